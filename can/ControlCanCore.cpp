@@ -1,0 +1,1 @@
+// Adapter library core: channels over SocketCAN or a virtual bus.

@@ -1,0 +1,9 @@
+#include "connection/ConnectionState.h"
+
+namespace {
+ConnectionState g_state;
+}
+
+ConnectionState& Conn() { return g_state; }
+
+void ResetConnectionStateForTesting() { g_state = ConnectionState{}; }

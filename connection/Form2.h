@@ -1,0 +1,50 @@
+// The start-up dialog "CAN_USB Setting".
+#pragma once
+
+#include <QWidget>
+
+#include "connection/ConnectLogic.h"
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+
+class Form2 : public QWidget {
+    Q_OBJECT
+public:
+    explicit Form2(CanAdapter& adapter, ConnectionState& conn, const std::string& programFileName);
+
+    QGroupBox *Frame2 = nullptr, *Frame3 = nullptr;
+    QLabel *Label9 = nullptr, *Label10 = nullptr, *Label1 = nullptr, *Label2 = nullptr, *Label8 = nullptr,
+           *Label11 = nullptr, *Label12 = nullptr, *Label13 = nullptr;
+    QComboBox *Combo1 = nullptr, *Combo2 = nullptr, *Combo6 = nullptr, *Combo7 = nullptr;
+    QLineEdit *Text2 = nullptr, *Text3 = nullptr, *Text5 = nullptr, *Text6 = nullptr;
+    QListWidget* List1 = nullptr;
+    QPushButton* Confirm = nullptr;
+
+    // Runs the load; the caller shows the dialog afterwards only when it is
+    // still waiting for the user (the " DEV" edition).
+    void Form_Load();
+    bool WaitsForUser() const { return waiting_; }
+
+    DialogSettings Settings() const;
+
+public slots:
+    void Combo1_Click();
+    void Confirm_Click();
+
+protected:
+    bool event(QEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void Fail(const ConnectResult& r);
+
+    CanAdapter& adapter_;
+    ConnectionState& conn_;
+    std::string programFileName_;
+    bool waiting_ = false;
+};

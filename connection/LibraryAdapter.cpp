@@ -1,0 +1,129 @@
+#include <dlfcn.h>
+
+#include <cstdlib>
+
+#include "can/ControlCAN.h"
+#include "connection/CanAdapter.h"
+#include "connection/ProgramInfo.h"
+
+struct LibraryAdapter::Cache {
+    decltype(&VCI_OpenDevice) open = nullptr;
+    decltype(&VCI_CloseDevice) close = nullptr;
+    decltype(&VCI_InitCAN) init = nullptr;
+    decltype(&VCI_StartCAN) start = nullptr;
+    decltype(&VCI_Transmit) transmit = nullptr;
+    decltype(&VCI_Receive) receive = nullptr;
+    decltype(&VCI_ClearBuffer) clear = nullptr;
+    decltype(&VCI_ReadErrInfo) readErr = nullptr;
+    decltype(&VCI_GetReceiveNum) receiveNum = nullptr;
+};
+
+LibraryAdapter::LibraryAdapter(std::string libraryPath) : path_(std::move(libraryPath)), cache_(new Cache)
+{
+    if (path_.empty()) {
+        const char* env = std::getenv("CONTROLCAN_LIBRARY");
+        if (env && *env)
+            path_ = env;
+        else
+            path_ = ProgramFolder() + "/libControlCAN.so";
+    }
+}
+
+LibraryAdapter::~LibraryAdapter()
+{
+    if (handle_) dlclose(handle_);
+}
+
+void* LibraryAdapter::Symbol(const char* name)
+{
+    if (!triedLoad_) {
+        triedLoad_ = true;
+        handle_ = dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle_) {
+            const char* why = dlerror();
+            bindError_ = "cannot load " + path_ + (why ? std::string(": ") + why : std::string());
+        }
+    }
+    if (!handle_) return nullptr;
+    dlerror();
+    void* sym = dlsym(handle_, name);
+    if (!sym) bindError_ = std::string(name) + " is missing from " + path_;
+    return sym;
+}
+
+// Binds one function on its first use; a failed binding is tried again on the
+// next call so the reason stays current.
+#define BIND(member, name, failResult)                                                                   \
+    if (!cache_->member) cache_->member = reinterpret_cast<decltype(cache_->member)>(Symbol(#name));     \
+    if (!cache_->member) return failResult;
+
+int32_t LibraryAdapter::OpenDevice(int32_t type, int32_t index, int32_t reserved)
+{
+    BIND(open, VCI_OpenDevice, 0);
+    return cache_->open(type, index, reserved);
+}
+
+int32_t LibraryAdapter::CloseDevice(int32_t type, int32_t index)
+{
+    BIND(close, VCI_CloseDevice, 0);
+    return cache_->close(type, index);
+}
+
+int32_t LibraryAdapter::InitCAN(int32_t type, int32_t index, int32_t channel, const CanInitRecord& init)
+{
+    BIND(init, VCI_InitCAN, 0);
+    return cache_->init(type, index, channel, &init);
+}
+
+int32_t LibraryAdapter::StartCAN(int32_t type, int32_t index, int32_t channel)
+{
+    BIND(start, VCI_StartCAN, 0);
+    return cache_->start(type, index, channel);
+}
+
+int32_t LibraryAdapter::Transmit(int32_t type, int32_t index, int32_t channel, const CanFrameRecord* frames,
+                                 int32_t count)
+{
+    BIND(transmit, VCI_Transmit, -1);
+    return cache_->transmit(type, index, channel, frames, count);
+}
+
+int32_t LibraryAdapter::Receive(int32_t type, int32_t index, int32_t channel, CanFrameRecord* frames,
+                                int32_t capacity, int32_t waitMs)
+{
+    BIND(receive, VCI_Receive, -1);
+    return cache_->receive(type, index, channel, frames, capacity, waitMs);
+}
+
+int32_t LibraryAdapter::ClearBuffer(int32_t type, int32_t index, int32_t channel)
+{
+    BIND(clear, VCI_ClearBuffer, 0);
+    return cache_->clear(type, index, channel);
+}
+
+int32_t LibraryAdapter::ReadErrInfo(int32_t type, int32_t index, int32_t channel, CanErrorRecord* error)
+{
+    BIND(readErr, VCI_ReadErrInfo, 0);
+    return cache_->readErr(type, index, channel, error);
+}
+
+int32_t LibraryAdapter::GetReceiveNum(int32_t type, int32_t index, int32_t channel)
+{
+    BIND(receiveNum, VCI_GetReceiveNum, -1);
+    return cache_->receiveNum(type, index, channel);
+}
+
+#undef BIND
+
+namespace {
+CanAdapter* g_override = nullptr;
+}
+
+CanAdapter& Adapter()
+{
+    if (g_override) return *g_override;
+    static LibraryAdapter library;
+    return library;
+}
+
+void SetAdapterForTesting(CanAdapter* adapter) { g_override = adapter; }

@@ -1,0 +1,258 @@
+#include "diag/monitor/Form1.h"
+
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "diag/panel/Form3.h"
+#include "ui/Seams.h"
+
+using ui::MakeGroupBox;
+using ui::MakeLabel;
+using ui::MakeMultiLineBox;
+using ui::MakeTextBox;
+using ui::Q;
+
+namespace {
+std::unique_ptr<Form1> g_form1;
+
+QTimer* MakeTimer(QObject* parent, const char* name, int interval)
+{
+    auto* t = new QTimer(parent);
+    t->setObjectName(name);
+    t->setTimerType(Qt::PreciseTimer);
+    t->setInterval(interval);
+    return t;
+}
+} // namespace
+
+Form1::Form1(CanAdapter& adapter, ConnectionState& conn) : QWidget(nullptr), core(adapter, conn)
+{
+    setObjectName("Form1");
+    setWindowTitle("Ombril ZQMT3120 Runtime Tool V1.5 Aug.27 2020");
+    auto& m = core.m;
+
+    Text1 = MakeMultiLineBox(this, "Text1", 240, 120, 2895, 495);
+    binder.Bind(Text1, &m.Text1);
+    Label124 = MakeLabel(this, "Label124", "", 3240, 120, 1455, 255);
+    binder.Bind(Label124, &m.Label124);
+    Controller_ID = MakeTextBox(this, "Controller_ID", 4680, 120, 885, 285);
+    binder.Bind(Controller_ID, &m.Controller_ID);
+    Label3 = MakeLabel(this, "Label3", "", 3240, 480, 1455, 255);
+    binder.Bind(Label3, &m.Label3);
+    Total_Parameter = MakeTextBox(this, "Total_Parameter", 4680, 480, 885, 285);
+    binder.Bind(Total_Parameter, &m.Total_Parameter);
+    Label9 = MakeLabel(this, "Label9", "", 5640, 195, 1455, 255);
+    binder.Bind(Label9, &m.Label9);
+    Firmware_Major = MakeTextBox(this, "Firmware_Major", 7080, 120, 300, 285);
+    Label5 = MakeLabel(this, "Label5", ".", 7320 + 90, 195, 150, 255);
+    Firmware_Minor = MakeTextBox(this, "Firmware_Minor", 7560, 120, 300, 285);
+    Label4 = MakeLabel(this, "Label4", ".", 7800 + 90, 195, 150, 255);
+    Firmware_Minor_Minor = MakeTextBox(this, "Firmware_Minor_Minor", 8040, 120, 300, 285);
+    binder.Bind(Firmware_Major, &m.Firmware_Major);
+    binder.Bind(Firmware_Minor, &m.Firmware_Minor);
+    binder.Bind(Firmware_Minor_Minor, &m.Firmware_Minor_Minor);
+    Label6 = MakeLabel(this, "Label6", "", 8640, 195, 1455, 255);
+    binder.Bind(Label6, &m.Label6);
+    Code_Checksum = MakeTextBox(this, "Code_Checksum", 10200, 120, 735, 285);
+    binder.Bind(Code_Checksum, &m.Code_Checksum);
+    Label7 = MakeLabel(this, "Label7", "", 11400, 195, 1455, 255);
+    binder.Bind(Label7, &m.Label7);
+    EE_Checksum = MakeTextBox(this, "EE_Checksum", 12960, 120, 735, 285);
+    binder.Bind(EE_Checksum, &m.EE_Checksum);
+    Label8 = MakeLabel(this, "Label8", "", 14160, 195, 855, 255);
+    binder.Bind(Label8, &m.Label8);
+    STM8_Major = MakeTextBox(this, "STM8_Major", 15120, 120, 255, 285);
+    Label10 = MakeLabel(this, "Label10", ".", 15380, 195, 100, 255);
+    STM8_Minor = MakeTextBox(this, "STM8_Minor", 15480, 120, 255 + 300, 285);
+    binder.Bind(STM8_Major, &m.STM8_Major);
+    binder.Bind(STM8_Minor, &m.STM8_Minor);
+
+    Control_Panel = ui::MakeButton(this, "Control_Panel", "Panel", 16920, 120, 1095, 375);
+    binder.BindCustom([this, vis = -1, en = -1]() mutable {
+        const auto& b = core.m.Control_Panel;
+        if (int(b.Visible) != vis) Control_Panel->setVisible((vis = b.Visible));
+        if (int(b.Enabled) != en) Control_Panel->setEnabled((en = b.Enabled));
+    });
+    connect(Control_Panel, &QPushButton::clicked, this, &Form1::Control_Panel_Click);
+
+    struct G {
+        QGroupBox** w;
+        ui::GroupBox* m;
+        const char* name;
+        int l, t, wd, h;
+    };
+    const G groups[] = {
+        {&SC_performance_frame, &m.SC_performance_frame, "SC_performance_frame", 80, 840, 5535, 9495},
+        {&SC_HB_runtime_frame, &m.SC_HB_runtime_frame, "SC_HB_runtime_frame", 5640, 600, 14535, 9855},
+        {&Sepex_performance_frame, &m.Sepex_performance_frame, "Sepex_performance_frame", 120, 960, 7455, 8895},
+        {&Sepex_HB_runtime_frame, &m.Sepex_HB_runtime_frame, "Sepex_HB_runtime_frame", 7800, 720, 8415, 9855},
+        {&Frame5, &m.Frame5, "Frame5", 120, 8640, 6855, 1575},
+        {&CR1_HB_runtime_frame, &m.CR1_HB_runtime_frame, "CR1_HB_runtime_frame", 16320, 720, 2655, 8295},
+        {&CR2_HB_runtime_frame, &m.CR2_HB_runtime_frame, "CR2_HB_runtime_frame", 13320, 720, 2655, 8295},
+        {&Frame1, &m.Frame1, "Frame1", 14640, 2760, 5415, 2535},
+        {&Debugframe, &m.Debugframe, "Debugframe", 9480, 1800, 5055, 3135},
+        {&Controller_select, &m.Controller_select, "Controller_select", 6480, 6120, 4095, 1335},
+    };
+    for (const G& g : groups) {
+        *g.w = MakeGroupBox(this, g.name, Q(g.m->Caption), g.l, g.t, g.wd, g.h);
+        binder.Bind(*g.w, g.m);
+    }
+    Capture1 = MakeGroupBox(Sepex_HB_runtime_frame, "Capture1", Q(m.Capture1.Caption), 120, 8400, 4095, 1335);
+    binder.Bind(Capture1, &m.Capture1);
+
+    // Debug box contents: never shown.
+    Command1 = ui::MakeButton(Debugframe, "Command1", "Connect", 120, 2640, 975, 375);
+    Command4 = ui::MakeButton(Debugframe, "Command4", "Disconnect", 1200, 2640, 975, 375);
+    struct D {
+        QPlainTextEdit** w;
+        ui::TextBox* m;
+        const char* name;
+        const char* caption;
+        int l, t;
+    };
+    const D debugs[] = {
+        {&Text3, &m.Text3, "Text3", "Receive from CR1", 120, 480},
+        {&Text5, &m.Text5, "Text5", "Receive from CR2", 1740, 480},
+        {&Text16, &m.Text16, "Text16", "Receive from Motor", 3360, 480},
+        {&Text6, &m.Text6, "Text6", "Hear Beat to CR1", 120, 1560},
+        {&Text7, &m.Text7, "Text7", "Hear Beat to CR2", 1740, 1560},
+        {&Text21, &m.Text21, "Text21", "Hear Beat to Motor", 3360, 1560},
+    };
+    for (const D& d : debugs) {
+        MakeLabel(Debugframe, QString(d.name) + "_label", d.caption, d.l, d.t - 240, 1575, 255);
+        *d.w = MakeMultiLineBox(Debugframe, d.name, d.l, d.t, 1575, 735);
+        binder.Bind(*d.w, d.m);
+    }
+
+    struct O {
+        QRadioButton** w;
+        ui::OptionButton* m;
+        const char* name;
+        int l, t;
+    };
+    const O options[] = {
+        {&Sepex_select, &m.Sepex_select, "Sepex_select", 120, 240},
+        {&CR1_select, &m.CR1_select, "CR1_select", 120, 600},
+        {&CR2_select, &m.CR2_select, "CR2_select", 120, 960},
+        {&Scrubber_select, &m.Scrubber_select, "Scrubber_select", 2160, 240},
+        {&PM70A_select, &m.PM70A_select, "PM70A_select", 2160, 720},
+    };
+    for (const O& o : options) {
+        *o.w = new QRadioButton(Q(o.m->Caption), Controller_select);
+        (*o.w)->setObjectName(o.name);
+        ui::PlaceTwips(*o.w, o.l, o.t, 1935, 255);
+        binder.Bind(*o.w, o.m);
+    }
+    connect(Scrubber_select, &QRadioButton::clicked, this, [this] {
+        core.SelectScrubber();
+        Sync();
+    });
+    connect(Sepex_select, &QRadioButton::clicked, this, [this] {
+        core.SelectSepex();
+        Sync();
+    });
+
+    Timer1 = MakeTimer(this, "Timer1", 5);
+    Timer5 = MakeTimer(this, "Timer5", 50);
+    Timer2 = MakeTimer(this, "Timer2", 50);
+    Timer3 = MakeTimer(this, "Timer3", 50);
+    Timer4 = MakeTimer(this, "Timer4", 200);
+    connect(Timer1, &QTimer::timeout, this, &Form1::Timer1_Timer);
+    connect(Timer5, &QTimer::timeout, this, &Form1::Timer5_Timer);
+
+    BuildScrubberControls(*this);
+    BuildCrSepexControls(*this);
+    BuildRecorderControls(*this);
+
+    core.ApplyPanelLayout = [this] { form3().ApplyPanelLayout(); };
+    core.AppendPanelLog = [this](const std::string& line) { form3().AppendCommandLog(line); };
+    core.SetKeepAliveTimerEnabled = [this](bool on) {
+        if (on)
+            Timer5->start();
+        else
+            Timer5->stop();
+    };
+
+    Form_Load();
+}
+
+Form1::~Form1() = default;
+
+void Form1::Form_Load()
+{
+    for (QTimer* t : {Timer1, Timer2, Timer3, Timer4, Timer5}) t->stop();
+    Timer1->start();
+    Timer5->start();
+    setGeometry(ui::Px(200), ui::Px(100), ui::Px(20990), ui::Px(10800));
+    core.Load();
+    Sync();
+}
+
+Form3& Form1::form3()
+{
+    if (!form3_) form3_ = std::make_unique<Form3>(core.m);
+    return *form3_;
+}
+
+void Form1::Timer1_Timer()
+{
+    core.Tick();
+    Sync();
+}
+
+void Form1::Timer5_Timer()
+{
+    core.KeepAliveTick();
+    Sync();
+}
+
+void Form1::Control_Panel_Click()
+{
+    Form3& panel = form3();
+    auto hide = [&] {
+        panel.hide();
+        panel.setEnabled(false);
+        panel.Timer1->stop();
+    };
+    if (Control_Panel_Pressed == -1) {
+        Control_Panel_Pressed = 0;
+        hide();
+        return;
+    }
+    // The toggle follows what it shows: before a scrubber controller has been
+    // heard the panel cannot open, and the press leaves the toggle off.
+    if (core.Control_Panel_Allowed == -1) {
+        Control_Panel_Pressed = -1;
+        panel.show();
+        panel.setEnabled(true);
+        panel.Timer1->start();
+    } else {
+        hide();
+    }
+}
+
+void Form1::closeEvent(QCloseEvent* event)
+{
+    auto& conn = core.conn;
+    if (conn.AdapterOpen == 1) {
+        conn.AdapterOpen = 0;
+        core.adapter.CloseDevice(conn.AdapterDeviceType, 0);
+    }
+    event->accept();
+    ui::EndProgram(0);
+}
+
+Form1& TheForm1()
+{
+    if (!g_form1) g_form1 = std::make_unique<Form1>(Adapter(), Conn());
+    return *g_form1;
+}
+
+bool Form1Loaded() { return g_form1 != nullptr; }
+
+void ResetForm1ForTesting() { g_form1.reset(); }

@@ -1,0 +1,85 @@
+// The monitor window: identity row, controller group boxes, recorders, the
+// "Panel" button, the receive tick and the keep-alive.
+#pragma once
+
+#include <QTimer>
+#include <QWidget>
+#include <memory>
+
+#include "diag/monitor/MonitorCore.h"
+#include "diag/monitor/crsepex/CrSepexWidgets.h"
+#include "diag/monitor/recorders/RecorderWidgets.h"
+#include "diag/monitor/scrubber/ScrubberWidgets.h"
+#include "ui/Forms.h"
+
+class Form3;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+
+class Form1 : public QWidget {
+    Q_OBJECT
+public:
+    explicit Form1(CanAdapter& adapter, ConnectionState& conn);
+    ~Form1() override;
+
+    MonitorCore core;
+    ui::Binder binder;
+
+    QPlainTextEdit* Text1 = nullptr;
+    QLabel *Label124 = nullptr, *Label3 = nullptr, *Label9 = nullptr, *Label5 = nullptr, *Label4 = nullptr;
+    QLabel *Label6 = nullptr, *Label7 = nullptr, *Label8 = nullptr, *Label10 = nullptr;
+    QLineEdit *Controller_ID = nullptr, *Total_Parameter = nullptr, *Firmware_Major = nullptr,
+              *Firmware_Minor = nullptr, *Firmware_Minor_Minor = nullptr, *Code_Checksum = nullptr,
+              *EE_Checksum = nullptr, *STM8_Major = nullptr, *STM8_Minor = nullptr;
+    QPushButton* Control_Panel = nullptr;
+
+    QGroupBox *SC_performance_frame = nullptr, *SC_HB_runtime_frame = nullptr, *Sepex_performance_frame = nullptr,
+              *Sepex_HB_runtime_frame = nullptr, *Capture1 = nullptr, *Frame5 = nullptr,
+              *CR1_HB_runtime_frame = nullptr, *CR2_HB_runtime_frame = nullptr, *Frame1 = nullptr,
+              *Debugframe = nullptr, *Controller_select = nullptr;
+
+    // Debug box.
+    QPushButton *Command1 = nullptr, *Command4 = nullptr;
+    QPlainTextEdit *Text3 = nullptr, *Text5 = nullptr, *Text16 = nullptr, *Text6 = nullptr, *Text7 = nullptr,
+                   *Text21 = nullptr;
+
+    QRadioButton *Sepex_select = nullptr, *CR1_select = nullptr, *CR2_select = nullptr,
+                 *Scrubber_select = nullptr, *PM70A_select = nullptr;
+
+    QTimer *Timer1 = nullptr, *Timer2 = nullptr, *Timer3 = nullptr, *Timer4 = nullptr, *Timer5 = nullptr;
+
+    int16_t Control_Panel_Pressed = 0;
+
+    ScrubberControls scrubberControls;
+    CrSepexControls crsepexControls;
+    RecorderControls recorderControls;
+
+    // The panel window, created hidden on first touch.
+    Form3& form3();
+    bool HasForm3() const { return form3_ != nullptr; }
+
+    // Copies the model into the widgets.
+    void Sync() { binder.Sync(); }
+
+public slots:
+    void Timer1_Timer();
+    void Timer5_Timer();
+    void Control_Panel_Click();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void Form_Load();
+    std::unique_ptr<Form3> form3_;
+};
+
+// The one monitor window of the process, created and loaded on first touch.
+Form1& TheForm1();
+bool Form1Loaded();
+// Tests: forget the window (destroys it).
+void ResetForm1ForTesting();

@@ -1,0 +1,3 @@
+#include "diag/monitor/MonitorCore.h"
+
+void MonitorCore::HandleHeartbeatPage(const CanFrameRecord&) {}

@@ -1,0 +1,1 @@
+// Simulated machine: plays the controllers on a virtual bus.

@@ -1,0 +1,91 @@
+#include "tests/support/TestSupport.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+int FakeAdapter::Count(const std::string& name) const
+{
+    int n = 0;
+    for (const auto& c : calls)
+        if (c.name == name) ++n;
+    return n;
+}
+
+int32_t FakeAdapter::OpenDevice(int32_t type, int32_t index, int32_t)
+{
+    calls.push_back({"open", type, index, -1});
+    return openResult;
+}
+
+int32_t FakeAdapter::CloseDevice(int32_t type, int32_t index)
+{
+    calls.push_back({"close", type, index, -1});
+    return 1;
+}
+
+int32_t FakeAdapter::InitCAN(int32_t type, int32_t index, int32_t channel, const CanInitRecord& init)
+{
+    calls.push_back({"init", type, index, channel});
+    initRecords.push_back(init);
+    return initResult;
+}
+
+int32_t FakeAdapter::StartCAN(int32_t type, int32_t index, int32_t channel)
+{
+    calls.push_back({"start", type, index, channel});
+    return startResult;
+}
+
+int32_t FakeAdapter::Transmit(int32_t type, int32_t index, int32_t channel, const CanFrameRecord* frames,
+                              int32_t count)
+{
+    calls.push_back({"transmit", type, index, channel});
+    for (int32_t i = 0; i < count; ++i) transmitted.push_back(frames[i]);
+    return transmitResult;
+}
+
+int32_t FakeAdapter::Receive(int32_t type, int32_t index, int32_t channel, CanFrameRecord* frames,
+                             int32_t capacity, int32_t)
+{
+    calls.push_back({"receive", type, index, channel});
+    if (receiveBatches.empty()) return 0;
+    auto batch = std::move(receiveBatches.front());
+    receiveBatches.pop_front();
+    int32_t n = 0;
+    for (const auto& f : batch) {
+        if (n >= capacity) break;
+        frames[n++] = f;
+    }
+    return n;
+}
+
+int32_t FakeAdapter::ClearBuffer(int32_t type, int32_t index, int32_t channel)
+{
+    calls.push_back({"clear", type, index, channel});
+    return 1;
+}
+
+int32_t FakeAdapter::ReadErrInfo(int32_t type, int32_t index, int32_t channel, CanErrorRecord*)
+{
+    calls.push_back({"readerr", type, index, channel});
+    return 1;
+}
+
+int32_t FakeAdapter::GetReceiveNum(int32_t type, int32_t index, int32_t channel)
+{
+    calls.push_back({"receivenum", type, index, channel});
+    return 0;
+}
+
+TempDir::TempDir()
+{
+    std::string tmpl = (std::filesystem::temp_directory_path() / "scrubtools-XXXXXX").string();
+    char* p = mkdtemp(tmpl.data());
+    path_ = p ? p : tmpl;
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}

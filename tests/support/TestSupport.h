@@ -1,0 +1,51 @@
+// Shared helpers for tests: a scripted adapter and temporary folders.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "connection/CanAdapter.h"
+
+// Adapter that records every call and hands out scripted receive batches.
+class FakeAdapter : public CanAdapter {
+public:
+    struct Call {
+        std::string name;
+        int32_t type, index, channel;
+    };
+
+    int32_t openResult = 1, initResult = 1, startResult = 1, transmitResult = 1;
+    std::string bindError;
+    std::vector<Call> calls;
+    std::vector<CanFrameRecord> transmitted;
+    std::deque<std::vector<CanFrameRecord>> receiveBatches;  // one batch per Receive call
+    std::vector<CanInitRecord> initRecords;
+
+    int Count(const std::string& name) const;
+
+    int32_t OpenDevice(int32_t type, int32_t index, int32_t reserved) override;
+    int32_t CloseDevice(int32_t type, int32_t index) override;
+    int32_t InitCAN(int32_t type, int32_t index, int32_t channel, const CanInitRecord& init) override;
+    int32_t StartCAN(int32_t type, int32_t index, int32_t channel) override;
+    int32_t Transmit(int32_t type, int32_t index, int32_t channel, const CanFrameRecord* frames,
+                     int32_t count) override;
+    int32_t Receive(int32_t type, int32_t index, int32_t channel, CanFrameRecord* frames, int32_t capacity,
+                    int32_t waitMs) override;
+    int32_t ClearBuffer(int32_t type, int32_t index, int32_t channel) override;
+    int32_t ReadErrInfo(int32_t type, int32_t index, int32_t channel, CanErrorRecord* error) override;
+    int32_t GetReceiveNum(int32_t type, int32_t index, int32_t channel) override;
+    std::string BindError() const override { return bindError; }
+};
+
+// A fresh empty directory under the system's temporary folder, removed by the destructor.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};

@@ -1,0 +1,157 @@
+#include "ui/Forms.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+
+#include "ui/Seams.h"
+
+namespace ui {
+
+void PlaceTwips(QWidget* w, int left, int top, int width, int height)
+{
+    w->setGeometry(Px(left), Px(top), Px(width), Px(height));
+}
+
+QFont ArialFont(double points, bool bold)
+{
+    QFont f;
+    f.setFamilies({"Liberation Sans", "Arial", "WenQuanYi Zen Hei", "Noto Sans CJK SC"});
+    f.setPointSizeF(points);
+    f.setBold(bold);
+    return f;
+}
+
+void InstallApplicationDefaults()
+{
+    static bool done = false;
+    if (done) return;
+    done = true;
+    QFont::insertSubstitutions("Arial", {"Liberation Sans", "WenQuanYi Zen Hei", "Noto Sans CJK SC"});
+    QFont::insertSubstitutions("Liberation Sans", {"WenQuanYi Zen Hei", "Noto Sans CJK SC"});
+    QApplication::setFont(ArialFont(8.25));
+    SetDefaultMessageHandler([](const std::string& text, const std::string& title) {
+        QMessageBox box(QMessageBox::NoIcon, Q(title), Q(text), QMessageBox::Ok);
+        box.exec();
+    });
+}
+
+void Binder::Bind(QLineEdit* w, const TextBox* m)
+{
+    syncs_.push_back([w, m, text = std::string("\x01"), vis = -1, en = -1]() mutable {
+        if (m->Text != text) {
+            text = m->Text;
+            w->setText(Q(text));
+            w->setCursorPosition(0);
+        }
+        if (int(m->Visible) != vis) w->setVisible((vis = m->Visible));
+        if (int(m->Enabled) != en) w->setEnabled((en = m->Enabled));
+    });
+}
+
+void Binder::Bind(QPlainTextEdit* w, const TextBox* m, bool scrollToEnd)
+{
+    syncs_.push_back([w, m, scrollToEnd, text = std::string("\x01"), vis = -1]() mutable {
+        if (m->Text != text) {
+            text = m->Text;
+            w->setPlainText(Q(text));
+            if (scrollToEnd) w->verticalScrollBar()->setValue(w->verticalScrollBar()->maximum());
+        }
+        if (int(m->Visible) != vis) w->setVisible((vis = m->Visible));
+    });
+}
+
+void Binder::Bind(QLabel* w, const Label* m)
+{
+    syncs_.push_back([w, m, text = std::string("\x01"), vis = -1]() mutable {
+        if (m->Caption != text) w->setText(Q(text = m->Caption));
+        if (int(m->Visible) != vis) w->setVisible((vis = m->Visible));
+    });
+}
+
+void Binder::Bind(QLabel* w, const TextBox* m)
+{
+    syncs_.push_back([w, m, text = std::string("\x01"), vis = -1]() mutable {
+        if (m->Text != text) w->setText(Q(text = m->Text));
+        if (int(m->Visible) != vis) w->setVisible((vis = m->Visible));
+    });
+}
+
+void Binder::Bind(QGroupBox* w, const GroupBox* m)
+{
+    syncs_.push_back([w, m, text = std::string("\x01"), vis = -1]() mutable {
+        if (m->Caption != text) w->setTitle(Q(text = m->Caption));
+        if (int(m->Visible) != vis) w->setVisible((vis = m->Visible));
+    });
+}
+
+void Binder::Bind(QRadioButton* w, const OptionButton* m)
+{
+    syncs_.push_back([w, m, text = std::string("\x01"), vis = -1, val = -1]() mutable {
+        if (m->Caption != text) w->setText(Q(text = m->Caption));
+        if (int(m->Visible) != vis) w->setVisible((vis = m->Visible));
+        if (int(m->Value) != val) w->setChecked((val = m->Value));
+    });
+}
+
+void Binder::BindCustom(std::function<void()> sync) { syncs_.push_back(std::move(sync)); }
+
+void Binder::Sync()
+{
+    for (auto& s : syncs_) s();
+}
+
+QLineEdit* MakeTextBox(QWidget* parent, const QString& name, int left, int top, int width, int height,
+                       bool readOnly)
+{
+    auto* w = new QLineEdit(parent);
+    w->setObjectName(name);
+    w->setReadOnly(readOnly);
+    PlaceTwips(w, left, top, width, height);
+    return w;
+}
+
+QPlainTextEdit* MakeMultiLineBox(QWidget* parent, const QString& name, int left, int top, int width, int height)
+{
+    auto* w = new QPlainTextEdit(parent);
+    w->setObjectName(name);
+    w->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    PlaceTwips(w, left, top, width, height);
+    return w;
+}
+
+QLabel* MakeLabel(QWidget* parent, const QString& name, const QString& caption, int left, int top, int width,
+                  int height)
+{
+    auto* w = new QLabel(caption, parent);
+    w->setObjectName(name);
+    PlaceTwips(w, left, top, width, height);
+    return w;
+}
+
+QGroupBox* MakeGroupBox(QWidget* parent, const QString& name, const QString& caption, int left, int top,
+                        int width, int height)
+{
+    auto* w = new QGroupBox(caption, parent);
+    w->setObjectName(name);
+    PlaceTwips(w, left, top, width, height);
+    return w;
+}
+
+QPushButton* MakeButton(QWidget* parent, const QString& name, const QString& caption, int left, int top,
+                        int width, int height)
+{
+    auto* w = new QPushButton(caption, parent);
+    w->setObjectName(name);
+    PlaceTwips(w, left, top, width, height);
+    return w;
+}
+
+} // namespace ui

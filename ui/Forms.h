@@ -1,0 +1,66 @@
+// Qt side of the forms: twips geometry, fonts, and the binder that copies the
+// plain control models into widgets.
+#pragma once
+
+#include <QFont>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ui/Model.h"
+
+class QPushButton;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QRadioButton;
+
+namespace ui {
+
+// 15 twips make one pixel.
+constexpr int Px(int twips) { return (twips + 7) / 15; }
+void PlaceTwips(QWidget* w, int left, int top, int width, int height);
+
+// Arial (Liberation Sans) in points, with a CJK fallback for Chinese texts.
+QFont ArialFont(double points = 8.25, bool bold = false);
+
+// Once per process: fonts, message boxes and the application's look.
+void InstallApplicationDefaults();
+
+inline QString Q(const std::string& s) { return QString::fromStdString(s); }
+inline std::string S(const QString& s) { return s.toStdString(); }
+
+// Copies model values into widgets, touching a widget only when its value
+// changed since the last sync.
+class Binder {
+public:
+    void Bind(QLineEdit* w, const TextBox* m);
+    void Bind(QPlainTextEdit* w, const TextBox* m, bool scrollToEnd = true);
+    void Bind(QLabel* w, const Label* m);
+    void Bind(QGroupBox* w, const GroupBox* m);
+    void Bind(QRadioButton* w, const OptionButton* m);
+    void Bind(QLabel* w, const TextBox* m);
+    // Generic binding for anything else.
+    void BindCustom(std::function<void()> sync);
+    void Sync();
+
+private:
+    std::vector<std::function<void()>> syncs_;
+};
+
+// Widget makers used by every form; each sets the objectName.
+QLineEdit* MakeTextBox(QWidget* parent, const QString& name, int left, int top, int width, int height,
+                       bool readOnly = false);
+QPlainTextEdit* MakeMultiLineBox(QWidget* parent, const QString& name, int left, int top, int width,
+                                 int height);
+QLabel* MakeLabel(QWidget* parent, const QString& name, const QString& caption, int left, int top, int width,
+                  int height);
+QGroupBox* MakeGroupBox(QWidget* parent, const QString& name, const QString& caption, int left, int top,
+                        int width, int height);
+QPushButton* MakeButton(QWidget* parent, const QString& name, const QString& caption, int left, int top,
+                            int width, int height);
+
+} // namespace ui

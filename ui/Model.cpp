@@ -1,0 +1,23 @@
+#include "ui/Model.h"
+
+namespace ui {
+
+void AppendBounded(TextBox& box, const std::string& text, std::size_t maxLines)
+{
+    box.Text += text;
+    std::size_t lines = 0;
+    for (char c : box.Text)
+        if (c == '\n') ++lines;
+    if (lines <= maxLines) return;
+    std::size_t drop = lines - maxLines;
+    std::size_t pos = 0;
+    while (drop > 0) {
+        pos = box.Text.find('\n', pos);
+        if (pos == std::string::npos) break;
+        ++pos;
+        --drop;
+    }
+    box.Text.erase(0, pos);
+}
+
+} // namespace ui

@@ -1,0 +1,35 @@
+// Plain models of a window's controls. The logic writes texts, captions and
+// visibility here; the window's form copies them into its widgets after each
+// handler. Tests read them without any window.
+#pragma once
+
+#include <string>
+
+namespace ui {
+
+struct TextBox {
+    std::string Text;
+    bool Visible = true;
+    bool Enabled = true;
+};
+
+struct Label {
+    std::string Caption;
+    bool Visible = true;
+};
+
+struct GroupBox {
+    std::string Caption;
+    bool Visible = true;
+};
+
+struct OptionButton {
+    std::string Caption;
+    bool Visible = true;
+    bool Value = false;  // selected
+};
+
+// Adds a line to a multi-line box, dropping the oldest lines beyond maxLines.
+void AppendBounded(TextBox& box, const std::string& text, std::size_t maxLines);
+
+} // namespace ui

@@ -1,0 +1,50 @@
+#include "ui/Seams.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+namespace ui {
+namespace {
+MessageHandler g_message;
+PauseHandler g_pause;
+MessageHandler g_defaultMessage;
+EndHandler g_end;
+} // namespace
+
+void SetDefaultMessageHandler(MessageHandler handler) { g_defaultMessage = std::move(handler); }
+
+void ShowMessage(const std::string& text, const std::string& title)
+{
+    if (g_message)
+        g_message(text, title);
+    else if (g_defaultMessage)
+        g_defaultMessage(text, title);
+}
+
+void SetMessageHandler(MessageHandler handler) { g_message = std::move(handler); }
+
+void Pause(int milliseconds)
+{
+    if (g_pause)
+        g_pause(milliseconds);
+    else if (milliseconds > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+void SetPauseHandler(PauseHandler handler) { g_pause = std::move(handler); }
+
+void EndProgram(int code)
+{
+    if (g_end) {
+        g_end(code);
+        return;
+    }
+    std::fflush(nullptr);
+    std::_Exit(code);
+}
+
+void SetEndHandler(EndHandler handler) { g_end = std::move(handler); }
+
+} // namespace ui

@@ -1,0 +1,31 @@
+// Points where the windows reach the user or the clock in ways tests must
+// control: modal message boxes and blocking pauses.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace ui {
+
+// A modal box with an OK button only, no icon, the given title. Returns when
+// the user has closed it.
+void ShowMessage(const std::string& text, const std::string& title);
+using MessageHandler = std::function<void(const std::string& text, const std::string& title)>;
+// Tests answer the boxes; pass {} to go back to real boxes.
+void SetMessageHandler(MessageHandler handler);
+// What boxes do when no test handler is set (the Qt message box).
+void SetDefaultMessageHandler(MessageHandler handler);
+
+// Blocking pause on the UI thread, in milliseconds.
+void Pause(int milliseconds);
+using PauseHandler = std::function<void(int milliseconds)>;
+// Tests make pauses instant (or count them); pass {} for real sleeping.
+void SetPauseHandler(PauseHandler handler);
+
+// Ends the program at once: no window's unload handling runs. Tests record
+// the call instead.
+void EndProgram(int code = 0);
+using EndHandler = std::function<void(int code)>;
+void SetEndHandler(EndHandler handler);
+
+} // namespace ui
