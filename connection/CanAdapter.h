@@ -56,10 +56,12 @@ public:
 
 private:
     void* Symbol(const char* name);
+    void NoteLibraryError(int32_t result, int32_t success);
 
     std::string path_;
     void* handle_ = nullptr;
     bool triedLoad_ = false;
+    void* lastError_ = nullptr;
     std::string bindError_;
     struct Cache;
     std::unique_ptr<Cache> cache_;

@@ -57,10 +57,27 @@ void* LibraryAdapter::Symbol(const char* name)
     if (!cache_->member) cache_->member = reinterpret_cast<decltype(cache_->member)>(Symbol(#name));     \
     if (!cache_->member) return failResult;
 
+// Asks the library why its last call failed, where it can say.
+void LibraryAdapter::NoteLibraryError(int32_t result, int32_t success)
+{
+    if (result == success) return;
+    using LastErrorFn = int32_t (*)(char*, int32_t);
+    if (!lastError_) lastError_ = Symbol("ControlCAN_LastErrorText");
+    if (!lastError_) {
+        bindError_.clear();  // the library has no way to say; the failure stands alone
+        return;
+    }
+    char buf[512] = {};
+    reinterpret_cast<LastErrorFn>(lastError_)(buf, int32_t(sizeof buf));
+    bindError_ = buf;
+}
+
 int32_t LibraryAdapter::OpenDevice(int32_t type, int32_t index, int32_t reserved)
 {
     BIND(open, VCI_OpenDevice, 0);
-    return cache_->open(type, index, reserved);
+    const int32_t r = cache_->open(type, index, reserved);
+    NoteLibraryError(r, 1);
+    return r;
 }
 
 int32_t LibraryAdapter::CloseDevice(int32_t type, int32_t index)
@@ -72,13 +89,17 @@ int32_t LibraryAdapter::CloseDevice(int32_t type, int32_t index)
 int32_t LibraryAdapter::InitCAN(int32_t type, int32_t index, int32_t channel, const CanInitRecord& init)
 {
     BIND(init, VCI_InitCAN, 0);
-    return cache_->init(type, index, channel, &init);
+    const int32_t r = cache_->init(type, index, channel, &init);
+    NoteLibraryError(r, 1);
+    return r;
 }
 
 int32_t LibraryAdapter::StartCAN(int32_t type, int32_t index, int32_t channel)
 {
     BIND(start, VCI_StartCAN, 0);
-    return cache_->start(type, index, channel);
+    const int32_t r = cache_->start(type, index, channel);
+    NoteLibraryError(r, 1);
+    return r;
 }
 
 int32_t LibraryAdapter::Transmit(int32_t type, int32_t index, int32_t channel, const CanFrameRecord* frames,

@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "connection/ConnectLogic.h"
+#include "connection/Edition.h"
+#include "connection/HexText.h"
+#include "connection/ProgramInfo.h"
+#include "tests/support/TestSupport.h"
+
+TEST(Records, SentFrameHasOnlyIdentifierLengthAndPayload)
+{
+    const uint8_t data[3] = {0xAA, 0xBB, 0xCC};
+    const CanFrameRecord r = MakeDataFrame(0, 0, 0x01, 0x23, data, 3);
+    uint8_t bytes[24];
+    std::memcpy(bytes, &r, 24);
+    const uint8_t expected[24] = {0x23, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0xAA, 0xBB, 0xCC, 0, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(0, std::memcmp(bytes, expected, 24));
+}
+
+TEST(Records, MaskOfAllOnesFillsBytesFourToSeven)
+{
+    CanInitRecord r;
+    std::string message;
+    DialogSettings s;  // dialog defaults
+    ASSERT_TRUE(BuildInitRecord(s, r, message, false));
+    uint8_t bytes[16];
+    std::memcpy(bytes, &r, 16);
+    const uint8_t expected[16] = {0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 1, 0x01, 0x1C, 0};
+    EXPECT_EQ(0, std::memcmp(bytes, expected, 16));
+}
+
+struct EditionCase {
+    const char* name;
+    bool chinese, panel, connects;
+};
+
+TEST(Edition, LastFourCharactersDecide)
+{
+    const EditionCase cases[] = {
+        {"ZQMT3120_Comunication_mode", true, false, true},
+        {"ZQMT3120_Comunication_mode ENG", false, false, true},
+        {"ZQMT3120_Comunication_mode COM", false, true, true},
+        {"ZQMT3120_Comunication_mode DEV", false, true, false},
+        {"ZQMT3120_Comunication_mode eng", true, false, true},  // case counts
+        {"Florix Diagnostic Tool V1.7 DEV", false, true, false},
+        {"DEV", true, false, true},                               // shorter: compared whole
+        {" DEV", false, true, false},
+        {"", true, false, true},
+    };
+    for (const auto& c : cases) {
+        const Edition e = EditionFor(c.name);
+        EXPECT_EQ(c.chinese, e.chineseTexts) << c.name;
+        EXPECT_EQ(c.panel, e.showPanelButton) << c.name;
+        EXPECT_EQ(c.connects, e.connectWhileLoading) << c.name;
+    }
+}
+
+TEST(Edition, FileNameStripsPathAndWindowsExtensionOnly)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"/opt/tools/ZQMT3120_Comunication_mode COM", "ZQMT3120_Comunication_mode COM"},
+        {"./Florix Diagnostic Tool V1.7 DEV.exe", "Florix Diagnostic Tool V1.7 DEV"},
+        {"tool V1.7", "tool V1.7"},
+        {"a.EXE", "a"},
+    };
+    for (const auto& [argv0, name] : cases) {
+        SetProgramInvocation(argv0);
+        EXPECT_EQ(name, ProgramFileName()) << argv0;
+    }
+}
+
+TEST(HexText, ReadingRule)
+{
+    const std::pair<const char*, uint64_t> cases[] = {
+        {"1c", 0x1C},        {"1C", 0x1C},          {"", 0},
+        {"80000000", 0x80000000ull}, {"FFFFFFFF", 0xFFFFFFFFull}, {" 0 1", 0x01},
+        {"12G4", 0x12},      {"G1", 0},             {"x", 0},
+        {"0000000001", 1},   {"100000000", 0x100000000ull},
+    };
+    for (const auto& [text, value] : cases) EXPECT_EQ(value, ReadHexText(text).value) << text;
+}
+
+TEST(HexText, ValuesThatDoNotFitAreRefusedBeforeOpening)
+{
+    struct Case {
+        const char* field;
+        std::string DialogSettings::*member;
+        const char* text;
+        const char* english;
+    };
+    const Case cases[] = {
+        {"acceptance", &DialogSettings::acceptance, "100000000", "Acceptance must be"},
+        {"mask", &DialogSettings::mask, "1FFFFFFFF", "Mask must be"},
+        {"timer0", &DialogSettings::timer0, "100", "Timer0 must be"},
+        {"timer1", &DialogSettings::timer1, "1FF", "Timer1 must be"},
+    };
+    for (const auto& c : cases) {
+        FakeAdapter fake;
+        ConnectionState conn;
+        conn.AdapterDeviceType = 4;
+        DialogSettings s;
+        s.*(c.member) = c.text;
+        const ConnectResult r = RunConnect(s, fake, conn);
+        EXPECT_EQ(ConnectOutcome::BadSetting, r.outcome) << c.field;
+        EXPECT_EQ(0u, r.message.rfind(c.english, 0)) << r.message;
+        EXPECT_EQ("ERROR", r.title);
+        EXPECT_TRUE(fake.calls.empty()) << c.field;
+    }
+}
+
+struct FailureCase {
+    int chinese;
+    int open, init, start;
+    ConnectOutcome outcome;
+    const char* message;
+    const char* title;
+    int closes;
+};
+
+TEST(Connect, EachFailedStepHasItsMessageAndTitle)
+{
+    const FailureCase cases[] = {
+        {0, 0, 1, 1, ConnectOutcome::OpenFailed, "Open Device Error", "ERROR", 0},
+        {1, 0, 1, 1, ConnectOutcome::OpenFailed, "打开设备错误", "错误提示", 0},
+        {0, 1, 0, 1, ConnectOutcome::InitFailed, "CAN Initialization error", "ERROR", 1},
+        {1, 1, 0, 1, ConnectOutcome::InitFailed, "初始化CAN错误", "错误提示", 1},
+        {0, 1, 1, 0, ConnectOutcome::StartFailed, "CAN Startup Error", "ERROR", 1},
+        {1, 1, 1, 0, ConnectOutcome::StartFailed, "启动CAN错误", "错误提示", 1},
+        {0, 1, 1, 1, ConnectOutcome::Started, "", "", 0},
+    };
+    for (const auto& c : cases) {
+        FakeAdapter fake;
+        fake.openResult = c.open;
+        fake.initResult = c.init;
+        fake.startResult = c.start;
+        ConnectionState conn;
+        conn.AdapterDeviceType = 4;
+        conn.ChineseTexts = int16_t(c.chinese);
+        DialogSettings s;
+        s.channelEntry = 1;
+        const ConnectResult r = RunConnect(s, fake, conn);
+        EXPECT_EQ(c.outcome, r.outcome) << c.message;
+        EXPECT_EQ(c.message, r.message);
+        EXPECT_EQ(c.title, r.title);
+        // An opened device that could not be started is released again.
+        EXPECT_EQ(c.closes, fake.Count("close")) << c.message;
+        EXPECT_EQ(c.outcome == ConnectOutcome::Started ? 1 : 0, conn.AdapterOpen) << c.message;
+    }
+}
+
+TEST(Connect, CallsCarryTypeChannelAndRecord)
+{
+    FakeAdapter fake;
+    ConnectionState conn;
+    conn.AdapterDeviceType = 4;
+    DialogSettings s;
+    s.channelEntry = 1;
+    s.acceptance = "80000000";
+    s.timer1 = "1c";
+    s.filterEntry = 2;
+    s.modeEntry = 2;
+    ASSERT_EQ(ConnectOutcome::Started, RunConnect(s, fake, conn).outcome);
+    ASSERT_EQ(3u, fake.calls.size());
+    EXPECT_EQ("open", fake.calls[0].name);
+    EXPECT_EQ(4, fake.calls[0].type);
+    EXPECT_EQ("init", fake.calls[1].name);
+    EXPECT_EQ(1, fake.calls[1].channel);
+    EXPECT_EQ("start", fake.calls[2].name);
+    EXPECT_EQ(1, fake.calls[2].channel);
+    EXPECT_EQ(1, conn.AdapterChannel);
+    const CanInitRecord& r = fake.initRecords.at(0);
+    EXPECT_EQ(0x80000000u, r.AcceptanceCode);
+    EXPECT_EQ(0xFFFFFFFFu, r.AcceptanceMask);
+    EXPECT_EQ(3, r.FilterMode);
+    EXPECT_EQ(0x01, r.BusTiming0);
+    EXPECT_EQ(0x1C, r.BusTiming1);
+    EXPECT_EQ(2, r.OperatingMode);
+}
+
+TEST(Connect, OkWhileOpenOnlyCloses)
+{
+    FakeAdapter fake;
+    ConnectionState conn;
+    conn.AdapterDeviceType = 4;
+    conn.AdapterOpen = 1;
+    EXPECT_EQ(ConnectOutcome::ClosedInstead, RunConnect(DialogSettings{}, fake, conn).outcome);
+    EXPECT_EQ(0, conn.AdapterOpen);
+    ASSERT_EQ(1u, fake.calls.size());
+    EXPECT_EQ("close", fake.calls[0].name);
+}
+
+TEST(Connect, MissingLibraryIsAnOpenFailureWithItsReason)
+{
+    LibraryAdapter lib("/nonexistent/libControlCAN.so");
+    ConnectionState conn;
+    conn.AdapterDeviceType = 4;
+    const ConnectResult r = RunConnect(DialogSettings{}, lib, conn);
+    EXPECT_EQ(ConnectOutcome::OpenFailed, r.outcome);
+    EXPECT_EQ("Open Device Error", r.message);
+    EXPECT_NE(std::string::npos, r.reason.find("/nonexistent/libControlCAN.so")) << r.reason;
+}

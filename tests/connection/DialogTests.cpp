@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+#include "connection/Form2.h"
+#include "diag/monitor/Form1.h"
+#include "tests/support/TestSupport.h"
+#include "ui/Seams.h"
+
+namespace {
+
+class DialogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetConnectionStateForTesting();
+        SetAdapterForTesting(&fake);
+        ui::SetMessageHandler([this](const std::string& text, const std::string& title) {
+            boxes.push_back({text, title});
+        });
+        ui::SetEndHandler([this](int) { ++ends; });
+    }
+    void TearDown() override
+    {
+        ResetForm1ForTesting();
+        SetAdapterForTesting(nullptr);
+        ui::SetMessageHandler([](const std::string&, const std::string&) {});
+        ui::SetEndHandler([](int) {});
+    }
+
+    FakeAdapter fake;
+    std::vector<std::pair<std::string, std::string>> boxes;
+    int ends = 0;
+};
+
+TEST_F(DialogTest, DevEditionWaitsWithHiddenMonitorReady)
+{
+    Form2 dialog(fake, Conn(), "ZQMT3120_Comunication_mode DEV");
+    dialog.Form_Load();
+    EXPECT_TRUE(dialog.WaitsForUser());
+    EXPECT_TRUE(fake.calls.empty());
+    ASSERT_TRUE(Form1Loaded());
+    Form1& f = TheForm1();
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_FALSE(f.Control_Panel->isHidden());
+    EXPECT_TRUE(f.Control_Panel->isEnabled());
+    EXPECT_EQ("Controller Ver", f.Label9->text());
+    EXPECT_EQ("Code Checksum", f.Label6->text());
+    EXPECT_EQ("EEPROM Checksum", f.Label7->text());
+    EXPECT_EQ("STM8 Ver", f.Label8->text());
+    EXPECT_EQ(0, Conn().ChineseTexts);
+
+    // OK connects and hands over to the monitor.
+    dialog.Confirm->click();
+    EXPECT_EQ(3, int(fake.calls.size()));
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_EQ("CAN Startup Successfully", f.core.m.Text1.Text);
+    EXPECT_EQ(1, Conn().AdapterOpen);
+}
+
+struct StartCase {
+    const char* name;
+    int chinese;
+    bool panelShown;
+    const char* status;
+    const char* label9;
+};
+
+TEST_F(DialogTest, ConnectingEditionsStartWhileLoading)
+{
+    const StartCase cases[] = {
+        {"ZQMT3120_Comunication_mode", 1, false, "启动CAN成功", "控制器软件版本"},
+        {"ZQMT3120_Comunication_mode ENG", 0, false, "CAN Startup Successfully", "Controller Ver"},
+        {"ZQMT3120_Comunication_mode COM", 0, true, "CAN Startup Successfully", "Controller Ver"},
+        {"ZQMT3120_Comunication_mode eng", 1, false, "启动CAN成功", "控制器软件版本"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Form2 dialog(fake, Conn(), c.name);
+        dialog.Form_Load();
+        EXPECT_FALSE(dialog.WaitsForUser());
+        EXPECT_EQ(c.chinese, Conn().ChineseTexts);
+        ASSERT_TRUE(Form1Loaded());
+        Form1& f = TheForm1();
+        EXPECT_TRUE(f.isVisible());
+        EXPECT_EQ(c.panelShown, !f.Control_Panel->isHidden());
+        EXPECT_EQ(c.status, f.core.m.Text1.Text);
+        EXPECT_EQ(c.label9, f.Label9->text().toStdString());
+        EXPECT_EQ(0, ends);
+        ResetForm1ForTesting();
+        ResetConnectionStateForTesting();
+        fake.calls.clear();
+    }
+}
+
+TEST_F(DialogTest, OpenFailureShowsBoxListsTextAndEnds)
+{
+    fake.openResult = 0;
+    Form2 dialog(fake, Conn(), "tool ENG");
+    dialog.Form_Load();
+    ASSERT_EQ(1u, boxes.size());
+    EXPECT_EQ("Open Device Error", boxes[0].first);
+    EXPECT_EQ("ERROR", boxes[0].second);
+    ASSERT_EQ(1, dialog.List1->count());
+    EXPECT_EQ("Open Device Error", dialog.List1->item(0)->text());
+    EXPECT_EQ(1, ends);
+    EXPECT_FALSE(dialog.isVisible());
+}
+
+TEST_F(DialogTest, StartFailureHidesMonitorAndReleasesDevice)
+{
+    fake.startResult = 0;
+    Form2 dialog(fake, Conn(), "tool DEV");
+    dialog.Form_Load();
+    TheForm1().show();
+    dialog.Confirm->click();
+    ASSERT_EQ(1u, boxes.size());
+    EXPECT_EQ("CAN Startup Error", boxes[0].first);
+    EXPECT_FALSE(TheForm1().isVisible());
+    EXPECT_EQ(1, fake.Count("close"));
+    EXPECT_EQ(1, ends);
+}
+
+TEST_F(DialogTest, DeviceTypeChoiceKeepsChannelListInStep)
+{
+    for (int chinese : {0, 1}) {
+        SCOPED_TRACE(chinese);
+        Form2 dialog(fake, Conn(), chinese ? "tool" : "tool DEV");
+        fake.openResult = 0;  // the Chinese edition connects while loading; let it fail quietly
+        dialog.Form_Load();
+        // Before activation the choice does nothing.
+        dialog.Combo1->setCurrentIndex(0);
+        EXPECT_EQ(2, dialog.Combo2->count());
+        EXPECT_EQ(4, Conn().AdapterDeviceType);
+
+        Conn().DialogActivated = -1;
+        dialog.Combo1->setCurrentIndex(1);
+        dialog.Combo1->setCurrentIndex(0);
+        EXPECT_EQ(3, Conn().AdapterDeviceType);
+        EXPECT_EQ(1, dialog.Combo2->count());
+        EXPECT_EQ(0, dialog.Combo2->currentIndex());
+        EXPECT_EQ(0, Conn().AdapterChannel);
+        dialog.Combo1_Click();  // same type again
+        EXPECT_EQ(1, dialog.Combo2->count());
+
+        dialog.Combo1->setCurrentIndex(1);
+        EXPECT_EQ(4, Conn().AdapterDeviceType);
+        ASSERT_EQ(2, dialog.Combo2->count());
+        EXPECT_EQ(chinese ? "通道2" : "Channel2", dialog.Combo2->itemText(1).toStdString());
+        dialog.Combo1_Click();
+        EXPECT_EQ(2, dialog.Combo2->count());
+        ResetForm1ForTesting();
+        ResetConnectionStateForTesting();
+    }
+}
+
+TEST_F(DialogTest, ClosingWaitingDialogEndsProgram)
+{
+    Form2 dialog(fake, Conn(), "tool DEV");
+    dialog.Form_Load();
+    dialog.show();
+    dialog.close();
+    EXPECT_EQ(1, ends);
+    EXPECT_TRUE(fake.calls.empty());
+}
+
+TEST_F(DialogTest, BadHexTextIsRefusedWhileWaiting)
+{
+    Form2 dialog(fake, Conn(), "tool DEV");
+    dialog.Form_Load();
+    dialog.Text6->setText("1FF");
+    dialog.Confirm->click();
+    ASSERT_EQ(1u, boxes.size());
+    EXPECT_EQ(0u, boxes[0].first.rfind("Timer1 must be", 0));
+    EXPECT_TRUE(fake.calls.empty());
+    EXPECT_EQ(0, ends);
+    EXPECT_TRUE(dialog.WaitsForUser());
+}
+
+} // namespace

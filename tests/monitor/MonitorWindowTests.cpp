@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QPushButton>
+
+#include "diag/monitor/Form1.h"
+#include "diag/panel/Form3.h"
+#include "tests/support/TestSupport.h"
+#include "ui/Seams.h"
+
+namespace {
+
+class MonitorWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetConnectionStateForTesting();
+        Conn().AdapterDeviceType = 4;
+        SetAdapterForTesting(&fake);
+        ui::SetEndHandler([this](int) { ++ends; });
+    }
+    void TearDown() override
+    {
+        ResetForm1ForTesting();
+        SetAdapterForTesting(nullptr);
+        ui::SetEndHandler([](int) {});
+    }
+    FakeAdapter fake;
+    int ends = 0;
+};
+
+TEST_F(MonitorWindowTest, LoadStartsTickAndKeepAliveOnly)
+{
+    Form1& f = TheForm1();
+    EXPECT_TRUE(f.Timer1->isActive());
+    EXPECT_TRUE(f.Timer5->isActive());
+    EXPECT_EQ(5, f.Timer1->interval());
+    EXPECT_EQ(50, f.Timer5->interval());
+    EXPECT_EQ(Qt::PreciseTimer, f.Timer1->timerType());
+    for (QTimer* t : {f.Timer2, f.Timer3, f.Timer4}) EXPECT_FALSE(t->isActive());
+    EXPECT_EQ(1, f.core.no_data);
+    EXPECT_TRUE(f.Controller_select->isHidden());
+    EXPECT_TRUE(f.Debugframe->isHidden());
+    EXPECT_EQ(ui::Px(20990), f.width());
+    EXPECT_EQ(ui::Px(10800), f.height());
+    EXPECT_EQ("Ombril ZQMT3120 Runtime Tool V1.5 Aug.27 2020", f.windowTitle());
+}
+
+TEST_F(MonitorWindowTest, TickShowsIdentityInItsBoxes)
+{
+    Form1& f = TheForm1();
+    fake.receiveBatches.push_back({MakeDataFrame(0x087, {29, 1, 5, 0x0A, 0x05, 0, 1, 64})});
+    f.Timer1_Timer();
+    EXPECT_EQ("29(0x1D)", f.Controller_ID->text());
+    EXPECT_EQ("0x0A05", f.Code_Checksum->text());
+    EXPECT_EQ("64", f.Total_Parameter->text());
+}
+
+TEST_F(MonitorWindowTest, PanelToggleFollowsWhatItShows)
+{
+    Form1& f = TheForm1();
+    // Before any scrubber controller: the panel cannot open and the toggle stays off.
+    f.Control_Panel_Click();
+    ASSERT_TRUE(f.HasForm3());
+    EXPECT_FALSE(f.form3().isVisible());
+    EXPECT_FALSE(f.form3().Timer1->isActive());
+    EXPECT_EQ(0, f.Control_Panel_Pressed);
+
+    f.core.Control_Panel_Allowed = -1;
+    f.Control_Panel_Click();  // one press opens it once it may open
+    EXPECT_TRUE(f.form3().isVisible());
+    EXPECT_TRUE(f.form3().isEnabled());
+    EXPECT_TRUE(f.form3().Timer1->isActive());
+    EXPECT_EQ(-1, f.Control_Panel_Pressed);
+
+    f.Control_Panel_Click();
+    EXPECT_FALSE(f.form3().isVisible());
+    EXPECT_FALSE(f.form3().isEnabled());
+    EXPECT_FALSE(f.form3().Timer1->isActive());
+    EXPECT_EQ(0, f.Control_Panel_Pressed);
+}
+
+TEST_F(MonitorWindowTest, ClosingClosesOpenAdapterOnceAndEnds)
+{
+    Form1& f = TheForm1();
+    Conn().AdapterOpen = 1;
+    f.close();
+    EXPECT_EQ(1, fake.Count("close"));
+    EXPECT_EQ(0, Conn().AdapterOpen);
+    EXPECT_EQ(1, ends);
+    f.show();
+    f.close();
+    EXPECT_EQ(1, fake.Count("close"));
+    EXPECT_EQ(2, ends);
+}
+
+TEST_F(MonitorWindowTest, ScrubberSelectionShowsScrubberGroupsOnly)
+{
+    Form1& f = TheForm1();
+    f.show();
+    f.core.SelectScrubber();
+    f.Sync();
+    EXPECT_TRUE(f.SC_HB_runtime_frame->isVisible());
+    EXPECT_TRUE(f.SC_performance_frame->isVisible());
+    for (QWidget* w : {f.CR1_HB_runtime_frame, f.CR2_HB_runtime_frame, f.Sepex_HB_runtime_frame,
+                       f.Sepex_performance_frame, f.Frame5, f.Capture1})
+        EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString();
+    EXPECT_TRUE(f.Scrubber_select->isChecked());
+    EXPECT_FALSE(f.Sepex_select->isChecked());
+}
+
+} // namespace
