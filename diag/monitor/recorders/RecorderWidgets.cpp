@@ -1,5 +1,123 @@
 #include "diag/monitor/recorders/RecorderWidgets.h"
 
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+
 #include "diag/monitor/Form1.h"
 
-void BuildRecorderControls(Form1&) {}
+using ui::MakeButton;
+using ui::MakeLabel;
+using ui::MakeTextBox;
+using ui::Q;
+
+namespace {
+
+QCheckBox* MakeCheckBox(QWidget* parent, const char* name, recorders::CheckBox& model, int left, int top,
+                        int width, int height, ui::Binder& binder)
+{
+    auto* w = new QCheckBox(Q(model.Caption), parent);
+    w->setObjectName(name);
+    ui::PlaceTwips(w, left, top, width, height);
+    QObject::connect(w, &QCheckBox::toggled, w, [&model](bool on) { model.Value = on; });
+    binder.BindCustom([w, &model] {
+        if (w->isChecked() != model.Value) w->setChecked(model.Value);
+        if (w->isEnabled() != model.Enabled) w->setEnabled(model.Enabled);
+    });
+    return w;
+}
+
+QPushButton* MakeRecorderButton(QWidget* parent, const char* name, const ui::TextBox& model, int left, int top,
+                                ui::Binder& binder)
+{
+    auto* w = MakeButton(parent, name, Q(model.Text), left, top, 975, 375);
+    binder.BindCustom([w, &model, en = -1]() mutable {
+        if (int(model.Enabled) != en) w->setEnabled((en = model.Enabled));
+    });
+    return w;
+}
+
+} // namespace
+
+void BuildRecorderControls(Form1& f)
+{
+    RecorderControls& c = f.recorderControls;
+    RecorderView& v = f.core.m.recorders;
+    ui::Binder& b = f.binder;
+
+    c.logic = std::make_unique<recorders::Recorders>(f.core.m, c.clock);
+    recorders::Recorders& logic = *c.logic;
+    logic.LetEventsRun = [&f] {
+        f.Sync();
+        QCoreApplication::processEvents();
+    };
+    logic.SetTimer4Enabled = [&f](bool on) {
+        if (!f.Timer4) return;
+        if (on)
+            f.Timer4->start();
+        else
+            f.Timer4->stop();
+    };
+
+    // Scrubber test recorder, below the performance values.
+    QWidget* pf = f.SC_performance_frame;
+    c.sc_save_to_file = MakeCheckBox(pf, "sc_save_to_file", v.sc_save_to_file, 120, 8760, 1335, 255, b);
+    MakeLabel(pf, "SC3120Label(149)", "Save Time Interval ", 1560, 8790, 1575, 255);
+    c.Save_Time_Interval = MakeTextBox(pf, "Save_Time_Interval", 3240, 8730, 735, 285);
+    MakeLabel(pf, "SC3120Label(150)", "Sec", 4080, 8790, 495, 255);
+    QObject::connect(c.Save_Time_Interval, &QLineEdit::textEdited, c.Save_Time_Interval,
+                     [&v](const QString& text) { v.Save_Time_Interval.Text = ui::S(text); });
+    b.BindCustom([w = c.Save_Time_Interval, &v, en = -1, locked = -1]() mutable {
+        const QString text = Q(v.Save_Time_Interval.Text);
+        if (w->text() != text) w->setText(text);
+        if (int(v.Save_Time_Interval.Enabled) != en) w->setEnabled((en = v.Save_Time_Interval.Enabled));
+        if (int(v.Save_Time_Interval_Locked) != locked) w->setReadOnly((locked = v.Save_Time_Interval_Locked));
+    });
+    c.SC_Start_RT = MakeRecorderButton(pf, "SC_Start_RT", v.SC_Start_RT, 360, 9060, b);
+    c.SC_Stop_RT = MakeRecorderButton(pf, "SC_Stop_RT", v.SC_Stop_RT, 1800, 9060, b);
+    QObject::connect(c.SC_Start_RT, &QPushButton::clicked, &f, [&f, &logic] {
+        logic.SC_Start_RT_Click();
+        f.Sync();
+    });
+    QObject::connect(c.SC_Stop_RT, &QPushButton::clicked, &f, [&f, &logic] {
+        logic.SC_Stop_RT_Click();
+        f.Sync();
+    });
+
+    // SepEx capture.
+    QWidget* cap = f.Capture1;
+    c.Start_Capture = MakeRecorderButton(cap, "Start_Capture", v.Start_Capture, 240, 360, b);
+    c.Stop_Capture = MakeRecorderButton(cap, "Stop_Capture", v.Stop_Capture, 1440, 360, b);
+    c.Save_to_file_3 = MakeCheckBox(cap, "Save_to_file_3", v.Save_to_file_3, 240, 840, 1455, 255, b);
+    QObject::connect(c.Start_Capture, &QPushButton::clicked, &f, [&f, &logic] {
+        logic.Start_Capture_Click();
+        f.Sync();
+    });
+    QObject::connect(c.Stop_Capture, &QPushButton::clicked, &f, [&f, &logic] {
+        logic.Stop_Capture_Click();
+        f.Sync();
+    });
+
+    // Cycle test.
+    QWidget* f5 = f.Frame5;
+    c.Command33 = MakeRecorderButton(f5, "Command33", v.Command33, 240, 360, b);
+    c.Command34 = MakeRecorderButton(f5, "Command34", v.Command34, 1440, 360, b);
+    c.Save_to_file_2 = MakeCheckBox(f5, "Save_to_file_2", v.Save_to_file_2, 240, 840, 1455, 255, b);
+    MakeLabel(f5, "Label_Tested_Time", "Tested Time:", 3480, 300, 1215, 255);
+    c.Text14 = MakeTextBox(f5, "Text14", 4800, 240, 1095, 375);
+    MakeLabel(f5, "Label_Min", "Min", 6000, 300, 495, 255);
+    MakeLabel(f5, "Label_Tested_Cycles", "Tested Cycles:", 3480, 780, 1215, 255);
+    c.Text15 = MakeTextBox(f5, "Text15", 4800, 720, 1095, 375);
+    b.Bind(c.Text14, &v.Text14);
+    b.Bind(c.Text15, &v.Text15);
+    QObject::connect(c.Command33, &QPushButton::clicked, &f, [&f, &logic] {
+        logic.Command33_Click();
+        f.Sync();
+    });
+    QObject::connect(c.Command34, &QPushButton::clicked, &f, [&f, &logic] {
+        logic.Command34_Click();
+        f.Sync();
+    });
+}

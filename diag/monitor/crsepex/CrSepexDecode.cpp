@@ -1,0 +1,230 @@
+#include "diag/monitor/crsepex/CrSepexDecode.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace crsepex {
+
+namespace {
+
+double Pow10(int n)
+{
+    double p = 1;
+    for (int i = 0; i < n; ++i) p *= 10;
+    return p;
+}
+
+// Rounds to `decimals` places, halves to the even neighbour (the default
+// floating-point rounding mode).
+double RoundHalfEven(double value, int decimals)
+{
+    const double p = Pow10(decimals);
+    return std::nearbyint(value * p) / p;
+}
+
+std::string DecText(int value) { return std::to_string(value); }
+
+std::string HexText(unsigned value)
+{
+    char buf[16];
+    auto res = std::to_chars(buf, buf + sizeof buf, value, 16);
+    std::string s(buf, res.ptr);
+    for (char& c : s)
+        if (c >= 'a' && c <= 'f') c = char(c - 'a' + 'A');
+    return s;
+}
+
+} // namespace
+
+std::string RoundText(double value, int decimals)
+{
+    if (!std::isfinite(value)) return "0";
+    double r = RoundHalfEven(value, decimals);
+    if (r == 0) r = 0;  // no "-0"
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, r, std::chars_format::fixed, decimals);
+    std::string s(buf, res.ec == std::errc() ? res.ptr : buf);
+    if (s.find('.') != std::string::npos) {
+        while (!s.empty() && s.back() == '0') s.pop_back();
+        if (!s.empty() && s.back() == '.') s.pop_back();
+    }
+    if (s == "-0" || s.empty()) s = "0";
+    return s;
+}
+
+double BoxValue(const std::string& text)
+{
+    std::size_t b = 0, e = text.size();
+    while (b < e && (text[b] == ' ' || text[b] == '\t')) ++b;
+    while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\t')) --e;
+    if (b < e && text[b] == '+') ++b;
+    double v = 0;
+    auto res = std::from_chars(text.data() + b, text.data() + e, v);
+    if (res.ec != std::errc() || !std::isfinite(v)) return 0;
+    return v;
+}
+
+// ---- CR controllers ----
+
+std::optional<double> CrMcuTemperature(std::optional<uint8_t> x)
+{
+    if (!x || *x == 0) return std::nullopt;
+    return 25 + (1.375 - *x / 128.0) / 0.0043;
+}
+
+std::optional<double> CrHeatsinkTemperature(std::optional<uint8_t> x, double factor)
+{
+    if (!x || *x == 0) return std::nullopt;
+    const double v = *x / 64.0;
+    const double r = 20 * v / (12 - v);
+    const double rp = 4.64 * r / (4.64 - r);
+    if (!(rp > 0) || !std::isfinite(rp)) return std::nullopt;
+    return RoundHalfEven(-factor * std::log(1000 * rp) + 311, 1);
+}
+
+std::array<std::string, 20> CrItemTexts(const CrPageImage& image, double heatsinkFactor,
+                                        ControllerTemperatures& temps)
+{
+    std::array<std::string, 20> out;
+    for (int i = 0; i < 20; ++i) {
+        const std::optional<uint8_t> slot = image[std::size_t(i)];
+        const double x = slot ? *slot : 0;
+        if (i <= 6) {
+            out[std::size_t(i)] = slot ? DecText(*slot) : std::string();
+        } else if (i == 13) {
+            if (auto t = CrMcuTemperature(slot)) temps.Mcu = *t;
+            out[13] = RoundText(temps.Mcu, 1);
+        } else if (i == 14) {
+            if (auto t = CrHeatsinkTemperature(slot, heatsinkFactor)) temps.Heatsink = *t;
+            out[14] = RoundText(temps.Heatsink, 1);
+        } else {
+            out[std::size_t(i)] = RoundText(x / 4, 1);
+        }
+    }
+    return out;
+}
+
+bool StoreCrPage(CrPageImage& image, uint8_t page, const uint8_t data[4])
+{
+    if (page < 1 || page > 5) return false;
+    const std::size_t base = 4u * (page - 1u);
+    for (std::size_t k = 0; k < 4; ++k) image[base + k] = data[k];
+    return true;
+}
+
+// ---- SepEx controller ----
+
+bool StoreSepexPage(SepexPageState& s, uint8_t page, const uint8_t data[4])
+{
+    if (page < 1 || page > 10) return false;
+    const std::size_t base = 4u * (page - 1u);
+    for (std::size_t k = 0; k < 4; ++k) s.PageImage[base + k] = data[k];
+    return true;
+}
+
+std::optional<double> SepexMcuTemperature(std::optional<int16_t> temp5)
+{
+    const int v = temp5.value_or(0);
+    if (v <= 0 || v >= 4096) return std::nullopt;
+    return 25 + (1.375 - v * 3.3 / 4096) / 0.0043;
+}
+
+std::optional<double> SepexHeatsinkTemperature(int16_t temp6)
+{
+    if (temp6 == 0 || temp6 >= 4096) return std::nullopt;
+    const double v = temp6 * 16 * 3.3 / 4096;
+    const double r = v / (12 - v) * 20;
+    const double rp = 4.64 * r / (4.64 - r);
+    if (!(rp > 0) || !std::isfinite(rp)) return std::nullopt;
+    return RoundHalfEven(-27.1 * std::log(1000 * rp) + 311, 1);
+}
+
+void DecodeSepexRuntime(SepexPageState& s, ControllerTemperatures& temps, std::array<std::string, 34>& text28)
+{
+    const auto& e = s.PageImage;
+    text28[0] = "0 X " + HexText(unsigned(e[0]));
+    text28[1] = "0 X " + HexText(unsigned(e[1]));
+    s.error_flag_v = e[0];
+    s.input_flag1_v = e[1];
+    text28[2] = DecText(e[2]);
+    text28[3] = RoundText(e[3] * 32 * 3.3 / 4096, 2);
+
+    for (std::size_t j = 0; j < 5; ++j) {
+        const int first = e[4 + 2 * j], second = e[5 + 2 * j];
+        if (first < 17) s.temp[j] = int16_t(first * 256 + second);
+    }
+    s.temp6 = e[14];
+
+    for (std::size_t j = 0; j < 4; ++j) {
+        if (s.temp[j].value_or(0) < 4096) text28[4 + j] = s.temp[j] ? DecText(*s.temp[j]) : std::string();
+    }
+
+    if (auto t = SepexMcuTemperature(s.temp[4])) temps.Mcu = *t;
+    if (auto t = SepexHeatsinkTemperature(s.temp6)) temps.Heatsink = *t;
+    text28[8] = RoundText(temps.Mcu, 1);
+    text28[9] = RoundText(temps.Heatsink, 1);
+
+    text28[10] = RoundText(e[15] * 32 * 3.3 / 4096, 2);
+    for (std::size_t n = 16; n <= 19; ++n) text28[n - 5] = RoundText(e[n] * 16 * 3.3 / 4096 * 104.64 / 4.64, 1);
+}
+
+SepexPerformance DecodeSepexPerformance(const std::array<std::string, 34>& t)
+{
+    SepexPerformance p;
+    p.Text22 = RoundText((BoxValue(t[4]) - BoxValue(t[5])) / 14, 1);
+    p.Text23 = RoundText((BoxValue(t[6]) - BoxValue(t[7])) / 4.9, 1);
+    p.Text24 = t[11];
+    p.Text25 = t[12];
+    p.Text26 = t[13];
+    p.Text27 = t[3];
+    p.Text30 = t[14];
+    return p;
+}
+
+// ---- Propulsion debug frame ----
+
+PropelDebugTexts DecodePropelDebug(const uint8_t d[8])
+{
+    PropelDebugTexts t;
+    t.Peak_timer = DecText(d[3]);
+    t.Peak_recovery = DecText(d[4]);
+    t.Inhibit_timer = DecText(d[5]);
+    t.Inhibit_recovery = DecText(d[6]);
+    t.Input_flag21 = DecText(d[7]);
+    t.SC_input_flag21 = BitTexts<4>(d[7]);
+    return t;
+}
+
+// ---- Command sniffer ----
+
+bool SniffCommand(const uint8_t d[8], const std::string& directionText, SwitchStates& s)
+{
+    constexpr uint8_t ScrubberNode = 29;
+    constexpr uint8_t GroupBrush = 0xF2, GroupOutputs = 0xF7, GroupAux = 0xF8, GroupVacuum = 0xF9;
+    if (d[0] != ScrubberNode) return false;
+    const uint8_t group = d[1], item = d[2], level = d[3], value = d[4];
+    const auto onOff = [value] { return value == 1 ? 1 : 0; };
+
+    if (group == GroupOutputs && item == 5) {
+        s.BEEPER_SW = (value == 1 && BoxValue(directionText) == 2) ? 1 : 0;
+    } else if (group == GroupVacuum && item == 1) {
+        s.SQUEEGEE_SW = onOff();
+    } else if (group == GroupBrush && item == 3) {
+        s.ONE_KEY_SW = int16_t(onOff());
+    } else if (group == GroupAux && item == 5) {
+        s.Hydrel_SW = onOff();
+    } else if (group == GroupAux && item == 1) {
+        s.VALVE_SW = (level == 1 && value >= 1 && value <= 5) ? int(value) : 0;
+    } else if (group == GroupBrush && item == 7) {
+        s.PRESSURE_SW = 1;
+    } else if (group == GroupBrush && item == 6) {
+        s.PRESSURE_SW = 2;
+    } else if (group == GroupBrush && item == 5) {
+        s.PRESSURE_SW = 3;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+} // namespace crsepex

@@ -1,0 +1,87 @@
+// Decoding of the CR pages, the SepEx pages, the propulsion debug frame and the
+// command sniffer, as plain functions: bytes, images and earlier box texts in,
+// box texts and switch states out.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "diag/monitor/crsepex/CrSepexView.h"
+
+namespace crsepex {
+
+// value rounded to `decimals` places, halves to the even neighbour, as its
+// shortest text ("50", "1.2", "-118.5"; never "-0").
+std::string RoundText(double value, int decimals);
+
+// The number in a box's text; empty or unreadable text reads as 0.
+double BoxValue(const std::string& text);
+
+// Bit texts "1"/"0" of value, element k for bit k.
+template <std::size_t N>
+std::array<std::string, N> BitTexts(unsigned value)
+{
+    std::array<std::string, N> out;
+    for (int k = int(N) - 1; k >= 0; --k) out[std::size_t(k)] = (value >> k) & 1u ? "1" : "0";
+    return out;
+}
+
+// ---- CR controllers ----
+
+// MCU temperature from item 13; none for a raw 0 or an empty slot.
+std::optional<double> CrMcuTemperature(std::optional<uint8_t> x);
+// Heatsink temperature from item 14 with the controller's factor (27.1 CR1,
+// 27.2 CR2), rounded to one decimal; none for a raw 0, an empty slot or a
+// resistance that is not positive.
+std::optional<double> CrHeatsinkTemperature(std::optional<uint8_t> x, double factor);
+
+// The twenty item texts of one CR controller from its whole image. temps holds
+// this controller's last computed temperatures and is updated.
+std::array<std::string, 20> CrItemTexts(const CrPageImage& image, double heatsinkFactor,
+                                        ControllerTemperatures& temps);
+
+// Stores a page (1 to 5) into the image; false (image untouched) for any other page.
+bool StoreCrPage(CrPageImage& image, uint8_t page, const uint8_t data[4]);
+
+// ---- SepEx controller ----
+
+// Stores a page (1 to 10) into the image; false (image untouched) for any other page.
+bool StoreSepexPage(SepexPageState& s, uint8_t page, const uint8_t data[4]);
+
+// Runtime boxes Text28(0) to Text28(14) from the image. Boxes whose value is
+// not shown this time (a pair of 4096 or more) keep the text they have in text28.
+void DecodeSepexRuntime(SepexPageState& s, ControllerTemperatures& temps, std::array<std::string, 34>& text28);
+
+struct SepexPerformance {
+    std::string Text22, Text23, Text24, Text25, Text26, Text27, Text30;
+};
+// The performance display from the runtime boxes' texts.
+SepexPerformance DecodeSepexPerformance(const std::array<std::string, 34>& text28);
+
+// MCU temperature from temp5 (above 0 and below 4096); heatsink temperature
+// from temp6 (not 0, below 4096, positive resistance), rounded to one decimal.
+std::optional<double> SepexMcuTemperature(std::optional<int16_t> temp5);
+std::optional<double> SepexHeatsinkTemperature(int16_t temp6);
+
+// ---- Propulsion debug frame ----
+
+struct PropelDebugTexts {
+    std::string Peak_timer, Peak_recovery, Inhibit_timer, Inhibit_recovery, Input_flag21;
+    std::array<std::string, 4> SC_input_flag21;
+};
+PropelDebugTexts DecodePropelDebug(const uint8_t payload[8]);
+
+// ---- Command sniffer ----
+
+struct SwitchStates {
+    std::optional<int> BEEPER_SW, VALVE_SW, SQUEEGEE_SW, Hydrel_SW, PRESSURE_SW;
+    int16_t ONE_KEY_SW = 0;
+};
+// Applies one command frame (payload of 0x001 or 0x041) to the switch states.
+// directionText is the traction direction item's text. Returns whether a
+// command matched.
+bool SniffCommand(const uint8_t payload[8], const std::string& directionText, SwitchStates& states);
+
+} // namespace crsepex

@@ -1,0 +1,69 @@
+// Texts of the recorders' files: names, header lines, number texts, and the
+// reading of the period box and the customer id.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "diag/monitor/recorders/RecorderClock.h"
+
+namespace recorders {
+
+// The fixed words of each record's file name.
+inline constexpr std::string_view ScrubberTestTitle = "Scrubber Controller Performance Test Result";
+inline constexpr std::string_view SepexCaptureTitle = "SepEx Controller Performance Test Result";
+inline constexpr std::string_view CycleTestTitle = "CR Controller Cycle Test Result";
+
+// Columns of the scrubber test record.
+enum ScrubberTestLayout { ScrubberTestLayoutA, ScrubberTestLayoutB };
+inline constexpr int ScrubberTestColumnsA = 57;
+inline constexpr int ScrubberTestColumnsB = 50;
+inline constexpr int ColumnCount(ScrubberTestLayout layout)
+{
+    return layout == ScrubberTestLayoutA ? ScrubberTestColumnsA : ScrubberTestColumnsB;
+}
+
+// Customer ids whose machines record water flow (layout A).
+inline constexpr std::array<int, 3> WaterFlowCustomerIds{18, 27, 28};
+
+// The layout for the customer id text of item 43. The whole text must be a
+// number; an empty or non-numeric text (no scrubber page decoded yet) gives
+// layout B.
+ScrubberTestLayout ChooseScrubberLayout(std::string_view customerIdText);
+
+// Header text of a column (1-based), without its separator.
+std::string_view ScrubberColumnTitle(ScrubberTestLayout layout, int column);
+// The header line (no line end): the first text alone, then each text
+// preceded by ", " for columns 3, 7, 15 to 18, 24 to 27 and the last, and
+// by "," otherwise.
+std::string ScrubberTestHeader(ScrubberTestLayout layout);
+
+// "yyyy-mm-dd hh-mm-ss" followed directly by the title: the file's name
+// without ".csv".
+std::string RecordBaseName(const LocalDateTime& start, std::string_view title);
+
+// Seconds since midnight, rounded to single precision, at most seven
+// significant digits, "." as decimal point ("45296.56").
+std::string SecondsText(double secondsSinceMidnight);
+// The time of day as "hh:mm:ss", 24-hour clock.
+std::string TimeOfDayText(const LocalDateTime& t);
+// Value rounded to the given decimals, halves to the even neighbour, in its
+// shortest text: no trailing zeros, no point for a whole number.
+std::string RoundedText(double value, int decimals);
+
+// The leading numeric part of a text (blanks before it skipped): optional
+// sign, digits with at most one decimal point, optional exponent. 0 when the
+// text starts with no number.
+double LeadingNumber(std::string_view text);
+
+// The sampling period at a START that records to a file.
+struct Period {
+    float seconds = 0.1f;
+    bool replaceText = false;  // the box is to show "0.1"
+};
+// A leading number below 0.1 (or none) becomes 0.1 and the box shows "0.1";
+// a number beyond single precision is held as the largest single value.
+Period PeriodFromText(std::string_view text);
+
+} // namespace recorders

@@ -1,0 +1,235 @@
+#include "diag/monitor/recorders/Recorders.h"
+
+#include "connection/ProgramInfo.h"
+#include "diag/monitor/MonitorModel.h"
+#include "diag/monitor/recorders/RecorderSources.h"
+#include "ui/Seams.h"
+
+namespace recorders {
+
+namespace {
+
+void AppendTimeColumns(std::string& out, const LocalDateTime& now)
+{
+    out += ',';
+    out += SecondsText(now.SecondsSinceMidnight());
+    out += ',';
+    out += TimeOfDayText(now);
+}
+
+// Marks the recorder as running for the life of one loop.
+class RunGuard {
+public:
+    RunGuard(Recorders::Run& slot, Recorders::Run run) : slot_(slot) { slot_ = run; }
+    ~RunGuard() { slot_ = Recorders::Run::None; }
+    RunGuard(const RunGuard&) = delete;
+    RunGuard& operator=(const RunGuard&) = delete;
+
+private:
+    Recorders::Run& slot_;
+};
+
+} // namespace
+
+void BuildScrubberRow(std::string& out, const MonitorModel& m, ScrubberTestLayout layout, const LocalDateTime& now)
+{
+    out.clear();
+    const int valueColumns = ColumnCount(layout) - 2;
+    for (int column = 1; column <= valueColumns; ++column) {
+        if (column > 1) out += ',';
+        AppendScrubberValue(out, m, column);
+    }
+    AppendTimeColumns(out, now);
+}
+
+void BuildSepexCaptureRow(std::string& out, const MonitorModel& m, const LocalDateTime& now)
+{
+    out.clear();
+    for (int field = 1; field <= 15; ++field) {
+        if (field > 1) out += ',';
+        out += SepexCaptureField(m, field);
+    }
+    AppendTimeColumns(out, now);
+}
+
+void BuildCycleTestRow(std::string& out, const MonitorModel& m, const LocalDateTime& now)
+{
+    out.clear();
+    for (int field = 1; field <= 15; ++field) {
+        if (field > 1) out += ',';
+        out += CycleTestField(m, field);
+    }
+    AppendTimeColumns(out, now);
+}
+
+Recorders::Recorders(MonitorModel& m, RecorderClock& clock) : m_(m), v_(m.recorders), clock_(&clock)
+{
+    row_.reserve(1024);
+}
+
+void Recorders::EventStep()
+{
+    if (LetEventsRun) LetEventsRun();
+}
+
+bool Recorders::OpenRecord(RecordFile& file, std::string_view title)
+{
+    const LocalDateTime start = clock_->Now();
+    const bool ok = file.Create(ProgramFolder(), RecordBaseName(start, title));
+    lastPath_ = file.Path();
+    if (!ok) ui::ShowMessage(file.Error(), std::string(title));
+    return ok;
+}
+
+bool Recorders::WriteRow(RecordFile& file, std::string_view line, std::string_view title)
+{
+    if (file.WriteLine(line)) return true;
+    ui::ShowMessage(file.Error(), std::string(title));
+    return false;
+}
+
+void Recorders::CloseRecord(RecordFile& file, std::string_view title)
+{
+    if (!file.Close()) ui::ShowMessage(file.Error(), std::string(title));
+}
+
+// ---- Scrubber test recorder ----
+
+void Recorders::SC_Start_RT_Click()
+{
+    if (run_ != Run::None) return;
+    v_.SC_Stop_RT.Enabled = true;
+
+    RecordFile file;
+    bool recording = false;
+    ScrubberTestLayout layout = ScrubberTestLayoutB;
+    if (v_.sc_save_to_file.Value) {
+        if (!OpenRecord(file, ScrubberTestTitle)) {
+            SC_Stop_RT_Click();
+            return;
+        }
+        // The layout is fixed for the whole file, so every row matches the header.
+        layout = ChooseScrubberLayout(CustomerIdText(m_));
+        if (!WriteRow(file, ScrubberTestHeader(layout), ScrubberTestTitle)) {
+            CloseRecord(file, ScrubberTestTitle);
+            SC_Stop_RT_Click();
+            return;
+        }
+        S1timer = clock_->MonotonicSeconds();
+        v_.Save_Time_Interval_Locked = true;
+        v_.Save_Time_Interval.Enabled = false;
+        const Period period = PeriodFromText(v_.Save_Time_Interval.Text);
+        if (period.replaceText) v_.Save_Time_Interval.Text = "0.1";
+        save_time = period.seconds;
+        recording = true;
+    }
+
+    RunGuard guard(run_, Run::ScrubberTest);
+    while (v_.SC_Stop_RT.Enabled) {
+        // Ticking "Save to File" during a run started without it records
+        // nothing: there is no file until the next START.
+        if (recording && v_.sc_save_to_file.Value &&
+            static_cast<float>(clock_->MonotonicSeconds() - S1timer) > save_time) {
+            BuildScrubberRow(row_, m_, layout, clock_->Now());
+            if (!WriteRow(file, row_, ScrubberTestTitle)) {
+                SC_Stop_RT_Click();
+                break;
+            }
+            S1timer = clock_->MonotonicSeconds();
+        }
+        EventStep();
+    }
+    CloseRecord(file, ScrubberTestTitle);
+}
+
+void Recorders::SC_Stop_RT_Click()
+{
+    v_.SC_Stop_RT.Enabled = false;
+    v_.Save_Time_Interval_Locked = false;
+    v_.Save_Time_Interval.Enabled = true;
+}
+
+// ---- SepEx capture ----
+
+void Recorders::Start_Capture_Click()
+{
+    if (run_ != Run::None) return;
+    v_.Stop_Capture.Enabled = true;
+
+    RecordFile file;
+    bool recording = false;
+    if (v_.Save_to_file_3.Value) {
+        if (!OpenRecord(file, SepexCaptureTitle)) {
+            Stop_Capture_Click();
+            return;
+        }
+        recording = true;
+    }
+    const double start = clock_->MonotonicSeconds();
+    S1timer = start;
+
+    RunGuard guard(run_, Run::SepexCapture);
+    while (v_.Stop_Capture.Enabled) {
+        // "Tested Time" counts from the capture's start, not from its last row.
+        v_.Text14.Text = RoundedText((clock_->MonotonicSeconds() - start) / 60.0, 2);
+        if (recording && v_.Save_to_file_3.Value && clock_->MonotonicSeconds() - S1timer > CaptureRowSeconds) {
+            BuildSepexCaptureRow(row_, m_, clock_->Now());
+            if (!WriteRow(file, row_, SepexCaptureTitle)) {
+                Stop_Capture_Click();
+                break;
+            }
+            S1timer = clock_->MonotonicSeconds();
+        }
+        EventStep();
+    }
+    CloseRecord(file, SepexCaptureTitle);
+}
+
+void Recorders::Stop_Capture_Click() { v_.Stop_Capture.Enabled = false; }
+
+// ---- Cycle test ----
+
+void Recorders::Command33_Click()
+{
+    if (run_ != Run::None) return;
+    if (SetTimer4Enabled) SetTimer4Enabled(true);
+    v_.Command34.Enabled = true;
+    Test_Cycles = 1;
+    v_.Text15.Text = std::to_string(Test_Cycles);
+
+    RecordFile file;
+    bool recording = false;
+    if (v_.Save_to_file_2.Value) {
+        if (!OpenRecord(file, CycleTestTitle)) {
+            Command34_Click();
+            return;
+        }
+        recording = true;
+    }
+    Stimer = clock_->MonotonicSeconds();
+
+    // Wide enough for any run length; rows come when the count reaches 10000
+    // (the first on pass 9999, then every 9999 passes). A count that went past
+    // 10000 while "Save to File" was unticked gives a row as soon as it is
+    // ticked again.
+    int64_t passes = 1;
+    RunGuard guard(run_, Run::CycleTest);
+    while (v_.Command34.Enabled) {
+        ++passes;
+        v_.Text14.Text = RoundedText((clock_->MonotonicSeconds() - Stimer) / 60.0, 2);
+        if (recording && v_.Save_to_file_2.Value && passes >= CycleRowPasses + 1) {
+            BuildCycleTestRow(row_, m_, clock_->Now());
+            if (!WriteRow(file, row_, CycleTestTitle)) {
+                Command34_Click();
+                break;
+            }
+            passes = 1;
+        }
+        EventStep();
+    }
+    CloseRecord(file, CycleTestTitle);
+}
+
+void Recorders::Command34_Click() { v_.Command34.Enabled = false; }
+
+} // namespace recorders

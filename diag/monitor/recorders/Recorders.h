@@ -1,0 +1,80 @@
+// The monitor window's three recorders without the window: the scrubber test
+// recorder, the SepEx capture and the cycle test. Each start runs its whole
+// loop; every pass calls LetEventsRun, which is where the window handles its
+// timers and clicks (a stop click ends the loop). Only one recorder runs at a
+// time, and each run writes its own file.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "diag/monitor/recorders/RecordFile.h"
+#include "diag/monitor/recorders/RecorderClock.h"
+#include "diag/monitor/recorders/RecorderFormat.h"
+
+struct MonitorModel;
+struct RecorderView;
+
+namespace recorders {
+
+// Rows without their line end.
+void BuildScrubberRow(std::string& out, const MonitorModel& m, ScrubberTestLayout layout,
+                      const LocalDateTime& now);
+void BuildSepexCaptureRow(std::string& out, const MonitorModel& m, const LocalDateTime& now);
+void BuildCycleTestRow(std::string& out, const MonitorModel& m, const LocalDateTime& now);
+
+// Passes of the cycle test's loop from one row to the next.
+inline constexpr int CycleRowPasses = 9999;
+// Least time between two capture rows, in seconds.
+inline constexpr double CaptureRowSeconds = 0.1;
+
+class Recorders {
+public:
+    enum class Run { None, ScrubberTest, SepexCapture, CycleTest };
+
+    Recorders(MonitorModel& m, RecorderClock& clock);
+
+    // One pass's event step; unset does nothing.
+    std::function<void()> LetEventsRun;
+    // Turns the window's Timer4 on (the cycle test's start does).
+    std::function<void(bool enabled)> SetTimer4Enabled;
+
+    void SetClock(RecorderClock& clock) { clock_ = &clock; }
+
+    // Click handlers. A start while any recorder runs is refused: it returns
+    // at once and changes nothing.
+    void SC_Start_RT_Click();
+    void SC_Stop_RT_Click();
+    void Start_Capture_Click();
+    void Stop_Capture_Click();
+    void Command33_Click();
+    void Command34_Click();
+
+    Run Running() const { return run_; }
+    // The file of the running recording, or of the last one (empty if none).
+    const std::string& LastFilePath() const { return lastPath_; }
+
+    // Window variables. The marks are monotonic seconds, so a run across
+    // midnight keeps its timing.
+    double S1timer = 0;  // the running recording's header or last row
+    float save_time = 0;  // the scrubber recorder's period in seconds
+    double Stimer = 0;    // the cycle test's start
+    int16_t Test_Cycles = 0;
+
+private:
+    bool OpenRecord(RecordFile& file, std::string_view title);
+    bool WriteRow(RecordFile& file, std::string_view line, std::string_view title);
+    void CloseRecord(RecordFile& file, std::string_view title);
+    void EventStep();
+
+    MonitorModel& m_;
+    RecorderView& v_;
+    RecorderClock* clock_;
+    Run run_ = Run::None;
+    std::string lastPath_;
+    std::string row_;  // reused for every row
+};
+
+} // namespace recorders

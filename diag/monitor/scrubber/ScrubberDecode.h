@@ -1,0 +1,71 @@
+// Decoding of the scrubber controller's heartbeat pages into the texts of its
+// displays. Plain functions on the page image and the box texts; the window
+// only copies the results into its widgets.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "diag/monitor/scrubber/ScrubberView.h"
+
+namespace scrubber {
+
+// Node numbers on the heartbeat identifier.
+constexpr int kSepexNode = 28;
+bool IsScrubberNode(int node);  // 29, 41 and 43
+
+// Customers whose item 29 is a water flow level.
+constexpr int WaterFlowCustomerIds[] = {18, 27, 28};
+bool IsWaterFlowCustomer(double customerId);
+
+// ---- Number texts ----------------------------------------------------------
+
+// "0 X " and upper-case hexadecimal without leading zeros.
+void SetHexText(ui::TextBox& box, unsigned value);
+void SetDecimalText(ui::TextBox& box, long long value);
+// Rounded to `places` decimals, a value halfway (as written in decimal) going to
+// the even neighbour; shortest text: no trailing zeros, no point for a whole
+// number, "-" when negative, never "-0".
+void SetRoundedText(ui::TextBox& box, double value, int places);
+std::string RoundedText(double value, int places);
+
+// The whole text as a number (surrounding blanks allowed); no value for an
+// empty or non-numeric text.
+std::optional<double> ReadNumber(std::string_view text);
+// Leading digits (after blanks and an optional sign) as a number, 0 for none.
+double ReadLeadingNumber(std::string_view text);
+
+// The customer id: item 43's text read as a number (0 while it holds none).
+double CustomerId(const ScrubberView& view);
+
+// ---- Page handling, in the order the page handling runs them -----------------
+
+// Stores a page's six data bytes (D2..D7) into the image when its page number
+// (D1) is 1 to 10. Returns false, changing nothing, for any other page number.
+bool StorePage(ScrubberState& state, const uint8_t payload[8]);
+
+// Items 0 to 48 and SC_Direction from the whole image, then the customer-99
+// forms of items 46 to 48.
+void DecodeItems(ScrubberState& state, ScrubberView& view);
+
+// Label captions for the customer id in item 43.
+void ApplyCaptions(ScrubberView& view);
+
+// Items 49 to 54.
+void DecodeDrainItems(const ScrubberState& state, ScrubberView& view);
+
+// SC_Performance(1), (2), (7) and (8) from the item texts.
+void ComputePerformance(ScrubberView& view);
+
+// Bit rows of the input flag bytes, the flag-18 byte chosen by the customer id.
+void RefreshInputFlags(const ScrubberState& state, ScrubberView& view);
+
+// Error flag bits and switch positions.
+void RefreshErrorFlagsAndSwitches(const ScrubberState& state, ScrubberView& view);
+
+// Position of a three-position switch from its H, M and L bits.
+const char* SwitchPosition(bool h, bool m, bool l);
+
+} // namespace scrubber

@@ -1,0 +1,244 @@
+#include "diag/panel/PanelCore.h"
+
+#include "connection/CanAdapter.h"
+#include "connection/ConnectionState.h"
+#include "ui/Seams.h"
+
+const char* const kPanelTitle = "ZQMT3120 Virtual Control Panel";
+
+namespace {
+
+using P = PanelControlKind;
+
+constexpr PanelControlInfo kControls[] = {
+    {"Brush_On", &PanelModel::Brush_On, P::Button},
+    {"Brush_Off", &PanelModel::Brush_Off, P::Button},
+    {"BruD_Up", &PanelModel::BruD_Up, P::Button},
+    {"BruD_Off", &PanelModel::BruD_Off, P::Button},
+    {"BruD_Down", &PanelModel::BruD_Down, P::Button},
+    {"Auto_On", &PanelModel::Auto_On, P::Button},
+    {"Auto_Off", &PanelModel::Auto_Off, P::Button},
+    {"Vacuum_On", &PanelModel::Vacuum_On, P::Button},
+    {"Vacuum_Off", &PanelModel::Vacuum_Off, P::Button},
+    {"Squee_Up", &PanelModel::Squee_Up, P::Button},
+    {"Squee_Off", &PanelModel::Squee_Off, P::Button},
+    {"Squee_Down", &PanelModel::Squee_Down, P::Button},
+    {"Purge_On", &PanelModel::Purge_On, P::Button},
+    {"Purge_Off", &PanelModel::Purge_Off, P::Button},
+    {"Aux1_On", &PanelModel::Aux1_On, P::Button},
+    {"Aux1_Off", &PanelModel::Aux1_Off, P::Button},
+    {"Direction_Rvs", &PanelModel::Direction_Rvs, P::Button},
+    {"Direction_Mid", &PanelModel::Direction_Mid, P::Button},
+    {"Direction_Fwd", &PanelModel::Direction_Fwd, P::Button},
+    {"Command2", &PanelModel::Command2, P::Button},
+    {"Command3", &PanelModel::Command3, P::Button},
+    {"Aux2_On", &PanelModel::Aux2_On, P::Button},
+    {"Aux2_Off", &PanelModel::Aux2_Off, P::Button},
+    {"Bru_Spd_Low", &PanelModel::Bru_Spd_Low, P::Button},
+    {"Bru_Speed_Mid", &PanelModel::Bru_Speed_Mid, P::Button},
+    {"Bru_Speed_High", &PanelModel::Bru_Speed_High, P::Button},
+    {"Valve_On", &PanelModel::Valve_On, P::Button},
+    {"Valve_Off", &PanelModel::Valve_Off, P::Button},
+    {"Tra_Speed_Low", &PanelModel::Tra_Speed_Low, P::Button},
+    {"Tra_Speed_Mid", &PanelModel::Tra_Speed_Mid, P::Button},
+    {"Tra_Speed_High", &PanelModel::Tra_Speed_High, P::Button},
+    {"Alarm_On", &PanelModel::Alarm_On, P::Button},
+    {"Alarm_Off", &PanelModel::Alarm_Off, P::Button},
+    {"Bru_Pressure_Low", &PanelModel::Bru_Pressure_Low, P::Button},
+    {"Bru_Pressure_Mid", &PanelModel::Bru_Pressure_Mid, P::Button},
+    {"Bru_Pressure_High", &PanelModel::Bru_Pressure_High, P::Button},
+    {"Brake_On", &PanelModel::Brake_On, P::Button},
+    {"Brake_Off", &PanelModel::Brake_Off, P::Button},
+    {"Vac_Spd_Low", &PanelModel::Vac_Spd_Low, P::Button},
+    {"Vac_Speed_Mid", &PanelModel::Vac_Speed_Mid, P::Button},
+    {"Vac_Speed_High", &PanelModel::Vac_Speed_High, P::Button},
+    {"Brush_Unload_On", &PanelModel::Brush_Unload_On, P::Button},
+    {"Brush_Unload_Off", &PanelModel::Brush_Unload_Off, P::Button},
+    {"Brush_Load_On", &PanelModel::Brush_Load_On, P::Button},
+    {"Brush_Load_Off", &PanelModel::Brush_Load_Off, P::Button},
+    {"Command1", &PanelModel::Command1, P::Button},
+    {"Hearbeat_to_MC", &PanelModel::Hearbeat_to_MC, P::Button},
+    {"Label1", &PanelModel::Label1, P::Label},
+    {"Label2", &PanelModel::Label2, P::Label},
+    {"Label3", &PanelModel::Label3, P::Label},
+    {"Label6", &PanelModel::Label6, P::Label},
+    {"Label4", &PanelModel::Label4, P::Label},
+    {"Label5", &PanelModel::Label5, P::Label},
+    {"Label7", &PanelModel::Label7, P::Label},
+    {"Label8", &PanelModel::Label8, P::Label},
+    {"Label9", &PanelModel::Label9, P::Label},
+    {"Label10", &PanelModel::Label10, P::Label},
+    {"Label11", &PanelModel::Label11, P::Label},
+    {"Label12", &PanelModel::Label12, P::Label},
+    {"Label13", &PanelModel::Label13, P::SmallLabel},
+    {"Label14", &PanelModel::Label14, P::SmallLabel},
+    {"Controller_ID", &PanelModel::Controller_ID, P::TextBox},
+    {"Screen_Lock", &PanelModel::Screen_Lock, P::TextBox},
+    {"Bat_Low", &PanelModel::Bat_Low, P::TextBox},
+    {"Bat_Very_Low", &PanelModel::Bat_Very_Low, P::TextBox},
+    {"Dirty_Water_Full", &PanelModel::Dirty_Water_Full, P::TextBox},
+    {"Water_Flow_Pos", &PanelModel::Water_Flow_Pos, P::TextBox},
+    {"Spd_Limit_Pos", &PanelModel::Spd_Limit_Pos, P::TextBox},
+    {"Reserved", &PanelModel::Reserved, P::TextBox},
+    {"Aux2_Level", &PanelModel::Aux2_Level, P::TextBox},
+    {"Valve_Level", &PanelModel::Valve_Level, P::TextBox},
+};
+
+// The label on each setting's row, for messages about that setting.
+constexpr PanelControl PanelModel::* const kSettingLabels[8] = {
+    &PanelModel::Label3, &PanelModel::Label6, &PanelModel::Label4, &PanelModel::Label5,
+    &PanelModel::Label7, &PanelModel::Label8, &PanelModel::Label9, &PanelModel::Label10,
+};
+
+} // namespace
+
+std::span<const PanelControlInfo> PanelControls() { return kControls; }
+
+PanelCore::PanelCore() { Load(); }
+
+PanelCore::PanelCore(CanAdapter& adapter, ConnectionState& conn) : adapter_(&adapter), conn_(&conn) { Load(); }
+
+CanAdapter& PanelCore::adapter() const { return adapter_ ? *adapter_ : ::Adapter(); }
+
+ConnectionState& PanelCore::conn() const { return conn_ ? *conn_ : ::Conn(); }
+
+bool PanelCore::Chinese() const { return conn().ChineseTexts == 1; }
+
+void PanelCore::Load()
+{
+    heartbeat_click = 0;
+    for (int i = 0; i < 8; ++i) settings[i] = ReadByteValue((m.*kPanelSettingBoxes[i]).Text).value_or(0);
+}
+
+void PanelCore::Refuse(const std::string& what, const std::string& text, const std::string& consequence)
+{
+    std::string msg = what + ": \"" + text + "\" ";
+    msg += Chinese() ? "不是 0 到 255 之间的数。" : "is not a number from 0 to 255. ";
+    msg += consequence;
+    ui::ShowMessage(msg, kPanelTitle);
+}
+
+void PanelCore::SendPanelCommand(uint8_t group, uint8_t item, uint8_t levelFlag, uint8_t value)
+{
+    // The node comes from the monitor's latest heartbeat page; without a
+    // usable node number there is nobody to address.
+    const auto node = ReadByteValue(conn().Controller_Code);
+    if (!node) {
+        Refuse(Chinese() ? "控制器节点" : "Controller Code", conn().Controller_Code,
+               Chinese() ? "未发送。" : "Nothing was sent.");
+        return;
+    }
+    const CanFrameRecord frame = PanelCommandFrame(*node, {group, item, levelFlag, value});
+    const int32_t result = adapter().Transmit(conn().AdapterDeviceType, 0, conn().AdapterChannel, &frame, 1);
+    ui::Pause(100);
+    conn().SendFailed = 1;
+    if (!TransmitSucceeded(result)) {
+        m.Text1.Text = PanelSendErrorText(Chinese()) + "\r\n";
+        return;
+    }
+    conn().SendFailed = 0;
+    m.Text1.Text = PanelSendLine(frame, Chinese());
+}
+
+void PanelCore::ClickCommand(const std::string& name, const std::string& customerIdText)
+{
+    const PanelCommandEntry* e = FindPanelCommand(name);
+    if (!e) return;
+    switch (e->kind) {
+    case PanelClickKind::Fixed:
+        SendPanelCommand(e->bytes.group, e->bytes.item, e->bytes.levelFlag, e->bytes.value);
+        break;
+    case PanelClickKind::Aux2Level:
+        SendLevelCommand(e->bytes, m.Aux2_Level, customerIdText);
+        break;
+    case PanelClickKind::ValveLevel:
+        SendLevelCommand(e->bytes, m.Valve_Level, customerIdText);
+        break;
+    }
+}
+
+void PanelCore::Aux2_On_Click(const std::string& customerIdText) { ClickCommand("Aux2_On", customerIdText); }
+
+void PanelCore::Valve_On_Click(const std::string& customerIdText) { ClickCommand("Valve_On", customerIdText); }
+
+void PanelCore::SendLevelCommand(const PanelCommandBytes& plainOn, const PanelControl& levelBox,
+                                 const std::string& customerIdText)
+{
+    if (!IsLevelModeCustomer(ReadCustomerId(customerIdText))) {
+        SendPanelCommand(plainOn.group, plainOn.item, plainOn.levelFlag, plainOn.value);
+        return;
+    }
+    const auto level = ReadByteValue(levelBox.Text);
+    if (!level) {
+        const std::string& what = (&levelBox == &m.Aux2_Level ? m.Label11 : m.Label12).Text;
+        Refuse(what, levelBox.Text, Chinese() ? "未发送。" : "Nothing was sent.");
+        return;
+    }
+    SendPanelCommand(plainOn.group, plainOn.item, 0x01, *level);
+}
+
+void PanelCore::SettingKeyPress(int index, int16_t keyCode)
+{
+    if (index < 0 || index >= 8 || keyCode != 13) return;
+    const PanelControl& box = m.*kPanelSettingBoxes[index];
+    const auto v = ReadByteValue(box.Text);
+    if (!v) {
+        const std::string stays = std::to_string(settings[index]);
+        Refuse((m.*kSettingLabels[index]).Text, box.Text,
+               Chinese() ? "设置仍为 " + stays + "。" : "The setting stays " + stays + ".");
+        return;
+    }
+    settings[index] = *v;
+}
+
+void PanelCore::HeartbeatTick()
+{
+    const CanFrameRecord frame = PanelHeartbeatFrame(settings);
+    const int32_t result = adapter().Transmit(conn().AdapterDeviceType, 0, conn().AdapterChannel, &frame, 1);
+    if (!TransmitSucceeded(result)) {
+        m.Text2.Text = PanelSendErrorText(Chinese()) + "\r\n";
+        return;
+    }
+    ui::AppendBounded(m.Text2, PanelSendLine(frame, Chinese()), kHeartbeatLogLines);
+}
+
+bool PanelCore::Hearbeat_to_MC_Click(bool timerRunning)
+{
+    // The heartbeat can also have been started or stopped by the monitor's
+    // "Panel" button, so the press goes by what is running, not by the last press.
+    heartbeat_click = timerRunning ? 0 : 1;
+    return heartbeat_click == 1;
+}
+
+void PanelCore::AppendCommandLog(const std::string& text) { ui::AppendBounded(m.Text1, text, kCommandLogLines); }
+
+void PanelCore::ApplyPanelLayout(const std::string& customerIdText)
+{
+    const auto id = ReadCustomerId(customerIdText);
+    const bool purge = IsPurgeCustomer(id);
+    m.Purge_On.Visible = purge;
+    m.Purge_Off.Visible = purge;
+
+    const bool level = IsLevelModeCustomer(id);
+    for (auto c : {&PanelModel::Label11, &PanelModel::Label12, &PanelModel::Aux2_Level, &PanelModel::Valve_Level})
+        (m.*c).Visible = level;
+    m.Label8.Text = "Valve/Alarm Volt Lvl";
+    m.Label10.Text = "Aux1/Aux2 Volt Lvl";
+    for (auto c : {&PanelModel::Label4, &PanelModel::Label5, &PanelModel::Label7, &PanelModel::Label8,
+                   &PanelModel::Label10, &PanelModel::Bat_Low, &PanelModel::Bat_Very_Low,
+                   &PanelModel::Dirty_Water_Full, &PanelModel::Water_Flow_Pos, &PanelModel::Reserved,
+                   &PanelModel::Label13, &PanelModel::Label14})
+        (m.*c).Visible = !level;
+    m.Spd_Limit_Pos.Top = m.Label9.Top = level ? 4680 : 6120;
+    m.Aux2_Level.Top = m.Label11.Top = level ? 5040 : 6840;
+    m.Valve_Level.Top = m.Label12.Top = level ? 5400 : 7200;
+}
+
+void PanelCore::Close()
+{
+    if (conn().AdapterOpen == 1) {
+        conn().AdapterOpen = 0;
+        adapter().CloseDevice(conn().AdapterDeviceType, 0);
+    }
+    ui::EndProgram(0);
+}

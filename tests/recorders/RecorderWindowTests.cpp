@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <filesystem>
+#include <fstream>
+
+#include "connection/ProgramInfo.h"
+#include "diag/monitor/Form1.h"
+#include "tests/recorders/FakeRecorderClock.h"
+#include "tests/support/TestSupport.h"
+#include "ui/Seams.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A clock that moves one second every time the loop asks for the monotonic time.
+class SteppingClock : public FakeRecorderClock {
+public:
+    double MonotonicSeconds() override
+    {
+        Advance(1.0);
+        return mono;
+    }
+};
+
+class RecorderWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetConnectionStateForTesting();
+        Conn().AdapterDeviceType = 4;
+        SetAdapterForTesting(&fake);
+        SetProgramFolderForTesting(dir.path());
+        ui::SetMessageHandler([this](const std::string& text, const std::string&) { messages.push_back(text); });
+    }
+    void TearDown() override
+    {
+        ResetForm1ForTesting();
+        SetAdapterForTesting(nullptr);
+        SetProgramFolderForTesting("");
+        ui::SetMessageHandler([](const std::string&, const std::string&) {});
+    }
+
+    Form1& Window()
+    {
+        Form1& f = TheForm1();
+        f.recorderControls.logic->SetClock(clock);
+        return f;
+    }
+
+    std::vector<std::string> Files() const
+    {
+        std::vector<std::string> files;
+        for (const auto& e : fs::directory_iterator(dir.path())) files.push_back(e.path().string());
+        return files;
+    }
+
+    FakeAdapter fake;
+    TempDir dir;
+    SteppingClock clock;
+    std::vector<std::string> messages;
+};
+
+TEST_F(RecorderWindowTest, ControlsSitInTheirGroupBoxes)
+{
+    Form1& f = Window();
+    const struct {
+        QGroupBox* box;
+        const char* name;
+        const char* caption;
+    } controls[] = {
+        {f.SC_performance_frame, "SC_Start_RT", "START"},    {f.SC_performance_frame, "SC_Stop_RT", "STOP"},
+        {f.SC_performance_frame, "sc_save_to_file", "Save to File"},
+        {f.Capture1, "Start_Capture", "Start"},             {f.Capture1, "Stop_Capture", "Stop"},
+        {f.Capture1, "Save_to_file_3", "Save to File"},     {f.Frame5, "Command33", "Start"},
+        {f.Frame5, "Command34", "Stop"},                    {f.Frame5, "Save_to_file_2", "Save to File"},
+    };
+    for (const auto& c : controls) {
+        auto* w = c.box->findChild<QAbstractButton*>(c.name);
+        ASSERT_NE(nullptr, w) << c.name;
+        EXPECT_EQ(c.caption, w->text().toStdString()) << c.name;
+        EXPECT_TRUE(w->isEnabled()) << c.name;
+    }
+    auto* period = f.SC_performance_frame->findChild<QLineEdit*>("Save_Time_Interval");
+    ASSERT_NE(nullptr, period);
+    EXPECT_EQ("0.1", period->text().toStdString());
+    EXPECT_NE(nullptr, f.Frame5->findChild<QLineEdit*>("Text14"));
+    EXPECT_NE(nullptr, f.Frame5->findChild<QLineEdit*>("Text15"));
+}
+
+TEST_F(RecorderWindowTest, StartRunsUntilTheStopClickFromTheEventQueue)
+{
+    Form1& f = Window();
+    RecorderControls& c = f.recorderControls;
+    c.sc_save_to_file->click();  // ticks the box through the widget
+    c.Save_Time_Interval->setText("");
+    emit c.Save_Time_Interval->textEdited("");
+    bool lockedInLoop = false;
+    QTimer::singleShot(0, &f, [&] {
+        lockedInLoop = c.Save_Time_Interval->isReadOnly() && !c.Save_Time_Interval->isEnabled();
+        c.SC_Stop_RT->click();
+    });
+    c.SC_Start_RT->click();  // returns after the loop has ended
+
+    EXPECT_TRUE(lockedInLoop);
+    EXPECT_EQ("0.1", c.Save_Time_Interval->text().toStdString());
+    EXPECT_TRUE(c.Save_Time_Interval->isEnabled());
+    EXPECT_FALSE(c.Save_Time_Interval->isReadOnly());
+    EXPECT_FALSE(c.SC_Stop_RT->isEnabled());
+    EXPECT_TRUE(c.SC_Start_RT->isEnabled());
+    ASSERT_EQ(1u, Files().size());
+    std::ifstream in(Files()[0], std::ios::binary);
+    std::string header;
+    std::getline(in, header);
+    EXPECT_EQ(0u, header.find("Traction Direction,"));
+    EXPECT_EQ('\r', header.back());
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(RecorderWindowTest, CycleTestShowsCyclesAndTime)
+{
+    Form1& f = Window();
+    RecorderControls& c = f.recorderControls;
+    QTimer::singleShot(0, &f, [&] { c.Command34->click(); });
+    c.Command33->click();
+    EXPECT_EQ("1", c.Text15->text().toStdString());
+    EXPECT_FALSE(c.Text14->text().isEmpty());
+    EXPECT_FALSE(c.Command34->isEnabled());
+    EXPECT_TRUE(f.Timer4->isActive());
+    EXPECT_TRUE(Files().empty());
+}
+
+} // namespace

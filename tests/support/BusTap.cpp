@@ -1,0 +1,57 @@
+#include "tests/support/BusTap.h"
+
+#include <cstdlib>
+#include <thread>
+
+#include "can/ControlCAN.h"
+
+BusTap::BusTap(const std::string& dir)
+{
+    setenv("CONTROLCAN_CHANNEL0", ("virtual:" + dir).c_str(), 1);
+    CanInitRecord init{};
+    init.AcceptanceMask = 0xFFFFFFFF;
+    init.FilterMode = 1;
+    init.BusTiming0 = 0x01;
+    init.BusTiming1 = 0x1C;
+    ok_ = VCI_OpenDevice(4, 0, 0) == 1 && VCI_InitCAN(4, 0, 0, &init) == 1 && VCI_StartCAN(4, 0, 0) == 1;
+}
+
+BusTap::~BusTap() { VCI_CloseDevice(4, 0); }
+
+bool BusTap::Send(const CanFrameRecord& frame) { return VCI_Transmit(4, 0, 0, &frame, 1) == 1; }
+
+void BusTap::Poll()
+{
+    CanFrameRecord buf[100];
+    int32_t n;
+    while ((n = VCI_Receive(4, 0, 0, buf, 100, 0)) > 0) {
+        const auto now = std::chrono::steady_clock::now();
+        for (int32_t i = 0; i < n; ++i) frames.push_back({now, buf[i]});
+    }
+}
+
+bool BusTap::CollectUntil(const std::function<bool(const std::vector<TimedFrame>&)>& done,
+                          std::chrono::milliseconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        Poll();
+        if (done(frames)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    Poll();
+    return done(frames);
+}
+
+void BusTap::CollectFor(std::chrono::milliseconds duration)
+{
+    CollectUntil([](const std::vector<TimedFrame>&) { return false; }, duration);
+}
+
+std::vector<TimedFrame> BusTap::With(uint32_t identifier) const
+{
+    std::vector<TimedFrame> out;
+    for (const auto& f : frames)
+        if (f.frame.Identifier == identifier) out.push_back(f);
+    return out;
+}

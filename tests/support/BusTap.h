@@ -1,0 +1,36 @@
+// A test's own endpoint on a virtual bus, through the adapter library's calls.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "connection/AdapterRecords.h"
+
+struct TimedFrame {
+    std::chrono::steady_clock::time_point at;
+    CanFrameRecord frame;
+};
+
+class BusTap {
+public:
+    // Joins the virtual bus in dir as channel 0 of device type 4.
+    explicit BusTap(const std::string& dir);
+    ~BusTap();
+    bool ok() const { return ok_; }
+
+    bool Send(const CanFrameRecord& frame);
+    // Collects frames until done() says so or the limit passes; returns
+    // whether done() was satisfied.
+    bool CollectUntil(const std::function<bool(const std::vector<TimedFrame>&)>& done,
+                      std::chrono::milliseconds limit);
+    void CollectFor(std::chrono::milliseconds duration);
+
+    std::vector<TimedFrame> frames;
+    std::vector<TimedFrame> With(uint32_t identifier) const;
+
+private:
+    void Poll();
+    bool ok_ = false;
+};
