@@ -43,6 +43,11 @@ CONTROLCAN_API int32_t VCI_ReadErrInfo(int32_t deviceType, int32_t deviceIndex, 
 // Number of frames queued; -1 on failure.
 CONTROLCAN_API int32_t VCI_GetReceiveNum(int32_t deviceType, int32_t deviceIndex, int32_t channel);
 
+// Why the last failed call of this process failed: copies the text, cut to
+// size - 1 characters and NUL-terminated, into buffer (when buffer is not null
+// and size > 0) and returns the full text's length (0 when nothing failed yet).
+CONTROLCAN_API int32_t ControlCAN_LastErrorText(char* buffer, int32_t size);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,0 +1,174 @@
+// Virtual-bus throughput: VCI_Transmit in this process, VCI_Receive in a
+// forked receiver process. Reports frames per second and the CPU time per
+// frame of the sender and of the receiver (all their threads).
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "can/ControlCAN.h"
+#include "connection/AdapterRecords.h"
+
+namespace {
+
+constexpr int kFramesPerRound = 1000;
+
+int64_t CpuNs()
+{
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    return (int64_t(ru.ru_utime.tv_sec) + ru.ru_stime.tv_sec) * 1'000'000'000 +
+           (int64_t(ru.ru_utime.tv_usec) + ru.ru_stime.tv_usec) * 1000;
+}
+
+CanInitRecord Init()
+{
+    CanInitRecord init{};
+    init.AcceptanceMask = 0xFFFFFFFF;
+    init.FilterMode = 1;
+    init.BusTiming0 = 0x00;
+    init.BusTiming1 = 0x14;
+    return init;
+}
+
+bool Start()
+{
+    const CanInitRecord init = Init();
+    return VCI_OpenDevice(3, 0, 0) == 1 && VCI_InitCAN(3, 0, 0, &init) == 1 && VCI_StartCAN(3, 0, 0) == 1;
+}
+
+bool WriteAll(int fd, const void* data, size_t size) { return write(fd, data, size) == ssize_t(size); }
+
+bool ReadAll(int fd, void* data, size_t size, int timeoutMs)
+{
+    auto* p = static_cast<char*>(data);
+    while (size > 0) {
+        pollfd pfd{fd, POLLIN, 0};
+        if (poll(&pfd, 1, timeoutMs) <= 0) return false;
+        const ssize_t n = read(fd, p, size);
+        if (n <= 0) return false;
+        p += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+// The receiver: acknowledges every kFramesPerRound frames with one byte; when
+// its command pipe closes it sends its CPU time and frame count and ends.
+[[noreturn]] void Receiver(int commands, int acks)
+{
+    if (!Start()) _exit(1);
+    const char ready = 'r';
+    if (!WriteAll(acks, &ready, 1)) _exit(1);
+    const int64_t cpuStart = CpuNs();
+    int64_t total = 0, sinceAck = 0;
+    CanFrameRecord frames[256];
+    for (;;) {
+        const int n = VCI_Receive(3, 0, 0, frames, 256, 0);
+        if (n > 0) {
+            total += n;
+            sinceAck += n;
+            while (sinceAck >= kFramesPerRound) {
+                sinceAck -= kFramesPerRound;
+                const char ack = 'a';
+                if (!WriteAll(acks, &ack, 1)) _exit(1);
+            }
+            continue;
+        }
+        pollfd pfd{commands, POLLIN, 0};
+        if (poll(&pfd, 1, 0) > 0) break;  // end of the command pipe
+        usleep(20);
+    }
+    const int64_t report[2] = {CpuNs() - cpuStart, total};
+    WriteAll(acks, report, sizeof report);
+    VCI_CloseDevice(3, 0);
+    _exit(0);
+}
+
+void BM_VirtualBusTransmitToReceive(benchmark::State& state)
+{
+    const int perCall = int(state.range(0));
+    char tmpl[] = "/tmp/bench-bus-XXXXXX";
+    if (!mkdtemp(tmpl)) {
+        state.SkipWithError("no temporary directory");
+        return;
+    }
+    const std::string bus = std::string("virtual:") + tmpl + "/bus";
+    setenv("CONTROLCAN_CHANNEL0", bus.c_str(), 1);
+
+    int commands[2], acks[2];
+    if (pipe(commands) != 0 || pipe(acks) != 0) {
+        state.SkipWithError("no pipes");
+        return;
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        close(commands[1]);
+        close(acks[0]);
+        Receiver(commands[0], acks[1]);
+    }
+    close(commands[0]);
+    close(acks[1]);
+    char ready = 0;
+    if (child < 0 || !ReadAll(acks[0], &ready, 1, 10000) || !Start()) {
+        state.SkipWithError("receiver or sender did not start");
+    } else {
+        CanFrameRecord frames[64];
+        for (int i = 0; i < 64; ++i) {
+            frames[i] = MakeDataFrame(0x080, {0x29, 1, 2, 3, 4, 5, 6, 7});
+            frames[i].Identifier = 0x080 + uint32_t(i);
+        }
+        const int64_t cpuStart = CpuNs();
+        int64_t sent = 0;
+        for (auto _ : state) {
+            for (int done = 0; done < kFramesPerRound;) {
+                const int n = std::min(perCall, kFramesPerRound - done);
+                const int r = VCI_Transmit(3, 0, 0, frames, n);
+                if (r != n) {
+                    state.SkipWithError("transmit failed");
+                    break;
+                }
+                done += n;
+            }
+            sent += kFramesPerRound;
+            char ack = 0;
+            if (!ReadAll(acks[0], &ack, 1, 10000)) {
+                state.SkipWithError("receiver did not get every frame");
+                break;
+            }
+        }
+        const int64_t senderCpu = CpuNs() - cpuStart;
+        close(commands[1]);
+        commands[1] = -1;
+        int64_t report[2] = {0, 0};
+        ReadAll(acks[0], report, sizeof report, 10000);
+        state.SetItemsProcessed(sent);
+        state.counters["frames_per_s"] = benchmark::Counter(double(sent), benchmark::Counter::kIsRate);
+        if (sent > 0) {
+            state.counters["sender_cpu_ns_per_frame"] = double(senderCpu) / double(sent);
+            state.counters["receiver_cpu_ns_per_frame"] = double(report[0]) / double(sent);
+            state.counters["received"] = double(report[1]);
+        }
+    }
+    VCI_CloseDevice(3, 0);
+    if (commands[1] >= 0) close(commands[1]);
+    if (child > 0) {
+        int status = 0;
+        if (waitpid(child, &status, 0) != child) kill(child, SIGKILL);
+    }
+    close(acks[0]);
+    std::filesystem::remove_all(tmpl);
+}
+
+BENCHMARK(BM_VirtualBusTransmitToReceive)->Arg(1)->Arg(16)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,46 @@
+// C++ side of the adapter library for programs that link it statically
+// (the simulated machine, tests, benchmarks). Nothing here is exported from
+// libControlCAN.so; the VCI_* calls of ControlCAN.h work the same in both.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace controlcan {
+
+// Frames a started channel can hold before it drops new ones: about 1.5 s
+// of a saturated 1 Mbit/s bus, doubled.
+inline constexpr int kReceiveQueueCapacity = 32768;
+
+// How long a transmit waits at most for one virtual-bus receiver whose socket
+// is full before it gives that receiver up (frames to it are then dropped
+// without waiting until it accepts one again).
+inline constexpr int kCongestedReceiverWaitMs = 100;
+
+// The bus-directory file that makes the next N transmits of non-exempt
+// endpoints fail (end-to-end tests).
+inline constexpr const char* kRefuseTransmitFile = "refuse-transmit";
+
+// A process whose transmits are never refused by the refuse-transmit file
+// (the simulated machine).
+void SetProcessExemptFromFaults(bool exempt);
+bool ProcessExemptFromFaults();
+
+// Counts kept per channel since it was initialised.
+struct ChannelCounters {
+    uint64_t received = 0;          // frames queued for the program
+    uint64_t queueOverflow = 0;     // frames dropped because the queue was full
+    uint64_t malformed = 0;         // datagrams dropped as not a CAN frame (wrong size, bad content)
+    uint64_t filteredOut = 0;       // frames the acceptance filter rejected
+    uint64_t undelivered = 0;       // frames not delivered to a receiver whose socket stayed full
+    uint64_t endpointsRemoved = 0;  // endpoints of gone processes unlinked by this channel
+};
+
+// Counters of one channel of this process's device; false when the device is
+// not open or the channel not initialised.
+bool GetChannelCounters(int32_t channel, ChannelCounters& out);
+
+// The text ControlCAN_LastErrorText hands out.
+std::string LastErrorText();
+
+}  // namespace controlcan

@@ -1,0 +1,63 @@
+// What a started channel talks through: the virtual bus (UNIX datagram
+// sockets in a directory) or a SocketCAN interface. Internal to the library.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "can/CanWire.h"
+#include "connection/AdapterRecords.h"
+
+namespace controlcan {
+
+struct LinkCounters {
+    std::atomic<uint64_t> malformed{0};
+    std::atomic<uint64_t> undelivered{0};
+    std::atomic<uint64_t> endpointsRemoved{0};
+};
+
+struct ReceivedFrame {
+    uint32_t canId = 0;  // with flags, for the acceptance filter
+    CanFrameRecord record;
+};
+
+class Link {
+public:
+    virtual ~Link() = default;
+    // Readable when frames wait.
+    virtual int ReadFd() const = 0;
+    // Reads at most one batch of what waits, without blocking; appends the
+    // good frames to out and counts the others. Returns the number of
+    // datagrams consumed (0 when nothing waited), -1 on a socket failure.
+    virtual int ReadBatch(std::vector<ReceivedFrame>& out) = 0;
+    // Once per transmit call, before the frames: brings the link up to date
+    // and returns false (with the reason) when the bus refuses this call
+    // (fault injection).
+    virtual bool BeginTransmit(std::string& why) = 0;
+    // Puts one frame on the bus. False with the reason when it could not.
+    virtual bool Send(const CanFrameRecord& frame, std::string& why) = 0;
+};
+
+// Virtual bus ------------------------------------------------------------
+
+// Creates the bus directory (and its parents) when missing.
+bool PrepareBusDirectory(const std::string& dir, std::string& why);
+// Binds this endpoint's socket in dir.
+std::unique_ptr<Link> OpenVirtualLink(const std::string& dir, LinkCounters& counters, std::string& why);
+
+// SocketCAN --------------------------------------------------------------
+
+// True when the interface exists and raw CAN sockets can be made.
+bool SocketCanReachable(const std::string& interfaceName, std::string& why);
+// A raw CAN socket on the interface with the init record's filter, mode and
+// bit rate. A bit rate or mode the process may not apply leaves the interface
+// as configured, describes the difference in warning and sets actualBitRate
+// to the interface's rate (0 when it has none, as a virtual interface).
+std::unique_ptr<Link> OpenSocketCanLink(const std::string& interfaceName, const CanInitRecord& init,
+                                        LinkCounters& counters, std::string& why, std::string& warning,
+                                        uint32_t& actualBitRate);
+
+}  // namespace controlcan

@@ -1,0 +1,93 @@
+// Programs bind the adapter library by name: a missing library, a library
+// without one of the calls, and the real libControlCAN.so on a virtual bus.
+#include <gtest/gtest.h>
+
+#include "can/ControlCAN.h"
+#include "connection/CanAdapter.h"
+#include "tests/can/BusTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+using namespace cantest;
+
+namespace {
+
+TEST(LibraryBinding, MissingLibraryFailsEveryCallAndNamesThePath)
+{
+    TempDir dir;
+    const std::string path = dir.path() + "/no-such/libControlCAN.so";
+    LibraryAdapter adapter(path);
+    CanFrameRecord frames[2];
+    CanErrorRecord err;
+    const CanInitRecord init = DefaultInit();
+    struct Call {
+        const char* name;
+        int32_t result, failure;
+    };
+    const Call calls[] = {
+        {"open", adapter.OpenDevice(4, 0, 0), 0},
+        {"init", adapter.InitCAN(4, 0, 0, init), 0},
+        {"start", adapter.StartCAN(4, 0, 0), 0},
+        {"transmit", adapter.Transmit(4, 0, 0, frames, 1), -1},
+        {"receive", adapter.Receive(4, 0, 0, frames, 2, 100), -1},
+        {"clear", adapter.ClearBuffer(4, 0, 0), 0},
+        {"read error", adapter.ReadErrInfo(4, 0, 0, &err), 0},
+        {"receive num", adapter.GetReceiveNum(4, 0, 0), -1},
+        {"close", adapter.CloseDevice(4, 0), 0},
+    };
+    for (const Call& c : calls) EXPECT_EQ(c.result, c.failure) << c.name;
+    EXPECT_EQ(adapter.BindError().rfind("cannot load " + path, 0), 0u) << adapter.BindError();
+}
+
+TEST(LibraryBinding, LibraryWithoutAFunctionFailsOnlyThatCall)
+{
+    LibraryAdapter adapter(PARTIAL_LIBRARY);
+    EXPECT_EQ(adapter.OpenDevice(4, 0, 0), 1);
+    EXPECT_EQ(adapter.GetReceiveNum(4, 0, 0), -1);
+    EXPECT_EQ(adapter.BindError(), std::string("VCI_GetReceiveNum is missing from ") + PARTIAL_LIBRARY);
+    EXPECT_EQ(adapter.ClearBuffer(4, 0, 0), 1);
+}
+
+TEST(LibraryBinding, RealLibraryTalksToThisProcessOverAVirtualBus)
+{
+    TempDir dir;
+    const std::string bus = "virtual:" + dir.path() + "/bus";
+    ChannelEnv env(bus.c_str());
+    // The loaded library is a second adapter in this process, apart from the
+    // statically linked one the VCI_* calls here reach.
+    LibraryAdapter library(CONTROLCAN_LIBRARY);
+    const CanInitRecord init = DefaultInit();
+    ASSERT_EQ(library.OpenDevice(3, 0, 0), 1) << library.BindError();
+    ASSERT_EQ(library.InitCAN(3, 0, 0, init), 1) << library.BindError();
+    ASSERT_EQ(library.StartCAN(3, 0, 0), 1);
+    ASSERT_TRUE(OpenAndStart(3, {0}));
+
+    const CanFrameRecord out = MakeDataFrame(0x005, {});
+    ASSERT_EQ(library.Transmit(3, 0, 0, &out, 1), 1);
+    ASSERT_TRUE(WaitQueued(3, 0, 1));
+    EXPECT_EQ(ReceiveAll(3, 0).at(0).Identifier, 0x005u);
+
+    const CanFrameRecord in = MakeDataFrame(0x087, {0x29, 1, 2});
+    ASSERT_EQ(VCI_Transmit(3, 0, 0, &in, 1), 1);
+    CanFrameRecord got[61] = {};
+    int n = 0;
+    for (int i = 0; i < 10000 && n == 0; ++i) {
+        n = library.Receive(3, 0, 0, got, 60, 100);
+        if (n == 0) usleep(1000);
+    }
+    ASSERT_EQ(n, 1);
+    EXPECT_EQ(got[0].Identifier, 0x087u);
+    EXPECT_EQ(got[0].Payload[0], 0x29);
+    EXPECT_EQ(library.GetReceiveNum(3, 0, 0), 0);
+    EXPECT_EQ(library.CloseDevice(3, 0), 1);
+    EXPECT_EQ(VCI_CloseDevice(3, 0), 1);
+}
+
+TEST(LibraryBinding, RealLibraryReportsWhyAStepFailed)
+{
+    ChannelEnv env("foo:bar");
+    LibraryAdapter library(CONTROLCAN_LIBRARY);
+    EXPECT_EQ(library.OpenDevice(3, 0, 0), 0);
+    EXPECT_EQ(library.BindError(), "CONTROLCAN_CHANNEL0=foo:bar is not a SocketCAN interface name or virtual:DIR");
+}
+
+}  // namespace
