@@ -1,0 +1,112 @@
+#include "sim/SimEngine.h"
+
+namespace sim {
+
+SimEngine::SimEngine(SimOptions options, SimIdentity identity)
+    : options_(std::move(options)), identity_(identity)
+{
+    if (options_.badPage >= 0 && options_.badPage <= 255) pendingBadPage_ = uint8_t(options_.badPage);
+    pendingCrBadIndex_ = options_.crBadIndex;
+}
+
+void SimEngine::RestartClock()
+{
+    nextRoundMs_ = 0;
+    silentUntilMs_ = -1;
+}
+
+void SimEngine::SilenceFor(double nowMs, double ms)
+{
+    silentUntilMs_ = ms > 0 ? nowMs + ms : -1;
+}
+
+bool SimEngine::Silent(double nowMs) const
+{
+    if (nowMs < silentUntilMs_) return true;
+    if (options_.silentAfterS >= 0) {
+        const double from = options_.silentAfterS * 1000.0;
+        const double to = from + options_.silentForS * 1000.0;
+        if (nowMs >= from && nowMs < to) return true;
+    }
+    return false;
+}
+
+void SimEngine::Send(const CanFrameRecord& f, CanAdapter& bus)
+{
+    if (bus.Transmit(SimDeviceType, SimDeviceIndex, SimChannel, &f, 1) == -1)
+        ++failures_;
+    else
+        ++sent_;
+}
+
+void SimEngine::Step(double nowMs, CanAdapter& bus)
+{
+    constexpr int32_t capacity = 60;
+    CanFrameRecord frames[capacity];
+    // Bounded so a flooded bus cannot keep the broadcasts from going out.
+    for (int batch = 0; batch < 100; ++batch) {
+        for (auto& f : frames) f = CanFrameRecord{};
+        const int32_t n = bus.Receive(SimDeviceType, SimDeviceIndex, SimChannel, frames, capacity, 0);
+        if (n <= 0) break;
+        const int32_t taken = n > capacity ? capacity : n;
+        for (int32_t i = 0; i < taken; ++i) Receive(frames[i], nowMs, bus);
+        if (taken < capacity) break;
+    }
+
+    if (nowMs < nextRoundMs_) return;
+    const double interval = options_.pageIntervalMs > 0 ? options_.pageIntervalMs : 10;
+    if (!Silent(nowMs)) SendRound(nowMs, bus);
+    nextRoundMs_ += interval;
+    // A machine that fell behind (a stalled thread, a long silence) picks up
+    // the rhythm again instead of sending the missed rounds in a burst.
+    if (nextRoundMs_ <= nowMs) nextRoundMs_ = nowMs + interval;
+}
+
+void SimEngine::Receive(const CanFrameRecord& frame, double nowMs, CanAdapter& bus)
+{
+    ++received_;
+    if (onReceived) onReceived(nowMs, frame);
+    if (Silent(nowMs) || frame.IsRemote) return;
+
+    const uint8_t node = options_.node;
+    if (frame.Identifier == IdCmdIdentify) {
+        if (!options_.answerRequests) return;
+        Send(IdentityReplyFrame(node, identity_), bus);
+        Send(IdentityExtraFrame(node, options_.customerId, identity_), bus);
+    } else if (IsCoprocessorRequest(frame, node)) {
+        if (options_.answerRequests) Send(ServiceReplyFrame(node, identity_.coprocessorVersion), bus);
+    } else if (IsEchoedCommand(frame, node)) {
+        Send(CommandEchoFrame(frame), bus);
+    }
+}
+
+void SimEngine::SendRound(double nowMs, CanAdapter& bus)
+{
+    if (pendingBadPage_) {
+        Send(BadScrubberPageFrame(options_.node, *pendingBadPage_), bus);
+        pendingBadPage_.reset();
+    }
+    if (options_.scrubber) {
+        Send(ScrubberPageFrame(options_.node, scrubberPage_, nowMs, options_.customerId), bus);
+        scrubberPage_ = scrubberPage_ % ScrubberPages + 1;
+    }
+    if (options_.sepex) {
+        Send(SepexPageFrame(sepexPage_, nowMs), bus);
+        sepexPage_ = sepexPage_ % SepexPages + 1;
+    }
+    if (options_.cr1) {
+        Send(CrPageFrame(Cr1Index, cr1Page_, nowMs), bus);
+        cr1Page_ = cr1Page_ % CrPages + 1;
+    }
+    if (options_.cr2) {
+        Send(CrPageFrame(Cr2Index, cr2Page_, nowMs), bus);
+        cr2Page_ = cr2Page_ % CrPages + 1;
+    }
+    if (pendingCrBadIndex_) {
+        Send(CrPageFrame(CrBadIndex, 1, nowMs), bus);
+        pendingCrBadIndex_ = false;
+    }
+    if (options_.debug) Send(PropelDebugFrame(nowMs), bus);
+}
+
+}  // namespace sim

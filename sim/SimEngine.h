@@ -1,0 +1,79 @@
+// The simulated machine's behaviour, stepped by its owner with the current
+// time: it reads what the bus delivered, answers requests, echoes commands and
+// sends the controllers' broadcasts when they are due. It has no clock and no
+// thread of its own, so tests step it through simulated time.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "connection/CanAdapter.h"
+#include "sim/SimFrames.h"
+#include "sim/SimOptions.h"
+
+namespace sim {
+
+// The adapter calls the machine makes: device type 4, index 0, channel 0.
+constexpr int32_t SimDeviceType = 4;
+constexpr int32_t SimDeviceIndex = 0;
+constexpr int32_t SimChannel = 0;
+
+class SimEngine {
+public:
+    explicit SimEngine(SimOptions options = {}, SimIdentity identity = {});
+
+    // One pass at time nowMs (milliseconds since start, never decreasing):
+    // takes every frame waiting on the bus, answers them, then sends the round
+    // of broadcasts that is due, if any.
+    void Step(double nowMs, CanAdapter& bus);
+
+    // Handles one received frame at nowMs, transmitting any answer on bus.
+    void Receive(const CanFrameRecord& frame, double nowMs, CanAdapter& bus);
+
+    SimOptions& Options() { return options_; }
+    const SimOptions& Options() const { return options_; }
+    const SimIdentity& Identity() const { return identity_; }
+
+    // Time starts again at 0 (a machine started anew): the next round is due
+    // at once and a silence given by SilenceFor is over.
+    void RestartClock();
+
+    // Sends nothing from nowMs for ms milliseconds (0 ends a silence early).
+    void SilenceFor(double nowMs, double ms);
+    bool Silent(double nowMs) const;
+
+    // One scrubber page with this page number in the next round.
+    void InjectBadPage(uint8_t page) { pendingBadPage_ = page; }
+    // One CR page with an index that is neither CR1 nor CR2 in the next round.
+    void InjectCrBadIndex() { pendingCrBadIndex_ = true; }
+
+    // Called for every frame taken from the bus, with its time.
+    std::function<void(double nowMs, const CanFrameRecord&)> onReceived;
+
+    uint64_t FramesSent() const { return sent_; }
+    uint64_t FramesReceived() const { return received_; }
+    uint64_t TransmitFailures() const { return failures_; }
+    // Page number of the next scrubber page (1..10).
+    int NextScrubberPage() const { return scrubberPage_; }
+
+private:
+    void Send(const CanFrameRecord& f, CanAdapter& bus);
+    void SendRound(double nowMs, CanAdapter& bus);
+
+    SimOptions options_;
+    SimIdentity identity_;
+    double nextRoundMs_ = 0;
+    double silentUntilMs_ = -1;
+    int scrubberPage_ = 1;
+    int sepexPage_ = 1;
+    int cr1Page_ = 1;
+    int cr2Page_ = 1;
+    std::optional<uint8_t> pendingBadPage_;
+    bool pendingCrBadIndex_ = false;
+    uint64_t sent_ = 0;
+    uint64_t received_ = 0;
+    uint64_t failures_ = 0;
+};
+
+}  // namespace sim

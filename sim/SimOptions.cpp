@@ -1,0 +1,204 @@
+#include "sim/SimOptions.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+
+namespace sim {
+namespace {
+
+std::optional<double> ParseSeconds(const std::string& text)
+{
+    if (text.empty()) return std::nullopt;
+    // strtod follows LC_NUMERIC; the machine's program keeps the C locale.
+    char* end = nullptr;
+    errno = 0;
+    const double v = std::strtod(text.c_str(), &end);
+    if (errno != 0 || end != text.c_str() + text.size() || !std::isfinite(v) || v < 0 || v > 1e6)
+        return std::nullopt;
+    return v;
+}
+
+}  // namespace
+
+std::optional<int64_t> ParseInteger(const std::string& text, int64_t lo, int64_t hi)
+{
+    if (text.empty()) return std::nullopt;
+    char* end = nullptr;
+    errno = 0;
+    const long long v = std::strtoll(text.c_str(), &end, 10);
+    if (errno != 0 || end != text.c_str() + text.size() || v < lo || v > hi) return std::nullopt;
+    return int64_t(v);
+}
+
+bool ApplySwitch(SimOptions& o, const std::string& what, bool on)
+{
+    if (what == "scrubber") o.scrubber = on;
+    else if (what == "cr1") o.cr1 = on;
+    else if (what == "cr2") o.cr2 = on;
+    else if (what == "sepex") o.sepex = on;
+    else if (what == "debug") o.debug = on;
+    else if (what == "answer") o.answerRequests = on;
+    else return false;
+    return true;
+}
+
+ParsedArgs ParseArgs(const std::vector<std::string>& args)
+{
+    ParsedArgs r;
+    SimOptions& o = r.options;
+    bool silentAfterGiven = false, silentForGiven = false;
+    for (size_t i = 0; i < args.size() && r.error.empty(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= args.size()) {
+                r.error = a + " needs a value";
+                return false;
+            }
+            out = args[++i];
+            return true;
+        };
+        auto integer = [&](int64_t lo, int64_t hi, int64_t& out) {
+            std::string v;
+            if (!value(v)) return false;
+            const auto n = ParseInteger(v, lo, hi);
+            if (!n) {
+                r.error = a + " takes a whole number from " + std::to_string(lo) + " to " + std::to_string(hi) +
+                          ", not '" + v + "'";
+                return false;
+            }
+            out = *n;
+            return true;
+        };
+        auto seconds = [&](double& out) {
+            std::string v;
+            if (!value(v)) return false;
+            const auto s = ParseSeconds(v);
+            if (!s) {
+                r.error = a + " takes a number of seconds, not '" + v + "'";
+                return false;
+            }
+            out = *s;
+            return true;
+        };
+        int64_t n = 0;
+        if (a == "--help" || a == "-h") r.help = true;
+        else if (a == "--bus") value(o.busDir);
+        else if (a == "--node") { if (integer(0, 255, n)) o.node = uint8_t(n); }
+        else if (a == "--customer") { if (integer(0, 255, n)) o.customerId = uint8_t(n); }
+        else if (a == "--page-ms") { if (integer(1, 60000, n)) o.pageIntervalMs = int(n); }
+        else if (a == "--no-scrubber") o.scrubber = false;
+        else if (a == "--cr1") o.cr1 = true;
+        else if (a == "--cr2") o.cr2 = true;
+        else if (a == "--sepex") o.sepex = true;
+        else if (a == "--debug") o.debug = true;
+        else if (a == "--no-answer") o.answerRequests = false;
+        else if (a == "--silent-after") { if (seconds(o.silentAfterS)) silentAfterGiven = true; }
+        else if (a == "--silent-for") { if (seconds(o.silentForS)) silentForGiven = true; }
+        else if (a == "--bad-page") { if (integer(0, 255, n)) o.badPage = int(n); }
+        else if (a == "--cr-bad-index") o.crBadIndex = true;
+        else if (a == "--record") value(o.recordFile);
+        else if (a == "--stdin-control") o.stdinControl = true;
+        else r.error = "unknown option '" + a + "' (see --help)";
+    }
+    if (r.error.empty() && silentAfterGiven != silentForGiven)
+        r.error = "--silent-after and --silent-for go together";
+    if (r.error.empty() && o.busDir.empty() && !r.help) r.error = "--bus DIR is required";
+    return r;
+}
+
+std::string HelpText()
+{
+    return "Usage: scrubber_sim --bus DIR [options]\n"
+           "Plays the controllers of a floor scrubber on the virtual CAN bus in DIR\n"
+           "(channel 0 of the adapter library, CONTROLCAN_CHANNEL0=virtual:DIR).\n"
+           "\n"
+           "Options:\n"
+           "  --bus DIR            virtual bus directory (required)\n"
+           "  --node N             scrubber controller node, 0..255 (default 29)\n"
+           "  --customer N         customer id in page 9 D2 and in 0x097 D2 (default 0)\n"
+           "  --page-ms MS         one page of each playing controller every MS ms (default 10)\n"
+           "  --no-scrubber        do not send the scrubber controller's heartbeat pages\n"
+           "  --cr1, --cr2         also play CR1 / CR2 (pages on 0x340)\n"
+           "  --sepex              also play the SepEx controller (node 28 pages on 0x080)\n"
+           "  --debug              also send the propulsion debug frame 0x060\n"
+           "  --no-answer          do not answer 0x005 (identify) or the co-processor request\n"
+           "  --silent-after S     go silent S seconds after start ...\n"
+           "  --silent-for S       ... for S seconds (both or neither)\n"
+           "  --bad-page N         send one scrubber page numbered N (e.g. 0 or 11) at start\n"
+           "  --cr-bad-index       send one CR page with index 3 (neither CR1 nor CR2) at start\n"
+           "  --record FILE        write one line per received frame: seconds, identifier,\n"
+           "                       length, data bytes (hex); FILE must not exist yet\n"
+           "  --stdin-control      read commands from stdin; end of input ends the program\n"
+           "  --help               this text\n"
+           "\n"
+           "Commands (with --stdin-control, one per line):\n"
+           "  customer N           customer id 0..255\n"
+           "  node N               scrubber controller node 0..255\n"
+           "  rate MS              page interval in ms\n"
+           "  scrubber|cr1|cr2|sepex|debug|answer on|off\n"
+           "  silent MS            send nothing for MS ms\n"
+           "  bad-page N           send one scrubber page numbered N\n"
+           "  cr-bad-index         send one CR page with index 3\n"
+           "  refuse-transmits N   make the next N transmits of the other endpoints fail\n"
+           "                       (writes DIR/refuse-transmit)\n"
+           "  status               print one status line on stdout\n"
+           "  quit                 end the program\n"
+           "Nothing else is printed on stdout; errors go to stderr.\n";
+}
+
+ControlCommand ParseControlLine(const std::string& line)
+{
+    ControlCommand c;
+    std::istringstream in(line);
+    std::vector<std::string> words;
+    for (std::string w; in >> w;) words.push_back(w);
+    if (words.empty()) return c;
+    const std::string& verb = words[0];
+    auto arity = [&](size_t n) {
+        if (words.size() == n + 1) return true;
+        c.kind = ControlCommand::Kind::Invalid;
+        c.error = verb + (n == 0 ? " takes no argument" : " takes one argument");
+        return false;
+    };
+    auto number = [&](int64_t lo, int64_t hi, ControlCommand::Kind kind) {
+        if (!arity(1)) return;
+        const auto v = ParseInteger(words[1], lo, hi);
+        if (!v) {
+            c.kind = ControlCommand::Kind::Invalid;
+            c.error = verb + " takes a whole number from " + std::to_string(lo) + " to " + std::to_string(hi);
+            return;
+        }
+        c.kind = kind;
+        c.value = *v;
+    };
+    using K = ControlCommand::Kind;
+    if (verb == "customer") number(0, 255, K::Customer);
+    else if (verb == "node") number(0, 255, K::Node);
+    else if (verb == "rate") number(1, 60000, K::Rate);
+    else if (verb == "silent") number(0, 86400000, K::Silent);
+    else if (verb == "bad-page") number(0, 255, K::BadPage);
+    else if (verb == "refuse-transmits") number(0, 1000000000, K::RefuseTransmits);
+    else if (verb == "cr-bad-index") { if (arity(0)) c.kind = K::CrBadIndex; }
+    else if (verb == "status") { if (arity(0)) c.kind = K::Status; }
+    else if (verb == "quit") { if (arity(0)) c.kind = K::Quit; }
+    else if (verb == "scrubber" || verb == "cr1" || verb == "cr2" || verb == "sepex" || verb == "debug" ||
+             verb == "answer") {
+        if (!arity(1)) return c;
+        if (words[1] != "on" && words[1] != "off") {
+            c.kind = K::Invalid;
+            c.error = verb + " takes on or off";
+            return c;
+        }
+        c.kind = K::Switch;
+        c.what = verb;
+        c.on = words[1] == "on";
+    } else {
+        c.kind = K::Invalid;
+        c.error = "unknown command '" + verb + "'";
+    }
+    return c;
+}
+
+}  // namespace sim

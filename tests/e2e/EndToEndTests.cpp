@@ -1,0 +1,137 @@
+// The diagnostic tool against the simulated machine on a virtual bus. These
+// run in real time; their limits are generous and they wait for events, not
+// for fixed delays.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QPushButton>
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "connection/ConnectLogic.h"
+#include "diag/monitor/Form1.h"
+#include "diag/panel/Form3.h"
+#include "tests/support/BusTap.h"
+#include "tests/support/Process.h"
+#include "tests/support/TestSupport.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+bool IsCoProcessorRequest(const CanFrameRecord& f)
+{
+    return f.Identifier == 0x001 && f.PayloadLength == 5 && f.Payload[1] == 0x03 && f.Payload[2] == 0x86;
+}
+
+TEST(EndToEnd, ToolQueriesIdentityAndKeepsBusAlive)
+{
+    TempDir bus;
+    BusTap tap(bus.path());
+    ASSERT_TRUE(tap.ok());
+    ChildProcess sim(BinFolder() + "/scrubber_sim", {"--bus", bus.path(), "--no-answer", "--stdin-control"}, {},
+                     true);
+    ChildProcess tool(BinFolder() + "/ZQMT3120_Comunication_mode COM", {},
+                      {"QT_QPA_PLATFORM=offscreen", "CONTROLCAN_CHANNEL0=virtual:" + bus.path()});
+
+    // Unanswered, the identity request repeats.
+    ASSERT_TRUE(tap.CollectUntil(
+        [&](const std::vector<TimedFrame>&) { return tap.With(0x005).size() >= 3; }, 30s))
+        << "identity requests seen: " << tap.With(0x005).size();
+    for (const auto& t : tap.With(0x005)) EXPECT_EQ(0, t.frame.PayloadLength);
+
+    // Answered, the co-processor request follows with the node of the pages.
+    sim.Send("answer on");
+    ASSERT_TRUE(tap.CollectUntil([&](const std::vector<TimedFrame>&) { return !tap.With(0x081).empty(); }, 30s));
+    std::vector<TimedFrame> coRequests;
+    for (const auto& t : tap.With(0x001))
+        if (IsCoProcessorRequest(t.frame)) coRequests.push_back(t);
+    ASSERT_FALSE(coRequests.empty());
+    for (const auto& t : coRequests) EXPECT_EQ(29, t.frame.Payload[0]);
+
+    // Once both answers are in, nothing but the keep-alive comes from the tool,
+    // every 50 ms.
+    tap.CollectFor(500ms);
+    tap.frames.clear();
+    tap.CollectFor(2000ms);
+    EXPECT_TRUE(tap.With(0x005).empty());
+    std::vector<TimedFrame> keepAlive;
+    for (const auto& t : tap.With(0x000))
+        if (t.frame.PayloadLength == 3) keepAlive.push_back(t);
+    ASSERT_GE(keepAlive.size(), 20u);
+    std::vector<double> gaps;
+    for (size_t i = 1; i < keepAlive.size(); ++i)
+        gaps.push_back(std::chrono::duration<double, std::milli>(keepAlive[i].at - keepAlive[i - 1].at).count());
+    std::nth_element(gaps.begin(), gaps.begin() + gaps.size() / 2, gaps.end());
+    const double median = gaps[gaps.size() / 2];
+    EXPECT_GT(median, 35.0);
+    EXPECT_LT(median, 80.0);
+    for (const auto& t : keepAlive)
+        for (uint8_t b : t.frame.Payload) EXPECT_EQ(0, b);
+    EXPECT_TRUE(tool.Running());
+}
+
+// Runs the window's timers until the condition holds or the limit passes.
+bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (done()) return true;
+        std::this_thread::sleep_for(1ms);
+    }
+    return done();
+}
+
+TEST(EndToEnd, PanelCommandReachesMachineAndItsEchoReachesTheSniffer)
+{
+    TempDir bus, records;
+    const std::string recordFile = records.path() + "/received.txt";
+    ChildProcess sim(BinFolder() + "/scrubber_sim", {"--bus", bus.path(), "--record", recordFile}, {});
+
+    setenv("CONTROLCAN_CHANNEL0", ("virtual:" + bus.path()).c_str(), 1);
+    LibraryAdapter library(BinFolder() + "/libControlCAN.so");
+    SetAdapterForTesting(&library);
+    ResetConnectionStateForTesting();
+    Conn().AdapterDeviceType = 4;
+    ASSERT_EQ(ConnectOutcome::Started, RunConnect(DialogSettings{}, library, Conn()).outcome) << library.BindError();
+
+    Form1& monitor = TheForm1();
+    monitor.show();
+    ASSERT_TRUE(PumpUntil([&] { return monitor.core.Control_Panel_Allowed == -1; }, 30s));
+    EXPECT_EQ("29", Conn().Controller_Code);
+    monitor.Control_Panel_Click();
+    Form3& panel = monitor.form3();
+    ASSERT_TRUE(panel.isVisible());
+
+    auto* button = panel.findChild<QPushButton*>("Bru_Pressure_High");
+    ASSERT_NE(nullptr, button);
+    button->click();
+    EXPECT_EQ(0, Conn().SendFailed);
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            const auto& s = monitor.core.m.crsepex.PRESSURE_SW;
+            return s && *s == 3;
+        },
+        30s));
+
+    // The machine received the command frame itself.
+    bool seen = false;
+    const auto limit = std::chrono::steady_clock::now() + 30s;
+    while (!seen && std::chrono::steady_clock::now() < limit) {
+        std::ifstream in(recordFile);
+        for (std::string line; std::getline(in, line);)
+            if (line.find(" 001 5 1D F2 05 00 00") != std::string::npos) seen = true;
+        if (!seen) std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_TRUE(seen);
+
+    Conn().AdapterOpen = 0;
+    library.CloseDevice(4, 0);
+    ResetForm1ForTesting();
+    SetAdapterForTesting(nullptr);
+}
+
+} // namespace

@@ -1,0 +1,263 @@
+// The machine on the real virtual bus: in process, and as the scrubber_sim
+// program driven through its stdin.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sim/SimMachine.h"
+#include "tests/sim/RawEndpoint.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using namespace sim;
+
+bool Is(const CanFrameRecord& f, uint32_t id, int byte = -1, int value = -1)
+{
+    return f.Identifier == id && (byte < 0 || f.Payload[byte] == value);
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Sends once the machine's broadcasts reach the endpoint: from then on the
+// machine knows the endpoint, so its answers reach it too.
+bool SendWhenReachable(RawEndpoint& ep, const CanFrameRecord& f)
+{
+    if (!ep.WaitFor([](const CanFrameRecord& g) { return g.Identifier == 0x080; })) return false;
+    return ep.Send(f) > 0;
+}
+
+TEST(SimBus, InProcessMachineAnswersIdentifyAndBroadcastsPages)
+{
+    TempDir dir;
+    SimOptions o;
+    o.customerId = 18;
+    SimMachine m(o);
+    ASSERT_TRUE(m.Start(dir.path())) << m.Error();
+    RawEndpoint ep(dir.path());
+    ASSERT_TRUE(ep.Ok());
+
+    ASSERT_TRUE(SendWhenReachable(ep, MakeDataFrame(0x005, {})));
+    EXPECT_TRUE(ep.WaitFor([](const CanFrameRecord& f) { return Is(f, 0x087, 0, 29); }));
+    EXPECT_TRUE(ep.WaitFor([](const CanFrameRecord& f) { return Is(f, 0x097, 2, 18); }));
+    // Pages come in turn on the same bus.
+    EXPECT_TRUE(ep.WaitFor([](const CanFrameRecord& f) { return Is(f, 0x080, 1, 9) && f.Payload[2] == 18; }));
+    int last = 0, inTurn = 0;
+    for (const auto& f : ep.seen) {
+        if (!Is(f, 0x080)) continue;
+        if (last && f.Payload[1] == last % 10 + 1) ++inTurn;
+        last = f.Payload[1];
+    }
+    EXPECT_GT(inTurn, 0);
+
+    bool got = false;
+    for (const auto& r : m.ReceivedFrames()) got |= r.frame.Identifier == 0x005;
+    EXPECT_TRUE(got);
+    m.Stop();
+}
+
+TEST(SimBus, MachineTransmitsAreExemptFromRefusedTransmits)
+{
+    TempDir dir;
+    SimMachine m{SimOptions{}};
+    ASSERT_TRUE(m.Start(dir.path())) << m.Error();
+    ASSERT_TRUE(m.RefuseTransmits(2));
+    RawEndpoint ep(dir.path());
+    ASSERT_TRUE(SendWhenReachable(ep, MakeDataFrame(0x005, {})));
+    EXPECT_TRUE(ep.WaitFor([](const CanFrameRecord& f) { return Is(f, 0x087); }));
+    EXPECT_EQ(ReadFile(dir.path() + "/refuse-transmit"), "2\n") << "the machine's own sends used up no refusal";
+    m.Stop();
+}
+
+// scrubber_sim as a child process with pipes on stdin and stdout.
+class SimProcess {
+public:
+    explicit SimProcess(const std::vector<std::string>& args)
+    {
+        int in[2], out[2];
+        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(in[0], 0);
+            dup2(out[1], 1);
+            std::vector<char*> argv;
+            std::string path = SCRUBBER_SIM_PATH;
+            argv.push_back(path.data());
+            std::vector<std::string> copy = args;
+            for (auto& a : copy) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(path.c_str(), argv.data());
+            _exit(127);
+        }
+        close(in[0]);
+        close(out[1]);
+        stdin_ = in[1];
+        stdout_ = out[0];
+    }
+    ~SimProcess()
+    {
+        CloseInput();
+        if (pid_ > 0 && !exited_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (stdout_ >= 0) close(stdout_);
+    }
+
+    void Write(const std::string& text) { ASSERT_EQ(write(stdin_, text.data(), text.size()), ssize_t(text.size())); }
+    void CloseInput()
+    {
+        if (stdin_ >= 0) close(stdin_);
+        stdin_ = -1;
+    }
+    // One line of stdout, waiting up to waitMs.
+    std::string ReadLine(int waitMs = 5000)
+    {
+        std::string line;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+        while (std::chrono::steady_clock::now() < end) {
+            pollfd p{stdout_, POLLIN, 0};
+            if (poll(&p, 1, 20) <= 0) continue;
+            char c;
+            if (read(stdout_, &c, 1) != 1) break;
+            if (c == '\n') return line;
+            line += c;
+        }
+        return line;
+    }
+    // Everything left on stdout once the program has ended.
+    std::string RestOfOutput()
+    {
+        std::string s;
+        char buf[256];
+        for (ssize_t n; (n = read(stdout_, buf, sizeof buf)) > 0;) s.append(buf, size_t(n));
+        return s;
+    }
+    // Exit code, or -1 when it did not end within waitMs.
+    int Wait(int waitMs = 5000)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+        while (std::chrono::steady_clock::now() < end) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                exited_ = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return -1;
+    }
+    bool Started() const { return pid_ > 0; }
+    void Signal(int sig) { kill(pid_, sig); }
+
+private:
+    pid_t pid_ = -1;
+    int stdin_ = -1, stdout_ = -1;
+    bool exited_ = false;
+};
+
+TEST(SimBus, ProgramIsDrivenThroughStdinAndRecordsWhatItReceives)
+{
+    TempDir bus, files;
+    const std::string record = files.path() + "/rx.txt";
+    SimProcess p({"--bus", bus.path(), "--stdin-control", "--record", record, "--customer", "26"});
+    ASSERT_TRUE(p.Started());
+    RawEndpoint ep(bus.path());
+
+    ASSERT_TRUE(SendWhenReachable(ep, MakeDataFrame(0x005, {})));
+    EXPECT_TRUE(ep.WaitFor([](const CanFrameRecord& f) { return Is(f, 0x087, 0, 29); }));
+    ep.Send(MakeDataFrame(0x001, {29, 0xF7, 5, 0, 1}));
+    EXPECT_TRUE(ep.WaitFor([](const CanFrameRecord& f) {
+        return Is(f, 0x041) && f.PayloadLength == 5 && f.Payload[1] == 0xF7 && f.Payload[4] == 1;
+    }));
+    ep.Send(MakeDataFrame(0x001, {29, 3, 0x86, 0, 0}));
+    EXPECT_TRUE(ep.WaitFor([](const CanFrameRecord& f) { return Is(f, 0x081, 1, 3) && f.Payload[2] == 0x86; }));
+
+    p.Write("status\n");
+    const std::string status = p.ReadLine();
+    EXPECT_NE(status.find("customer=26"), std::string::npos) << status;
+
+    p.Write("customer 99\ncr1 on\nbad-page 11\n");
+    EXPECT_TRUE(ep.WaitFor([](const CanFrameRecord& f) { return Is(f, 0x080, 1, 9) && f.Payload[2] == 99; }));
+    EXPECT_TRUE(ep.WaitFor([](const CanFrameRecord& f) { return Is(f, 0x340, 0, 1); }));
+    EXPECT_TRUE(ep.WaitFor([](const CanFrameRecord& f) { return Is(f, 0x080, 1, 11); }));
+
+    p.Write("refuse-transmits 4\n");
+    p.Write("status\n");  // answered after the line before it was carried out
+    EXPECT_NE(p.ReadLine().find("cr1=on"), std::string::npos);
+    EXPECT_EQ(ReadFile(bus.path() + "/refuse-transmit"), "4\n");
+
+    p.Write("quit\n");
+    EXPECT_EQ(p.Wait(), 0);
+    EXPECT_EQ(p.RestOfOutput(), "") << "stdout carries only status answers";
+
+    const std::string text = ReadFile(record);
+    EXPECT_NE(text.find(" 005 0\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(" 001 5 1D F7 05 00 01\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(" 001 5 1D 03 86 00 00\n"), std::string::npos) << text;
+}
+
+TEST(SimBus, ProgramEndsAtEndOfInputWithStdinControl)
+{
+    TempDir bus;
+    SimProcess p({"--bus", bus.path(), "--stdin-control"});
+    ASSERT_TRUE(p.Started());
+    RawEndpoint ep(bus.path());
+    EXPECT_TRUE(ep.WaitFor([](const CanFrameRecord& f) { return Is(f, 0x080); })) << "running";
+    p.CloseInput();
+    EXPECT_EQ(p.Wait(), 0);
+}
+
+TEST(SimBus, ProgramWithoutStdinControlIgnoresStdin)
+{
+    TempDir bus;
+    SimProcess p({"--bus", bus.path()});
+    ASSERT_TRUE(p.Started());
+    p.Write("quit\n");
+    p.CloseInput();
+    RawEndpoint ep(bus.path());
+    EXPECT_TRUE(ep.WaitFor([](const CanFrameRecord& f) { return Is(f, 0x080); }));
+    EXPECT_EQ(p.Wait(100), -1) << "still running after quit and end of input";
+    p.Signal(SIGTERM);
+    EXPECT_EQ(p.Wait(), 0) << "a termination request ends it cleanly";
+}
+
+TEST(SimBus, ProgramRefusesBadArgumentsAndAnExistingRecordFile)
+{
+    TempDir bus;
+    const std::string record = bus.path() + "/old.txt";
+    { std::ofstream(record) << "keep\n"; }
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {{"--bus", bus.path(), "--node", "300"}, 2},
+        {{"--bogus"}, 2},
+        {{"--bus", bus.path(), "--record", record}, 1},
+    };
+    for (const Case& c : cases) {
+        SimProcess p(c.args);
+        ASSERT_TRUE(p.Started());
+        EXPECT_EQ(p.Wait(), c.exitCode);
+    }
+    EXPECT_EQ(ReadFile(record), "keep\n");
+}
+
+}  // namespace

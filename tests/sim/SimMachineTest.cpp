@@ -1,0 +1,299 @@
+// The machine on its own thread, over a thread-safe in-memory adapter.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <deque>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sim/SimMachine.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using namespace sim;
+
+// Adapter shared by the test thread and the machine's thread.
+class LockedBus : public CanAdapter {
+public:
+    int32_t OpenDevice(int32_t type, int32_t index, int32_t) override
+    {
+        std::lock_guard<std::mutex> l(m_);
+        calls_.push_back("open " + std::to_string(type) + " " + std::to_string(index));
+        return 1;
+    }
+    int32_t CloseDevice(int32_t, int32_t) override
+    {
+        std::lock_guard<std::mutex> l(m_);
+        calls_.push_back("close");
+        return 1;
+    }
+    int32_t InitCAN(int32_t type, int32_t, int32_t channel, const CanInitRecord& init) override
+    {
+        std::lock_guard<std::mutex> l(m_);
+        calls_.push_back("init " + std::to_string(type) + " " + std::to_string(channel));
+        init_ = init;
+        return initResult;
+    }
+    int32_t StartCAN(int32_t, int32_t, int32_t channel) override
+    {
+        std::lock_guard<std::mutex> l(m_);
+        calls_.push_back("start " + std::to_string(channel));
+        return 1;
+    }
+    int32_t Transmit(int32_t, int32_t, int32_t, const CanFrameRecord* frames, int32_t count) override
+    {
+        std::lock_guard<std::mutex> l(m_);
+        for (int32_t i = 0; i < count; ++i) sent_.push_back(frames[i]);
+        return count;
+    }
+    int32_t Receive(int32_t, int32_t, int32_t, CanFrameRecord* frames, int32_t capacity, int32_t) override
+    {
+        std::lock_guard<std::mutex> l(m_);
+        int32_t n = 0;
+        while (n < capacity && !inbox_.empty()) {
+            frames[n++] = inbox_.front();
+            inbox_.pop_front();
+        }
+        return n;
+    }
+    int32_t ClearBuffer(int32_t, int32_t, int32_t) override { return 1; }
+    int32_t ReadErrInfo(int32_t, int32_t, int32_t, CanErrorRecord*) override { return 1; }
+    int32_t GetReceiveNum(int32_t, int32_t, int32_t) override { return 0; }
+
+    void Put(const CanFrameRecord& f)
+    {
+        std::lock_guard<std::mutex> l(m_);
+        inbox_.push_back(f);
+    }
+    std::vector<CanFrameRecord> Sent()
+    {
+        std::lock_guard<std::mutex> l(m_);
+        return sent_;
+    }
+    std::vector<std::string> Calls()
+    {
+        std::lock_guard<std::mutex> l(m_);
+        return calls_;
+    }
+    CanInitRecord Init()
+    {
+        std::lock_guard<std::mutex> l(m_);
+        return init_;
+    }
+
+    int32_t initResult = 1;
+
+private:
+    std::mutex m_;
+    std::deque<CanFrameRecord> inbox_;
+    std::vector<CanFrameRecord> sent_;
+    std::vector<std::string> calls_;
+    CanInitRecord init_{};
+};
+
+// Polls until pred holds; the limit is generous, a pass normally takes a few ms.
+template <class Pred>
+bool WaitFor(Pred pred, int limitMs = 5000)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    while (std::chrono::steady_clock::now() < end) {
+        if (pred()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return pred();
+}
+
+bool HasFrame(const std::vector<CanFrameRecord>& frames, uint32_t id, int byte = -1, int value = -1)
+{
+    for (const auto& f : frames)
+        if (f.Identifier == id && (byte < 0 || f.Payload[byte] == value)) return true;
+    return false;
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST(SimMachine, StartPointsChannel0AtTheBusAndOpensItToEveryFrame)
+{
+    TempDir dir;
+    LockedBus bus;
+    SimMachine m({}, {}, &bus);
+    ASSERT_TRUE(m.Start(dir.path())) << m.Error();
+    EXPECT_EQ(std::string(std::getenv("CONTROLCAN_CHANNEL0")), "virtual:" + dir.path());
+    m.Stop();
+    EXPECT_EQ(bus.Calls(), (std::vector<std::string>{"open 4 0", "init 4 0", "start 0", "close"}));
+    const CanInitRecord init = bus.Init();
+    EXPECT_EQ(init.AcceptanceMask, 0xFFFFFFFFu);
+    EXPECT_EQ(init.FilterMode, 1);
+    EXPECT_EQ(init.BusTiming0, 0x01);
+    EXPECT_EQ(init.BusTiming1, 0x1C);
+    EXPECT_EQ(init.OperatingMode, 0);
+}
+
+TEST(SimMachine, FailedStartLeavesNothingOpenAndSaysWhichStep)
+{
+    TempDir dir;
+    LockedBus bus;
+    bus.initResult = 0;
+    SimMachine m({}, {}, &bus);
+    EXPECT_FALSE(m.Start(dir.path()));
+    EXPECT_NE(m.Error().find("VCI_InitCAN"), std::string::npos) << m.Error();
+    EXPECT_FALSE(m.Running());
+    EXPECT_EQ(bus.Calls().back(), "close");
+}
+
+TEST(SimMachine, AnswersOnItsThreadAndKeepsWhatItReceived)
+{
+    TempDir dir;
+    LockedBus bus;
+    SimMachine m({}, {}, &bus);
+    ASSERT_TRUE(m.Start(dir.path()));
+    bus.Put(MakeDataFrame(0x005, {}));
+    EXPECT_TRUE(WaitFor([&] { return HasFrame(bus.Sent(), 0x097); }));
+    EXPECT_TRUE(HasFrame(bus.Sent(), 0x087, 0, 29));
+    EXPECT_TRUE(WaitFor([&] { return HasFrame(bus.Sent(), 0x080, 1, 10); })) << "all ten pages go out";
+    const auto received = m.ReceivedFrames();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].frame.Identifier, 0x005u);
+    EXPECT_GE(received[0].timeMs, 0);
+    m.Stop();
+    const size_t afterStop = bus.Sent().size();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(bus.Sent().size(), afterStop) << "nothing is sent once stopped";
+}
+
+TEST(SimMachine, StartsAgainAfterStop)
+{
+    TempDir dir;
+    LockedBus bus;
+    SimOptions o;
+    o.pageIntervalMs = 1000;
+    SimMachine m(o, {}, &bus);
+    ASSERT_TRUE(m.Start(dir.path()));
+    ASSERT_TRUE(WaitFor([&] { return bus.Sent().size() >= 2; }));  // pages at 0 and 1000 ms
+    m.Stop();
+    const size_t first = bus.Sent().size();
+    ASSERT_TRUE(m.Start(dir.path()));
+    EXPECT_TRUE(m.Running());
+    // The rhythm starts afresh: a page goes out at once, not when the old
+    // run's next page (2000 ms) would have been due.
+    EXPECT_TRUE(WaitFor([&] { return bus.Sent().size() > first; }, 500));
+    m.Stop();
+}
+
+TEST(SimMachine, SettersChangeWhatTheRunningMachineSends)
+{
+    TempDir dir;
+    LockedBus bus;
+    SimMachine m({}, {}, &bus);
+    ASSERT_TRUE(m.Start(dir.path()));
+    m.SetCustomerId(26);
+    m.SetNode(41);
+    ASSERT_TRUE(m.SetSwitch("cr2", true));
+    EXPECT_FALSE(m.SetSwitch("wipers", true));
+    m.InjectBadPage(11);
+    m.InjectCrBadIndex();
+    EXPECT_TRUE(WaitFor([&] {
+        const auto s = bus.Sent();
+        for (const auto& f : s)
+            if (f.Identifier == 0x080 && f.Payload[0] == 41 && f.Payload[1] == 9 && f.Payload[2] == 26) return true;
+        return false;
+    }));
+    EXPECT_TRUE(HasFrame(bus.Sent(), 0x340, 0, 2));
+    EXPECT_TRUE(HasFrame(bus.Sent(), 0x340, 0, 3));
+    EXPECT_TRUE(HasFrame(bus.Sent(), 0x080, 1, 11));
+    const std::string status = m.StatusLine();
+    for (const char* part : {"node=41", "customer=26", "cr2=on", "scrubber=on", "sepex=off"})
+        EXPECT_NE(status.find(part), std::string::npos) << part << " in " << status;
+    m.Stop();
+}
+
+TEST(SimMachine, RecordsEveryReceivedFrameAsALineFlushedAtOnce)
+{
+    TempDir dir;
+    LockedBus bus;
+    SimOptions o;
+    o.recordFile = dir.path() + "/rx.txt";
+    SimMachine m(o, {}, &bus);
+    ASSERT_TRUE(m.Start(dir.path())) << m.Error();
+    bus.Put(MakeDataFrame(0x001, {29, 0xF7, 5, 0, 1}));
+    bus.Put(MakeDataFrame(0x000, {0, 0, 0}));
+    // Flushed per line: the lines are in the file while the machine runs.
+    std::string text;
+    EXPECT_TRUE(WaitFor([&] {
+        text = ReadFile(o.recordFile);
+        return std::count(text.begin(), text.end(), '\n') == 2;
+    })) << text;
+    m.Stop();
+    std::istringstream lines(ReadFile(o.recordFile));
+    std::string line1, line2;
+    std::getline(lines, line1);
+    std::getline(lines, line2);
+    EXPECT_NE(line1.find(" 001 5 1D F7 05 00 01"), std::string::npos) << line1;
+    EXPECT_NE(line2.find(" 000 3 00 00 00"), std::string::npos) << line2;
+    EXPECT_EQ(m.Error(), "");
+}
+
+TEST(SimMachine, RecordNeverReplacesAnExistingFile)
+{
+    TempDir dir;
+    const std::string path = dir.path() + "/rx.txt";
+    { std::ofstream(path) << "earlier run\n"; }
+    LockedBus bus;
+    SimOptions o;
+    o.recordFile = path;
+    SimMachine m(o, {}, &bus);
+    EXPECT_FALSE(m.Start(dir.path()));
+    EXPECT_NE(m.Error().find(path), std::string::npos) << m.Error();
+    EXPECT_EQ(ReadFile(path), "earlier run\n");
+    EXPECT_EQ(bus.Calls().back(), "close");
+}
+
+TEST(SimMachine, RefuseTransmitsWritesTheCountIntoTheBusDirectory)
+{
+    TempDir dir;
+    LockedBus bus;
+    SimMachine m({}, {}, &bus);
+    ASSERT_TRUE(m.Start(dir.path()));
+    ASSERT_TRUE(m.RefuseTransmits(3)) << m.Error();
+    EXPECT_EQ(ReadFile(dir.path() + "/refuse-transmit"), "3\n");
+    ASSERT_TRUE(m.RefuseTransmits(7));
+    EXPECT_EQ(ReadFile(dir.path() + "/refuse-transmit"), "7\n");
+    m.Stop();
+
+    SimMachine unplaced({}, {}, &bus);
+    EXPECT_FALSE(unplaced.RefuseTransmits(1)) << "no bus directory before Start";
+}
+
+TEST(SimMachine, SilenceStopsTheBroadcastsForAWhile)
+{
+    TempDir dir;
+    LockedBus bus;
+    SimMachine m({}, {}, &bus);
+    ASSERT_TRUE(m.Start(dir.path()));
+    ASSERT_TRUE(WaitFor([&] { return !bus.Sent().empty(); }));
+    m.Silence(60000);
+    EXPECT_NE(m.StatusLine().find("silent=on"), std::string::npos);
+    // A round already under way may finish; after that nothing more goes out.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const size_t quiet = bus.Sent().size();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(bus.Sent().size(), quiet);
+    m.Silence(0);
+    EXPECT_TRUE(WaitFor([&] { return bus.Sent().size() > quiet; }));
+    m.Stop();
+}
+
+}  // namespace

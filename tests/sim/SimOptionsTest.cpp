@@ -1,0 +1,173 @@
+// Command line and run-time commands of the simulated machine.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "sim/SimOptions.h"
+
+namespace {
+
+using namespace sim;
+
+TEST(SimOptions, CommandLineSetsEverySetting)
+{
+    const ParsedArgs r = ParseArgs({"--bus", "/tmp/b", "--node", "41", "--customer", "99", "--page-ms", "25",
+                                    "--no-scrubber", "--cr1", "--cr2", "--sepex", "--debug", "--no-answer",
+                                    "--silent-after", "1.5", "--silent-for", "2", "--bad-page", "11",
+                                    "--cr-bad-index", "--record", "rx.txt", "--stdin-control"});
+    ASSERT_EQ(r.error, "");
+    const SimOptions& o = r.options;
+    EXPECT_EQ(o.busDir, "/tmp/b");
+    EXPECT_EQ(o.node, 41);
+    EXPECT_EQ(o.customerId, 99);
+    EXPECT_EQ(o.pageIntervalMs, 25);
+    EXPECT_FALSE(o.scrubber);
+    EXPECT_TRUE(o.cr1 && o.cr2 && o.sepex && o.debug);
+    EXPECT_FALSE(o.answerRequests);
+    EXPECT_DOUBLE_EQ(o.silentAfterS, 1.5);
+    EXPECT_DOUBLE_EQ(o.silentForS, 2);
+    EXPECT_EQ(o.badPage, 11);
+    EXPECT_TRUE(o.crBadIndex);
+    EXPECT_EQ(o.recordFile, "rx.txt");
+    EXPECT_TRUE(o.stdinControl);
+}
+
+TEST(SimOptions, DefaultsPlayTheScrubberControllerAtNode29Every10Ms)
+{
+    const ParsedArgs r = ParseArgs({"--bus", "d"});
+    ASSERT_EQ(r.error, "");
+    EXPECT_EQ(r.options.node, 29);
+    EXPECT_EQ(r.options.pageIntervalMs, 10);
+    EXPECT_TRUE(r.options.scrubber);
+    EXPECT_FALSE(r.options.cr1 || r.options.cr2 || r.options.sepex || r.options.debug);
+    EXPECT_TRUE(r.options.answerRequests);
+    EXPECT_LT(r.options.silentAfterS, 0);
+    EXPECT_EQ(r.options.badPage, -1);
+    EXPECT_FALSE(r.options.stdinControl);
+}
+
+TEST(SimOptions, BadCommandLinesAreRefusedWithAReason)
+{
+    const std::vector<std::vector<std::string>> bad = {
+        {},                                               // no bus
+        {"--bus"},                                        // value missing
+        {"--bus", "d", "--node", "256"},                  // out of a byte
+        {"--bus", "d", "--node", "-1"},
+        {"--bus", "d", "--customer", "x"},
+        {"--bus", "d", "--customer", "12x"},
+        {"--bus", "d", "--page-ms", "0"},
+        {"--bus", "d", "--bad-page", "300"},
+        {"--bus", "d", "--silent-after", "2"},            // without --silent-for
+        {"--bus", "d", "--silent-after", "-2", "--silent-for", "1"},
+        {"--bus", "d", "--silent-after", "nan", "--silent-for", "1"},
+        {"--bus", "d", "--frobnicate"},
+    };
+    for (const auto& args : bad) {
+        std::string joined;
+        for (const auto& a : args) joined += a + " ";
+        const ParsedArgs r = ParseArgs(args);
+        EXPECT_NE(r.error, "") << joined;
+    }
+    EXPECT_TRUE(ParseArgs({"--help"}).help);
+    EXPECT_EQ(ParseArgs({"--help"}).error, "") << "--help needs no bus";
+}
+
+// Every option the help text lists is understood, so the two cannot drift.
+TEST(SimOptions, HelpListsOptionsTheParserKnows)
+{
+    const std::string help = HelpText();
+    std::set<std::string> options;
+    const std::regex optionRe("--[a-z0-9-]+");
+    for (auto it = std::sregex_iterator(help.begin(), help.end(), optionRe); it != std::sregex_iterator(); ++it)
+        options.insert(it->str());
+    ASSERT_GE(options.size(), 10u);
+    const std::set<std::string> takesValue = {"--bus",        "--node",       "--customer", "--page-ms",
+                                              "--silent-after", "--silent-for", "--bad-page", "--record"};
+    for (const std::string& o : options) {
+        std::vector<std::string> args = {"--bus", "d", o};
+        if (takesValue.count(o)) args.push_back("1");
+        if (o == "--silent-after") args.insert(args.end(), {"--silent-for", "1"});
+        if (o == "--silent-for") args.insert(args.end(), {"--silent-after", "1"});
+        EXPECT_EQ(ParseArgs(args).error, "") << o;
+    }
+}
+
+TEST(SimOptions, ControlLinesParse)
+{
+    using K = ControlCommand::Kind;
+    struct Case {
+        const char* line;
+        K kind;
+        int64_t value;
+        const char* what;
+        bool on;
+    };
+    const Case cases[] = {
+        {"customer 26", K::Customer, 26, "", false},
+        {"  customer   0  ", K::Customer, 0, "", false},
+        {"node 41", K::Node, 41, "", false},
+        {"rate 20", K::Rate, 20, "", false},
+        {"cr1 on", K::Switch, 0, "cr1", true},
+        {"sepex off", K::Switch, 0, "sepex", false},
+        {"scrubber off", K::Switch, 0, "scrubber", false},
+        {"answer off", K::Switch, 0, "answer", false},
+        {"silent 2000", K::Silent, 2000, "", false},
+        {"bad-page 11", K::BadPage, 11, "", false},
+        {"bad-page 0", K::BadPage, 0, "", false},
+        {"cr-bad-index", K::CrBadIndex, 0, "", false},
+        {"refuse-transmits 3", K::RefuseTransmits, 3, "", false},
+        {"status", K::Status, 0, "", false},
+        {"quit", K::Quit, 0, "", false},
+        {"", K::None, 0, "", false},
+        {"customer", K::Invalid, 0, "", false},
+        {"customer 256", K::Invalid, 0, "", false},
+        {"customer 2 3", K::Invalid, 0, "", false},
+        {"rate 0", K::Invalid, 0, "", false},
+        {"silent -5", K::Invalid, 0, "", false},
+        {"cr1 maybe", K::Invalid, 0, "", false},
+        {"cr1", K::Invalid, 0, "", false},
+        {"quit now", K::Invalid, 0, "", false},
+        {"dance", K::Invalid, 0, "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const ControlCommand r = ParseControlLine(c.line);
+        EXPECT_EQ(r.kind, c.kind);
+        if (c.kind == K::Invalid) {
+            EXPECT_NE(r.error, "");
+        }
+        if (c.kind != K::Invalid && c.kind != K::Switch) {
+            EXPECT_EQ(r.value, c.value);
+        }
+        if (c.kind == K::Switch) {
+            EXPECT_EQ(r.what, c.what);
+            EXPECT_EQ(r.on, c.on);
+        }
+    }
+}
+
+TEST(SimOptions, SwitchesReachTheirSetting)
+{
+    struct Case {
+        const char* what;
+        bool SimOptions::*member;
+    };
+    const Case cases[] = {{"scrubber", &SimOptions::scrubber}, {"cr1", &SimOptions::cr1},
+                          {"cr2", &SimOptions::cr2},           {"sepex", &SimOptions::sepex},
+                          {"debug", &SimOptions::debug},       {"answer", &SimOptions::answerRequests}};
+    for (const Case& c : cases) {
+        for (bool on : {true, false}) {
+            SimOptions o;
+            o.*c.member = !on;
+            ASSERT_TRUE(ApplySwitch(o, c.what, on));
+            EXPECT_EQ(o.*c.member, on) << c.what;
+        }
+    }
+    SimOptions o;
+    EXPECT_FALSE(ApplySwitch(o, "wipers", true));
+}
+
+}  // namespace
