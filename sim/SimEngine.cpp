@@ -53,6 +53,20 @@ void SimEngine::Step(double nowMs, CanAdapter& bus)
         if (taken < capacity) break;
     }
 
+    if (options_.loadFramesPerSecond > 0) {
+        // Load mode: as many rounds as keep the frame rate, checked every step.
+        const int perRound = FramesPerRound();
+        if (perRound == 0) return;
+        if (loadStartMs_ < 0) loadStartMs_ = nowMs;
+        const double due = (nowMs - loadStartMs_) * options_.loadFramesPerSecond / 1000.0;
+        // After a stall, go on from now rather than catching up in one burst.
+        if (due - loadFramesSent_ > options_.loadFramesPerSecond / 10.0) loadFramesSent_ = due - perRound;
+        while (loadFramesSent_ + perRound <= due) {
+            if (!Silent(nowMs)) SendRound(nowMs, bus);
+            loadFramesSent_ += perRound;
+        }
+        return;
+    }
     if (nowMs < nextRoundMs_) return;
     const double interval = options_.pageIntervalMs > 0 ? options_.pageIntervalMs : 10;
     if (!Silent(nowMs)) SendRound(nowMs, bus);
@@ -78,6 +92,12 @@ void SimEngine::Receive(const CanFrameRecord& frame, double nowMs, CanAdapter& b
     } else if (IsEchoedCommand(frame, node)) {
         Send(CommandEchoFrame(frame), bus);
     }
+}
+
+int SimEngine::FramesPerRound() const
+{
+    return int(options_.scrubber) + int(options_.sepex) + int(options_.cr1) + int(options_.cr2) +
+           int(options_.debug);
 }
 
 void SimEngine::SendRound(double nowMs, CanAdapter& bus)

@@ -88,6 +88,7 @@ ParsedArgs ParseArgs(const std::vector<std::string>& args)
         else if (a == "--node") { if (integer(0, 255, n)) o.node = uint8_t(n); }
         else if (a == "--customer") { if (integer(0, 255, n)) o.customerId = uint8_t(n); }
         else if (a == "--page-ms") { if (integer(1, 60000, n)) o.pageIntervalMs = int(n); }
+        else if (a == "--load") { if (integer(1, 200000, n)) o.loadFramesPerSecond = int(n); }
         else if (a == "--no-scrubber") o.scrubber = false;
         else if (a == "--cr1") o.cr1 = true;
         else if (a == "--cr2") o.cr2 = true;
@@ -119,6 +120,8 @@ std::string HelpText()
            "  --node N             scrubber controller node, 0..255 (default 29)\n"
            "  --customer N         customer id in page 9 D2 and in 0x097 D2 (default 0)\n"
            "  --page-ms MS         one page of each playing controller every MS ms (default 10)\n"
+           "  --load FPS           send rounds back to back at about FPS frames/s in all\n"
+           "                       (a saturated 1 Mbit/s bus: about 9000); overrides --page-ms\n"
            "  --no-scrubber        do not send the scrubber controller's heartbeat pages\n"
            "  --cr1, --cr2         also play CR1 / CR2 (pages on 0x340)\n"
            "  --sepex              also play the SepEx controller (node 28 pages on 0x080)\n"

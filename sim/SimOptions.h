@@ -13,6 +13,7 @@ struct SimOptions {
     uint8_t node = 29;            // scrubber controller node (29, 41 or 43 on a real machine)
     uint8_t customerId = 0;       // page 9 D2 and identity extra D2
     int pageIntervalMs = 10;      // one page of each playing controller per interval
+    int loadFramesPerSecond = 0;  // >0: rounds back to back at about this many frames/s in all
     bool scrubber = true;         // scrubber controller heartbeat pages
     bool cr1 = false;             // CR1 pages on 0x340
     bool cr2 = false;             // CR2 pages on 0x340

@@ -193,6 +193,13 @@ void Form1::Form_Load()
     Sync();
 }
 
+void Form1::Sync()
+{
+    lastSync_ = std::chrono::steady_clock::now();
+    binder.Sync();
+    if (form3_) form3_->Sync();
+}
+
 Form3& Form1::form3()
 {
     if (!form3_) form3_ = std::make_unique<Form3>(core.m);
@@ -202,7 +209,10 @@ Form3& Form1::form3()
 void Form1::Timer1_Timer()
 {
     core.Tick();
-    Sync();
+    // The model (what recorders and other windows read) changes every tick;
+    // the widgets follow at a rate the eye can read, so a saturated bus does
+    // not repaint the window 200 times a second.
+    if (std::chrono::steady_clock::now() - lastSync_ >= DisplayRefresh) Sync();
 }
 
 void Form1::Timer5_Timer()

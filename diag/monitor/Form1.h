@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QTimer>
+#include <chrono>
 #include <QWidget>
 #include <memory>
 
@@ -62,8 +63,8 @@ public:
     Form3& form3();
     bool HasForm3() const { return form3_ != nullptr; }
 
-    // Copies the model into the widgets.
-    void Sync() { binder.Sync(); }
+    // Copies the model into the widgets, the panel's too.
+    void Sync();
 
 public slots:
     void Timer1_Timer();
@@ -76,6 +77,8 @@ protected:
 private:
     void Form_Load();
     std::unique_ptr<Form3> form3_;
+    std::chrono::steady_clock::time_point lastSync_{};
+    static constexpr std::chrono::milliseconds DisplayRefresh{40};
 };
 
 // The one monitor window of the process, created and loaded on first touch.

@@ -139,8 +139,9 @@ void Form3::AppendCommandLog(const std::string& text)
 
 void Form3::ApplyPanelLayout()
 {
+    // Runs for every stored page; the monitor copies the result into the
+    // widgets once per tick (Form1::Sync).
     core.ApplyPanelLayout(CustomerIdText());
-    Sync();
 }
 
 void Form3::Form3_Timer1_Timer()

@@ -53,6 +53,7 @@ TEST_F(MonitorWindowTest, TickShowsIdentityInItsBoxes)
     Form1& f = TheForm1();
     fake.receiveBatches.push_back({MakeDataFrame(0x087, {29, 1, 5, 0x0A, 0x05, 0, 1, 64})});
     f.Timer1_Timer();
+    f.Sync();  // the widgets follow the model at the display rate
     EXPECT_EQ("29(0x1D)", f.Controller_ID->text());
     EXPECT_EQ("0x0A05", f.Code_Checksum->text());
     EXPECT_EQ("64", f.Total_Parameter->text());

@@ -276,6 +276,7 @@ TEST_F(Form3Test, LayoutByCustomerIdReachesTheWidgets)
         SCOPED_TRACE(s.id);
         monitor.scrubber.SC_Receive_Data_T[43].Text = s.id;
         form.ApplyPanelLayout();
+        form.Sync();  // the monitor copies the layout into the widgets after its tick
         EXPECT_EQ(hidden("Purge_On"), !s.purge);
         EXPECT_EQ(hidden("Purge_Off"), !s.purge);
         for (const char* n : settingRows) EXPECT_EQ(hidden(n), s.level) << n;
@@ -294,6 +295,7 @@ TEST_F(Form3Test, LayoutByCustomerIdReachesTheWidgets)
     // Level mode: the typed level travels in D4 with the level flag set.
     monitor.scrubber.SC_Receive_Data_T[43].Text = "26";
     form.ApplyPanelLayout();
+    form.Sync();  // the monitor copies the layout into the widgets after its tick
     auto* level = Find<QLineEdit>(form, "Aux2_Level");
     level->selectAll();
     QTest::keyClicks(level, "100");
@@ -347,5 +349,6 @@ TEST_F(Form3Test, DISABLED_Screenshot)
     ASSERT_TRUE(form.grab().save("/tmp/panel.png"));
     monitor.scrubber.SC_Receive_Data_T[43].Text = "26";
     form.ApplyPanelLayout();
+    form.Sync();  // the monitor copies the layout into the widgets after its tick
     ASSERT_TRUE(form.grab().save("/tmp/panel-level.png"));
 }

@@ -184,6 +184,21 @@ TEST(SimEngine, PageRateOptionSetsTheInterval)
     }
 }
 
+TEST(SimEngine, LoadOptionKeepsTheFrameRateOverAllControllers)
+{
+    for (int fps : {900, 9000}) {
+        SimOptions o = Only(true, true, true, true, true);
+        o.loadFramesPerSecond = fps;
+        Machine m(o);
+        m.RunTo(1000);
+        const size_t sent = m.bus.transmitted.size();
+        EXPECT_GE(sent, size_t(fps) - 5) << fps;
+        EXPECT_LE(sent, size_t(fps) + 5) << fps;
+        // Whole rounds: every controller gets its share.
+        EXPECT_EQ(m.Sent(0x340).size(), 2 * m.Sent(0x060).size()) << fps;
+    }
+}
+
 TEST(SimEngine, FallingBehindDoesNotBurstTheMissedRounds)
 {
     Machine m;

@@ -85,7 +85,7 @@ TEST(SimOptions, HelpListsOptionsTheParserKnows)
         options.insert(it->str());
     ASSERT_GE(options.size(), 10u);
     const std::set<std::string> takesValue = {"--bus",        "--node",       "--customer", "--page-ms",
-                                              "--silent-after", "--silent-for", "--bad-page", "--record"};
+                                              "--silent-after", "--silent-for", "--bad-page", "--record", "--load"};
     for (const std::string& o : options) {
         std::vector<std::string> args = {"--bus", "d", o};
         if (takesValue.count(o)) args.push_back("1");

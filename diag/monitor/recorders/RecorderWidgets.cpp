@@ -49,9 +49,11 @@ void BuildRecorderControls(Form1& f)
 
     c.logic = std::make_unique<recorders::Recorders>(f.core.m, c.clock);
     recorders::Recorders& logic = *c.logic;
+    // Each pass lets the window's events run; it waits for the next one (the
+    // 5 ms receive tick at the latest) instead of spinning a core.
     logic.LetEventsRun = [&f] {
         f.Sync();
-        QCoreApplication::processEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     };
     logic.SetTimer4Enabled = [&f](bool on) {
         if (!f.Timer4) return;

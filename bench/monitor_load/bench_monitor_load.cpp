@@ -1,0 +1,125 @@
+// The monitor window's receive path under a saturated 1 Mbit/s bus: the real
+// adapter library on a virtual bus, the simulated machine sending about 9000
+// frames/s, the window's own timers running for a few seconds. Reports the
+// CPU share of one core, the receive ticks per second (200 at a 5 ms rhythm)
+// and the frames handled per second; optionally with the scrubber recorder
+// writing rows at its shortest period.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <chrono>
+#include <thread>
+
+#include "connection/ConnectLogic.h"
+#include "connection/ProgramInfo.h"
+#include "diag/monitor/Form1.h"
+#include "tests/support/Process.h"
+#include "tests/support/TestSupport.h"
+#include "ui/Forms.h"
+#include "ui/Seams.h"
+
+namespace {
+
+// Counts what the receive calls deliver.
+class CountingAdapter : public LibraryAdapter {
+public:
+    using LibraryAdapter::LibraryAdapter;
+    int32_t Receive(int32_t type, int32_t index, int32_t channel, CanFrameRecord* frames, int32_t capacity,
+                    int32_t waitMs) override
+    {
+        const int32_t n = LibraryAdapter::Receive(type, index, channel, frames, capacity, waitMs);
+        if (n > 0) received += n;
+        return n;
+    }
+    long long received = 0;
+};
+
+double CpuSeconds(int who = RUSAGE_SELF)
+{
+    rusage u{};
+    getrusage(who, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+void RunLoaded(benchmark::State& state, const std::vector<std::string>& controllers, bool recording)
+{
+    for (auto _ : state) {
+        TempDir bus, folder;
+        std::vector<std::string> args = {"--bus", bus.path(), "--load", "9000"};
+        args.insert(args.end(), controllers.begin(), controllers.end());
+        ChildProcess sim(BinFolder() + "/scrubber_sim", args, {});
+
+        setenv("CONTROLCAN_CHANNEL0", ("virtual:" + bus.path()).c_str(), 1);
+        CountingAdapter adapter(BinFolder() + "/libControlCAN.so");
+        SetAdapterForTesting(&adapter);
+        SetProgramFolderForTesting(folder.path());
+        ResetConnectionStateForTesting();
+        Conn().AdapterDeviceType = 4;
+        if (RunConnect(DialogSettings{}, adapter, Conn()).outcome != ConnectOutcome::Started) {
+            state.SkipWithError("adapter did not start");
+            return;
+        }
+        Form1& monitor = TheForm1();
+        monitor.show();
+        // Let the identity queries settle before measuring.
+        QTimer::singleShot(1500, qApp, [] { QCoreApplication::exit(); });
+        QApplication::exec();
+
+        if (recording) {
+            auto& rc = monitor.recorderControls;
+            rc.sc_save_to_file->setChecked(true);
+            rc.Save_Time_Interval->setText("0.1");
+            QTimer::singleShot(0, qApp, [&rc] { rc.SC_Start_RT->click(); });
+            QTimer::singleShot(4000, qApp, [&rc] { rc.SC_Stop_RT->click(); });
+        }
+        const uint64_t ticks0 = monitor.core.TickNumber;
+        const long long frames0 = adapter.received;
+        const double cpu0 = CpuSeconds();
+        const double uiCpu0 = CpuSeconds(RUSAGE_THREAD);
+        const auto t0 = std::chrono::steady_clock::now();
+        QTimer::singleShot(recording ? 4100 : 4000, qApp, [] { QCoreApplication::exit(); });
+        QApplication::exec();
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        state.SetIterationTime(wall);
+        state.counters["cpu_percent_of_one_core"] = 100.0 * (CpuSeconds() - cpu0) / wall;
+        state.counters["ui_thread_cpu_percent"] = 100.0 * (CpuSeconds(RUSAGE_THREAD) - uiCpu0) / wall;
+        state.counters["ticks_per_second"] = double(monitor.core.TickNumber - ticks0) / wall;
+        state.counters["frames_per_second"] = double(adapter.received - frames0) / wall;
+
+        Conn().AdapterOpen = 0;
+        adapter.CloseDevice(4, 0);
+        ResetForm1ForTesting();
+        SetAdapterForTesting(nullptr);
+    }
+}
+
+void BM_SaturatedBusScrubber(benchmark::State& s) { RunLoaded(s, {}, false); }
+void BM_SaturatedBusAllControllers(benchmark::State& s)
+{
+    RunLoaded(s, {"--sepex", "--cr1", "--cr2", "--debug"}, false);
+}
+void BM_SaturatedBusScrubberRecording(benchmark::State& s) { RunLoaded(s, {}, true); }
+
+BENCHMARK(BM_SaturatedBusScrubber)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_SaturatedBusAllControllers)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_SaturatedBusScrubberRecording)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+    ui::InstallApplicationDefaults();
+    ui::SetMessageHandler([](const std::string& text, const std::string&) { std::fprintf(stderr, "%s\n", text.c_str()); });
+    ::benchmark::Initialize(&argc, argv);
+    ::benchmark::RunSpecifiedBenchmarks();
+    ::benchmark::Shutdown();
+    return 0;
+}
