@@ -78,7 +78,7 @@ private:
     void Form_Load();
     std::unique_ptr<Form3> form3_;
     std::chrono::steady_clock::time_point lastSync_{};
-    static constexpr std::chrono::milliseconds DisplayRefresh{40};
+    static constexpr std::chrono::milliseconds DisplayRefresh{100};
 };
 
 // The one monitor window of the process, created and loaded on first touch.
