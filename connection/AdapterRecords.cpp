@@ -22,3 +22,15 @@ CanFrameRecord MakeDataFrame(uint32_t identifier, std::initializer_list<uint8_t>
     return MakeDataFrame(uint8_t(identifier >> 24), uint8_t(identifier >> 16), uint8_t(identifier >> 8),
                          uint8_t(identifier), bytes, n);
 }
+
+CanInitRecord DefaultInitRecord()
+{
+    CanInitRecord r{};
+    r.AcceptanceCode = 0x00000000;
+    r.AcceptanceMask = 0xFFFFFFFF;
+    r.FilterMode = 1;
+    r.BusTiming0 = 0x01;
+    r.BusTiming1 = 0x1C;
+    r.OperatingMode = 0;
+    return r;
+}

@@ -65,5 +65,9 @@ static_assert(sizeof(CanErrorRecord) == 8);
 CanFrameRecord MakeDataFrame(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3,
                              const uint8_t* data, uint8_t length);
 
+// The connection dialog's default set-up: every frame accepted, 250 kbit/s
+// (bus timing 01/1C), normal mode.
+CanInitRecord DefaultInitRecord();
+
 // Convenience for identifiers that fit in the low two bytes.
 CanFrameRecord MakeDataFrame(uint32_t identifier, std::initializer_list<uint8_t> data);

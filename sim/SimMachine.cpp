@@ -91,13 +91,7 @@ bool SimMachine::Start(const std::string& busDir)
         return false;
     };
     if (adapter_->OpenDevice(SimDeviceType, SimDeviceIndex, 0) != 1) return fail("VCI_OpenDevice");
-    CanInitRecord init;
-    init.AcceptanceCode = 0x00000000;
-    init.AcceptanceMask = 0xFFFFFFFF;
-    init.FilterMode = 1;
-    init.BusTiming0 = 0x01;
-    init.BusTiming1 = 0x1C;
-    init.OperatingMode = 0;
+    CanInitRecord init = DefaultInitRecord();
     if (adapter_->InitCAN(SimDeviceType, SimDeviceIndex, SimChannel, init) != 1) {
         fail("VCI_InitCAN");
         adapter_->CloseDevice(SimDeviceType, SimDeviceIndex);

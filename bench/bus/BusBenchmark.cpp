@@ -30,9 +30,7 @@ int64_t CpuNs()
 
 CanInitRecord Init()
 {
-    CanInitRecord init{};
-    init.AcceptanceMask = 0xFFFFFFFF;
-    init.FilterMode = 1;
+    CanInitRecord init = DefaultInitRecord();
     init.BusTiming0 = 0x00;
     init.BusTiming1 = 0x14;
     return init;

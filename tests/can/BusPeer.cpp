@@ -27,11 +27,7 @@ int Usage()
 bool OpenBus(const std::string& dir)
 {
     setenv("CONTROLCAN_CHANNEL0", ("virtual:" + dir).c_str(), 1);
-    CanInitRecord init{};
-    init.AcceptanceMask = 0xFFFFFFFF;
-    init.FilterMode = 1;
-    init.BusTiming0 = 0x01;
-    init.BusTiming1 = 0x1C;
+    CanInitRecord init = DefaultInitRecord();
     if (VCI_OpenDevice(3, 0, 0) != 1 || VCI_InitCAN(3, 0, 0, &init) != 1 || VCI_StartCAN(3, 0, 0) != 1) {
         char why[512];
         ControlCAN_LastErrorText(why, sizeof why);

@@ -50,12 +50,7 @@ ChannelEnv::~ChannelEnv()
 
 CanInitRecord DefaultInit(uint8_t mode)
 {
-    CanInitRecord init{};
-    init.AcceptanceCode = 0;
-    init.AcceptanceMask = 0xFFFFFFFF;
-    init.FilterMode = 1;
-    init.BusTiming0 = 0x01;
-    init.BusTiming1 = 0x1C;
+    CanInitRecord init = DefaultInitRecord();
     init.OperatingMode = mode;
     return init;
 }

@@ -8,11 +8,7 @@
 BusTap::BusTap(const std::string& dir)
 {
     setenv("CONTROLCAN_CHANNEL0", ("virtual:" + dir).c_str(), 1);
-    CanInitRecord init{};
-    init.AcceptanceMask = 0xFFFFFFFF;
-    init.FilterMode = 1;
-    init.BusTiming0 = 0x01;
-    init.BusTiming1 = 0x1C;
+    CanInitRecord init = DefaultInitRecord();
     ok_ = VCI_OpenDevice(4, 0, 0) == 1 && VCI_InitCAN(4, 0, 0, &init) == 1 && VCI_StartCAN(4, 0, 0) == 1;
 }
 
