@@ -65,7 +65,7 @@ void IdleCpu(benchmark::State& state, bool withSimulator)
         std::this_thread::sleep_for(std::chrono::seconds(2));  // start-up and identity queries
         const double cpu0 = tool.CpuSeconds();
         const auto t0 = std::chrono::steady_clock::now();
-        std::this_thread::sleep_for(std::chrono::seconds(5));
+        std::this_thread::sleep_for(std::chrono::seconds(10));
         const double cpu1 = tool.CpuSeconds();
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         state.counters["cpu_percent_of_one_core"] = 100.0 * (cpu1 - cpu0) / wall;

@@ -209,8 +209,13 @@ Form3& Form1::form3()
 void Form1::Timer1_Timer()
 {
     core.Tick();
-    // The model (what recorders and other windows read) changes every tick;
-    // the widgets follow at a rate the eye can read, so a saturated bus does
+    SyncAtDisplayRate();
+}
+
+void Form1::SyncAtDisplayRate()
+{
+    // The model (what recorders and other windows read) changes on every
+    // tick; the widgets follow at a rate the eye can read, so a busy bus does
     // not repaint the window 200 times a second.
     if (std::chrono::steady_clock::now() - lastSync_ >= DisplayRefresh) Sync();
 }
@@ -218,7 +223,7 @@ void Form1::Timer1_Timer()
 void Form1::Timer5_Timer()
 {
     core.KeepAliveTick();
-    Sync();
+    SyncAtDisplayRate();
 }
 
 void Form1::Control_Panel_Click()

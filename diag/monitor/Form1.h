@@ -76,9 +76,10 @@ protected:
 
 private:
     void Form_Load();
+    void SyncAtDisplayRate();
     std::unique_ptr<Form3> form3_;
     std::chrono::steady_clock::time_point lastSync_{};
-    static constexpr std::chrono::milliseconds DisplayRefresh{100};
+    static constexpr std::chrono::milliseconds DisplayRefresh{200};
 };
 
 // The one monitor window of the process, created and loaded on first touch.
