@@ -97,18 +97,42 @@ TEST_F(DialogTest, ConnectingEditionsStartWhileLoading)
     }
 }
 
-TEST_F(DialogTest, OpenFailureShowsBoxListsTextAndEnds)
+struct FailureStep {
+    const char* program;
+    int open, init, start;
+    const char* message;
+    const char* title;
+};
+
+TEST_F(DialogTest, FailedStepShowsBoxListsTextAndEnds)
 {
-    fake.openResult = 0;
-    Form2 dialog(fake, Conn(), "tool ENG");
-    dialog.Form_Load();
-    ASSERT_EQ(1u, boxes.size());
-    EXPECT_EQ("Open Device Error", boxes[0].first);
-    EXPECT_EQ("ERROR", boxes[0].second);
-    ASSERT_EQ(1, dialog.List1->count());
-    EXPECT_EQ("Open Device Error", dialog.List1->item(0)->text());
-    EXPECT_EQ(1, ends);
-    EXPECT_FALSE(dialog.isVisible());
+    const FailureStep steps[] = {
+        {"tool ENG", 0, 1, 1, "Open Device Error", "ERROR"},
+        {"tool", 0, 1, 1, "打开设备错误", "错误提示"},
+        {"tool ENG", 1, 0, 1, "CAN Initialization error", "ERROR"},
+        {"tool", 1, 0, 1, "初始化CAN错误", "错误提示"},
+        {"tool ENG", 1, 1, 0, "CAN Startup Error", "ERROR"},
+        {"tool", 1, 1, 0, "启动CAN错误", "错误提示"},
+    };
+    for (const auto& st : steps) {
+        SCOPED_TRACE(st.message);
+        fake.openResult = st.open;
+        fake.initResult = st.init;
+        fake.startResult = st.start;
+        boxes.clear();
+        ends = 0;
+        Form2 dialog(fake, Conn(), st.program);
+        dialog.Form_Load();
+        ASSERT_EQ(1u, boxes.size());
+        EXPECT_EQ(st.message, boxes[0].first);
+        EXPECT_EQ(st.title, boxes[0].second);
+        ASSERT_EQ(1, dialog.List1->count());
+        EXPECT_EQ(st.message, dialog.List1->item(0)->text().toStdString());
+        EXPECT_EQ(1, ends);
+        EXPECT_FALSE(dialog.isVisible());
+        ResetForm1ForTesting();
+        ResetConnectionStateForTesting();
+    }
 }
 
 TEST_F(DialogTest, StartFailureHidesMonitorAndReleasesDevice)

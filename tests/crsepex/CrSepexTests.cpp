@@ -152,6 +152,29 @@ TEST_F(CrSepexTest, DetectionShowsOptionButtonAndFirstCr1SetsControllerCode)
     EXPECT_FALSE(core.m.CR2_select.Value);
 }
 
+TEST_F(CrSepexTest, CrControllersAloneGetTheirGroupsShown)
+{
+    Receive({Cr(2, 1, {1, 2, 3, 4})});
+    EXPECT_TRUE(core.m.CR1_HB_runtime_frame.Visible);
+    EXPECT_TRUE(core.m.CR2_HB_runtime_frame.Visible);
+    for (const ui::GroupBox* g : {&core.m.SC_HB_runtime_frame, &core.m.SC_performance_frame,
+                                  &core.m.Sepex_HB_runtime_frame, &core.m.Sepex_performance_frame, &core.m.Frame5})
+        EXPECT_FALSE(g->Visible) << g->Caption;
+
+    // A scrubber controller heard later takes the window over as before.
+    Receive({Frame(0x080, {29, 1, 0, 0, 0, 0, 0, 0})});
+    EXPECT_TRUE(core.m.SC_HB_runtime_frame.Visible);
+    EXPECT_FALSE(core.m.CR1_HB_runtime_frame.Visible);
+}
+
+TEST_F(CrSepexTest, CrControllerAfterScrubberLeavesTheScrubberGroups)
+{
+    Receive({Frame(0x080, {29, 1, 0, 0, 0, 0, 0, 0})});
+    Receive({Cr(1, 1, {1, 2, 3, 4})});
+    EXPECT_TRUE(core.m.SC_HB_runtime_frame.Visible);
+    EXPECT_FALSE(core.m.CR1_HB_runtime_frame.Visible);
+}
+
 TEST_F(CrSepexTest, IndexMatchingNeitherControllerChangesNothing)
 {
     core.Dispatch(Cr(0, 1, {1, 2, 3, 4}, 5, 6));

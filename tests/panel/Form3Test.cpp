@@ -340,15 +340,3 @@ TEST_F(Form3Test, ClosingTheWindowClosesTheAdapterAndEndsTheProgram)
 }
 
 // Run by hand (--gtest_also_run_disabled_tests) to look at the window.
-TEST_F(Form3Test, DISABLED_Screenshot)
-{
-    Form3 form(monitor);
-    form.show();
-    form.Form3_Timer1_Timer();
-    Find<QPushButton>(form, "Brush_On")->click();
-    ASSERT_TRUE(form.grab().save("/tmp/panel.png"));
-    monitor.scrubber.SC_Receive_Data_T[43].Text = "26";
-    form.ApplyPanelLayout();
-    form.Sync();  // the monitor copies the layout into the widgets after its tick
-    ASSERT_TRUE(form.grab().save("/tmp/panel-level.png"));
-}

@@ -52,6 +52,16 @@ void MonitorCore::HandleCrPage(const CanFrameRecord& frame)
         side.detected = 1;
         side.select.Visible = true;
         if (side.isCr1) conn.Controller_Code = "21";
+        // On a machine whose first controller heard is a CR controller no
+        // option selects a group, and the CR groups would stay under the
+        // scrubber and SepEx groups that overlap them: show the CR groups alone.
+        if (SC_Detected == 0 && Sepex_Detected == 0) {
+            for (ui::GroupBox* g : {&m.SC_HB_runtime_frame, &m.SC_performance_frame, &m.Sepex_HB_runtime_frame,
+                                    &m.Sepex_performance_frame, &m.Capture1, &m.Frame5})
+                g->Visible = false;
+            m.CR1_HB_runtime_frame.Visible = true;
+            m.CR2_HB_runtime_frame.Visible = true;
+        }
     }
     side.debugBox.Text.clear();
     side.vehicleState.Text = Hex(d[1]);
