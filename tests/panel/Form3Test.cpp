@@ -339,4 +339,3 @@ TEST_F(Form3Test, ClosingTheWindowClosesTheAdapterAndEndsTheProgram)
     EXPECT_EQ(ends, std::vector<int>{0});
 }
 
-// Run by hand (--gtest_also_run_disabled_tests) to look at the window.
