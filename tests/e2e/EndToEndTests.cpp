@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QPushButton>
 #include <algorithm>
+#include <filesystem>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -13,6 +14,7 @@
 #include "connection/ConnectLogic.h"
 #include "diag/monitor/Form1.h"
 #include "diag/panel/Form3.h"
+#include "diag/panel/PanelCommands.h"
 #include "tests/support/BusTap.h"
 #include "tests/support/Process.h"
 #include "tests/support/TestSupport.h"
@@ -89,7 +91,8 @@ TEST(EndToEnd, PanelCommandReachesMachineAndItsEchoReachesTheSniffer)
 {
     TempDir bus, records;
     const std::string recordFile = records.path() + "/received.txt";
-    ChildProcess sim(BinFolder() + "/scrubber_sim", {"--bus", bus.path(), "--record", recordFile}, {});
+    ChildProcess sim(BinFolder() + "/scrubber_sim", {"--bus", bus.path(), "--record", recordFile, "--stdin-control"},
+                     {}, true);
 
     setenv("CONTROLCAN_CHANNEL0", ("virtual:" + bus.path()).c_str(), 1);
     LibraryAdapter library(BinFolder() + "/libControlCAN.so");
@@ -127,6 +130,20 @@ TEST(EndToEnd, PanelCommandReachesMachineAndItsEchoReachesTheSniffer)
         if (!seen) std::this_thread::sleep_for(20ms);
     }
     EXPECT_TRUE(seen);
+
+    // The bus refuses the next transmit: the command fails, says so, and
+    // SendFailed stays set. No window event runs in between, so the
+    // keep-alive cannot take the refusal.
+    const std::filesystem::path refuse = std::filesystem::path(bus.path()) / "refuse-transmit";
+    sim.Send("refuse-transmits 1");
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    while (!std::filesystem::exists(refuse) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(std::filesystem::exists(refuse));
+    std::this_thread::sleep_for(20ms);  // the library looks at the bus folder at most every few ms
+    panel.findChild<QPushButton*>("Bru_Pressure_Low")->click();
+    EXPECT_EQ(1, Conn().SendFailed);
+    EXPECT_NE(std::string::npos, panel.core.m.Text1.Text.find(PanelSendErrorText(false))) << panel.core.m.Text1.Text;
 
     Conn().AdapterOpen = 0;
     library.CloseDevice(4, 0);
