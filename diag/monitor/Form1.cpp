@@ -48,10 +48,15 @@ Form1::Form1(CanAdapter& adapter, ConnectionState& conn) : QWidget(nullptr), cor
     binder.Bind(Total_Parameter, &m.Total_Parameter);
     Label9 = MakeLabel(this, "Label9", "", 5640, 195, 1455, 255);
     binder.Bind(Label9, &m.Label9);
+    // The version reads major.minor.minor-minor: each "." label starts where
+    // the layout puts it (under the right edge of the box before it) and
+    // reaches the next box, with its dot centred in the gap.
     Firmware_Major = MakeTextBox(this, "Firmware_Major", 7080, 120, 300, 285);
-    Label5 = MakeLabel(this, "Label5", ".", 7320 + 90, 195, 150, 255);
+    Label5 = MakeLabel(this, "Label5", ".", 7320, 120, 240, 285);
+    Label5->setAlignment(Qt::AlignCenter);
     Firmware_Minor = MakeTextBox(this, "Firmware_Minor", 7560, 120, 300, 285);
-    Label4 = MakeLabel(this, "Label4", ".", 7800 + 90, 195, 150, 255);
+    Label4 = MakeLabel(this, "Label4", ".", 7800, 120, 240, 285);
+    Label4->setAlignment(Qt::AlignCenter);
     Firmware_Minor_Minor = MakeTextBox(this, "Firmware_Minor_Minor", 8040, 120, 300, 285);
     binder.Bind(Firmware_Major, &m.Firmware_Major);
     binder.Bind(Firmware_Minor, &m.Firmware_Minor);

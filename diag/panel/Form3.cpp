@@ -95,7 +95,7 @@ Form3::Form3(const MonitorModel& monitor, QWidget* parent) : QWidget(parent), mo
             for (int i = 0; i < 8; ++i) {
                 if (info.member != kPanelSettingBoxes[i]) continue;
                 connect(e, &QLineEdit::returnPressed, this, [this, i] {
-                    core.SettingKeyPress(i, 13);
+                    (core.*PanelCore::kSettingKeyPress[i])(13);
                     Sync();
                 });
             }
@@ -161,5 +161,5 @@ void Form3::Hearbeat_to_MC_Click()
 void Form3::closeEvent(QCloseEvent* event)
 {
     event->accept();
-    core.Close();
+    core.Form3_Form_Unload();
 }

@@ -94,9 +94,24 @@ constexpr PanelControl PanelModel::* const kSettingLabels[8] = {
 
 std::span<const PanelControlInfo> PanelControls() { return kControls; }
 
-PanelCore::PanelCore() { Load(); }
+const std::array<uint8_t PanelCore::*, 8> PanelCore::kSettings = {
+    &PanelCore::Controller_ID_temp,    &PanelCore::Screen_Lock_temp,    &PanelCore::Bat_Low_temp,
+    &PanelCore::Bat_Very_Low_temp,     &PanelCore::Dirty_Water_Full_temp, &PanelCore::Water_Flow_Pos_temp,
+    &PanelCore::Spd_Limit_Pos_temp,    &PanelCore::Reverved_temp,
+};
 
-PanelCore::PanelCore(CanAdapter& adapter, ConnectionState& conn) : adapter_(&adapter), conn_(&conn) { Load(); }
+const std::array<void (PanelCore::*)(int16_t), 8> PanelCore::kSettingKeyPress = {
+    &PanelCore::Controller_ID_KeyPress,    &PanelCore::Screen_Lock_KeyPress,    &PanelCore::Bat_Low_KeyPress,
+    &PanelCore::Bat_Very_Low_KeyPress,     &PanelCore::Dirty_Water_Full_KeyPress, &PanelCore::Water_Flow_Pos_KeyPress,
+    &PanelCore::Spd_Limit_Pos_KeyPress,    &PanelCore::Reserved_KeyPress,
+};
+
+PanelCore::PanelCore() { Form3_Form_Load(); }
+
+PanelCore::PanelCore(CanAdapter& adapter, ConnectionState& conn) : adapter_(&adapter), conn_(&conn)
+{
+    Form3_Form_Load();
+}
 
 CanAdapter& PanelCore::adapter() const { return adapter_ ? *adapter_ : ::Adapter(); }
 
@@ -104,10 +119,10 @@ ConnectionState& PanelCore::conn() const { return conn_ ? *conn_ : ::Conn(); }
 
 bool PanelCore::Chinese() const { return conn().ChineseTexts == 1; }
 
-void PanelCore::Load()
+void PanelCore::Form3_Form_Load()
 {
     heartbeat_click = 0;
-    for (int i = 0; i < 8; ++i) settings[i] = ReadByteValue((m.*kPanelSettingBoxes[i]).Text).value_or(0);
+    for (int i = 0; i < 8; ++i) this->*kSettings[i] = ReadByteValue((m.*kPanelSettingBoxes[i]).Text).value_or(0);
 }
 
 void PanelCore::Refuse(const std::string& what, const std::string& text, const std::string& consequence)
@@ -183,17 +198,19 @@ void PanelCore::SettingKeyPress(int index, int16_t keyCode)
     const PanelControl& box = m.*kPanelSettingBoxes[index];
     const auto v = ReadByteValue(box.Text);
     if (!v) {
-        const std::string stays = std::to_string(settings[index]);
+        const std::string stays = std::to_string(this->*kSettings[index]);
         Refuse((m.*kSettingLabels[index]).Text, box.Text,
                Chinese() ? "设置仍为 " + stays + "。" : "The setting stays " + stays + ".");
         return;
     }
-    settings[index] = *v;
+    this->*kSettings[index] = *v;
 }
 
 void PanelCore::HeartbeatTick()
 {
-    const CanFrameRecord frame = PanelHeartbeatFrame(settings);
+    uint8_t bytes[8];
+    for (int i = 0; i < 8; ++i) bytes[i] = this->*kSettings[i];
+    const CanFrameRecord frame = PanelHeartbeatFrame(bytes);
     const int32_t result = adapter().Transmit(conn().AdapterDeviceType, 0, conn().AdapterChannel, &frame, 1);
     if (!TransmitSucceeded(result)) {
         m.Text2.Text = PanelSendErrorText(Chinese()) + "\r\n";
@@ -234,7 +251,7 @@ void PanelCore::ApplyPanelLayout(const std::string& customerIdText)
     m.Valve_Level.Top = m.Label12.Top = level ? 5400 : 7200;
 }
 
-void PanelCore::Close()
+void PanelCore::Form3_Form_Unload()
 {
     if (conn().AdapterOpen == 1) {
         conn().AdapterOpen = 0;

@@ -2,6 +2,7 @@
 // and their heartbeat, the two logs and the layout by customer id.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -22,11 +23,21 @@ public:
 
     // Heartbeat button's own toggle: 1 while it has the heartbeat on.
     int16_t heartbeat_click = 0;
-    // The operator settings the heartbeat sends, D0 to D7.
-    uint8_t settings[8] = {};
+    // The operator settings the heartbeat sends, D0 to D7, each as last taken
+    // from its box (at load or by Enter).
+    uint8_t Controller_ID_temp = 0;
+    uint8_t Screen_Lock_temp = 0;
+    uint8_t Bat_Low_temp = 0;
+    uint8_t Bat_Very_Low_temp = 0;
+    uint8_t Dirty_Water_Full_temp = 0;
+    uint8_t Water_Flow_Pos_temp = 0;
+    uint8_t Spd_Limit_Pos_temp = 0;
+    uint8_t Reverved_temp = 0;
+    // The settings in heartbeat byte order (D0 first).
+    static const std::array<uint8_t PanelCore::*, 8> kSettings;
 
     // Window load: heartbeat off, settings taken from the boxes.
-    void Load();
+    void Form3_Form_Load();
 
     // Sends one command frame to the node in Controller_Code, pauses 100 ms,
     // and puts the outcome into the command log and SendFailed.
@@ -40,6 +51,17 @@ public:
     // A key typed into setting box `index` (0 = Controller_ID ... 7 = Reserved);
     // Enter (13) takes the box's text as the new setting.
     void SettingKeyPress(int index, int16_t keyCode);
+    // The same, one handler per setting box.
+    void Controller_ID_KeyPress(int16_t keyCode) { SettingKeyPress(0, keyCode); }
+    void Screen_Lock_KeyPress(int16_t keyCode) { SettingKeyPress(1, keyCode); }
+    void Bat_Low_KeyPress(int16_t keyCode) { SettingKeyPress(2, keyCode); }
+    void Bat_Very_Low_KeyPress(int16_t keyCode) { SettingKeyPress(3, keyCode); }
+    void Dirty_Water_Full_KeyPress(int16_t keyCode) { SettingKeyPress(4, keyCode); }
+    void Water_Flow_Pos_KeyPress(int16_t keyCode) { SettingKeyPress(5, keyCode); }
+    void Spd_Limit_Pos_KeyPress(int16_t keyCode) { SettingKeyPress(6, keyCode); }
+    void Reserved_KeyPress(int16_t keyCode) { SettingKeyPress(7, keyCode); }
+    // The handlers in heartbeat byte order, as the window wires them.
+    static const std::array<void (PanelCore::*)(int16_t), 8> kSettingKeyPress;
 
     // One heartbeat: sends the settings and logs the outcome in Text2.
     void HeartbeatTick();
@@ -54,7 +76,7 @@ public:
     void ApplyPanelLayout(const std::string& customerIdText);
 
     // Closing the window: closes the adapter when open, then ends the program.
-    void Close();
+    void Form3_Form_Unload();
 
     // Lines the heartbeat log keeps.
     static constexpr std::size_t kHeartbeatLogLines = 15;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QPushButton>
@@ -46,6 +47,67 @@ TEST_F(MonitorWindowTest, LoadStartsTickAndKeepAliveOnly)
     EXPECT_EQ(ui::Px(20990), f.width());
     EXPECT_EQ(ui::Px(10800), f.height());
     EXPECT_EQ("Ombril ZQMT3120 Runtime Tool V1.5 Aug.27 2020", f.windowTitle());
+}
+
+// Top-level controls at their places in twips; -1 where the layout gives no size.
+TEST_F(MonitorWindowTest, TopLevelControlsStandWhereTheLayoutPutsThem)
+{
+    struct Place {
+        const char* name;
+        int left, top, width, height;
+    };
+    const Place places[] = {
+        {"Text1", 240, 120, 2895, 495},
+        {"Label124", 3240, 120, 1455, 255},
+        {"Controller_ID", 4680, 120, 885, 285},
+        {"Label3", 3240, 480, 1455, 255},
+        {"Total_Parameter", 4680, 480, 885, 285},
+        {"Label9", 5640, 195, 1455, 255},
+        {"Firmware_Major", 7080, 120, 300, 285},
+        {"Label5", 7320, 120, -1, -1},
+        {"Firmware_Minor", 7560, 120, 300, 285},
+        {"Label4", 7800, 120, -1, -1},
+        {"Firmware_Minor_Minor", 8040, 120, 300, 285},
+        {"Label6", 8640, 195, 1455, 255},
+        {"Code_Checksum", 10200, 120, 735, 285},
+        {"Label7", 11400, 195, 1455, 255},
+        {"EE_Checksum", 12960, 120, 735, 285},
+        {"Label8", 14160, 195, 855, 255},
+        {"STM8_Major", 15120, 120, 255, 285},
+        {"STM8_Minor", 15480, 120, -1, 285},
+        {"Control_Panel", 16920, 120, 1095, 375},
+        {"SC_performance_frame", 80, 840, 5535, 9495},
+        {"SC_HB_runtime_frame", 5640, 600, 14535, 9855},
+        {"Sepex_performance_frame", 120, 960, 7455, 8895},
+        {"Sepex_HB_runtime_frame", 7800, 720, 8415, 9855},
+        {"Capture1", 120, 8400, 4095, 1335},
+        {"Frame5", 120, 8640, 6855, 1575},
+        {"CR1_HB_runtime_frame", 16320, 720, 2655, 8295},
+        {"CR2_HB_runtime_frame", 13320, 720, 2655, 8295},
+        {"Frame1", 14640, 2760, 5415, 2535},
+        {"Debugframe", 9480, 1800, 5055, 3135},
+        {"Controller_select", 6480, 6120, 4095, 1335},
+    };
+    Form1& f = TheForm1();
+    for (const Place& p : places) {
+        SCOPED_TRACE(p.name);
+        auto* w = f.findChild<QWidget*>(p.name);
+        ASSERT_NE(nullptr, w);
+        EXPECT_EQ(ui::Px(p.left), w->x());
+        EXPECT_EQ(ui::Px(p.top), w->y());
+        if (p.width >= 0) {
+            EXPECT_EQ(ui::Px(p.width), w->width());
+        }
+        if (p.height >= 0) {
+            EXPECT_EQ(ui::Px(p.height), w->height());
+        }
+    }
+    EXPECT_EQ(f.Sepex_HB_runtime_frame, f.Capture1->parentWidget());
+    // The "." labels sit between the version boxes without covering them.
+    for (QLabel* dot : {f.Label5, f.Label4}) {
+        EXPECT_EQ(".", dot->text());
+        EXPECT_TRUE(dot->alignment() & Qt::AlignHCenter);
+    }
 }
 
 TEST_F(MonitorWindowTest, TickShowsIdentityInItsBoxes)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "diag/monitor/MonitorCore.h"
 #include "tests/support/TestSupport.h"
 #include "ui/Seams.h"
@@ -45,6 +47,90 @@ protected:
 };
 
 CanFrameRecord Frame(uint32_t id, std::initializer_list<uint8_t> data) { return MakeDataFrame(id, data); }
+
+// Adapter that writes down the order of the tick's calls and checks the
+// receive array it is handed.
+class OrderedAdapter : public FakeAdapter {
+public:
+    std::vector<std::string>* events = nullptr;
+    int capacity = -1, wait = -1;
+    bool arrayWasZero = true;
+    bool scribble = false;  // fill the whole array with junk, as a careless library might
+    std::vector<CanFrameRecord> partial;  // records of which only the identifier is filled
+
+    int32_t Transmit(int32_t type, int32_t index, int32_t channel, const CanFrameRecord* frames,
+                     int32_t count) override
+    {
+        events->push_back("transmit " + std::to_string(frames[0].Identifier));
+        return FakeAdapter::Transmit(type, index, channel, frames, count);
+    }
+    int32_t Receive(int32_t type, int32_t index, int32_t channel, CanFrameRecord* frames, int32_t cap,
+                    int32_t waitMs) override
+    {
+        events->push_back("receive");
+        capacity = cap;
+        wait = waitMs;
+        const auto* bytes = reinterpret_cast<const uint8_t*>(frames);
+        for (size_t i = 0; i < 61 * sizeof(CanFrameRecord); ++i) arrayWasZero = arrayWasZero && bytes[i] == 0;
+        if (scribble) std::memset(static_cast<void*>(frames), 0xAA, 61 * sizeof(CanFrameRecord));
+        for (size_t i = 0; i < partial.size(); ++i) frames[i].Identifier = partial[i].Identifier;
+        const int32_t n = scribble ? 1 : int32_t(partial.size());
+        FakeAdapter::Receive(type, index, channel, frames, 0, waitMs);
+        return n;
+    }
+    int32_t ClearBuffer(int32_t type, int32_t index, int32_t channel) override
+    {
+        events->push_back("clear");
+        return FakeAdapter::ClearBuffer(type, index, channel);
+    }
+};
+
+class TickOrderTest : public ::testing::Test {
+protected:
+    TickOrderTest() : core(adapter, conn)
+    {
+        adapter.events = &events;
+        conn.AdapterDeviceType = 4;
+        core.Load();
+        core.SetKeepAliveTimerEnabled = [this](bool on) { events.push_back(on ? "timer5 on" : "timer5 off"); };
+        ui::SetPauseHandler([this](int ms) { events.push_back("pause " + std::to_string(ms)); });
+    }
+    ~TickOrderTest() override { ui::SetPauseHandler({}); }
+
+    OrderedAdapter adapter;
+    ConnectionState conn;
+    MonitorCore core;
+    std::vector<std::string> events;
+};
+
+TEST_F(TickOrderTest, RequestsComeBeforeTheReceiveAndTheClearAfterIt)
+{
+    conn.Controller_Code = "29";
+    core.no_data = 0;
+    core.Tick();
+    const std::vector<std::string> expected = {
+        "transmit 5", "pause 100",                              // version request
+        "timer5 off", "transmit 1", "pause 100", "timer5 on",   // co-processor request
+        "receive",    "clear",
+    };
+    EXPECT_EQ(expected, std::vector<std::string>(events.begin(), events.begin() + 8));
+    EXPECT_EQ(60, adapter.capacity);
+    EXPECT_EQ(100, adapter.wait);
+}
+
+TEST_F(TickOrderTest, EveryTickHandsTheLibraryAFreshZeroFilledArray)
+{
+    adapter.scribble = true;  // junk everywhere, one "frame" with an unknown identifier
+    core.Tick();
+    adapter.scribble = false;
+    adapter.partial = {MakeDataFrame(0x087, {})};  // the library fills only the identifier
+    core.Tick();
+    EXPECT_TRUE(adapter.arrayWasZero);
+    // Payload bytes the library did not fill read 0.
+    EXPECT_EQ("0(0x0)", core.m.Controller_ID.Text);
+    EXPECT_EQ("0x0000", core.m.Code_Checksum.Text);
+    EXPECT_EQ("0", core.m.Total_Parameter.Text);
+}
 
 TEST_F(TickTest, SixtyFramesAreDispatchedInOrder)
 {

@@ -219,12 +219,50 @@ TEST_F(PanelCoreTest, HeartbeatSendsTheSettingsTakenAtLoadOrEnter)
         messages.clear();
         core.m.Reserved.Text = bad;
         core.SettingKeyPress(7, 13);
-        EXPECT_EQ(core.settings[7], 0x20) << bad;
+        EXPECT_EQ(core.Reverved_temp, 0x20) << bad;
         ASSERT_EQ(messages.size(), 1u) << bad;
         EXPECT_NE(messages[0].find("AUX1/AUX2 Volt Lv"), std::string::npos) << messages[0];
         EXPECT_NE(messages[0].find("stays 32"), std::string::npos) << messages[0];
     }
     EXPECT_EQ(fake.transmitted.size(), 3u);
+}
+
+TEST_F(PanelCoreTest, EachSettingBoxEnterStoresItsOwnSettingAndHeartbeatByte)
+{
+    struct Row {
+        PanelControl PanelModel::* box;
+        void (PanelCore::*keyPress)(int16_t);
+        uint8_t PanelCore::* setting;
+        int byte;
+    };
+    const Row rows[] = {
+        {&PanelModel::Controller_ID, &PanelCore::Controller_ID_KeyPress, &PanelCore::Controller_ID_temp, 0},
+        {&PanelModel::Screen_Lock, &PanelCore::Screen_Lock_KeyPress, &PanelCore::Screen_Lock_temp, 1},
+        {&PanelModel::Bat_Low, &PanelCore::Bat_Low_KeyPress, &PanelCore::Bat_Low_temp, 2},
+        {&PanelModel::Bat_Very_Low, &PanelCore::Bat_Very_Low_KeyPress, &PanelCore::Bat_Very_Low_temp, 3},
+        {&PanelModel::Dirty_Water_Full, &PanelCore::Dirty_Water_Full_KeyPress, &PanelCore::Dirty_Water_Full_temp, 4},
+        {&PanelModel::Water_Flow_Pos, &PanelCore::Water_Flow_Pos_KeyPress, &PanelCore::Water_Flow_Pos_temp, 5},
+        {&PanelModel::Spd_Limit_Pos, &PanelCore::Spd_Limit_Pos_KeyPress, &PanelCore::Spd_Limit_Pos_temp, 6},
+        {&PanelModel::Reserved, &PanelCore::Reserved_KeyPress, &PanelCore::Reverved_temp, 7},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.byte);
+        PanelCore core;
+        // The window wires the same handler to the box.
+        EXPECT_TRUE(PanelCore::kSettingKeyPress[r.byte] == r.keyPress);
+        EXPECT_TRUE(kPanelSettingBoxes[r.byte] == r.box);
+        (core.m.*r.box).Text = "200";
+        (core.*r.keyPress)('2');  // not Enter: nothing taken
+        EXPECT_EQ(core.*r.setting, r.byte == 0 ? 29 : 0);
+        (core.*r.keyPress)(13);
+        EXPECT_EQ(core.*r.setting, 200);
+        fake.transmitted.clear();
+        core.HeartbeatTick();
+        ASSERT_EQ(fake.transmitted.size(), 1u);
+        std::vector<uint8_t> expected = {29, 0, 0, 0, 0, 0, 0, 0};
+        expected[r.byte] = 200;
+        EXPECT_EQ(Bytes(fake.transmitted[0]), expected);
+    }
 }
 
 TEST_F(PanelCoreTest, HeartbeatLogKeepsTheLastFifteenLinesAndFailureEndsItsLine)
@@ -301,6 +339,18 @@ TEST_F(PanelCoreTest, LayoutFollowsTheCustomerId)
         EXPECT_EQ(m.Valve_Level.Top, c.level ? 5400 : 7200);
         EXPECT_EQ(m.Label12.Top, c.level ? 5400 : 7200);
     }
+
+    // Hidden setting boxes keep their settings, and the heartbeat goes on sending them.
+    PanelCore core;
+    core.m.Bat_Low.Text = "5";
+    core.Bat_Low_KeyPress(13);
+    core.m.Reserved.Text = "32";
+    core.Reserved_KeyPress(13);
+    core.ApplyPanelLayout("27");
+    ASSERT_FALSE(core.m.Bat_Low.Visible);
+    core.HeartbeatTick();
+    ASSERT_FALSE(fake.transmitted.empty());
+    EXPECT_EQ(Bytes(fake.transmitted.back()), (std::vector<uint8_t>{0x1D, 0, 5, 0, 0, 0, 0, 0x20}));
 }
 
 TEST_F(PanelCoreTest, LevelModeButtonsSendTheTypedLevel)
@@ -354,7 +404,7 @@ TEST_F(PanelCoreTest, ClosingClosesAnOpenAdapterThenEndsTheProgram)
         Conn().AdapterOpen = open;
         Conn().AdapterDeviceType = 4;
         PanelCore core;
-        core.Close();
+        core.Form3_Form_Unload();
         EXPECT_EQ(Conn().AdapterOpen, 0);
         ASSERT_EQ(fake.Count("close"), open == 1 ? 1 : 0);
         if (open) {

@@ -4,12 +4,14 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
 
 #include "connection/ProgramInfo.h"
 #include "diag/monitor/Form1.h"
+#include "diag/monitor/recorders/Recorders.h"
 #include "tests/recorders/FakeRecorderClock.h"
 #include "tests/support/TestSupport.h"
 #include "ui/Seams.h"
@@ -133,6 +135,26 @@ TEST_F(RecorderWindowTest, CycleTestShowsCyclesAndTime)
     EXPECT_FALSE(c.Command34->isEnabled());
     EXPECT_TRUE(f.Timer4->isActive());
     EXPECT_TRUE(Files().empty());
+}
+
+TEST_F(RecorderWindowTest, TypedTestedCyclesAndTimeGoIntoTheRow)
+{
+    // The cycle test's row carries the texts Text14 and Text15 show, typed
+    // ones included; the display refresh between keys must keep what is typed.
+    Form1& f = Window();
+    RecorderControls& c = f.recorderControls;
+    f.Sync();
+    for (QLineEdit* box : {c.Text15, c.Text14}) {
+        for (char key : {'1', '2'}) {
+            QTest::keyClick(box, key);
+            f.Sync();
+        }
+    }
+    EXPECT_EQ("12", c.Text15->text().toStdString());
+    EXPECT_EQ("12", c.Text14->text().toStdString());
+    std::string row;
+    recorders::BuildCycleTestRow(row, f.core.m, {2024, 3, 5, 10, 0, 0});
+    EXPECT_EQ(0u, row.find(",,12,12,")) << row;  // fields 3 and 4 after the empty CR1 boxes
 }
 
 } // namespace

@@ -389,8 +389,6 @@ TEST_F(HeartbeatTest, CaptionsFollowCustomerId)
     const Case cases[] = {
         {99, "Accel PWR", "Accel Gnd", "INPUT_FLAG18", "INPUT_FLAG17", "STM8_LDRAIN", "STM8_IN13", "STM8_BAT_V",
          "Brush Adjust Flag"},
-        {18, "Battery Type", "Vacuum Off Delay", "Brush ddc", "INPUT_FLAG16", "SQU INIT FLAG", "Hydrel ON",
-         "Reserved", "Water Flow Level"},
         {27, "Battery Type", "Vacuum Off Delay", "Brush ddc", "INPUT_FLAG16", "SQU INIT FLAG", "Hydrel ON",
          "Reserved", "Water Flow Level"},
         {28, "Battery Type", "Vacuum Off Delay", "Brush ddc", "INPUT_FLAG16", "SQU INIT FLAG", "Hydrel ON",
@@ -399,7 +397,9 @@ TEST_F(HeartbeatTest, CaptionsFollowCustomerId)
          "Reserved", "Brush Adjust Flag"},
         {19, "Battery Type", "Vacuum Off Delay", "Brush ddc", "INPUT_FLAG16", "SQU INIT FLAG", "AUX4 BUF",
          "Reserved", "Brush Adjust Flag"},
-        // Back to 99 after a water-flow customer.
+        {18, "Battery Type", "Vacuum Off Delay", "Brush ddc", "INPUT_FLAG16", "SQU INIT FLAG", "Hydrel ON",
+         "Reserved", "Water Flow Level"},
+        // Straight from a water-flow customer to 99.
         {99, "Accel PWR", "Accel Gnd", "INPUT_FLAG18", "INPUT_FLAG17", "STM8_LDRAIN", "STM8_IN13", "STM8_BAT_V",
          "Brush Adjust Flag"},
     };
@@ -414,6 +414,27 @@ TEST_F(HeartbeatTest, CaptionsFollowCustomerId)
         EXPECT_EQ(c.l143, Caption(143));
         EXPECT_EQ(c.l145, Caption(145));
         EXPECT_EQ(c.l5, Caption(5));
+    }
+}
+
+TEST_F(HeartbeatTest, CaptionSetsInFull)
+{
+    // Label2, then SC3120Label(130), (129), (136) to (148).
+    const int labels[] = {-1, 130, 129, 136, 137, 138, 139, 140, 141, 142, 143, 144, 145, 146, 147, 148};
+    const std::pair<uint8_t, std::array<const char*, 16>> sets[] = {
+        {99, {"Accel PWR", "Accel Gnd", "INPUT_FLAG18", "INPUT_FLAG17", "STM8_LDRAIN", "STM8_RDRAIN", "STM8_IN1",
+              "STM8_IN2", "STM8_IN11", "STM8_IN12", "STM8_IN13", "STM8_IN14", "STM8_BAT_V", "STM8_ACC_PW",
+              "STM8_ACC_GN", "STM8_ACC_V"}},
+        {5, {"Battery Type", "Vacuum Off Delay", "Brush ddc", "INPUT_FLAG16", "SQU INIT FLAG", "BruD INIT FLAG",
+             "TURN BUF", "BAT VERY LOW", "Accel Pressed", "BrD DOWN PROT", "AUX4 BUF", "AUX5 BUF", "Reserved",
+             "Reserved", "Reserved", "Reserved"}},
+    };
+    for (const auto& [id, captions] : sets) {
+        SetElement(48, id);
+        for (std::size_t i = 0; i < captions.size(); ++i) {
+            const std::string& shown = labels[i] < 0 ? core.m.scrubber.Label2.Caption : Caption(labels[i]);
+            EXPECT_EQ(captions[i], shown) << "customer " << int(id) << " label " << labels[i];
+        }
     }
 }
 

@@ -123,8 +123,10 @@ TEST_F(ScrubberWidgetTest, PagesReachTheBoxes)
     EXPECT_EQ("Water Flow Level", LabelNamed("SC3120Label(5)")->text());
     EXPECT_EQ("0", Box("sc_input_flag18(3)")->text());
 
+    // The whole window renders (a private folder: parallel runs never share the file).
     f.resize(ui::Px(20990), ui::Px(10800));
-    EXPECT_TRUE(f.grab().save("/tmp/scrubber.png"));
+    TempDir dir;
+    EXPECT_TRUE(f.grab().save(QString::fromStdString(dir.path() + "/scrubber.png")));
 }
 
 } // namespace

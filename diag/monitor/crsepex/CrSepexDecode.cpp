@@ -1,5 +1,8 @@
 #include "diag/monitor/crsepex/CrSepexDecode.h"
 
+#include "diag/monitor/ValueText.h"
+
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -7,20 +10,8 @@ namespace crsepex {
 
 namespace {
 
-double Pow10(int n)
-{
-    double p = 1;
-    for (int i = 0; i < n; ++i) p *= 10;
-    return p;
-}
-
-// Rounds to `decimals` places, halves to the even neighbour (the default
-// floating-point rounding mode).
-double RoundHalfEven(double value, int decimals)
-{
-    const double p = Pow10(decimals);
-    return std::nearbyint(value * p) / p;
-}
+// value rounded to `decimals` places as RoundText rounds it.
+double RoundHalfEven(double value, int decimals) { return BoxValue(RoundText(value, decimals)); }
 
 std::string DecText(int value) { return std::to_string(value); }
 
@@ -36,21 +27,7 @@ std::string HexText(unsigned value)
 
 } // namespace
 
-std::string RoundText(double value, int decimals)
-{
-    if (!std::isfinite(value)) return "0";
-    double r = RoundHalfEven(value, decimals);
-    if (r == 0) r = 0;  // no "-0"
-    char buf[64];
-    auto res = std::to_chars(buf, buf + sizeof buf, r, std::chars_format::fixed, decimals);
-    std::string s(buf, res.ec == std::errc() ? res.ptr : buf);
-    if (s.find('.') != std::string::npos) {
-        while (!s.empty() && s.back() == '0') s.pop_back();
-        if (!s.empty() && s.back() == '.') s.pop_back();
-    }
-    if (s == "-0" || s.empty()) s = "0";
-    return s;
-}
+std::string RoundText(double value, int decimals) { return RoundedText(value, decimals); }
 
 double BoxValue(const std::string& text)
 {

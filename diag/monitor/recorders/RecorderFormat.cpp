@@ -1,5 +1,7 @@
 #include "diag/monitor/recorders/RecorderFormat.h"
 
+#include "diag/monitor/ValueText.h"
+
 #include <cctype>
 #include <cfloat>
 #include <charconv>
@@ -160,16 +162,7 @@ std::string TimeOfDayText(const LocalDateTime& t)
     return buf;
 }
 
-std::string RoundedText(double value, int decimals)
-{
-    const double scale = std::pow(10.0, decimals);
-    double rounded = std::nearbyint(value * scale) / scale;  // to nearest, ties to even
-    if (rounded == 0) rounded = 0;                         // no "-0"
-    char buf[400];
-    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, rounded, std::chars_format::fixed);
-    if (ec != std::errc()) return "0";
-    return std::string(buf, end);
-}
+std::string RoundedText(double value, int decimals) { return ::RoundedText(value, decimals); }
 
 double LeadingNumber(std::string_view text)
 {

@@ -39,6 +39,21 @@ QPushButton* MakeRecorderButton(QWidget* parent, const char* name, const ui::Tex
     return w;
 }
 
+// A text box the user may type into: what is typed goes into the model at
+// once, so a row records the text the box shows. The widget is only written
+// when the model holds another text, which leaves the cursor alone while the
+// user types.
+void BindEditableBox(QLineEdit* w, ui::TextBox& model, ui::Binder& binder)
+{
+    QObject::connect(w, &QLineEdit::textEdited, w, [&model](const QString& text) { model.Text = ui::S(text); });
+    binder.BindCustom([w, &model, vis = -1, en = -1]() mutable {
+        const QString text = Q(model.Text);
+        if (w->text() != text) w->setText(text);
+        if (int(model.Visible) != vis) w->setVisible((vis = model.Visible));
+        if (int(model.Enabled) != en) w->setEnabled((en = model.Enabled));
+    });
+}
+
 } // namespace
 
 void BuildRecorderControls(Form1& f)
@@ -112,8 +127,8 @@ void BuildRecorderControls(Form1& f)
     MakeLabel(f5, "Label_Min", "Min", 6000, 300, 495, 255);
     MakeLabel(f5, "Label_Tested_Cycles", "Tested Cycles:", 3480, 780, 1215, 255);
     c.Text15 = MakeTextBox(f5, "Text15", 4800, 720, 1095, 375);
-    b.Bind(c.Text14, &v.Text14);
-    b.Bind(c.Text15, &v.Text15);
+    BindEditableBox(c.Text14, v.Text14, b);
+    BindEditableBox(c.Text15, v.Text15, b);
     QObject::connect(c.Command33, &QPushButton::clicked, &f, [&f, &logic] {
         logic.Command33_Click();
         f.Sync();

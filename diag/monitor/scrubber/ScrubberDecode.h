@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "diag/monitor/ValueText.h"
 #include "diag/monitor/scrubber/ScrubberView.h"
 
 namespace scrubber {
@@ -29,7 +30,7 @@ void SetDecimalText(ui::TextBox& box, long long value);
 // the even neighbour; shortest text: no trailing zeros, no point for a whole
 // number, "-" when negative, never "-0".
 void SetRoundedText(ui::TextBox& box, double value, int places);
-std::string RoundedText(double value, int places);
+using ::RoundedText;
 
 // The whole text as a number (surrounding blanks allowed); no value for an
 // empty or non-numeric text.
