@@ -95,7 +95,7 @@ TEST_F(CrSepexWidgetTest, ControlsFitTheirGroupBoxAndDoNotOverlap)
     }
 }
 
-TEST_F(CrSepexWidgetTest, Screenshot)
+TEST_F(CrSepexWidgetTest, SepexPagesShowTheSepexGroupsOnly)
 {
     auto& core = form.core;
     core.Dispatch(Frame(0x340, {0, 1, 0, 1, 12, 34, 56, 78}));
@@ -108,12 +108,9 @@ TEST_F(CrSepexWidgetTest, Screenshot)
     form.Sync();
     ASSERT_TRUE(form.Sepex_HB_runtime_frame->isVisibleTo(&form));
     ASSERT_FALSE(form.CR1_HB_runtime_frame->isVisibleTo(&form));
-    const QPixmap shot = form.grab();
-    EXPECT_FALSE(shot.isNull());
-    EXPECT_TRUE(shot.save("/tmp/sepex.png"));
-    // The CR and debug group boxes are hidden in this state; their own pictures.
-    EXPECT_TRUE(form.CR1_HB_runtime_frame->grab().save("/tmp/sepex-cr1.png"));
-    EXPECT_TRUE(form.Frame1->grab().save("/tmp/sepex-frame1.png"));
+    ASSERT_TRUE(form.Sepex_performance_frame->isVisibleTo(&form));
+    ASSERT_FALSE(form.SC_HB_runtime_frame->isVisibleTo(&form));
+    ASSERT_FALSE(form.Frame1->isVisibleTo(&form));
 }
 
 } // namespace
