@@ -5,22 +5,6 @@
 
 #include "ui/Seams.h"
 
-std::string Dec(long long value) { return std::to_string(value); }
-
-std::string Hex(unsigned value)
-{
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%X", value);
-    return buf;
-}
-
-std::string Hex2(unsigned value)
-{
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%02X", value & 0xFFu);
-    return buf;
-}
-
 MonitorCore::MonitorCore(CanAdapter& a, ConnectionState& c) : conn(c), adapter(a) {}
 
 void MonitorCore::Load()

@@ -11,6 +11,7 @@
 #include "connection/CanAdapter.h"
 #include "connection/ConnectionState.h"
 #include "diag/monitor/MonitorModel.h"
+#include "diag/monitor/ValueText.h"
 
 class MonitorCore {
 public:
@@ -77,8 +78,3 @@ public:
     // Lines kept in the notice box while the link is lost.
     static constexpr std::size_t NoticeLines = 200;
 };
-
-// Number texts used throughout the monitor.
-std::string Dec(long long value);
-std::string Hex(unsigned value);        // upper case, no leading zeros, no prefix
-std::string Hex2(unsigned value);       // exactly two upper-case digits

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 std::size_t FormatRounded(char* out, double value, int places)
@@ -90,4 +91,20 @@ std::string RoundedText(double value, int places)
 {
     char buf[400];
     return std::string(buf, FormatRounded(buf, value, places));
+}
+
+std::string Dec(long long value) { return std::to_string(value); }
+
+std::string Hex(unsigned value)
+{
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%X", value);
+    return buf;
+}
+
+std::string Hex2(unsigned value)
+{
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02X", value & 0xFFu);
+    return buf;
 }

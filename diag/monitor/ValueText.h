@@ -13,3 +13,8 @@
 // Writes into out (room for 400 characters) and returns the length.
 std::size_t FormatRounded(char* out, double value, int places);
 std::string RoundedText(double value, int places);
+
+// Number texts used throughout the monitor.
+std::string Dec(long long value);
+std::string Hex(unsigned value);   // upper case, no leading zeros, no prefix
+std::string Hex2(unsigned value);  // exactly two upper-case digits

@@ -13,18 +13,6 @@ namespace {
 // value rounded to `decimals` places as RoundText rounds it.
 double RoundHalfEven(double value, int decimals) { return BoxValue(RoundText(value, decimals)); }
 
-std::string DecText(int value) { return std::to_string(value); }
-
-std::string HexText(unsigned value)
-{
-    char buf[16];
-    auto res = std::to_chars(buf, buf + sizeof buf, value, 16);
-    std::string s(buf, res.ptr);
-    for (char& c : s)
-        if (c >= 'a' && c <= 'f') c = char(c - 'a' + 'A');
-    return s;
-}
-
 } // namespace
 
 std::string RoundText(double value, int decimals) { return RoundedText(value, decimals); }
@@ -67,7 +55,7 @@ std::array<std::string, 20> CrItemTexts(const CrPageImage& image, double heatsin
         const std::optional<uint8_t> slot = image[std::size_t(i)];
         const double x = slot ? *slot : 0;
         if (i <= 6) {
-            out[std::size_t(i)] = slot ? DecText(*slot) : std::string();
+            out[std::size_t(i)] = slot ? Dec(*slot) : std::string();
         } else if (i == 13) {
             if (auto t = CrMcuTemperature(slot)) temps.Mcu = *t;
             out[13] = RoundText(temps.Mcu, 1);
@@ -119,11 +107,11 @@ std::optional<double> SepexHeatsinkTemperature(int16_t temp6)
 void DecodeSepexRuntime(SepexPageState& s, ControllerTemperatures& temps, std::array<std::string, 34>& text28)
 {
     const auto& e = s.PageImage;
-    text28[0] = "0 X " + HexText(unsigned(e[0]));
-    text28[1] = "0 X " + HexText(unsigned(e[1]));
+    text28[0] = "0 X " + Hex(unsigned(e[0]));
+    text28[1] = "0 X " + Hex(unsigned(e[1]));
     s.error_flag_v = e[0];
     s.input_flag1_v = e[1];
-    text28[2] = DecText(e[2]);
+    text28[2] = Dec(e[2]);
     text28[3] = RoundText(e[3] * 32 * 3.3 / 4096, 2);
 
     for (std::size_t j = 0; j < 5; ++j) {
@@ -133,7 +121,7 @@ void DecodeSepexRuntime(SepexPageState& s, ControllerTemperatures& temps, std::a
     s.temp6 = e[14];
 
     for (std::size_t j = 0; j < 4; ++j) {
-        if (s.temp[j].value_or(0) < 4096) text28[4 + j] = s.temp[j] ? DecText(*s.temp[j]) : std::string();
+        if (s.temp[j].value_or(0) < 4096) text28[4 + j] = s.temp[j] ? Dec(*s.temp[j]) : std::string();
     }
 
     if (auto t = SepexMcuTemperature(s.temp[4])) temps.Mcu = *t;
@@ -163,11 +151,11 @@ SepexPerformance DecodeSepexPerformance(const std::array<std::string, 34>& t)
 PropelDebugTexts DecodePropelDebug(const uint8_t d[8])
 {
     PropelDebugTexts t;
-    t.Peak_timer = DecText(d[3]);
-    t.Peak_recovery = DecText(d[4]);
-    t.Inhibit_timer = DecText(d[5]);
-    t.Inhibit_recovery = DecText(d[6]);
-    t.Input_flag21 = DecText(d[7]);
+    t.Peak_timer = Dec(d[3]);
+    t.Peak_recovery = Dec(d[4]);
+    t.Inhibit_timer = Dec(d[5]);
+    t.Inhibit_recovery = Dec(d[6]);
+    t.Input_flag21 = Dec(d[7]);
     t.SC_input_flag21 = BitTexts<4>(d[7]);
     return t;
 }
