@@ -41,6 +41,12 @@ public:
     virtual bool Send(const CanFrameRecord& frame, std::string& why) = 0;
 };
 
+// Reads, without blocking, at most one batch of 16-byte can_frame datagrams
+// (the kernel's raw CAN frames and the virtual bus's share that layout) from
+// fd: appends the good frames to out and counts the others as malformed.
+// Returns the number of datagrams consumed, -1 on a socket failure.
+int ReadFrameBatch(int fd, std::vector<ReceivedFrame>& out, LinkCounters& counters);
+
 // Virtual bus ------------------------------------------------------------
 
 // Creates the bus directory (and its parents) when missing.

@@ -19,7 +19,6 @@
 namespace controlcan {
 namespace {
 
-constexpr int kBatch = 64;
 constexpr int kSendWaitMs = 100;
 
 std::string Errno(int e) { return std::strerror(e); }
@@ -182,32 +181,7 @@ public:
 
     int ReadFd() const override { return fd_; }
 
-    int ReadBatch(std::vector<ReceivedFrame>& out) override
-    {
-        can_frame frames[kBatch];
-        iovec iov[kBatch];
-        mmsghdr msgs[kBatch];
-        std::memset(msgs, 0, sizeof msgs);
-        for (int i = 0; i < kBatch; ++i) {
-            iov[i].iov_base = &frames[i];
-            iov[i].iov_len = sizeof frames[i];
-            msgs[i].msg_hdr.msg_iov = &iov[i];
-            msgs[i].msg_hdr.msg_iovlen = 1;
-        }
-        const int n = recvmmsg(fd_, msgs, kBatch, MSG_DONTWAIT, nullptr);
-        if (n < 0) return (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) ? 0 : -1;
-        for (int i = 0; i < n; ++i) {
-            ReceivedFrame f;
-            if (msgs[i].msg_len != sizeof(can_frame) ||
-                !DecodeFrame(frames[i].can_id, frames[i].len, frames[i].data, f.record)) {
-                counters_.malformed++;
-                continue;
-            }
-            f.canId = frames[i].can_id;
-            out.push_back(f);
-        }
-        return n;
-    }
+    int ReadBatch(std::vector<ReceivedFrame>& out) override { return ReadFrameBatch(fd_, out, counters_); }
 
     bool BeginTransmit(std::string&) override { return true; }
 

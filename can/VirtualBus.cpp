@@ -25,7 +25,6 @@
 namespace controlcan {
 namespace {
 
-constexpr int kBatch = 64;
 constexpr int kSocketBuffer = 4 * 1024 * 1024;
 constexpr int64_t kRescanNs = 100'000'000;       // refresh the endpoint list at least this often
 constexpr int64_t kStatNs = 2'000'000;           // look at the directory's time at most this often
@@ -109,33 +108,7 @@ public:
 
     int ReadFd() const override { return fd_; }
 
-    int ReadBatch(std::vector<ReceivedFrame>& out) override
-    {
-        uint8_t buffers[kBatch][32];
-        iovec iov[kBatch];
-        mmsghdr msgs[kBatch];
-        std::memset(msgs, 0, sizeof msgs);
-        for (int i = 0; i < kBatch; ++i) {
-            iov[i].iov_base = buffers[i];
-            iov[i].iov_len = sizeof buffers[i];
-            msgs[i].msg_hdr.msg_iov = &iov[i];
-            msgs[i].msg_hdr.msg_iovlen = 1;
-        }
-        const int n = recvmmsg(fd_, msgs, kBatch, MSG_DONTWAIT, nullptr);
-        if (n < 0) return (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) ? 0 : -1;
-        for (int i = 0; i < n; ++i) {
-            ReceivedFrame f;
-            const bool whole = !(msgs[i].msg_hdr.msg_flags & MSG_TRUNC);
-            if (!whole || !DecodeWire(buffers[i], msgs[i].msg_len, f.record)) {
-                counters_.malformed++;
-                continue;
-            }
-            f.canId = uint32_t(buffers[i][0]) | (uint32_t(buffers[i][1]) << 8) |
-                      (uint32_t(buffers[i][2]) << 16) | (uint32_t(buffers[i][3]) << 24);
-            out.push_back(f);
-        }
-        return n;
-    }
+    int ReadBatch(std::vector<ReceivedFrame>& out) override { return ReadFrameBatch(fd_, out, counters_); }
 
     bool BeginTransmit(std::string& why) override
     {
@@ -346,6 +319,35 @@ std::unique_ptr<Link> OpenVirtualLink(const std::string& dir, LinkCounters& coun
     auto link = std::make_unique<VirtualLink>(dir, counters);
     if (!link->Bind(why)) return nullptr;
     return link;
+}
+
+int ReadFrameBatch(int fd, std::vector<ReceivedFrame>& out, LinkCounters& counters)
+{
+    constexpr int kBatch = 64;
+    uint8_t buffers[kBatch][32];
+    iovec iov[kBatch];
+    mmsghdr msgs[kBatch];
+    std::memset(msgs, 0, sizeof msgs);
+    for (int i = 0; i < kBatch; ++i) {
+        iov[i].iov_base = buffers[i];
+        iov[i].iov_len = sizeof buffers[i];
+        msgs[i].msg_hdr.msg_iov = &iov[i];
+        msgs[i].msg_hdr.msg_iovlen = 1;
+    }
+    const int n = recvmmsg(fd, msgs, kBatch, MSG_DONTWAIT, nullptr);
+    if (n < 0) return (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) ? 0 : -1;
+    for (int i = 0; i < n; ++i) {
+        ReceivedFrame f;
+        const bool whole = !(msgs[i].msg_hdr.msg_flags & MSG_TRUNC);
+        if (!whole || !DecodeWire(buffers[i], msgs[i].msg_len, f.record)) {
+            counters.malformed++;
+            continue;
+        }
+        f.canId = uint32_t(buffers[i][0]) | (uint32_t(buffers[i][1]) << 8) | (uint32_t(buffers[i][2]) << 16) |
+                  (uint32_t(buffers[i][3]) << 24);
+        out.push_back(f);
+    }
+    return n;
 }
 
 }  // namespace controlcan

@@ -1,6 +1,5 @@
 #include "diag/monitor/MonitorCore.h"
 
-#include <cstdio>
 #include <cstdlib>
 
 #include "ui/Seams.h"

@@ -6,22 +6,16 @@
 
 namespace {
 
-void ShowSelectedGroups(MonitorModel& m)
+// The SepEx groups of the selected SepEx option (the scrubber option's groups
+// are those its click sets).
+void ShowSepexGroups(MonitorModel& m)
 {
-    if (m.Scrubber_select.Value) {
-        for (ui::GroupBox* g : {&m.Capture1, &m.Frame5, &m.CR1_HB_runtime_frame, &m.CR2_HB_runtime_frame,
-                                &m.Sepex_HB_runtime_frame, &m.Sepex_performance_frame})
-            g->Visible = false;
-        m.SC_HB_runtime_frame.Visible = true;
-        m.SC_performance_frame.Visible = true;
-    } else if (m.Sepex_select.Value) {
-        for (ui::GroupBox* g : {&m.CR1_HB_runtime_frame, &m.CR2_HB_runtime_frame, &m.SC_HB_runtime_frame,
-                                &m.SC_performance_frame, &m.Frame5})
-            g->Visible = false;
-        m.Sepex_HB_runtime_frame.Visible = true;
-        m.Sepex_performance_frame.Visible = true;
-        m.Capture1.Visible = true;
-    }
+    for (ui::GroupBox* g : {&m.CR1_HB_runtime_frame, &m.CR2_HB_runtime_frame, &m.SC_HB_runtime_frame,
+                            &m.SC_performance_frame, &m.Frame5})
+        g->Visible = false;
+    m.Sepex_HB_runtime_frame.Visible = true;
+    m.Sepex_performance_frame.Visible = true;
+    m.Capture1.Visible = true;
 }
 
 } // namespace
@@ -46,7 +40,10 @@ void MonitorCore::HandleHeartbeatPage(const CanFrameRecord& frame)
         SelectSepex();
     }
 
-    ShowSelectedGroups(m);
+    if (m.Scrubber_select.Value)
+        Scrubber_select_Click();
+    else if (m.Sepex_select.Value)
+        ShowSepexGroups(m);
 
     const int node = d[0];
     if (node == scrubber::kSepexNode) {
