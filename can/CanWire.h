@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "connection/AdapterRecords.h"
+#include "can/AdapterRecords.h"
 
 namespace controlcan {
 

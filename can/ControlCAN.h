@@ -1,6 +1,6 @@
 // C interface of the USB-CAN adapter library. Every call takes 32-bit integer
 // arguments by value and records by address, and returns a 32-bit integer.
-// The record layouts are those of connection/AdapterRecords.h.
+// The record layouts are those of can/AdapterRecords.h.
 #pragma once
 
 #include <stdint.h>

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "connection/AdapterRecords.h"
+#include "can/AdapterRecords.h"
 
 namespace controlcan {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "can/CanWire.h"
-#include "connection/AdapterRecords.h"
+#include "can/AdapterRecords.h"
 
 namespace controlcan {
 

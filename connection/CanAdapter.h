@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "connection/AdapterRecords.h"
+#include "can/AdapterRecords.h"
 
 class CanAdapter {
 public:

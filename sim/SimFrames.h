@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "connection/AdapterRecords.h"
+#include "can/AdapterRecords.h"
 
 namespace sim {
 

@@ -1,9 +1,9 @@
 #include "ui/Seams.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
+
+#include "ui/Clock.h"
 
 namespace ui {
 namespace {
@@ -30,7 +30,7 @@ void Pause(int milliseconds)
     if (g_pause)
         g_pause(milliseconds);
     else if (milliseconds > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+        CurrentClock().SleepFor(int64_t(milliseconds) * 1'000'000);
 }
 
 void SetPauseHandler(PauseHandler handler) { g_pause = std::move(handler); }

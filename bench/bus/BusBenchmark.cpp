@@ -14,7 +14,7 @@
 #include <string>
 
 #include "can/ControlCAN.h"
-#include "connection/AdapterRecords.h"
+#include "can/AdapterRecords.h"
 
 namespace {
 

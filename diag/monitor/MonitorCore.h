@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "connection/AdapterRecords.h"
+#include "can/AdapterRecords.h"
 #include "connection/CanAdapter.h"
 #include "connection/ConnectionState.h"
 #include "diag/monitor/MonitorModel.h"

@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "connection/AdapterRecords.h"
+#include "can/AdapterRecords.h"
 
 // Command groups (first command byte after the node).
 constexpr uint8_t PanelGroupTraction = 0xF1;

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "can/ControlCAN.h"
-#include "connection/AdapterRecords.h"
+#include "can/AdapterRecords.h"
 #include "tests/can/NumberedFrames.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "connection/AdapterRecords.h"
+#include "can/AdapterRecords.h"
 
 namespace cantest {
 

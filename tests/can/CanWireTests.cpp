@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "can/CanWire.h"
-#include "connection/AdapterRecords.h"
+#include "can/AdapterRecords.h"
 
 using namespace controlcan;
 

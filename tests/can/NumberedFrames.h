@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "connection/AdapterRecords.h"
+#include "can/AdapterRecords.h"
 
 namespace cantest {
 

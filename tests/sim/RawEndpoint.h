@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "connection/AdapterRecords.h"
+#include "can/AdapterRecords.h"
 
 class RawEndpoint {
 public:

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "connection/AdapterRecords.h"
+#include "can/AdapterRecords.h"
 
 struct TimedFrame {
     std::chrono::steady_clock::time_point at;

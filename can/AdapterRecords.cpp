@@ -1,4 +1,4 @@
-#include "connection/AdapterRecords.h"
+#include "can/AdapterRecords.h"
 
 CanFrameRecord MakeDataFrame(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3,
                              const uint8_t* data, uint8_t length)
