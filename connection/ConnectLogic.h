@@ -6,6 +6,7 @@
 
 #include "connection/CanAdapter.h"
 #include "connection/ConnectionState.h"
+#include "connection/DialogProfile.h"
 
 struct DialogSettings {
     int deviceEntry = 1;    // Combo1: 0 "USB_CAN", 1 "USB_CAN2"; -1 none
@@ -35,10 +36,15 @@ struct ConnectResult {
     std::string reason;   // why the library could not be reached, when known
 };
 
-// Builds the init record; false (with the message set) when a text does not fit.
+// Builds the init record with the profile's reading rule; false (with the
+// profile's message set) when a text does not fit.
+bool BuildInitRecord(const DialogSettings& s, CanInitRecord& record, std::string& message,
+                     const DialogProfile& profile);
+// The same with the shared texts in the given language and today's reading.
 bool BuildInitRecord(const DialogSettings& s, CanInitRecord& record, std::string& message, bool chinese);
 
+// The OK action with the profile's texts and reading rule.
+ConnectResult RunConnect(const DialogSettings& s, CanAdapter& adapter, ConnectionState& conn,
+                         const DialogProfile& profile);
+// The same with the shared texts in the language ChineseTexts selects.
 ConnectResult RunConnect(const DialogSettings& s, CanAdapter& adapter, ConnectionState& conn);
-
-// The list of channel entries for a device type (3 one channel, 4 two).
-std::string SecondChannelText(bool chinese);

@@ -5,19 +5,17 @@ std::string EditionSuffix(const std::string& name)
     return name.size() <= 4 ? name : name.substr(name.size() - 4);
 }
 
-Edition EditionFor(const std::string& programFileName)
+const Edition& EditionFor(const EditionTable& table, const std::string& programFileName)
 {
     const std::string s = EditionSuffix(programFileName);
-    Edition e;
-    if (s == " ENG") {
-        e.chineseTexts = false;
-    } else if (s == " COM") {
-        e.chineseTexts = false;
-        e.showPanelButton = true;
-    } else if (s == " DEV") {
-        e.chineseTexts = false;
-        e.showPanelButton = true;
-        e.connectWhileLoading = false;
+    const Edition* fallback = nullptr;
+    for (const Edition& e : table) {
+        if (e.suffix.empty()) {
+            if (!fallback) fallback = &e;
+        } else if (e.suffix == s) {
+            return e;
+        }
     }
-    return e;
+    static const Edition none;
+    return fallback ? *fallback : none;
 }

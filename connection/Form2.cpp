@@ -10,8 +10,6 @@
 #include <QPushButton>
 #include <QScreen>
 
-#include "connection/Edition.h"
-#include "diag/monitor/Form1.h"
 #include "ui/Forms.h"
 #include "ui/Seams.h"
 
@@ -20,54 +18,56 @@ using ui::MakeTextBox;
 using ui::Q;
 
 namespace {
-QComboBox* MakeCombo(QWidget* parent, const char* name, const QStringList& items, int l, int t, int w, int h)
+QComboBox* MakeCombo(QWidget* parent, const char* name, const std::vector<std::string>& items, int l, int t, int w,
+                     int h)
 {
     auto* c = new QComboBox(parent);
     c->setObjectName(name);
-    c->addItems(items);
+    for (const auto& item : items) c->addItem(Q(item));
     c->setEditable(false);
     ui::PlaceTwips(c, l, t, w, h);
     return c;
 }
 } // namespace
 
-Form2::Form2(CanAdapter& adapter, ConnectionState& conn, const std::string& programFileName)
-    : QWidget(nullptr), adapter_(adapter), conn_(conn), programFileName_(programFileName)
+Form2::Form2(CanAdapter& adapter, ConnectionState& conn, const Edition& edition)
+    : QWidget(nullptr), adapter_(adapter), conn_(conn), edition_(edition)
 {
+    const DialogCaptions& c = profile_.captions;
     setObjectName("Form2");
-    setWindowTitle("CAN_USB Setting");
+    setWindowTitle(Q(c.caption));
     setFixedSize(ui::Px(7830), ui::Px(3450));
 
-    Frame2 = ui::MakeGroupBox(this, "Frame2", "Device Setting", 360, 240, 7335, 3135);
-    Label9 = MakeLabel(Frame2, "Label9", "Device Type:", 240, 390, 1095, 255);
-    Combo1 = MakeCombo(Frame2, "Combo1", {"USB_CAN", "USB_CAN2"}, 1440, 360, 1290, 300);
-    Label10 = MakeLabel(Frame2, "Label10", "CAN Channel:", 3000, 390, 1095, 255);
-    Combo2 = MakeCombo(Frame2, "Combo2", {"Channel1", "Channel2"}, 4320, 360, 1185, 300);
-    Frame3 = ui::MakeGroupBox(Frame2, "Frame3", "Initialization of CAN Settings", 120, 840, 6615, 1335);
-    Label1 = MakeLabel(Frame3, "Label1", "Acceptance:", 240, 360, 975, 255);
+    Frame2 = ui::MakeGroupBox(this, "Frame2", Q(c.frame2), 360, 240, 7335, 3135);
+    Label9 = MakeLabel(Frame2, "Label9", Q(c.label9), 240, 390, 1095, 255);
+    Combo1 = MakeCombo(Frame2, "Combo1", c.deviceTypes, 1440, 360, 1290, 300);
+    Label10 = MakeLabel(Frame2, "Label10", Q(c.label10), 3000, 390, 1095, 255);
+    Combo2 = MakeCombo(Frame2, "Combo2", c.channels, 4320, 360, 1185, 300);
+    Frame3 = ui::MakeGroupBox(Frame2, "Frame3", Q(c.frame3), 120, 840, 6615, 1335);
+    Label1 = MakeLabel(Frame3, "Label1", Q(c.label1), 240, 360, 975, 255);
     Text2 = MakeTextBox(Frame3, "Text2", 1320, 360, 855, 285);
     Text2->setText("00000000");
     Text2->setCursorPosition(0);
-    Label2 = MakeLabel(Frame3, "Label2", "Mask:", 2400, 360, 975, 255);
+    Label2 = MakeLabel(Frame3, "Label2", Q(c.label2), 2400, 360, 975, 255);
     Text3 = MakeTextBox(Frame3, "Text3", 3360, 360, 855, 285);
     Text3->setText("FFFFFFFF");
     Text3->setCursorPosition(0);
-    Label8 = MakeLabel(Frame3, "Label8", "Timer0:", 240, 840, 855, 255);
+    Label8 = MakeLabel(Frame3, "Label8", Q(c.label8), 240, 840, 855, 255);
     Text5 = MakeTextBox(Frame3, "Text5", 1320, 840, 855, 285);
     Text5->setText("01");
     Text5->setCursorPosition(0);
-    Label11 = MakeLabel(Frame3, "Label11", "Timer1:", 2400, 840, 975, 255);
+    Label11 = MakeLabel(Frame3, "Label11", Q(c.label11), 2400, 840, 975, 255);
     Text6 = MakeTextBox(Frame3, "Text6", 3360, 840, 855, 285);
     Text6->setText("1C");
     Text6->setCursorPosition(0);
-    Label12 = MakeLabel(Frame3, "Label12", "Filter:", 4680, 405, 615, 255);
-    Combo6 = MakeCombo(Frame3, "Combo6", {"Accept All", "Standard Only", "Extended Only"}, 5280, 360, 1215, 300);
-    Label13 = MakeLabel(Frame3, "Label13", "Mode:", 4680, 885, 615, 255);
-    Combo7 = MakeCombo(Frame3, "Combo7", {"Normal", "Listen Only", "Loopback"}, 5280, 840, 1215, 300);
+    Label12 = MakeLabel(Frame3, "Label12", Q(c.label12), 4680, 405, 615, 255);
+    Combo6 = MakeCombo(Frame3, "Combo6", c.filters, 5280, 360, 1215, 300);
+    Label13 = MakeLabel(Frame3, "Label13", Q(c.label13), 4680, 885, 615, 255);
+    Combo7 = MakeCombo(Frame3, "Combo7", c.modes, 5280, 840, 1215, 300);
     List1 = new QListWidget(Frame2);
     List1->setObjectName("List1");
     ui::PlaceTwips(List1, 240, 2400, 3615, 600);
-    Confirm = ui::MakeButton(Frame2, "Confirm", "OK", 5640, 2400, 975, 375);
+    Confirm = ui::MakeButton(Frame2, "Confirm", Q(c.confirm), 5640, 2400, 975, 375);
 
     connect(Combo1, &QComboBox::currentIndexChanged, this, &Form2::Combo1_Click);
     connect(Confirm, &QPushButton::clicked, this, &Form2::Confirm_Click);
@@ -90,37 +90,13 @@ void Form2::Form_Load()
     Combo6->setCurrentIndex(0);
     Combo7->setCurrentIndex(0);
 
-    const Edition e = EditionFor(programFileName_);
-    const std::string suffix = EditionSuffix(programFileName_);
-    conn_.ChineseTexts = suffix == " ENG" ? 0 : 1;
-    if (suffix == " COM") {
-        conn_.ChineseTexts = 0;
-        auto& m = TheForm1().core.m;
-        m.Control_Panel.Visible = true;
-        m.Control_Panel.Enabled = true;
-        TheForm1().Sync();
-    }
-    if (e.connectWhileLoading) {
+    conn_.ChineseTexts = edition_.chineseTexts ? 1 : 0;
+    if (profile_.beforeConnect) profile_.beforeConnect(conn_);
+    if (edition_.connectWhileLoading)
         Confirm_Click();
-    } else {
-        conn_.ChineseTexts = 0;
-        auto& m = TheForm1().core.m;
-        m.Control_Panel.Visible = true;
-        m.Control_Panel.Enabled = true;
-        TheForm1().Sync();
+    else
         waiting_ = true;
-    }
-    if (conn_.ChineseTexts == 0 && Form1Loaded()) {
-        auto& m = TheForm1().core.m;
-        m.Label9.Caption = "Controller Ver";
-        m.Label6.Caption = "Code Checksum";
-        m.Label7.Caption = "EEPROM Checksum";
-        m.Label8.Caption = "STM8 Ver";
-        TheForm1().Sync();
-    } else if (conn_.ChineseTexts == 0) {
-        // The monitor is not loaded yet only when the connection failed and the
-        // program is ending; touching it would load it for nothing.
-    }
+    if (profile_.afterLoad) profile_.afterLoad(conn_);
 }
 
 bool Form2::event(QEvent* e)
@@ -138,7 +114,7 @@ void Form2::Combo1_Click()
         conn_.AdapterChannel = 0;
         Combo2->setCurrentIndex(0);
     } else if (Combo2->count() < 2) {
-        Combo2->addItem(Q(SecondChannelText(conn_.ChineseTexts == 1)));
+        Combo2->addItem(Q(profile_.messages.secondChannel));
     }
 }
 
@@ -158,7 +134,8 @@ DialogSettings Form2::Settings() const
 
 void Form2::Confirm_Click()
 {
-    const ConnectResult r = RunConnect(Settings(), adapter_, conn_);
+    result_ = RunConnect(Settings(), adapter_, conn_, profile_);
+    const ConnectResult& r = result_;
     switch (r.outcome) {
     case ConnectOutcome::ClosedInstead:
     case ConnectOutcome::NothingSelected:
@@ -168,8 +145,12 @@ void Form2::Confirm_Click()
         ui::ShowMessage(r.message, r.title);
         if (!waiting_) {
             List1->addItem(Q(r.message));
-            hide();
-            ui::EndProgram(1);
+            if (profile_.failureEndsProgram) {
+                hide();
+                ui::EndProgram(1);
+            } else {
+                waiting_ = true;
+            }
         }
         return;
     case ConnectOutcome::OpenFailed:
@@ -180,10 +161,7 @@ void Form2::Confirm_Click()
     case ConnectOutcome::Started:
         break;
     }
-    Form1& monitor = TheForm1();
-    monitor.core.m.Text1.Text = conn_.ChineseTexts == 1 ? "启动CAN成功" : "CAN Startup Successfully";
-    monitor.Sync();
-    monitor.show();
+    if (profile_.started) profile_.started(conn_);
     waiting_ = false;
     hide();
 }
@@ -192,10 +170,15 @@ void Form2::Fail(const ConnectResult& r)
 {
     const std::string text = r.reason.empty() ? r.message : r.message + "\n" + r.reason;
     ui::ShowMessage(text, r.title);
-    if (r.outcome == ConnectOutcome::StartFailed && Form1Loaded()) TheForm1().hide();
+    if (profile_.failed) profile_.failed(r);
     List1->addItem(Q(r.message));
-    hide();
-    ui::EndProgram(1);
+    if (profile_.failureEndsProgram) {
+        hide();
+        ui::EndProgram(1);
+    } else {
+        // The dialog stays for another attempt.
+        waiting_ = true;
+    }
 }
 
 void Form2::closeEvent(QCloseEvent* e)

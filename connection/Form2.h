@@ -1,9 +1,12 @@
-// The start-up dialog "CAN_USB Setting".
+// The start-up dialog "CAN_USB Setting". It knows no tool: the program's
+// edition brings the dialog profile (texts, reading rule, what a successful
+// start opens, what a failure does).
 #pragma once
 
 #include <QWidget>
 
 #include "connection/ConnectLogic.h"
+#include "connection/Edition.h"
 
 class QComboBox;
 class QGroupBox;
@@ -15,7 +18,7 @@ class QPushButton;
 class Form2 : public QWidget {
     Q_OBJECT
 public:
-    explicit Form2(CanAdapter& adapter, ConnectionState& conn, const std::string& programFileName);
+    Form2(CanAdapter& adapter, ConnectionState& conn, const Edition& edition);
 
     QGroupBox *Frame2 = nullptr, *Frame3 = nullptr;
     QLabel *Label9 = nullptr, *Label10 = nullptr, *Label1 = nullptr, *Label2 = nullptr, *Label8 = nullptr,
@@ -31,6 +34,8 @@ public:
     bool WaitsForUser() const { return waiting_; }
 
     DialogSettings Settings() const;
+    // How the last OK ended: started, or which step failed and with what text.
+    const ConnectResult& Result() const { return result_; }
 
 public slots:
     void Combo1_Click();
@@ -45,6 +50,8 @@ private:
 
     CanAdapter& adapter_;
     ConnectionState& conn_;
-    std::string programFileName_;
+    const Edition edition_;
+    const DialogProfile& profile_ = edition_.dialog;
+    ConnectResult result_;
     bool waiting_ = false;
 };

@@ -1,21 +1,5 @@
 // Diagnostic tool: connection dialog, runtime monitor, virtual control panel.
-#include <QApplication>
+#include "connection/ProgramStart.h"
+#include "diag/DiagProgram.h"
 
-#include "connection/CanAdapter.h"
-#include "connection/ConnectionState.h"
-#include "connection/Form2.h"
-#include "connection/ProgramInfo.h"
-#include "ui/Forms.h"
-
-int main(int argc, char** argv)
-{
-    SetProgramInvocation(argc > 0 ? argv[0] : "");
-    QApplication app(argc, argv);
-    app.setQuitOnLastWindowClosed(false);
-    ui::InstallApplicationDefaults();
-
-    Form2 dialog(Adapter(), Conn(), ProgramFileName());
-    dialog.Form_Load();
-    if (dialog.WaitsForUser()) dialog.show();
-    return app.exec();
-}
+int main(int argc, char** argv) { return StartProgram(diag::BaseEditions(), argc, argv); }

@@ -30,30 +30,31 @@ TEST(Records, MaskOfAllOnesFillsBytesFourToSeven)
     EXPECT_EQ(0, std::memcmp(bytes, expected, 16));
 }
 
-struct EditionCase {
-    const char* name;
-    bool chinese, panel, connects;
-};
-
-TEST(Edition, LastFourCharactersDecide)
+TEST(Edition, TableEntryByLastFourCharactersElseTheDefault)
 {
-    const EditionCase cases[] = {
-        {"ZQMT3120_Comunication_mode", true, false, true},
-        {"ZQMT3120_Comunication_mode ENG", false, false, true},
-        {"ZQMT3120_Comunication_mode COM", false, true, true},
-        {"ZQMT3120_Comunication_mode DEV", false, true, false},
-        {"ZQMT3120_Comunication_mode eng", true, false, true},  // case counts
-        {"Florix Diagnostic Tool V1.7 DEV", false, true, false},
-        {"DEV", true, false, true},                               // shorter: compared whole
-        {" DEV", false, true, false},
-        {"", true, false, true},
+    EditionTable table(3);
+    table[0].suffix = " DEV";
+    table[0].connectWhileLoading = false;
+    table[1].suffix = "";
+    table[1].title = "default";
+    table[2].suffix = " ENG";
+    table[2].chineseTexts = false;
+    const std::pair<const char*, const Edition*> cases[] = {
+        {"tool DEV", &table[0]},
+        {"tool ENG", &table[2]},
+        {"tool eng", &table[1]},  // case counts
+        {" DEV", &table[0]},      // four characters: compared whole
+        {"DEV", &table[1]},       // shorter: compared whole, no match
+        {"", &table[1]},
+        {"tool  DEV", &table[0]},
     };
-    for (const auto& c : cases) {
-        const Edition e = EditionFor(c.name);
-        EXPECT_EQ(c.chinese, e.chineseTexts) << c.name;
-        EXPECT_EQ(c.panel, e.showPanelButton) << c.name;
-        EXPECT_EQ(c.connects, e.connectWhileLoading) << c.name;
-    }
+    for (const auto& [name, edition] : cases) EXPECT_EQ(edition, &EditionFor(table, name)) << name;
+
+    // A table without an entry for other names gives a default edition.
+    const EditionTable devOnly(table.begin(), table.begin() + 1);
+    const Edition& other = EditionFor(devOnly, "tool");
+    EXPECT_TRUE(other.suffix.empty());
+    EXPECT_TRUE(other.connectWhileLoading);
 }
 
 TEST(Edition, FileNameStripsPathAndWindowsExtensionOnly)

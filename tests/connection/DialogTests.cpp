@@ -7,11 +7,18 @@
 #include <QPushButton>
 
 #include "connection/Form2.h"
+#include "diag/DiagProgram.h"
 #include "diag/monitor/Form1.h"
 #include "tests/support/TestSupport.h"
 #include "ui/Seams.h"
 
 namespace {
+
+// The diagnostic tool's edition for a program file name.
+const Edition& DiagEdition(const std::string& programFileName)
+{
+    return EditionFor(diag::BaseEditions(), programFileName);
+}
 
 class DialogTest : public ::testing::Test {
 protected:
@@ -39,7 +46,7 @@ protected:
 
 TEST_F(DialogTest, DevEditionWaitsWithHiddenMonitorReady)
 {
-    Form2 dialog(fake, Conn(), "ZQMT3120_Comunication_mode DEV");
+    Form2 dialog(fake, Conn(), DiagEdition("ZQMT3120_Comunication_mode DEV"));
     dialog.Form_Load();
     EXPECT_TRUE(dialog.WaitsForUser());
     EXPECT_TRUE(fake.calls.empty());
@@ -80,7 +87,7 @@ TEST_F(DialogTest, ConnectingEditionsStartWhileLoading)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Form2 dialog(fake, Conn(), c.name);
+        Form2 dialog(fake, Conn(), DiagEdition(c.name));
         dialog.Form_Load();
         EXPECT_FALSE(dialog.WaitsForUser());
         EXPECT_EQ(c.chinese, Conn().ChineseTexts);
@@ -95,6 +102,48 @@ TEST_F(DialogTest, ConnectingEditionsStartWhileLoading)
         ResetConnectionStateForTesting();
         fake.calls.clear();
     }
+}
+
+struct EditionCase {
+    const char* name;
+    bool chinese, panel, connects;
+};
+
+TEST_F(DialogTest, LastFourCharactersOfTheNameChooseTheEdition)
+{
+    const EditionCase cases[] = {
+        {"ZQMT3120_Comunication_mode", true, false, true},
+        {"ZQMT3120_Comunication_mode ENG", false, false, true},
+        {"ZQMT3120_Comunication_mode COM", false, true, true},
+        {"ZQMT3120_Comunication_mode DEV", false, true, false},
+        {"ZQMT3120_Comunication_mode eng", true, false, true},  // case counts
+        {"Florix Diagnostic Tool V1.7 DEV", false, true, false},
+        {"DEV", true, false, true},                               // shorter: compared whole
+        {" DEV", false, true, false},
+        {"", true, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Form2 dialog(fake, Conn(), DiagEdition(c.name));
+        dialog.Form_Load();
+        EXPECT_EQ(c.chinese ? 1 : 0, Conn().ChineseTexts);
+        EXPECT_EQ(!c.connects, dialog.WaitsForUser());
+        EXPECT_EQ(c.connects ? 3u : 0u, fake.calls.size());
+        EXPECT_EQ(c.panel, Form1Loaded() && !TheForm1().Control_Panel->isHidden());
+        ResetForm1ForTesting();
+        ResetConnectionStateForTesting();
+        fake.calls.clear();
+    }
+}
+
+TEST_F(DialogTest, EditionTitleCaptionsTheMonitor)
+{
+    const Edition e = diag::MonitorEdition(" XYZ", false, true, {}, "Machine Model Tool");
+    Form2 dialog(fake, Conn(), e);
+    dialog.Form_Load();
+    ASSERT_TRUE(Form1Loaded());
+    EXPECT_TRUE(TheForm1().isVisible());
+    EXPECT_EQ("Machine Model Tool", TheForm1().windowTitle().toStdString());
 }
 
 struct FailureStep {
@@ -121,7 +170,7 @@ TEST_F(DialogTest, FailedStepShowsBoxListsTextAndEnds)
         fake.startResult = st.start;
         boxes.clear();
         ends = 0;
-        Form2 dialog(fake, Conn(), st.program);
+        Form2 dialog(fake, Conn(), DiagEdition(st.program));
         dialog.Form_Load();
         ASSERT_EQ(1u, boxes.size());
         EXPECT_EQ(st.message, boxes[0].first);
@@ -138,7 +187,7 @@ TEST_F(DialogTest, FailedStepShowsBoxListsTextAndEnds)
 TEST_F(DialogTest, StartFailureHidesMonitorAndReleasesDevice)
 {
     fake.startResult = 0;
-    Form2 dialog(fake, Conn(), "tool DEV");
+    Form2 dialog(fake, Conn(), DiagEdition("tool DEV"));
     dialog.Form_Load();
     TheForm1().show();
     dialog.Confirm->click();
@@ -153,7 +202,7 @@ TEST_F(DialogTest, DeviceTypeChoiceKeepsChannelListInStep)
 {
     for (int chinese : {0, 1}) {
         SCOPED_TRACE(chinese);
-        Form2 dialog(fake, Conn(), chinese ? "tool" : "tool DEV");
+        Form2 dialog(fake, Conn(), DiagEdition(chinese ? "tool" : "tool DEV"));
         fake.openResult = 0;  // the Chinese edition connects while loading; let it fail quietly
         dialog.Form_Load();
         // Before activation the choice does nothing.
@@ -184,7 +233,7 @@ TEST_F(DialogTest, DeviceTypeChoiceKeepsChannelListInStep)
 
 TEST_F(DialogTest, ClosingWaitingDialogEndsProgram)
 {
-    Form2 dialog(fake, Conn(), "tool DEV");
+    Form2 dialog(fake, Conn(), DiagEdition("tool DEV"));
     dialog.Form_Load();
     dialog.show();
     dialog.close();
@@ -194,7 +243,7 @@ TEST_F(DialogTest, ClosingWaitingDialogEndsProgram)
 
 TEST_F(DialogTest, BadHexTextIsRefusedWhileWaiting)
 {
-    Form2 dialog(fake, Conn(), "tool DEV");
+    Form2 dialog(fake, Conn(), DiagEdition("tool DEV"));
     dialog.Form_Load();
     dialog.Text6->setText("1FF");
     dialog.Confirm->click();

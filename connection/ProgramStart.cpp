@@ -1,0 +1,23 @@
+#include "connection/ProgramStart.h"
+
+#include <QApplication>
+
+#include "connection/CanAdapter.h"
+#include "connection/ConnectionState.h"
+#include "connection/Form2.h"
+#include "connection/ProgramInfo.h"
+#include "ui/Forms.h"
+
+int StartProgram(const EditionTable& editions, int argc, char** argv)
+{
+    SetProgramInvocation(argc > 0 ? argv[0] : "");
+    QApplication app(argc, argv);
+    // Closing a window ends the program only where its unload says so.
+    app.setQuitOnLastWindowClosed(false);
+    ui::InstallApplicationDefaults();
+
+    Form2 dialog(Adapter(), Conn(), EditionFor(editions, ProgramFileName()));
+    dialog.Form_Load();
+    if (dialog.WaitsForUser()) dialog.show();
+    return app.exec();
+}

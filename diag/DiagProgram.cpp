@@ -1,0 +1,95 @@
+#include "diag/DiagProgram.h"
+
+#include "connection/ConnectLogic.h"
+#include "diag/monitor/Form1.h"
+
+namespace diag {
+
+namespace {
+
+void ShowPanelButton()
+{
+    Form1& monitor = TheForm1();
+    monitor.core.m.Control_Panel.Visible = true;
+    monitor.core.m.Control_Panel.Enabled = true;
+    monitor.Sync();
+}
+
+// The identity labels' own captions are Chinese.
+void EnglishIdentityCaptions()
+{
+    Form1& monitor = TheForm1();
+    auto& m = monitor.core.m;
+    m.Label9.Caption = "Controller Ver";
+    m.Label6.Caption = "Code Checksum";
+    m.Label7.Caption = "EEPROM Checksum";
+    m.Label8.Caption = "STM8 Ver";
+    monitor.Sync();
+}
+
+void OpenMonitor(const ConnectionState& conn, const std::string& title)
+{
+    Form1& monitor = TheForm1();
+    monitor.core.m.Text1.Text = conn.ChineseTexts == 1 ? "启动CAN成功" : "CAN Startup Successfully";
+    monitor.Sync();
+    if (!title.empty()) monitor.setWindowTitle(QString::fromStdString(title));
+    monitor.show();
+}
+
+struct BaseEditionRow {
+    const char* suffix;
+    bool chineseTexts;
+    bool connectWhileLoading;
+    MonitorStart start;
+};
+
+const BaseEditionRow kBaseEditions[] = {
+    {" ENG", false, true, {.panelButton = false}},
+    {" COM", false, true, {.panelButton = true}},
+    {" DEV", false, false, {.panelButton = true}},
+    {"", true, true, {.panelButton = false}},
+};
+
+} // namespace
+
+DialogProfile MonitorDialogProfile(bool chineseTexts, const MonitorStart& start, const std::string& title)
+{
+    DialogProfile p;
+    p.messages = SharedDialogMessages(chineseTexts);
+    if (start.panelButton) p.beforeConnect = [](const ConnectionState&) { ShowPanelButton(); };
+    // A monitor that is not loaded yet belongs to a connection that failed:
+    // the program is ending, and touching it would load it for nothing.
+    p.afterLoad = [](const ConnectionState& conn) {
+        if (conn.ChineseTexts == 0 && Form1Loaded()) EnglishIdentityCaptions();
+    };
+    p.started = [title](const ConnectionState& conn) { OpenMonitor(conn, title); };
+    p.failed = [](const ConnectResult& r) {
+        if (r.outcome == ConnectOutcome::StartFailed && Form1Loaded()) TheForm1().hide();
+    };
+    return p;
+}
+
+Edition MonitorEdition(const std::string& suffix, bool chineseTexts, bool connectWhileLoading,
+                       const MonitorStart& start, const std::string& title)
+{
+    Edition e;
+    e.suffix = suffix;
+    e.chineseTexts = chineseTexts;
+    e.connectWhileLoading = connectWhileLoading;
+    e.title = title;
+    e.dialog = MonitorDialogProfile(chineseTexts, start, title);
+    return e;
+}
+
+const EditionTable& BaseEditions()
+{
+    static const EditionTable table = [] {
+        EditionTable t;
+        for (const auto& row : kBaseEditions)
+            t.push_back(MonitorEdition(row.suffix, row.chineseTexts, row.connectWhileLoading, row.start));
+        return t;
+    }();
+    return table;
+}
+
+} // namespace diag

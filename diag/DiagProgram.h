@@ -1,0 +1,31 @@
+// The diagnostic tool's side of the start: the dialog profile whose start
+// opens the monitor window, and the base build's editions.
+#pragma once
+
+#include <string>
+
+#include "connection/Edition.h"
+
+namespace diag {
+
+// What a diagnostic build's dialog does to its monitor window.
+struct MonitorStart {
+    // The monitor's "Panel" button is shown and enabled while the dialog
+    // loads (which loads the monitor, hidden, before the adapter is opened).
+    bool panelButton = false;
+};
+
+// The dialog profile of a diagnostic build: the shared texts in the build's
+// language; on success the monitor gets its status text and is shown; a
+// failed channel start hides it.
+DialogProfile MonitorDialogProfile(bool chineseTexts, const MonitorStart& start, const std::string& title = {});
+
+// One edition of a diagnostic build.
+Edition MonitorEdition(const std::string& suffix, bool chineseTexts, bool connectWhileLoading,
+                       const MonitorStart& start, const std::string& title = {});
+
+// The base build's editions: " ENG", " COM", " DEV" and the Chinese edition
+// of any other name.
+const EditionTable& BaseEditions();
+
+} // namespace diag
