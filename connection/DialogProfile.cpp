@@ -1,31 +1,31 @@
 #include "connection/DialogProfile.h"
 
+#include <iterator>
+
 #include "connection/HexText.h"
 
 DialogMessages SharedDialogMessages(bool chinese)
 {
+    // English, Chinese.
+    static const char* const kTexts[][2] = {
+        {"Open Device Error", "打开设备错误"},
+        {"CAN Initialization error", "初始化CAN错误"},
+        {"CAN Startup Error", "启动CAN错误"},
+        {"ERROR", "错误提示"},
+        {"Channel2", "通道2"},
+        {"Acceptance must be at most 8 hexadecimal digits (00000000 to FFFFFFFF)",
+         "验收码最多为8位十六进制数 (00000000 至 FFFFFFFF)"},
+        {"Mask must be at most 8 hexadecimal digits (00000000 to FFFFFFFF)",
+         "屏蔽码最多为8位十六进制数 (00000000 至 FFFFFFFF)"},
+        {"Timer0 must be a hexadecimal byte (00 to FF)", "定时器0必须为十六进制字节 (00 至 FF)"},
+        {"Timer1 must be a hexadecimal byte (00 to FF)", "定时器1必须为十六进制字节 (00 至 FF)"},
+    };
     DialogMessages m;
-    if (chinese) {
-        m.openFailed = "打开设备错误";
-        m.initFailed = "初始化CAN错误";
-        m.startFailed = "启动CAN错误";
-        m.failureTitle = "错误提示";
-        m.secondChannel = "通道2";
-        m.fieldTooLarge[0] = "验收码最多为8位十六进制数 (00000000 至 FFFFFFFF)";
-        m.fieldTooLarge[1] = "屏蔽码最多为8位十六进制数 (00000000 至 FFFFFFFF)";
-        m.fieldTooLarge[2] = "定时器0必须为十六进制字节 (00 至 FF)";
-        m.fieldTooLarge[3] = "定时器1必须为十六进制字节 (00 至 FF)";
-    } else {
-        m.openFailed = "Open Device Error";
-        m.initFailed = "CAN Initialization error";
-        m.startFailed = "CAN Startup Error";
-        m.failureTitle = "ERROR";
-        m.secondChannel = "Channel2";
-        m.fieldTooLarge[0] = "Acceptance must be at most 8 hexadecimal digits (00000000 to FFFFFFFF)";
-        m.fieldTooLarge[1] = "Mask must be at most 8 hexadecimal digits (00000000 to FFFFFFFF)";
-        m.fieldTooLarge[2] = "Timer0 must be a hexadecimal byte (00 to FF)";
-        m.fieldTooLarge[3] = "Timer1 must be a hexadecimal byte (00 to FF)";
-    }
+    std::string* const fields[] = {&m.openFailed,       &m.initFailed,       &m.startFailed,
+                                   &m.failureTitle,     &m.secondChannel,    &m.fieldTooLarge[0],
+                                   &m.fieldTooLarge[1], &m.fieldTooLarge[2], &m.fieldTooLarge[3]};
+    static_assert(std::size(fields) == std::size(kTexts));
+    for (size_t i = 0; i < std::size(kTexts); ++i) *fields[i] = kTexts[i][chinese ? 1 : 0];
     return m;
 }
 
