@@ -1,6 +1,6 @@
 #include "connection/ConnectLogic.h"
 
-#include "connection/HexText.h"
+#include "ui/NumberText.h"
 
 namespace {
 struct HexField {
@@ -23,7 +23,7 @@ bool BuildInitRecord(const DialogSettings& s, CanInitRecord& r, std::string& mes
     };
     uint64_t values[4];
     for (int i = 0; i < 4; ++i) {
-        HexReading h = ReadHexText(*fields[i].text);
+        ui::text::HexReading h = ui::text::ReadHexText(*fields[i].text);
         if (!h.fits(fields[i].maximum)) {
             message = chinese ? fields[i].chinese : fields[i].english;
             return false;
