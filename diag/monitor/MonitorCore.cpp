@@ -1,7 +1,5 @@
 #include "diag/monitor/MonitorCore.h"
 
-#include <cstdlib>
-
 #include "ui/Seams.h"
 
 using ui::text::DecimalText;
@@ -138,7 +136,7 @@ void MonitorCore::SendVersionRequest()
 
 void MonitorCore::SendStm8VersionRequest()
 {
-    const uint8_t node = uint8_t(std::atoi(conn.Controller_Code.c_str()));
+    const uint8_t node = ui::text::ReadTypedByte(conn.Controller_Code).value_or(0);
     const CanFrameRecord r = protocol::ServiceRequestFrame(node, protocol::ServiceCoprocessorVersion);
     if (SetKeepAliveTimerEnabled) SetKeepAliveTimerEnabled(false);
     adapter.Transmit(conn.AdapterDeviceType, 0, conn.AdapterChannel, &r, 1);

@@ -201,7 +201,7 @@ void PanelCore::SettingKeyPress(int index, int16_t keyCode)
     const PanelControl& box = m.*kPanelSettingBoxes[index];
     const auto v = ReadTypedByte(box.Text);
     if (!v) {
-        const std::string stays = std::to_string(this->*kSettings[index]);
+        const std::string stays = ui::text::DecimalText(this->*kSettings[index]);
         Refuse((m.*kSettingLabels[index]).Text, box.Text,
                Chinese() ? "设置仍为 " + stays + "。" : "The setting stays " + stays + ".");
         return;
