@@ -1,5 +1,6 @@
 // Every conversion between a number and its text, one rule each. Numbers are
-// written and read with "." as decimal point whatever the process locale.
+// written and read with "." as decimal point whatever the process locale;
+// "blanks" are spaces and tabs.
 //
 // Writing
 //   RoundedText(value, places)   rounded to `places` decimals, an exact half
@@ -28,7 +29,7 @@
 //       "2s" -> 2    "1e1" -> 10    "3e" -> 3    "abc" -> 0    "1e999" -> infinity
 //   ReadBoxValue(text)           ReadLeadingNumber, 0 when that is not finite
 //       " -2.5 " -> -2.5    "0 X 85" -> 0    "1e999" -> 0
-//   ReadLeadingWholeNumber(text) the digits before any point (blanks, sign); 0 for none
+//   ReadLeadingWholeNumber(text) the digits before any point (spaces, sign); 0 for none
 //       "160" -> 160    "12x5" -> 12    "0.9" -> 0    "abc" -> 0
 //   ReadTypedDecimal(text)       a number typed by the user: blanks, sign,
 //                                digits with at most one point; no exponent

@@ -45,7 +45,8 @@ public:
     }
     CanInitRecord Init()
     {
-        return adapter.Locked([](FakeAdapter& a) { return a.initRecords.empty() ? CanInitRecord{} : a.initRecords.back(); });
+        return adapter.Locked(
+            [](FakeAdapter& a) { return a.initRecords.empty() ? CanInitRecord{} : a.initRecords.back(); });
     }
 };
 

@@ -86,7 +86,8 @@ TEST(NumberText, RoundedText)
 TEST(NumberText, DecimalText)
 {
     const std::pair<long long, const char*> cases[] = {
-        {0, "0"}, {7, "7"}, {255, "255"}, {4095, "4095"}, {-188, "-188"}, {-9223372036854775807LL - 1, "-9223372036854775808"},
+        {0, "0"},       {7, "7"},       {255, "255"},
+        {4095, "4095"}, {-188, "-188"}, {-9223372036854775807LL - 1, "-9223372036854775808"},
     };
     for (const auto& [value, text] : cases) EXPECT_EQ(text, DecimalText(value)) << value;
 }

@@ -56,8 +56,9 @@ struct Period {
     float seconds = 0.1f;
     bool replaceText = false;  // the box is to show "0.1"
 };
-// The box's ui::text::ReadLeadingNumber: a leading number below 0.1 (or none) becomes 0.1 and the box shows "0.1";
-// a number beyond single precision is held as the largest single value.
+// The box's text read by ui::text::ReadLeadingNumber: a number below 0.1 (or
+// none) becomes 0.1 and the box shows "0.1"; a number beyond single precision
+// is held as the largest single value.
 Period PeriodFromText(std::string_view text);
 
 } // namespace recorders
