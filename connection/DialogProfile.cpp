@@ -2,7 +2,7 @@
 
 #include <iterator>
 
-#include "connection/HexText.h"
+#include "ui/NumberText.h"
 
 DialogMessages SharedDialogMessages(bool chinese)
 {
@@ -31,7 +31,7 @@ DialogMessages SharedDialogMessages(bool chinese)
 
 bool ReadUnsignedHexField(const std::string& text, int bits, uint32_t& value)
 {
-    const HexReading h = ReadHexText(text);
+    const ui::text::HexReading h = ui::text::ReadHexText(text);
     if (!h.fits((uint64_t(1) << bits) - 1)) return false;
     value = uint32_t(h.value);
     return true;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <initializer_list>
 
 namespace sim {
@@ -254,13 +253,13 @@ CanFrameRecord ServiceReplyFrame(uint8_t node, uint16_t version)
 
 bool IsCoprocessorRequest(const CanFrameRecord& f, uint8_t node)
 {
-    return f.Identifier == IdServiceOrPanelCommand && !f.IsRemote && f.PayloadLength >= 3 &&
+    return f.Identifier == IdServiceRequest && !f.IsRemote && f.PayloadLength >= 3 &&
            f.Payload[0] == node && f.Payload[1] == ServiceGroup && f.Payload[2] == ServiceCoprocessorVersion;
 }
 
 bool IsEchoedCommand(const CanFrameRecord& f, uint8_t node)
 {
-    return f.Identifier == IdServiceOrPanelCommand && !f.IsRemote && !f.IsExtended && f.PayloadLength >= 1 &&
+    return f.Identifier == IdPanelCommand && !f.IsRemote && !f.IsExtended && f.PayloadLength >= 1 &&
            f.Payload[0] == node && !IsCoprocessorRequest(f, node);
 }
 
@@ -268,20 +267,6 @@ CanFrameRecord CommandEchoFrame(const CanFrameRecord& command)
 {
     const uint8_t n = command.PayloadLength > 8 ? 8 : command.PayloadLength;
     return MakeDataFrame(0, 0, uint8_t(IdCommandEcho >> 8), uint8_t(IdCommandEcho & 0xFF), command.Payload, n);
-}
-
-std::string RecordLine(double tMs, const CanFrameRecord& f)
-{
-    // snprintf formats numbers in the C locale unless the program changed
-    // LC_NUMERIC; the machine's program never does.
-    char buf[96];
-    const long long ms = tMs <= 0 ? 0 : (long long)std::llround(tMs);
-    int len = std::snprintf(buf, sizeof buf, "%lld.%03lld %03X %u", ms / 1000, ms % 1000, unsigned(f.Identifier),
-                            unsigned(f.PayloadLength));
-    const unsigned n = f.PayloadLength > 8 ? 8 : f.PayloadLength;
-    for (unsigned i = 0; i < n && len > 0 && len < int(sizeof buf); ++i)
-        len += std::snprintf(buf + len, sizeof buf - size_t(len), " %02X", unsigned(f.Payload[i]));
-    return buf;
 }
 
 }  // namespace sim

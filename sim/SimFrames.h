@@ -8,28 +8,28 @@
 #include <string>
 
 #include "can/AdapterRecords.h"
+#include "protocol/Protocol.h"
 
 namespace sim {
 
-// Identifiers the machine sends and answers.
-constexpr uint32_t IdKeepAliveOrPanelHeartbeat = 0x000;
-constexpr uint32_t IdServiceOrPanelCommand = 0x001;
-constexpr uint32_t IdCmdIdentify = 0x005;
-constexpr uint32_t IdCommandEcho = 0x041;
-constexpr uint32_t IdPropelDebug = 0x060;
-constexpr uint32_t IdHeartbeatPage = 0x080;
-constexpr uint32_t IdServiceReply = 0x081;
-constexpr uint32_t IdIdentityReply = 0x087;
-constexpr uint32_t IdIdentityExtra = 0x097;
-constexpr uint32_t IdCrPage = 0x340;
+// Identifiers, nodes and codes the machine sends and answers.
+using protocol::IdCmdIdentify;
+using protocol::IdCommandEcho;
+using protocol::IdCrPage;
+using protocol::IdHeartbeatPage;
+using protocol::IdIdentityExtra;
+using protocol::IdIdentityReply;
+using protocol::IdPanelCommand;
+using protocol::IdPropelDebug;
+using protocol::IdServiceReply;
+using protocol::IdServiceRequest;
+using protocol::ServiceCoprocessorVersion;
+using protocol::ServiceGroup;
 
-constexpr uint8_t ServiceGroup = 0x03;
-constexpr uint8_t ServiceCoprocessorVersion = 0x86;
-
-constexpr uint8_t SepexNode = 28;
-constexpr uint8_t Cr1Index = 1;  // 0 or 1 announce CR1
-constexpr uint8_t Cr2Index = 2;
-constexpr uint8_t CrBadIndex = 3;  // neither CR1 nor CR2
+constexpr uint8_t SepexNode = protocol::NodeSepex;
+constexpr uint8_t Cr1Index = protocol::CrIndexCr1;  // 0 or 1 announce CR1
+constexpr uint8_t Cr2Index = protocol::CrIndexCr2;
+constexpr uint8_t CrBadIndex = protocol::CrIndexCr2 + 1;  // neither CR1 nor CR2
 
 constexpr int ScrubberPages = 10;  // six data bytes each
 constexpr int SepexPages = 10;     // four data bytes each
@@ -90,10 +90,7 @@ bool IsEchoedCommand(const CanFrameRecord& f, uint8_t node);
 // CommandEchoFrame 0x041: the command's bytes and length as received.
 CanFrameRecord CommandEchoFrame(const CanFrameRecord& command);
 
-// One line of the receive record, without line end: seconds since start with
-// three decimals, identifier in hexadecimal (at least three digits), length,
-// then the data bytes within the length as two-digit hexadecimal.
-// Example: "12.345 001 5 1D F7 05 00 01".
-std::string RecordLine(double tMs, const CanFrameRecord& f);
+// One line of the receive record (protocol::RecordLine).
+using protocol::RecordLine;
 
 }  // namespace sim

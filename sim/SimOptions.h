@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "protocol/Protocol.h"
+
 namespace sim {
 
 struct SimOptions {
-    uint8_t node = 29;            // scrubber controller node (29, 41 or 43 on a real machine)
+    uint8_t node = protocol::NodeScrubber;  // scrubber controller node (29, 41 or 43 on a real machine)
     uint8_t customerId = 0;       // page 9 D2 and identity extra D2
     int pageIntervalMs = 10;      // one page of each playing controller per interval
     int loadFramesPerSecond = 0;  // >0: rounds back to back at about this many frames/s in all

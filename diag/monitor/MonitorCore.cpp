@@ -1,8 +1,9 @@
 #include "diag/monitor/MonitorCore.h"
 
-#include <cstdlib>
-
 #include "ui/Seams.h"
+
+using ui::text::DecimalText;
+using ui::text::HexText;
 
 MonitorCore::MonitorCore(CanAdapter& a, ConnectionState& c) : conn(c), adapter(a) {}
 
@@ -79,16 +80,16 @@ void MonitorCore::Tick()
 void MonitorCore::Dispatch(const CanFrameRecord& f)
 {
     switch (f.Identifier) {
-    case 0x087: HandleIdentityReply(f); break;
-    case 0x097: HandleIdentityExtra(f); break;
-    case 0x081: HandleServiceReply(f); break;
-    case 0x340: HandleCrPage(f); break;
-    case 0x372: break;  // recognised; its value has no box on this window
-    case 0x371: break;
-    case 0x080: HandleHeartbeatPage(f); break;
-    case 0x060: HandlePropelDebug(f); break;
-    case 0x001:
-    case 0x041: HandleCommandFrame(f); break;
+    case protocol::IdIdentityReply: HandleIdentityReply(f); break;
+    case protocol::IdIdentityExtra: HandleIdentityExtra(f); break;
+    case protocol::IdServiceReply: HandleServiceReply(f); break;
+    case protocol::IdCrPage: HandleCrPage(f); break;
+    case protocol::IdCr372: break;  // recognised; its value has no box on this window
+    case protocol::IdCr371: break;
+    case protocol::IdHeartbeatPage: HandleHeartbeatPage(f); break;
+    case protocol::IdPropelDebug: HandlePropelDebug(f); break;
+    case protocol::IdPanelCommand:
+    case protocol::IdCommandEcho: HandleCommandFrame(f); break;
     default: break;
     }
 }
@@ -97,52 +98,46 @@ void MonitorCore::HandleIdentityReply(const CanFrameRecord& f)
 {
     const uint8_t* d = f.Payload;
     GOT_VERSION = 1;
-    m.Controller_ID.Text = Dec(d[0]) + "(0x" + Hex(d[0]) + ")";
-    m.Firmware_Major.Text = Dec(d[1]);
-    m.Firmware_Minor.Text = Dec(d[2]);
-    m.Code_Checksum.Text = "0x" + Hex2(d[3]) + Hex2(d[4]);
-    m.EE_Checksum.Text = "0x" + Hex2(d[5]) + Hex2(d[6]);
-    m.Total_Parameter.Text = Dec(d[7]);
+    m.Controller_ID.Text = DecimalText(d[0]) + "(0x" + HexText(d[0]) + ")";
+    m.Firmware_Major.Text = DecimalText(d[1]);
+    m.Firmware_Minor.Text = DecimalText(d[2]);
+    m.Code_Checksum.Text = "0x" + HexText(d[3], 2) + HexText(d[4], 2);
+    m.EE_Checksum.Text = "0x" + HexText(d[5], 2) + HexText(d[6], 2);
+    m.Total_Parameter.Text = DecimalText(d[7]);
 }
 
 void MonitorCore::HandleIdentityExtra(const CanFrameRecord& f)
 {
     GOT_VERSION = 1;
-    m.Firmware_Minor_Minor.Text = Dec(f.Payload[4]);
+    m.Firmware_Minor_Minor.Text = DecimalText(f.Payload[4]);
 }
 
 void MonitorCore::HandleServiceReply(const CanFrameRecord& f)
 {
     const uint8_t* d = f.Payload;
-    if (d[1] == 3 && d[2] == 134) {
+    if (d[1] == protocol::ServiceGroup && d[2] == protocol::ServiceCoprocessorVersion) {
         stm8_ver_major = 1;
         stm8_ver_minor = uint16_t(d[3] * 256 + d[4]);
         if (stm8_ver_minor > 0) {
             GOT_STM8_VER = 1;
-            m.STM8_Major.Text = Dec(stm8_ver_major);
-            m.STM8_Minor.Text = Dec(stm8_ver_minor);
+            m.STM8_Major.Text = DecimalText(stm8_ver_major);
+            m.STM8_Minor.Text = DecimalText(stm8_ver_minor);
         }
     }
-    std::string line = "\r\n";
-    line += conn.ChineseTexts == 1 ? "接受:" : "Receive:";
-    line += Dec((f.Identifier >> 24) & 0xFF) + "  " + Dec((f.Identifier >> 16) & 0xFF) + "    " + Dec(d[0]);
-    for (int i = 1; i < 8; ++i) line += "  " + Dec(d[i]);
-    line += "\r\n";
-    if (AppendPanelLog) AppendPanelLog(line);
+    if (AppendPanelLog) AppendPanelLog(protocol::ServiceReplyLine(f, conn.ChineseTexts == 1));
 }
 
 void MonitorCore::SendVersionRequest()
 {
-    const CanFrameRecord r = MakeDataFrame(0, 0, 0, 5, nullptr, 0);
+    const CanFrameRecord r = protocol::IdentifyRequestFrame();
     adapter.Transmit(conn.AdapterDeviceType, 0, conn.AdapterChannel, &r, 1);
     ui::Pause(100);
 }
 
 void MonitorCore::SendStm8VersionRequest()
 {
-    const uint8_t node = uint8_t(std::atoi(conn.Controller_Code.c_str()));
-    const uint8_t data[5] = {node, 0x03, 0x86, 0, 0};
-    const CanFrameRecord r = MakeDataFrame(0, 0, 0, 1, data, 5);
+    const uint8_t node = ui::text::ReadTypedByte(conn.Controller_Code).value_or(0);
+    const CanFrameRecord r = protocol::ServiceRequestFrame(node, protocol::ServiceCoprocessorVersion);
     if (SetKeepAliveTimerEnabled) SetKeepAliveTimerEnabled(false);
     adapter.Transmit(conn.AdapterDeviceType, 0, conn.AdapterChannel, &r, 1);
     ui::Pause(100);
@@ -151,14 +146,9 @@ void MonitorCore::SendStm8VersionRequest()
 
 void MonitorCore::KeepAliveTick()
 {
-    const uint8_t data[3] = {0, 0, 0};
-    const CanFrameRecord r = MakeDataFrame(0, 0, 0, 0, data, 3);
+    const CanFrameRecord r = protocol::KeepAliveFrame();
     adapter.Transmit(conn.AdapterDeviceType, 0, conn.AdapterChannel, &r, 1);
-    std::string line = "发送:" + Dec((r.Identifier >> 24) & 0xFF) + "  " + Dec((r.Identifier >> 16) & 0xFF) +
-                       "    " + Dec(r.Payload[0]);
-    for (int i = 1; i < 8; ++i) line += "  " + Dec(r.Payload[i]);
-    line += "\r\n";
-    m.Text21.Text = line;
+    m.Text21.Text = protocol::KeepAliveLine(r);
 }
 
 void MonitorCore::Scrubber_select_Click()

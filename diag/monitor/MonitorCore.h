@@ -11,7 +11,8 @@
 #include "connection/CanAdapter.h"
 #include "connection/ConnectionState.h"
 #include "diag/monitor/MonitorModel.h"
-#include "diag/monitor/ValueText.h"
+#include "protocol/Protocol.h"
+#include "ui/NumberText.h"
 
 class MonitorCore {
 public:

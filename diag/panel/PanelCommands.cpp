@@ -1,9 +1,8 @@
 #include "diag/panel/PanelCommands.h"
 
 #include <array>
-#include <charconv>
-#include <cmath>
-#include <cstring>
+
+#include "ui/NumberText.h"
 
 namespace {
 
@@ -70,8 +69,6 @@ constexpr PanelCommandEntry kCommands[] = {
 constexpr double kLevelModeCustomers[] = {16, 17, 18, 26, 27, 28};
 constexpr double kPurgeCustomer = 26;
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
 } // namespace
 
 std::span<const PanelCommandEntry> PanelCommandTable() { return kCommands; }
@@ -93,85 +90,11 @@ bool IsLevelModeCustomer(std::optional<double> customerId)
 
 bool IsPurgeCustomer(std::optional<double> customerId) { return customerId && *customerId == kPurgeCustomer; }
 
-std::optional<double> ReadCustomerId(const std::string& text) { return ParseDecimal(text); }
+std::optional<double> ReadCustomerId(const std::string& text) { return ui::text::ReadTypedDecimal(text); }
 
 CanFrameRecord PanelCommandFrame(uint8_t node, const PanelCommandBytes& cmd)
 {
-    const uint8_t data[5] = {node, cmd.group, cmd.item, cmd.levelFlag, cmd.value};
-    return MakeDataFrame(0x00, 0x00, 0x00, 0x01, data, 5);
+    return protocol::PanelCommandFrame(node, cmd.group, cmd.item, cmd.levelFlag, cmd.value);
 }
-
-CanFrameRecord PanelHeartbeatFrame(const uint8_t (&settings)[8])
-{
-    return MakeDataFrame(0x00, 0x00, 0x00, 0x00, settings, 8);
-}
-
-std::string HexByte(uint8_t value)
-{
-    static const char digits[] = "0123456789ABCDEF";
-    std::string s;
-    if (value >= 16) s += digits[value >> 4];
-    s += digits[value & 0x0F];
-    return s;
-}
-
-std::string PanelSendPrefix(bool chinese) { return chinese ? "发送:" : "Send:"; }
 
 std::string PanelSendErrorText(bool chinese) { return chinese ? "发送数据失败" : "Send Data Error"; }
-
-std::string PanelSendLine(const CanFrameRecord& frame, bool chinese)
-{
-    std::string line = PanelSendPrefix(chinese);
-    line += HexByte(uint8_t(frame.Identifier >> 24));
-    line += "  ";
-    line += HexByte(uint8_t(frame.Identifier >> 16));
-    line += "    ";
-    line += HexByte(frame.Payload[0]);
-    for (int i = 1; i < 8; ++i) {
-        line += "  ";
-        line += HexByte(frame.Payload[i]);
-    }
-    line += "\r\n";
-    return line;
-}
-
-std::optional<double> ParseDecimal(const std::string& text)
-{
-    std::size_t i = 0, n = text.size();
-    while (i < n && IsBlank(text[i])) ++i;
-    while (n > i && IsBlank(text[n - 1])) --n;
-    bool negative = false;
-    if (i < n && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    // Only digits with at most one point are a number here; the conversion
-    // itself does not depend on the process locale.
-    const std::size_t first = i;
-    int digits = 0;
-    while (i < n && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
-    if (i < n && text[i] == '.') {
-        ++i;
-        while (i < n && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
-    }
-    if (digits == 0 || i != n) return std::nullopt;
-    double v = 0;
-    const auto r = std::from_chars(text.data() + first, text.data() + n, v, std::chars_format::fixed);
-    if (r.ec != std::errc() || r.ptr != text.data() + n) return std::nullopt;
-    return negative ? -v : v;
-}
-
-double RoundHalfEven(double v)
-{
-    const double lower = std::floor(v);
-    const double diff = v - lower;
-    if (diff < 0.5) return lower;
-    if (diff > 0.5) return lower + 1;
-    return std::fmod(lower, 2.0) == 0 ? lower : lower + 1;
-}
-
-std::optional<uint8_t> ReadByteValue(const std::string& text)
-{
-    const auto v = ParseDecimal(text);
-    if (!v) return std::nullopt;
-    const double r = RoundHalfEven(*v);
-    if (!(r >= 0 && r <= 255)) return std::nullopt;
-    return uint8_t(r);
-}

@@ -2,7 +2,10 @@
 
 #include "connection/CanAdapter.h"
 #include "connection/ConnectionState.h"
+#include "ui/NumberText.h"
 #include "ui/Seams.h"
+
+using ui::text::ReadTypedByte;
 
 const char* const kPanelTitle = "ZQMT3120 Virtual Control Panel";
 
@@ -122,7 +125,7 @@ bool PanelCore::Chinese() const { return conn().ChineseTexts == 1; }
 void PanelCore::Form3_Form_Load()
 {
     heartbeat_click = 0;
-    for (int i = 0; i < 8; ++i) this->*kSettings[i] = ReadByteValue((m.*kPanelSettingBoxes[i]).Text).value_or(0);
+    for (int i = 0; i < 8; ++i) this->*kSettings[i] = ReadTypedByte((m.*kPanelSettingBoxes[i]).Text).value_or(0);
 }
 
 void PanelCore::Refuse(const std::string& what, const std::string& text, const std::string& consequence)
@@ -137,7 +140,7 @@ void PanelCore::SendPanelCommand(uint8_t group, uint8_t item, uint8_t levelFlag,
 {
     // The node comes from the monitor's latest heartbeat page; without a
     // usable node number there is nobody to address.
-    const auto node = ReadByteValue(conn().Controller_Code);
+    const auto node = ReadTypedByte(conn().Controller_Code);
     if (!node) {
         Refuse(Chinese() ? "控制器节点" : "Controller Code", conn().Controller_Code,
                Chinese() ? "未发送。" : "Nothing was sent.");
@@ -183,7 +186,7 @@ void PanelCore::SendLevelCommand(const PanelCommandBytes& plainOn, const PanelCo
         SendPanelCommand(plainOn.group, plainOn.item, plainOn.levelFlag, plainOn.value);
         return;
     }
-    const auto level = ReadByteValue(levelBox.Text);
+    const auto level = ReadTypedByte(levelBox.Text);
     if (!level) {
         const std::string& what = (&levelBox == &m.Aux2_Level ? m.Label11 : m.Label12).Text;
         Refuse(what, levelBox.Text, Chinese() ? "未发送。" : "Nothing was sent.");
@@ -196,9 +199,9 @@ void PanelCore::SettingKeyPress(int index, int16_t keyCode)
 {
     if (index < 0 || index >= 8 || keyCode != 13) return;
     const PanelControl& box = m.*kPanelSettingBoxes[index];
-    const auto v = ReadByteValue(box.Text);
+    const auto v = ReadTypedByte(box.Text);
     if (!v) {
-        const std::string stays = std::to_string(this->*kSettings[index]);
+        const std::string stays = ui::text::DecimalText(this->*kSettings[index]);
         Refuse((m.*kSettingLabels[index]).Text, box.Text,
                Chinese() ? "设置仍为 " + stays + "。" : "The setting stays " + stays + ".");
         return;

@@ -4,7 +4,6 @@
 
 #include "connection/ConnectLogic.h"
 #include "connection/Edition.h"
-#include "connection/HexText.h"
 #include "connection/ProgramInfo.h"
 #include "tests/support/TestSupport.h"
 
@@ -69,17 +68,6 @@ TEST(Edition, FileNameStripsPathAndWindowsExtensionOnly)
         SetProgramInvocation(argv0);
         EXPECT_EQ(name, ProgramFileName()) << argv0;
     }
-}
-
-TEST(HexText, ReadingRule)
-{
-    const std::pair<const char*, uint64_t> cases[] = {
-        {"1c", 0x1C},        {"1C", 0x1C},          {"", 0},
-        {"80000000", 0x80000000ull}, {"FFFFFFFF", 0xFFFFFFFFull}, {" 0 1", 0x01},
-        {"12G4", 0x12},      {"G1", 0},             {"x", 0},
-        {"0000000001", 1},   {"100000000", 0x100000000ull},
-    };
-    for (const auto& [text, value] : cases) EXPECT_EQ(value, ReadHexText(text).value) << text;
 }
 
 TEST(HexText, ValuesThatDoNotFitAreRefusedBeforeOpening)

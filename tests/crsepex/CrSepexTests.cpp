@@ -53,38 +53,6 @@ std::vector<std::string> TextsOf(const std::array<ui::TextBox, N>& boxes)
     return out;
 }
 
-// ---------------------------------------------------------------- number texts
-
-TEST(RoundText, HalvesGoToEvenAndTextIsShortest)
-{
-    struct Case {
-        double value;
-        int decimals;
-        const char* text;
-    };
-    const Case cases[] = {
-        {1.25, 1, "1.2"},   {1.75, 1, "1.8"},    {0.25, 1, "0.2"},     {0.75, 1, "0.8"},
-        {50.0, 1, "50"},    {2.5, 1, "2.5"},     {2.578125, 2, "2.58"}, {44.985, 1, "45"},
-        {-0.04, 1, "0"},    {-0.05, 1, "0"},     {-118.53, 1, "-118.5"}, {-70.0, 1, "-70"},
-        {0.5, 0, "0"},      {1.5, 0, "2"},       {163.0814, 1, "163.1"}, {0.0, 2, "0"},
-        // Decimal halves held inexactly in binary still go to the even neighbour.
-        {96 * 32 * 3.3 / 4096, 2, "2.48"},   // 2.475, held as 2.4749999999999996
-        {224 * 32 * 3.3 / 4096, 2, "5.78"},  // 5.775, held as 5.7749999999999995
-        {32 * 32 * 3.3 / 4096, 2, "0.82"},   // 0.825
-        {0.15, 1, "0.2"},   {0.05, 1, "0"},      {-0.15, 1, "-0.2"},    {99.95, 1, "100"},
-        {9.96, 1, "10"},    {181.25, 1, "181.2"}, {0.123456, 4, "0.1235"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(c.text, crsepex::RoundText(c.value, c.decimals)) << c.value;
-}
-
-TEST(BoxValue, EmptyOrUnreadableTextReadsAsZero)
-{
-    EXPECT_EQ(0, crsepex::BoxValue(""));
-    EXPECT_EQ(0, crsepex::BoxValue("0 X 85"));
-    EXPECT_EQ(1000, crsepex::BoxValue("1000"));
-    EXPECT_EQ(-2.5, crsepex::BoxValue(" -2.5 "));
-}
-
 // ---------------------------------------------------------------- CR pages
 
 TEST_F(CrSepexTest, FirstCrPageShowsItsBytesAndZeroForComputedRows)

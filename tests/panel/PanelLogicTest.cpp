@@ -55,10 +55,6 @@ TEST(PanelSendLine, ShowsIdentifierHighBytesAndAllEightDataBytesInUpperHex)
     CanFrameRecord wide = alarmOff;
     wide.Identifier = 0x12AB0001;
     EXPECT_EQ(PanelSendLine(wide, false).substr(0, 11), "Send:12  AB");
-
-    for (auto [v, hex] : std::vector<std::pair<int, std::string>>{
-             {0, "0"}, {5, "5"}, {15, "F"}, {16, "10"}, {29, "1D"}, {247, "F7"}, {255, "FF"}})
-        EXPECT_EQ(HexByte(uint8_t(v)), hex) << v;
 }
 
 TEST(PanelFrames, CommandIsAStandardFiveByteFrameOnOneAndHeartbeatEightBytesOnZero)
@@ -77,34 +73,6 @@ TEST(PanelFrames, CommandIsAStandardFiveByteFrameOnOneAndHeartbeatEightBytesOnZe
     EXPECT_EQ(h.IsExtended, 0);
     EXPECT_EQ(h.IsRemote, 0);
     EXPECT_EQ(Bytes(h), (std::vector<uint8_t>{29, 1, 2, 3, 4, 5, 6, 32}));
-}
-
-TEST(PanelTypedValues, DecimalTextRoundedHalfToEvenWithinOneByte)
-{
-    struct Case {
-        std::string text;
-        std::optional<int> value;
-    };
-    const std::vector<Case> cases = {
-        {"0", 0},       {"29", 29},      {"255", 255},    {" 32 ", 32},  {"+7", 7},       {"2.5", 2},
-        {"3.5", 4},     {"0.5", 0},      {"1.5", 2},      {"254.5", 254}, {"255.4", 255}, {"2.51", 3},
-        {"5.", 5},      {".5", 0},       {"-0.4", 0},     {"007", 7},
-        // Refused: not a number, or outside 0..255 once rounded.
-        {"", {}},       {"   ", {}},     {"abc", {}},     {"12a", {}},   {"1,5", {}},     {"1e2", {}},
-        {".", {}},      {"-", {}},       {"1.2.3", {}},   {"-1", {}},    {"-0.6", {}},    {"256", {}},
-        {"255.5", {}},  {"99999999999999999999999", {}}, {"0x10", {}},
-    };
-    for (const auto& c : cases) {
-        const auto v = ReadByteValue(c.text);
-        if (c.value) {
-            ASSERT_TRUE(v.has_value()) << '"' << c.text << '"';
-            EXPECT_EQ(int(*v), *c.value) << '"' << c.text << '"';
-        } else {
-            EXPECT_FALSE(v.has_value()) << '"' << c.text << '"';
-        }
-    }
-    EXPECT_EQ(RoundHalfEven(-2.5), -2);
-    EXPECT_EQ(RoundHalfEven(-3.5), -4);
 }
 
 TEST_F(PanelCoreTest, CommandSendsOneFrameToTheControllerNodeAndLogsIt)

@@ -247,22 +247,8 @@ TEST(PeriodText, LeadingNumberAndTheTenthOfASecondFloor)
     }
 }
 
-TEST(NumberTexts, SecondsMinutesAndTimeOfDay)
+TEST(NumberTexts, TimeOfDay)
 {
-    EXPECT_EQ("45296.56", SecondsText(45296.5625));
-    EXPECT_EQ("0", SecondsText(0));
-    EXPECT_EQ("12.5", SecondsText(12.5));
-    EXPECT_EQ("86400", SecondsText(86399.999));  // single precision holds no more
-    EXPECT_EQ("0.25", SecondsText(0.25));
-
-    struct Case {
-        double value;
-        const char* text;
-    };
-    const Case minutes[] = {{0, "0"},       {1.5, "1.5"},    {2.0, "2"},      {0.125, "0.12"},
-                            {0.375, "0.38"}, {-0.001, "0"},  {-1.25, "-1.25"}, {123.456, "123.46"}};
-    for (const Case& c : minutes) EXPECT_EQ(c.text, RoundedText(c.value, 2)) << c.value;
-
     EXPECT_EQ("07:08:09", TimeOfDayText({2024, 1, 1, 7, 8, 9.99}));
     EXPECT_EQ("23:59:59", TimeOfDayText({2024, 1, 1, 23, 59, 59.5}));
 }

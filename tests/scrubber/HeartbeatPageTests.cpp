@@ -75,39 +75,6 @@ protected:
     std::string layoutCustomerText, layoutItem49Text, layoutLabel2;
 };
 
-// ---- Number texts -------------------------------------------------------------
-
-TEST(ScrubberNumberText, RoundsHalvesToEvenAndShowsShortestForm)
-{
-    struct Case {
-        double value;
-        int places;
-        const char* text;
-    };
-    const Case cases[] = {
-        {19.7569, 1, "19.8"}, {80.0, 1, "80"},  {-0.5, 1, "-0.5"}, {4.95, 1, "5"},    {1.25, 1, "1.2"},
-        {1.75, 1, "1.8"},     {1.65, 1, "1.6"}, {0.825, 2, "0.82"}, {1.2890625, 2, "1.29"}, {0.05, 1, "0"},
-        {-0.25, 1, "-0.2"},   {-0.04, 1, "0"},  {99.95, 1, "100"}, {9.96, 1, "10"},   {0.0, 1, "0"},
-        {-66.6085, 1, "-66.6"}, {353.19, 1, "353.2"}, {2.50, 2, "2.5"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(c.text, scrubber::RoundedText(c.value, c.places)) << c.value;
-}
-
-TEST(ScrubberNumberText, ReadsWholeTextOrNothing)
-{
-    EXPECT_FALSE(scrubber::ReadNumber("").has_value());
-    EXPECT_FALSE(scrubber::ReadNumber("0 X 20").has_value());
-    EXPECT_FALSE(scrubber::ReadNumber("12a").has_value());
-    EXPECT_EQ(4095, scrubber::ReadNumber("4095").value_or(-1));
-    EXPECT_EQ(-188, scrubber::ReadNumber("-188").value_or(0));
-    EXPECT_EQ(1.29, scrubber::ReadNumber(" 1.29 ").value_or(0));
-
-    EXPECT_EQ(0, scrubber::ReadLeadingNumber(""));
-    EXPECT_EQ(0, scrubber::ReadLeadingNumber("abc"));
-    EXPECT_EQ(160, scrubber::ReadLeadingNumber("160"));
-    EXPECT_EQ(12, scrubber::ReadLeadingNumber("12x5"));
-}
-
 // ---- Runtime items --------------------------------------------------------------
 
 struct ItemCase {

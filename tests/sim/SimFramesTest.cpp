@@ -319,23 +319,4 @@ TEST(SimFrames, PropelDebugCountersMoveAndModeBitsToggle)
     ExpectEveryBitToggles(modes, 4, "mode bits");
 }
 
-TEST(SimFrames, RecordLineShowsTimeIdentifierLengthAndBytesWithinTheLength)
-{
-    struct Case {
-        double t;
-        CanFrameRecord frame;
-        const char* line;
-    };
-    CanFrameRecord longLength = MakeDataFrame(0x080, {1, 2, 3, 4, 5, 6, 7, 8});
-    longLength.PayloadLength = 12;  // malformed length from a bus: bytes stop at eight
-    const Case cases[] = {
-        {12345.4, MakeDataFrame(0x001, {29, 0xF7, 5, 0, 1}), "12.345 001 5 1D F7 05 00 01"},
-        {0, MakeDataFrame(0x005, {}), "0.000 005 0"},
-        {61000.6, MakeDataFrame(0x000, {0, 0, 0}), "61.001 000 3 00 00 00"},
-        {999.5, MakeDataFrame(0x18FF0001, {0xAB}), "1.000 18FF0001 1 AB"},
-        {5, longLength, "0.005 080 12 01 02 03 04 05 06 07 08"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(RecordLine(c.t, c.frame), c.line);
-}
-
 }  // namespace

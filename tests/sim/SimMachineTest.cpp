@@ -1,12 +1,10 @@
-// The machine on its own thread, over a thread-safe in-memory adapter.
+// The machine on its own thread, over the tests' fake adapter shared with the test thread.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <deque>
 #include <fstream>
-#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -19,83 +17,37 @@ namespace {
 
 using namespace sim;
 
-// Adapter shared by the test thread and the machine's thread.
-class LockedBus : public CanAdapter {
+// The machine's adapter, shared by the test thread and the machine's thread.
+class MachineBus {
 public:
-    int32_t OpenDevice(int32_t type, int32_t index, int32_t) override
-    {
-        std::lock_guard<std::mutex> l(m_);
-        calls_.push_back("open " + std::to_string(type) + " " + std::to_string(index));
-        return 1;
-    }
-    int32_t CloseDevice(int32_t, int32_t) override
-    {
-        std::lock_guard<std::mutex> l(m_);
-        calls_.push_back("close");
-        return 1;
-    }
-    int32_t InitCAN(int32_t type, int32_t, int32_t channel, const CanInitRecord& init) override
-    {
-        std::lock_guard<std::mutex> l(m_);
-        calls_.push_back("init " + std::to_string(type) + " " + std::to_string(channel));
-        init_ = init;
-        return initResult;
-    }
-    int32_t StartCAN(int32_t, int32_t, int32_t channel) override
-    {
-        std::lock_guard<std::mutex> l(m_);
-        calls_.push_back("start " + std::to_string(channel));
-        return 1;
-    }
-    int32_t Transmit(int32_t, int32_t, int32_t, const CanFrameRecord* frames, int32_t count) override
-    {
-        std::lock_guard<std::mutex> l(m_);
-        for (int32_t i = 0; i < count; ++i) sent_.push_back(frames[i]);
-        return count;
-    }
-    int32_t Receive(int32_t, int32_t, int32_t, CanFrameRecord* frames, int32_t capacity, int32_t) override
-    {
-        std::lock_guard<std::mutex> l(m_);
-        int32_t n = 0;
-        while (n < capacity && !inbox_.empty()) {
-            frames[n++] = inbox_.front();
-            inbox_.pop_front();
-        }
-        return n;
-    }
-    int32_t ClearBuffer(int32_t, int32_t, int32_t) override { return 1; }
-    int32_t ReadErrInfo(int32_t, int32_t, int32_t, CanErrorRecord*) override { return 1; }
-    int32_t GetReceiveNum(int32_t, int32_t, int32_t) override { return 0; }
+    FakeAdapter adapter;
 
+    // One frame for the machine's next receive.
     void Put(const CanFrameRecord& f)
     {
-        std::lock_guard<std::mutex> l(m_);
-        inbox_.push_back(f);
+        adapter.Locked([&](FakeAdapter& a) { a.receiveBatches.push_back({f}); });
     }
     std::vector<CanFrameRecord> Sent()
     {
-        std::lock_guard<std::mutex> l(m_);
-        return sent_;
+        return adapter.Locked([](FakeAdapter& a) { return a.transmitted; });
     }
+    // "name type index channel" of each call but transmit and receive.
     std::vector<std::string> Calls()
     {
-        std::lock_guard<std::mutex> l(m_);
-        return calls_;
+        return adapter.Locked([](FakeAdapter& a) {
+            std::vector<std::string> out;
+            for (const auto& c : a.calls)
+                if (c.name != "transmit" && c.name != "receive")
+                    out.push_back(c.name + " " + std::to_string(c.type) + " " + std::to_string(c.index) + " " +
+                                  std::to_string(c.channel));
+            return out;
+        });
     }
     CanInitRecord Init()
     {
-        std::lock_guard<std::mutex> l(m_);
-        return init_;
+        return adapter.Locked(
+            [](FakeAdapter& a) { return a.initRecords.empty() ? CanInitRecord{} : a.initRecords.back(); });
     }
-
-    int32_t initResult = 1;
-
-private:
-    std::mutex m_;
-    std::deque<CanFrameRecord> inbox_;
-    std::vector<CanFrameRecord> sent_;
-    std::vector<std::string> calls_;
-    CanInitRecord init_{};
 };
 
 // Polls until pred holds; the limit is generous, a pass normally takes a few ms.
@@ -128,12 +80,12 @@ std::string ReadFile(const std::string& path)
 TEST(SimMachine, StartPointsChannel0AtTheBusAndOpensItToEveryFrame)
 {
     TempDir dir;
-    LockedBus bus;
-    SimMachine m({}, {}, &bus);
+    MachineBus bus;
+    SimMachine m({}, {}, &bus.adapter);
     ASSERT_TRUE(m.Start(dir.path())) << m.Error();
     EXPECT_EQ(std::string(std::getenv("CONTROLCAN_CHANNEL0")), "virtual:" + dir.path());
     m.Stop();
-    EXPECT_EQ(bus.Calls(), (std::vector<std::string>{"open 4 0", "init 4 0", "start 0", "close"}));
+    EXPECT_EQ(bus.Calls(), (std::vector<std::string>{"open 4 0 -1", "init 4 0 0", "start 4 0 0", "close 4 0 -1"}));
     const CanInitRecord init = bus.Init();
     EXPECT_EQ(init.AcceptanceMask, 0xFFFFFFFFu);
     EXPECT_EQ(init.FilterMode, 1);
@@ -145,20 +97,20 @@ TEST(SimMachine, StartPointsChannel0AtTheBusAndOpensItToEveryFrame)
 TEST(SimMachine, FailedStartLeavesNothingOpenAndSaysWhichStep)
 {
     TempDir dir;
-    LockedBus bus;
-    bus.initResult = 0;
-    SimMachine m({}, {}, &bus);
+    MachineBus bus;
+    bus.adapter.initResult = 0;
+    SimMachine m({}, {}, &bus.adapter);
     EXPECT_FALSE(m.Start(dir.path()));
     EXPECT_NE(m.Error().find("VCI_InitCAN"), std::string::npos) << m.Error();
     EXPECT_FALSE(m.Running());
-    EXPECT_EQ(bus.Calls().back(), "close");
+    EXPECT_EQ(bus.Calls().back(), "close 4 0 -1");
 }
 
 TEST(SimMachine, AnswersOnItsThreadAndKeepsWhatItReceived)
 {
     TempDir dir;
-    LockedBus bus;
-    SimMachine m({}, {}, &bus);
+    MachineBus bus;
+    SimMachine m({}, {}, &bus.adapter);
     ASSERT_TRUE(m.Start(dir.path()));
     bus.Put(MakeDataFrame(0x005, {}));
     EXPECT_TRUE(WaitFor([&] { return HasFrame(bus.Sent(), 0x097); }));
@@ -177,10 +129,10 @@ TEST(SimMachine, AnswersOnItsThreadAndKeepsWhatItReceived)
 TEST(SimMachine, StartsAgainAfterStop)
 {
     TempDir dir;
-    LockedBus bus;
+    MachineBus bus;
     SimOptions o;
     o.pageIntervalMs = 1000;
-    SimMachine m(o, {}, &bus);
+    SimMachine m(o, {}, &bus.adapter);
     ASSERT_TRUE(m.Start(dir.path()));
     ASSERT_TRUE(WaitFor([&] { return bus.Sent().size() >= 2; }));  // pages at 0 and 1000 ms
     m.Stop();
@@ -196,8 +148,8 @@ TEST(SimMachine, StartsAgainAfterStop)
 TEST(SimMachine, SettersChangeWhatTheRunningMachineSends)
 {
     TempDir dir;
-    LockedBus bus;
-    SimMachine m({}, {}, &bus);
+    MachineBus bus;
+    SimMachine m({}, {}, &bus.adapter);
     ASSERT_TRUE(m.Start(dir.path()));
     m.SetCustomerId(26);
     m.SetNode(41);
@@ -223,10 +175,10 @@ TEST(SimMachine, SettersChangeWhatTheRunningMachineSends)
 TEST(SimMachine, RecordsEveryReceivedFrameAsALineFlushedAtOnce)
 {
     TempDir dir;
-    LockedBus bus;
+    MachineBus bus;
     SimOptions o;
     o.recordFile = dir.path() + "/rx.txt";
-    SimMachine m(o, {}, &bus);
+    SimMachine m(o, {}, &bus.adapter);
     ASSERT_TRUE(m.Start(dir.path())) << m.Error();
     bus.Put(MakeDataFrame(0x001, {29, 0xF7, 5, 0, 1}));
     bus.Put(MakeDataFrame(0x000, {0, 0, 0}));
@@ -251,21 +203,21 @@ TEST(SimMachine, RecordNeverReplacesAnExistingFile)
     TempDir dir;
     const std::string path = dir.path() + "/rx.txt";
     { std::ofstream(path) << "earlier run\n"; }
-    LockedBus bus;
+    MachineBus bus;
     SimOptions o;
     o.recordFile = path;
-    SimMachine m(o, {}, &bus);
+    SimMachine m(o, {}, &bus.adapter);
     EXPECT_FALSE(m.Start(dir.path()));
     EXPECT_NE(m.Error().find(path), std::string::npos) << m.Error();
     EXPECT_EQ(ReadFile(path), "earlier run\n");
-    EXPECT_EQ(bus.Calls().back(), "close");
+    EXPECT_EQ(bus.Calls().back(), "close 4 0 -1");
 }
 
 TEST(SimMachine, RefuseTransmitsWritesTheCountIntoTheBusDirectory)
 {
     TempDir dir;
-    LockedBus bus;
-    SimMachine m({}, {}, &bus);
+    MachineBus bus;
+    SimMachine m({}, {}, &bus.adapter);
     ASSERT_TRUE(m.Start(dir.path()));
     ASSERT_TRUE(m.RefuseTransmits(3)) << m.Error();
     EXPECT_EQ(ReadFile(dir.path() + "/refuse-transmit"), "3\n");
@@ -273,15 +225,15 @@ TEST(SimMachine, RefuseTransmitsWritesTheCountIntoTheBusDirectory)
     EXPECT_EQ(ReadFile(dir.path() + "/refuse-transmit"), "7\n");
     m.Stop();
 
-    SimMachine unplaced({}, {}, &bus);
+    SimMachine unplaced({}, {}, &bus.adapter);
     EXPECT_FALSE(unplaced.RefuseTransmits(1)) << "no bus directory before Start";
 }
 
 TEST(SimMachine, SilenceStopsTheBroadcastsForAWhile)
 {
     TempDir dir;
-    LockedBus bus;
-    SimMachine m({}, {}, &bus);
+    MachineBus bus;
+    SimMachine m({}, {}, &bus.adapter);
     ASSERT_TRUE(m.Start(dir.path()));
     ASSERT_TRUE(WaitFor([&] { return !bus.Sent().empty(); }));
     m.Silence(60000);

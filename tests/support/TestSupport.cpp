@@ -5,6 +5,7 @@
 
 int FakeAdapter::Count(const std::string& name) const
 {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
     int n = 0;
     for (const auto& c : calls)
         if (c.name == name) ++n;
@@ -13,18 +14,21 @@ int FakeAdapter::Count(const std::string& name) const
 
 int32_t FakeAdapter::OpenDevice(int32_t type, int32_t index, int32_t)
 {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
     calls.push_back({"open", type, index, -1});
     return openResult;
 }
 
 int32_t FakeAdapter::CloseDevice(int32_t type, int32_t index)
 {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
     calls.push_back({"close", type, index, -1});
     return 1;
 }
 
 int32_t FakeAdapter::InitCAN(int32_t type, int32_t index, int32_t channel, const CanInitRecord& init)
 {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
     calls.push_back({"init", type, index, channel});
     initRecords.push_back(init);
     return initResult;
@@ -32,6 +36,7 @@ int32_t FakeAdapter::InitCAN(int32_t type, int32_t index, int32_t channel, const
 
 int32_t FakeAdapter::StartCAN(int32_t type, int32_t index, int32_t channel)
 {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
     calls.push_back({"start", type, index, channel});
     return startResult;
 }
@@ -39,6 +44,7 @@ int32_t FakeAdapter::StartCAN(int32_t type, int32_t index, int32_t channel)
 int32_t FakeAdapter::Transmit(int32_t type, int32_t index, int32_t channel, const CanFrameRecord* frames,
                               int32_t count)
 {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
     calls.push_back({"transmit", type, index, channel});
     for (int32_t i = 0; i < count; ++i) transmitted.push_back(frames[i]);
     return transmitResult;
@@ -47,6 +53,7 @@ int32_t FakeAdapter::Transmit(int32_t type, int32_t index, int32_t channel, cons
 int32_t FakeAdapter::Receive(int32_t type, int32_t index, int32_t channel, CanFrameRecord* frames,
                              int32_t capacity, int32_t)
 {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
     calls.push_back({"receive", type, index, channel});
     if (receiveBatches.empty()) return 0;
     auto batch = std::move(receiveBatches.front());
@@ -61,18 +68,21 @@ int32_t FakeAdapter::Receive(int32_t type, int32_t index, int32_t channel, CanFr
 
 int32_t FakeAdapter::ClearBuffer(int32_t type, int32_t index, int32_t channel)
 {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
     calls.push_back({"clear", type, index, channel});
     return 1;
 }
 
 int32_t FakeAdapter::ReadErrInfo(int32_t type, int32_t index, int32_t channel, CanErrorRecord*)
 {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
     calls.push_back({"readerr", type, index, channel});
     return 1;
 }
 
 int32_t FakeAdapter::GetReceiveNum(int32_t type, int32_t index, int32_t channel)
 {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
     calls.push_back({"receivenum", type, index, channel});
     return 0;
 }

@@ -3,12 +3,15 @@
 
 #include <deque>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "connection/CanAdapter.h"
 
 // Adapter that records every call and hands out scripted receive batches.
+// Every call holds the adapter's lock, so a machine running on its own thread
+// can use it while the test reads the records or queues frames with Locked().
 class FakeAdapter : public CanAdapter {
 public:
     struct Call {
@@ -25,6 +28,14 @@ public:
 
     int Count(const std::string& name) const;
 
+    // Runs f(*this) under the adapter's lock and returns what it returns.
+    template <class F>
+    auto Locked(F&& f)
+    {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        return f(*this);
+    }
+
     int32_t OpenDevice(int32_t type, int32_t index, int32_t reserved) override;
     int32_t CloseDevice(int32_t type, int32_t index) override;
     int32_t InitCAN(int32_t type, int32_t index, int32_t channel, const CanInitRecord& init) override;
@@ -37,6 +48,9 @@ public:
     int32_t ReadErrInfo(int32_t type, int32_t index, int32_t channel, CanErrorRecord* error) override;
     int32_t GetReceiveNum(int32_t type, int32_t index, int32_t channel) override;
     std::string BindError() const override { return bindError; }
+
+private:
+    mutable std::recursive_mutex mutex_;
 };
 
 // A fresh empty directory under the system's temporary folder, removed by the destructor.

@@ -41,8 +41,8 @@ void MonitorCore::HandleCrPage(const CanFrameRecord& frame)
         double heatsinkFactor;
         bool isCr1;
     };
-    if (d[0] > 2) return;  // neither CR1 nor CR2
-    Side side = d[0] <= 1
+    if (d[0] > protocol::CrIndexCr2) return;  // neither CR1 nor CR2
+    Side side = d[0] <= protocol::CrIndexCr1
                     ? Side{CR1_Detected, m.CR1_select, m.Text3, v.Text9, v.Text10, s.Cr1Image, v.Text8, s.Cr1Temps,
                            27.1, true}
                     : Side{CR2_Detected, m.CR2_select, m.Text5, v.Text13, v.Text12, s.Cr2Image, v.Text18,
@@ -51,7 +51,7 @@ void MonitorCore::HandleCrPage(const CanFrameRecord& frame)
     if (side.detected == 0) {
         side.detected = 1;
         side.select.Visible = true;
-        if (side.isCr1) conn.Controller_Code = "21";
+        if (side.isCr1) conn.Controller_Code = ui::text::DecimalText(protocol::NodeCr1);
         // On a machine whose first controller heard is a CR controller no
         // option selects a group, and the CR groups would stay under the
         // scrubber and SepEx groups that overlap them: show the CR groups alone.
@@ -64,8 +64,8 @@ void MonitorCore::HandleCrPage(const CanFrameRecord& frame)
         }
     }
     side.debugBox.Text.clear();
-    side.vehicleState.Text = Hex(d[1]);
-    side.errorCode.Text = Hex(d[2]);
+    side.vehicleState.Text = ui::text::HexText(d[1]);
+    side.errorCode.Text = ui::text::HexText(d[2]);
 
     if (!crsepex::StoreCrPage(side.image, d[3], d + 4)) return;
     SetTexts(side.items, crsepex::CrItemTexts(side.image, side.heatsinkFactor, side.temps));

@@ -1,33 +1,24 @@
 #include "diag/monitor/crsepex/CrSepexDecode.h"
 
-#include "diag/monitor/ValueText.h"
-
 #include <algorithm>
-#include <charconv>
 #include <cmath>
+
+#include "protocol/Protocol.h"
+#include "ui/NumberText.h"
 
 namespace crsepex {
 
 namespace {
 
-// value rounded to `decimals` places as RoundText rounds it.
-double RoundHalfEven(double value, int decimals) { return BoxValue(RoundText(value, decimals)); }
+using ui::text::DecimalText;
+using ui::text::HexText;
+using ui::text::ReadBoxValue;
+using ui::text::RoundedText;
+
+// value rounded to `decimals` places as RoundedText rounds it.
+double RoundHalfEven(double value, int decimals) { return ReadBoxValue(RoundedText(value, decimals)); }
 
 } // namespace
-
-std::string RoundText(double value, int decimals) { return RoundedText(value, decimals); }
-
-double BoxValue(const std::string& text)
-{
-    std::size_t b = 0, e = text.size();
-    while (b < e && (text[b] == ' ' || text[b] == '\t')) ++b;
-    while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\t')) --e;
-    if (b < e && text[b] == '+') ++b;
-    double v = 0;
-    auto res = std::from_chars(text.data() + b, text.data() + e, v);
-    if (res.ec != std::errc() || !std::isfinite(v)) return 0;
-    return v;
-}
 
 // ---- CR controllers ----
 
@@ -55,15 +46,15 @@ std::array<std::string, 20> CrItemTexts(const CrPageImage& image, double heatsin
         const std::optional<uint8_t> slot = image[std::size_t(i)];
         const double x = slot ? *slot : 0;
         if (i <= 6) {
-            out[std::size_t(i)] = slot ? Dec(*slot) : std::string();
+            out[std::size_t(i)] = slot ? DecimalText(*slot) : std::string();
         } else if (i == 13) {
             if (auto t = CrMcuTemperature(slot)) temps.Mcu = *t;
-            out[13] = RoundText(temps.Mcu, 1);
+            out[13] = RoundedText(temps.Mcu, 1);
         } else if (i == 14) {
             if (auto t = CrHeatsinkTemperature(slot, heatsinkFactor)) temps.Heatsink = *t;
-            out[14] = RoundText(temps.Heatsink, 1);
+            out[14] = RoundedText(temps.Heatsink, 1);
         } else {
-            out[std::size_t(i)] = RoundText(x / 4, 1);
+            out[std::size_t(i)] = RoundedText(x / 4, 1);
         }
     }
     return out;
@@ -107,12 +98,12 @@ std::optional<double> SepexHeatsinkTemperature(int16_t temp6)
 void DecodeSepexRuntime(SepexPageState& s, ControllerTemperatures& temps, std::array<std::string, 34>& text28)
 {
     const auto& e = s.PageImage;
-    text28[0] = "0 X " + Hex(unsigned(e[0]));
-    text28[1] = "0 X " + Hex(unsigned(e[1]));
+    text28[0] = "0 X " + HexText(unsigned(e[0]));
+    text28[1] = "0 X " + HexText(unsigned(e[1]));
     s.error_flag_v = e[0];
     s.input_flag1_v = e[1];
-    text28[2] = Dec(e[2]);
-    text28[3] = RoundText(e[3] * 32 * 3.3 / 4096, 2);
+    text28[2] = DecimalText(e[2]);
+    text28[3] = RoundedText(e[3] * 32 * 3.3 / 4096, 2);
 
     for (std::size_t j = 0; j < 5; ++j) {
         const int first = e[4 + 2 * j], second = e[5 + 2 * j];
@@ -121,23 +112,23 @@ void DecodeSepexRuntime(SepexPageState& s, ControllerTemperatures& temps, std::a
     s.temp6 = e[14];
 
     for (std::size_t j = 0; j < 4; ++j) {
-        if (s.temp[j].value_or(0) < 4096) text28[4 + j] = s.temp[j] ? Dec(*s.temp[j]) : std::string();
+        if (s.temp[j].value_or(0) < 4096) text28[4 + j] = s.temp[j] ? DecimalText(*s.temp[j]) : std::string();
     }
 
     if (auto t = SepexMcuTemperature(s.temp[4])) temps.Mcu = *t;
     if (auto t = SepexHeatsinkTemperature(s.temp6)) temps.Heatsink = *t;
-    text28[8] = RoundText(temps.Mcu, 1);
-    text28[9] = RoundText(temps.Heatsink, 1);
+    text28[8] = RoundedText(temps.Mcu, 1);
+    text28[9] = RoundedText(temps.Heatsink, 1);
 
-    text28[10] = RoundText(e[15] * 32 * 3.3 / 4096, 2);
-    for (std::size_t n = 16; n <= 19; ++n) text28[n - 5] = RoundText(e[n] * 16 * 3.3 / 4096 * 104.64 / 4.64, 1);
+    text28[10] = RoundedText(e[15] * 32 * 3.3 / 4096, 2);
+    for (std::size_t n = 16; n <= 19; ++n) text28[n - 5] = RoundedText(e[n] * 16 * 3.3 / 4096 * 104.64 / 4.64, 1);
 }
 
 SepexPerformance DecodeSepexPerformance(const std::array<std::string, 34>& t)
 {
     SepexPerformance p;
-    p.Text22 = RoundText((BoxValue(t[4]) - BoxValue(t[5])) / 14, 1);
-    p.Text23 = RoundText((BoxValue(t[6]) - BoxValue(t[7])) / 4.9, 1);
+    p.Text22 = RoundedText((ReadBoxValue(t[4]) - ReadBoxValue(t[5])) / 14, 1);
+    p.Text23 = RoundedText((ReadBoxValue(t[6]) - ReadBoxValue(t[7])) / 4.9, 1);
     p.Text24 = t[11];
     p.Text25 = t[12];
     p.Text26 = t[13];
@@ -151,11 +142,11 @@ SepexPerformance DecodeSepexPerformance(const std::array<std::string, 34>& t)
 PropelDebugTexts DecodePropelDebug(const uint8_t d[8])
 {
     PropelDebugTexts t;
-    t.Peak_timer = Dec(d[3]);
-    t.Peak_recovery = Dec(d[4]);
-    t.Inhibit_timer = Dec(d[5]);
-    t.Inhibit_recovery = Dec(d[6]);
-    t.Input_flag21 = Dec(d[7]);
+    t.Peak_timer = DecimalText(d[3]);
+    t.Peak_recovery = DecimalText(d[4]);
+    t.Inhibit_timer = DecimalText(d[5]);
+    t.Inhibit_recovery = DecimalText(d[6]);
+    t.Input_flag21 = DecimalText(d[7]);
     t.SC_input_flag21 = BitTexts<4>(d[7]);
     return t;
 }
@@ -164,27 +155,26 @@ PropelDebugTexts DecodePropelDebug(const uint8_t d[8])
 
 bool SniffCommand(const uint8_t d[8], const std::string& directionText, SwitchStates& s)
 {
-    constexpr uint8_t ScrubberNode = 29;
-    constexpr uint8_t GroupBrush = 0xF2, GroupOutputs = 0xF7, GroupAux = 0xF8, GroupVacuum = 0xF9;
-    if (d[0] != ScrubberNode) return false;
+    using namespace protocol;
+    if (d[0] != NodeScrubber) return false;
     const uint8_t group = d[1], item = d[2], level = d[3], value = d[4];
     const auto onOff = [value] { return value == 1 ? 1 : 0; };
 
-    if (group == GroupOutputs && item == 5) {
-        s.BEEPER_SW = (value == 1 && BoxValue(directionText) == 2) ? 1 : 0;
-    } else if (group == GroupVacuum && item == 1) {
+    if (group == PanelGroupOutputs && item == 5) {
+        s.BEEPER_SW = (value == 1 && ReadBoxValue(directionText) == 2) ? 1 : 0;
+    } else if (group == PanelGroupVacuum && item == 1) {
         s.SQUEEGEE_SW = onOff();
-    } else if (group == GroupBrush && item == 3) {
+    } else if (group == PanelGroupBrush && item == 3) {
         s.ONE_KEY_SW = int16_t(onOff());
-    } else if (group == GroupAux && item == 5) {
+    } else if (group == PanelGroupAux && item == 5) {
         s.Hydrel_SW = onOff();
-    } else if (group == GroupAux && item == 1) {
+    } else if (group == PanelGroupAux && item == 1) {
         s.VALVE_SW = (level == 1 && value >= 1 && value <= 5) ? int(value) : 0;
-    } else if (group == GroupBrush && item == 7) {
+    } else if (group == PanelGroupBrush && item == 7) {
         s.PRESSURE_SW = 1;
-    } else if (group == GroupBrush && item == 6) {
+    } else if (group == PanelGroupBrush && item == 6) {
         s.PRESSURE_SW = 2;
-    } else if (group == GroupBrush && item == 5) {
+    } else if (group == PanelGroupBrush && item == 5) {
         s.PRESSURE_SW = 3;
     } else {
         return false;

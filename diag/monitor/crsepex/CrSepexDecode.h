@@ -12,14 +12,6 @@
 
 namespace crsepex {
 
-// value rounded to `decimals` places, a decimal half (2.475, whatever its
-// binary form) going to the even neighbour, as its shortest text ("50", "1.2",
-// "-118.5"; never "-0").
-std::string RoundText(double value, int decimals);
-
-// The number in a box's text; empty or unreadable text reads as 0.
-double BoxValue(const std::string& text);
-
 // Bit texts "1"/"0" of value, element k for bit k.
 template <std::size_t N>
 std::array<std::string, N> BitTexts(unsigned value)

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "diag/monitor/recorders/RecorderClock.h"
+#include "ui/NumberText.h"
 
 namespace recorders {
 
@@ -43,27 +44,21 @@ std::string ScrubberTestHeader(ScrubberTestLayout layout);
 // without ".csv".
 std::string RecordBaseName(const LocalDateTime& start, std::string_view title);
 
-// Seconds since midnight, rounded to single precision, at most seven
-// significant digits, "." as decimal point ("45296.56").
-std::string SecondsText(double secondsSinceMidnight);
+// Seconds since midnight as ui::text::SingleText writes them ("45296.56").
+inline std::string SecondsText(double secondsSinceMidnight) { return ui::text::SingleText(secondsSinceMidnight); }
 // The time of day as "hh:mm:ss", 24-hour clock.
 std::string TimeOfDayText(const LocalDateTime& t);
-// Value rounded to the given decimals, halves to the even neighbour, in its
-// shortest text: no trailing zeros, no point for a whole number.
-std::string RoundedText(double value, int decimals);
-
-// The leading numeric part of a text (blanks before it skipped): optional
-// sign, digits with at most one decimal point, optional exponent. 0 when the
-// text starts with no number.
-double LeadingNumber(std::string_view text);
+// The minutes box: ui::text::RoundedText.
+using ui::text::RoundedText;
 
 // The sampling period at a START that records to a file.
 struct Period {
     float seconds = 0.1f;
     bool replaceText = false;  // the box is to show "0.1"
 };
-// A leading number below 0.1 (or none) becomes 0.1 and the box shows "0.1";
-// a number beyond single precision is held as the largest single value.
+// The box's text read by ui::text::ReadLeadingNumber: a number below 0.1 (or
+// none) becomes 0.1 and the box shows "0.1"; a number beyond single precision
+// is held as the largest single value.
 Period PeriodFromText(std::string_view text);
 
 } // namespace recorders

@@ -1,15 +1,22 @@
 #include "diag/monitor/recorders/RecorderSources.h"
 
 #include "diag/monitor/MonitorModel.h"
+#include "ui/NumberText.h"
 
 namespace recorders {
 
 namespace {
 const std::string kEmpty;
 
+void AppendDecimal(std::string& out, long long value)
+{
+    char buf[24];
+    out.append(buf, ui::text::FormatDecimal(buf, value));
+}
+
 void AppendSwitch(std::string& out, const std::optional<int>& state)
 {
-    if (state) out += std::to_string(*state);
+    if (state) AppendDecimal(out, *state);
 }
 } // namespace
 
@@ -48,7 +55,7 @@ void AppendScrubberValue(std::string& out, const MonitorModel& m, int column)
     case 25: out += item[27].Text; return;
     case 26: out += item[29].Text; return;
     case 27: AppendSwitch(out, c.BEEPER_SW); return;
-    case 28: out += std::to_string(c.ONE_KEY_SW); return;
+    case 28: AppendDecimal(out, c.ONE_KEY_SW); return;
     case 29: AppendSwitch(out, c.SQUEEGEE_SW); return;
     case 30: AppendSwitch(out, c.VALVE_SW); return;
     case 31: AppendSwitch(out, c.PRESSURE_SW); return;

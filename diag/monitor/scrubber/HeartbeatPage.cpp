@@ -25,16 +25,16 @@ void MonitorCore::HandleHeartbeatPage(const CanFrameRecord& frame)
     const uint8_t* d = frame.Payload;
 
     m.Text16.Text.clear();
-    m.Text17.Text = Hex(d[0]);
-    m.Text19.Text = Hex(d[1]);
-    conn.Controller_Code = Dec(d[0]);
+    m.Text17.Text = ui::text::HexText(d[0]);
+    m.Text19.Text = ui::text::HexText(d[1]);
+    conn.Controller_Code = ui::text::DecimalText(d[0]);
 
-    if (conn.Controller_Code == "29" && SC_Detected == 0) {
+    if (d[0] == protocol::NodeScrubber && SC_Detected == 0) {
         SC_Detected = 1;
         m.Scrubber_select.Visible = true;
         SelectScrubber();
     }
-    if (conn.Controller_Code == "28" && Sepex_Detected == 0) {
+    if (d[0] == protocol::NodeSepex && Sepex_Detected == 0) {
         Sepex_Detected = 1;
         m.Sepex_select.Visible = true;
         SelectSepex();

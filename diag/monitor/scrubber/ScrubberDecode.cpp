@@ -1,11 +1,12 @@
 #include "diag/monitor/scrubber/ScrubberDecode.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstring>
 
 namespace scrubber {
 namespace {
+
+using ui::text::ReadWholeNumber;
 
 // Scale of the drain and heatsink voltages: 106.98 / 6.98 divider over a 3.3 V,
 // 12-bit converter, bytes carrying the upper 8 of those bits.
@@ -35,7 +36,10 @@ unsigned E(const ScrubberState& s, int i) { return unsigned(s.PageImage[std::siz
 
 } // namespace
 
-bool IsScrubberNode(int node) { return node == 29 || node == 41 || node == 43; }
+bool IsScrubberNode(int node)
+{
+    return node == protocol::NodeScrubber || node == protocol::NodeScrubber41 || node == protocol::NodeScrubber43;
+}
 
 bool IsWaterFlowCustomer(double customerId)
 {
@@ -46,51 +50,23 @@ bool IsWaterFlowCustomer(double customerId)
 
 void SetHexText(ui::TextBox& box, unsigned value)
 {
-    char buf[24] = "0 X ";
-    const auto res = std::to_chars(buf + 4, buf + sizeof buf, value, 16);
-    for (char* c = buf + 4; c < res.ptr; ++c)
-        if (*c >= 'a' && *c <= 'f') *c = char(*c - 'a' + 'A');
-    Assign(box, buf, std::size_t(res.ptr - buf));
+    char buf[28] = "0 X ";
+    Assign(box, buf, 4 + ui::text::FormatHex(buf + 4, value));
 }
 
 void SetDecimalText(ui::TextBox& box, long long value)
 {
     char buf[24];
-    const auto res = std::to_chars(buf, buf + sizeof buf, value);
-    Assign(box, buf, std::size_t(res.ptr - buf));
+    Assign(box, buf, ui::text::FormatDecimal(buf, value));
 }
 
 void SetRoundedText(ui::TextBox& box, double value, int places)
 {
     char buf[400];
-    Assign(box, buf, FormatRounded(buf, value, places));
+    Assign(box, buf, ui::text::FormatRounded(buf, value, places));
 }
 
-std::optional<double> ReadNumber(std::string_view text)
-{
-    std::size_t b = 0, e = text.size();
-    while (b < e && text[b] == ' ') ++b;
-    while (e > b && text[e - 1] == ' ') --e;
-    if (b == e) return std::nullopt;
-    if (text[b] == '+') ++b;
-    double v = 0;
-    const auto res = std::from_chars(text.data() + b, text.data() + e, v);
-    if (res.ec != std::errc{} || res.ptr != text.data() + e) return std::nullopt;
-    return v;
-}
-
-double ReadLeadingNumber(std::string_view text)
-{
-    std::size_t i = 0;
-    while (i < text.size() && text[i] == ' ') ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-    double v = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) v = v * 10 + (text[i] - '0');
-    return negative ? -v : v;
-}
-
-double CustomerId(const ScrubberView& view) { return ReadNumber(view.SC_Receive_Data_T[43].Text).value_or(0); }
+double CustomerId(const ScrubberView& view) { return ReadWholeNumber(view.SC_Receive_Data_T[43].Text).value_or(0); }
 
 bool StorePage(ScrubberState& state, const uint8_t payload[8])
 {
@@ -110,7 +86,7 @@ void DecodeItems(ScrubberState& s, ScrubberView& v)
     // Direction codes; item 14's code names the direction word.
     SetDecimalText(item[14], E(s, 14));
     SetDecimalText(item[15], E(s, 15));
-    if (const auto dir = ReadNumber(item[14].Text)) {
+    if (const auto dir = ReadWholeNumber(item[14].Text)) {
         if (*dir == 1)
             v.SC_Direction.Text = "FWD";
         else if (*dir == 2)
@@ -169,7 +145,7 @@ void DecodeItems(ScrubberState& s, ScrubberView& v)
     // Customer 99 carries co-processor readings in items 46 to 48.
     if (CustomerId(v) == 99) {
         for (int i : {46, 47}) {
-            const auto x = ReadNumber(item[std::size_t(i)].Text);
+            const auto x = ReadWholeNumber(item[std::size_t(i)].Text);
             if (x) SetRoundedText(item[std::size_t(i)], *x * 16 * 3.3 / 4096, 2);
         }
         SetHexText(item[48], E(s, 53));
@@ -227,7 +203,7 @@ void DecodeDrainItems(const ScrubberState& s, ScrubberView& v)
 void ComputePerformance(ScrubberView& v)
 {
     const auto& item = v.SC_Receive_Data_T;
-    auto N = [&](int i) { return ReadNumber(item[std::size_t(i)].Text); };
+    auto N = [&](int i) { return ReadWholeNumber(item[std::size_t(i)].Text); };
     auto& current = v.SC_Performance[1];
     auto& drain = v.SC_Performance[2];
 
@@ -242,7 +218,7 @@ void ComputePerformance(ScrubberView& v)
         return;
     }
 
-    if (ReadLeadingNumber(item[21].Text) > 0) {
+    if (ui::text::ReadLeadingWholeNumber(item[21].Text) > 0) {
         const auto dir15 = N(15);
         const auto dir14 = N(14);
         int from = 32;            // item carrying the current reading

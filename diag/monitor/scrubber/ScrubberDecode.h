@@ -8,13 +8,14 @@
 #include <string>
 #include <string_view>
 
-#include "diag/monitor/ValueText.h"
 #include "diag/monitor/scrubber/ScrubberView.h"
+#include "protocol/Protocol.h"
+#include "ui/NumberText.h"
 
 namespace scrubber {
 
 // Node numbers on the heartbeat identifier.
-constexpr int kSepexNode = 28;
+constexpr int kSepexNode = protocol::NodeSepex;
 bool IsScrubberNode(int node);  // 29, 41 and 43
 
 // Customers whose item 29 is a water flow level.
@@ -26,17 +27,8 @@ bool IsWaterFlowCustomer(double customerId);
 // "0 X " and upper-case hexadecimal without leading zeros.
 void SetHexText(ui::TextBox& box, unsigned value);
 void SetDecimalText(ui::TextBox& box, long long value);
-// Rounded to `places` decimals, a value halfway (as written in decimal) going to
-// the even neighbour; shortest text: no trailing zeros, no point for a whole
-// number, "-" when negative, never "-0".
+// ui::text::RoundedText into the box.
 void SetRoundedText(ui::TextBox& box, double value, int places);
-using ::RoundedText;
-
-// The whole text as a number (surrounding blanks allowed); no value for an
-// empty or non-numeric text.
-std::optional<double> ReadNumber(std::string_view text);
-// Leading digits (after blanks and an optional sign) as a number, 0 for none.
-double ReadLeadingNumber(std::string_view text);
 
 // The customer id: item 43's text read as a number (0 while it holds none).
 double CustomerId(const ScrubberView& view);

@@ -1,0 +1,86 @@
+// The frames every program builds and the trace lines written about frames.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "protocol/Protocol.h"
+
+namespace {
+
+using namespace protocol;
+
+std::vector<uint8_t> Bytes(const CanFrameRecord& f) { return {f.Payload, f.Payload + 8}; }
+
+TEST(ProtocolFrames, BuildersGiveStandardDataFramesWithTheirBytes)
+{
+    const uint8_t settings[8] = {29, 1, 2, 3, 4, 5, 6, 32};
+    struct Case {
+        const char* name;
+        CanFrameRecord frame;
+        uint32_t id;
+        uint8_t length;
+        std::vector<uint8_t> bytes;
+    };
+    const Case cases[] = {
+        {"identify", IdentifyRequestFrame(), 0x005, 0, {0, 0, 0, 0, 0, 0, 0, 0}},
+        {"co-processor version", ServiceRequestFrame(29, ServiceCoprocessorVersion), 0x001, 5,
+         {29, 0x03, 0x86, 0, 0, 0, 0, 0}},
+        {"hand-over", ServiceRequestFrame(41, ServiceHandOver, 1), 0x001, 5, {41, 0x03, 0x27, 0, 1, 0, 0, 0}},
+        {"keep-alive", KeepAliveFrame(), 0x000, 3, {0, 0, 0, 0, 0, 0, 0, 0}},
+        {"panel command", PanelCommandFrame(21, PanelGroupAux, 0x01, 0x01, 0x64), 0x001, 5,
+         {21, 0xF8, 0x01, 0x01, 0x64, 0, 0, 0}},
+        {"panel heartbeat", PanelHeartbeatFrame(settings), 0x000, 8, {29, 1, 2, 3, 4, 5, 6, 32}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.id, c.frame.Identifier) << c.name;
+        EXPECT_EQ(c.length, c.frame.PayloadLength) << c.name;
+        EXPECT_EQ(c.bytes, Bytes(c.frame)) << c.name;
+        EXPECT_EQ(0, c.frame.IsRemote + c.frame.IsExtended + c.frame.TransmitMode + c.frame.ReceiveTimeValid)
+            << c.name;
+    }
+}
+
+TEST(ProtocolLines, EachLineHasItsPrefixRadixAndBreaks)
+{
+    CanFrameRecord reply = MakeDataFrame(IdServiceReply, {29, 3, 134, 1, 2});
+    CanFrameRecord wide = PanelCommandFrame(0xAB, PanelGroupSpecial, 0x99, 0x99, 0xFF);
+    wide.Identifier = 0x12AB0001;
+    struct Case {
+        std::string line, expected;
+    };
+    const Case cases[] = {
+        {KeepAliveLine(KeepAliveFrame()), "发送:0  0    0  0  0  0  0  0  0  0\r\n"},
+        {ServiceReplyLine(reply, false), "\r\nReceive:0  0    29  3  134  1  2  0  0  0\r\n"},
+        {ServiceReplyLine(reply, true), "\r\n接受:0  0    29  3  134  1  2  0  0  0\r\n"},
+        {PanelSendLine(PanelCommandFrame(29, PanelGroupOutputs, 5, 0, 0), false),
+         "Send:0  0    1D  F7  5  0  0  0  0  0\r\n"},
+        {PanelSendLine(wide, true), "发送:12  AB    AB  FF  99  99  FF  0  0  0\r\n"},
+        {TraceLine("x", wide, {TraceRadix::Decimal, true}), "\r\nx18  171    171  255  153  153  255  0  0  0\r\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.expected, c.line);
+}
+
+TEST(ProtocolLines, RecordLineShowsTimeIdentifierLengthAndBytesWithinTheLength)
+{
+    CanFrameRecord longLength = MakeDataFrame(IdHeartbeatPage, {1, 2, 3, 4, 5, 6, 7, 8});
+    longLength.PayloadLength = 12;  // malformed length from a bus: bytes stop at eight
+    struct Case {
+        double t;
+        CanFrameRecord frame;
+        const char* line;
+    };
+    const Case cases[] = {
+        {12345.4, MakeDataFrame(0x001, {29, 0xF7, 5, 0, 1}), "12.345 001 5 1D F7 05 00 01"},
+        {0, IdentifyRequestFrame(), "0.000 005 0"},
+        {-3, KeepAliveFrame(), "0.000 000 3 00 00 00"},
+        {61000.6, KeepAliveFrame(), "61.001 000 3 00 00 00"},
+        {1.5, longLength, "0.002 080 12 01 02 03 04 05 06 07 08"},
+        {0, MakeDataFrame(0x1234, {}), "0.000 1234 0"},
+        {999.5, MakeDataFrame(0x18FF0001, {0xAB}), "1.000 18FF0001 1 AB"},
+        {5, longLength, "0.005 080 12 01 02 03 04 05 06 07 08"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.line, RecordLine(c.t, c.frame)) << c.line;
+}
+
+}  // namespace
