@@ -1,203 +1,33 @@
 #include "diag/monitor/MonitorCore.h"
 
-#include <cstdlib>
+#include "diag/monitor/ControllerSelect.h"
 
-#include "ui/Seams.h"
-
-MonitorCore::MonitorCore(CanAdapter& a, ConnectionState& c) : conn(c), adapter(a) {}
+MonitorCore::MonitorCore(CanAdapter& a, ConnectionState& c, const diag::MonitorBuild& build)
+    : conn(c), adapter(a), build_(build), ctx_{adapter, conn, state, m, hooks}
+{
+}
 
 void MonitorCore::Load()
 {
     m.Controller_select.Visible = false;
     m.Debugframe.Visible = false;
-    no_data = 1;
+    state.link.no_data = 1;
 }
 
 void MonitorCore::Tick()
 {
-    ++TickNumber;
-    // 1. Option buttons of undetected controllers.
-    if (!CR1_Detected) m.CR1_select.Visible = false;
-    if (!CR2_Detected) m.CR2_select.Visible = false;
-    if (!Sepex_Detected) m.Sepex_select.Visible = false;
-    if (!SC_Detected) m.Scrubber_select.Visible = false;
-    m.PM70A_select.Visible = false;
-
-    // 2. Version request.
-    if (GOT_VERSION == 0 && no_data == 0) SendVersionRequest();
-
-    // 3. Co-processor request.
-    if (!conn.Controller_Code.empty() && GOT_STM8_VER == 0 && no_data == 0) {
-        SendStm8VersionRequest();
-        ++get_stm8_ver_retry;
-        if (get_stm8_ver_retry >= 11) {
-            GOT_STM8_VER = 1;
-            get_stm8_ver_retry = 0;
-            stm8_ver_major = 0;
-            stm8_ver_minor = 0;
-            m.STM8_Major.Text = "0";
-            m.STM8_Minor.Text = "0";
-        }
-    }
-
-    // 4. Receive into a zero-filled array of 61 records.
-    CanFrameRecord frames[61] = {};
-    const int32_t n = adapter.Receive(conn.AdapterDeviceType, 0, conn.AdapterChannel, frames, 60, 100);
-
-    // 5. Clear, unless the panel's last command failed.
-    if (conn.SendFailed == 0) adapter.ClearBuffer(conn.AdapterDeviceType, 0, conn.AdapterChannel);
-
-    if (n > 0) {
-        // 6. Dispatch in order.
-        no_data = 0;
-        no_data_count = 0;
-        const int count = n > 60 ? 60 : n;
-        for (int i = 0; i < count; ++i) Dispatch(frames[i]);
-        return;
-    }
-
-    // 7. Link loss.
-    CanErrorRecord err{};
-    adapter.ReadErrInfo(conn.AdapterDeviceType, 0, conn.AdapterChannel, &err);
-    if (no_data_count < UINT16_MAX) ++no_data_count;
-    if (no_data_count > 50) no_data = 1;
-    if (no_data == 1) {
-        ui::AppendBounded(m.Text3, "接收: 无数据\r\n", NoticeLines);
-        GOT_STM8_VER = 0;
-        GOT_VERSION = 0;
-        get_stm8_ver_retry = 0;
-        stm8_ver_major = 0;
-        stm8_ver_minor = 0;
-        for (ui::TextBox* box : {&m.STM8_Major, &m.STM8_Minor, &m.Firmware_Major, &m.Firmware_Minor,
-                                 &m.Firmware_Minor_Minor, &m.Code_Checksum, &m.EE_Checksum, &m.Controller_ID,
-                                 &m.Total_Parameter})
-            box->Text.clear();
-        for (int i = 0; i < 60; ++i) adapter.ClearBuffer(conn.AdapterDeviceType, 0, conn.AdapterChannel);
-    }
-}
-
-void MonitorCore::Dispatch(const CanFrameRecord& f)
-{
-    switch (f.Identifier) {
-    case 0x087: HandleIdentityReply(f); break;
-    case 0x097: HandleIdentityExtra(f); break;
-    case 0x081: HandleServiceReply(f); break;
-    case 0x340: HandleCrPage(f); break;
-    case 0x372: break;  // recognised; its value has no box on this window
-    case 0x371: break;
-    case 0x080: HandleHeartbeatPage(f); break;
-    case 0x060: HandlePropelDebug(f); break;
-    case 0x001:
-    case 0x041: HandleCommandFrame(f); break;
-    default: break;
-    }
-}
-
-void MonitorCore::HandleIdentityReply(const CanFrameRecord& f)
-{
-    const uint8_t* d = f.Payload;
-    GOT_VERSION = 1;
-    m.Controller_ID.Text = Dec(d[0]) + "(0x" + Hex(d[0]) + ")";
-    m.Firmware_Major.Text = Dec(d[1]);
-    m.Firmware_Minor.Text = Dec(d[2]);
-    m.Code_Checksum.Text = "0x" + Hex2(d[3]) + Hex2(d[4]);
-    m.EE_Checksum.Text = "0x" + Hex2(d[5]) + Hex2(d[6]);
-    m.Total_Parameter.Text = Dec(d[7]);
-}
-
-void MonitorCore::HandleIdentityExtra(const CanFrameRecord& f)
-{
-    GOT_VERSION = 1;
-    m.Firmware_Minor_Minor.Text = Dec(f.Payload[4]);
-}
-
-void MonitorCore::HandleServiceReply(const CanFrameRecord& f)
-{
-    const uint8_t* d = f.Payload;
-    if (d[1] == 3 && d[2] == 134) {
-        stm8_ver_major = 1;
-        stm8_ver_minor = uint16_t(d[3] * 256 + d[4]);
-        if (stm8_ver_minor > 0) {
-            GOT_STM8_VER = 1;
-            m.STM8_Major.Text = Dec(stm8_ver_major);
-            m.STM8_Minor.Text = Dec(stm8_ver_minor);
-        }
-    }
-    std::string line = "\r\n";
-    line += conn.ChineseTexts == 1 ? "接受:" : "Receive:";
-    line += Dec((f.Identifier >> 24) & 0xFF) + "  " + Dec((f.Identifier >> 16) & 0xFF) + "    " + Dec(d[0]);
-    for (int i = 1; i < 8; ++i) line += "  " + Dec(d[i]);
-    line += "\r\n";
-    if (AppendPanelLog) AppendPanelLog(line);
-}
-
-void MonitorCore::SendVersionRequest()
-{
-    const CanFrameRecord r = MakeDataFrame(0, 0, 0, 5, nullptr, 0);
-    adapter.Transmit(conn.AdapterDeviceType, 0, conn.AdapterChannel, &r, 1);
-    ui::Pause(100);
-}
-
-void MonitorCore::SendStm8VersionRequest()
-{
-    const uint8_t node = uint8_t(std::atoi(conn.Controller_Code.c_str()));
-    const uint8_t data[5] = {node, 0x03, 0x86, 0, 0};
-    const CanFrameRecord r = MakeDataFrame(0, 0, 0, 1, data, 5);
-    if (SetKeepAliveTimerEnabled) SetKeepAliveTimerEnabled(false);
-    adapter.Transmit(conn.AdapterDeviceType, 0, conn.AdapterChannel, &r, 1);
-    ui::Pause(100);
-    if (SetKeepAliveTimerEnabled) SetKeepAliveTimerEnabled(true);
+    ++state.TickNumber;
+    diag::TickPass pass;
+    for (const diag::TickStep& step : build_.tick) step.run(ctx_, build_, pass);
 }
 
 void MonitorCore::KeepAliveTick()
 {
-    const uint8_t data[3] = {0, 0, 0};
-    const CanFrameRecord r = MakeDataFrame(0, 0, 0, 0, data, 3);
-    adapter.Transmit(conn.AdapterDeviceType, 0, conn.AdapterChannel, &r, 1);
-    std::string line = "发送:" + Dec((r.Identifier >> 24) & 0xFF) + "  " + Dec((r.Identifier >> 16) & 0xFF) +
-                       "    " + Dec(r.Payload[0]);
-    for (int i = 1; i < 8; ++i) line += "  " + Dec(r.Payload[i]);
-    line += "\r\n";
-    m.Text21.Text = line;
+    if (build_.keepAlive) build_.keepAlive(ctx_);
 }
 
-void MonitorCore::Scrubber_select_Click()
-{
-    m.CR1_HB_runtime_frame.Visible = false;
-    m.CR2_HB_runtime_frame.Visible = false;
-    m.Sepex_HB_runtime_frame.Visible = false;
-    m.Sepex_performance_frame.Visible = false;
-    m.SC_HB_runtime_frame.Visible = true;
-    m.SC_performance_frame.Visible = true;
-    m.Frame5.Visible = false;
-    m.Capture1.Visible = false;
-}
+void MonitorCore::Dispatch(const CanFrameRecord& frame) { build_.dispatch.Run(ctx_, frame); }
 
-void MonitorCore::Sepex_select_Click()
-{
-    // Hidden, hidden, shown, shown: the scrubber groups give way to the SepEx ones.
-    m.SC_HB_runtime_frame.Visible = false;
-    m.SC_performance_frame.Visible = false;
-    m.Sepex_HB_runtime_frame.Visible = true;
-    m.Sepex_performance_frame.Visible = true;
-    m.Capture1.Visible = true;
-    m.Frame1.Visible = false;
-    m.CR1_HB_runtime_frame.Visible = false;
-    m.CR2_HB_runtime_frame.Visible = false;
-    m.Debugframe.Visible = false;
-    m.Frame5.Visible = false;
-}
+void MonitorCore::SelectScrubber() { diag::SelectScrubber(m); }
 
-void MonitorCore::SelectScrubber()
-{
-    m.Scrubber_select.Value = true;
-    for (ui::OptionButton* o : {&m.Sepex_select, &m.CR1_select, &m.CR2_select, &m.PM70A_select}) o->Value = false;
-    Scrubber_select_Click();
-}
-
-void MonitorCore::SelectSepex()
-{
-    m.Sepex_select.Value = true;
-    for (ui::OptionButton* o : {&m.Scrubber_select, &m.CR1_select, &m.CR2_select, &m.PM70A_select}) o->Value = false;
-    Sepex_select_Click();
-}
+void MonitorCore::SelectSepex() { diag::SelectSepex(m); }

@@ -67,9 +67,6 @@ constexpr PanelCommandEntry kCommands[] = {
     {"Command1", K::Fixed, {PanelGroupSpecial, 0x99, 0x99, 0xFF}},
 };
 
-constexpr double kLevelModeCustomers[] = {16, 17, 18, 26, 27, 28};
-constexpr double kPurgeCustomer = 26;
-
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 } // namespace
@@ -82,16 +79,6 @@ const PanelCommandEntry* FindPanelCommand(const std::string& name)
         if (name == e.name) return &e;
     return nullptr;
 }
-
-bool IsLevelModeCustomer(std::optional<double> customerId)
-{
-    if (!customerId) return false;
-    for (double id : kLevelModeCustomers)
-        if (*customerId == id) return true;
-    return false;
-}
-
-bool IsPurgeCustomer(std::optional<double> customerId) { return customerId && *customerId == kPurgeCustomer; }
 
 std::optional<double> ReadCustomerId(const std::string& text) { return ParseDecimal(text); }
 

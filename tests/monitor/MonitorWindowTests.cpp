@@ -41,7 +41,7 @@ TEST_F(MonitorWindowTest, LoadStartsTickAndKeepAliveOnly)
     EXPECT_EQ(50, f.Timer5->interval());
     EXPECT_EQ(Qt::PreciseTimer, f.Timer1->timerType());
     for (QTimer* t : {f.Timer2, f.Timer3, f.Timer4}) EXPECT_FALSE(t->isActive());
-    EXPECT_EQ(1, f.core.no_data);
+    EXPECT_EQ(1, f.core.state.link.no_data);
     EXPECT_TRUE(f.Controller_select->isHidden());
     EXPECT_TRUE(f.Debugframe->isHidden());
     EXPECT_EQ(ui::Px(20990), f.width());
@@ -131,7 +131,7 @@ TEST_F(MonitorWindowTest, PanelToggleFollowsWhatItShows)
     EXPECT_FALSE(f.form3().Timer1->isActive());
     EXPECT_EQ(0, f.Control_Panel_Pressed);
 
-    f.core.Control_Panel_Allowed = -1;
+    f.core.state.panel.Control_Panel_Allowed = -1;
     f.Control_Panel_Click();  // one press opens it once it may open
     EXPECT_TRUE(f.form3().isVisible());
     EXPECT_TRUE(f.form3().isEnabled());

@@ -15,8 +15,8 @@ protected:
         conn.AdapterDeviceType = 4;
         conn.AdapterChannel = 1;
         core.Load();
-        core.AppendPanelLog = [this](const std::string& line) { panelLog.push_back(line); };
-        core.SetKeepAliveTimerEnabled = [this](bool on) { keepAliveSwitches.push_back(on); };
+        core.hooks.AppendPanelLog = [this](const std::string& line) { panelLog.push_back(line); };
+        core.hooks.SetKeepAliveTimerEnabled = [this](bool on) { keepAliveSwitches.push_back(on); };
         ui::SetPauseHandler([this](int ms) { pauses.push_back(ms); });
     }
     ~TickTest() override { ui::SetPauseHandler({}); }
@@ -92,7 +92,7 @@ protected:
         adapter.events = &events;
         conn.AdapterDeviceType = 4;
         core.Load();
-        core.SetKeepAliveTimerEnabled = [this](bool on) { events.push_back(on ? "timer5 on" : "timer5 off"); };
+        core.hooks.SetKeepAliveTimerEnabled = [this](bool on) { events.push_back(on ? "timer5 on" : "timer5 off"); };
         ui::SetPauseHandler([this](int ms) { events.push_back("pause " + std::to_string(ms)); });
     }
     ~TickOrderTest() override { ui::SetPauseHandler({}); }
@@ -106,7 +106,7 @@ protected:
 TEST_F(TickOrderTest, RequestsComeBeforeTheReceiveAndTheClearAfterIt)
 {
     conn.Controller_Code = "29";
-    core.no_data = 0;
+    core.state.link.no_data = 0;
     core.Tick();
     const std::vector<std::string> expected = {
         "transmit 5", "pause 100",                              // version request
@@ -149,7 +149,7 @@ TEST_F(TickTest, SixtyFramesAreDispatchedInOrder)
 TEST_F(TickTest, IdentityFramesFillTheIdentityRow)
 {
     Receive({Frame(0x087, {29, 2, 7, 0x0A, 0x05, 0xB0, 0x0C, 120}), Frame(0x097, {0, 0, 0, 0, 9})});
-    EXPECT_EQ(1, core.GOT_VERSION);
+    EXPECT_EQ(1, core.state.identity.GOT_VERSION);
     EXPECT_EQ("29(0x1D)", core.m.Controller_ID.Text);
     EXPECT_EQ("2", core.m.Firmware_Major.Text);
     EXPECT_EQ("7", core.m.Firmware_Minor.Text);
@@ -162,10 +162,10 @@ TEST_F(TickTest, IdentityFramesFillTheIdentityRow)
 TEST_F(TickTest, ExtraFrameAloneAlsoStopsVersionRequests)
 {
     Receive({Frame(0x082, {1})});  // link up; unknown identifier passes over
-    EXPECT_EQ(0, core.GOT_VERSION);
+    EXPECT_EQ(0, core.state.identity.GOT_VERSION);
     Receive({Frame(0x097, {0, 0, 0, 0, 3})});
     EXPECT_EQ(1u, Sent(0x005).size());  // sent on the second tick only
-    EXPECT_EQ(1, core.GOT_VERSION);
+    EXPECT_EQ(1, core.state.identity.GOT_VERSION);
     Receive({Frame(0x082, {1})});
     EXPECT_EQ(1u, Sent(0x005).size());
 }
@@ -184,7 +184,7 @@ TEST_F(TickTest, VersionRequestIsEmptyFrameThenPause)
 TEST_F(TickTest, CoProcessorReplyShowsVersionAndStopsRequests)
 {
     conn.Controller_Code = "28";
-    core.GOT_VERSION = 1;
+    core.state.identity.GOT_VERSION = 1;
     Receive({Frame(0x082, {})});
     Receive({Frame(0x081, {28, 3, 134, 1, 2})});
     const auto sent = Sent(0x001);
@@ -196,7 +196,7 @@ TEST_F(TickTest, CoProcessorReplyShowsVersionAndStopsRequests)
     EXPECT_EQ((std::vector<bool>{false, true}), keepAliveSwitches);
     EXPECT_EQ("1", core.m.STM8_Major.Text);
     EXPECT_EQ("258", core.m.STM8_Minor.Text);
-    EXPECT_EQ(1, core.GOT_STM8_VER);
+    EXPECT_EQ(1, core.state.coprocessor.GOT_STM8_VER);
     Receive({Frame(0x082, {})});
     EXPECT_EQ(1u, Sent(0x001).size());
     EXPECT_EQ(1u, panelLog.size());
@@ -212,7 +212,7 @@ TEST_F(TickTest, CoProcessorVersionAboveSignedRangeShowsTrueValue)
 TEST_F(TickTest, ZeroVersionIsLoggedButKeepsAsking)
 {
     conn.Controller_Code = "29";
-    core.GOT_VERSION = 1;
+    core.state.identity.GOT_VERSION = 1;
     Receive({Frame(0x081, {29, 3, 134, 0, 0})});
     EXPECT_EQ("", core.m.STM8_Minor.Text);
     EXPECT_EQ(1u, panelLog.size());
@@ -223,7 +223,7 @@ TEST_F(TickTest, ZeroVersionIsLoggedButKeepsAsking)
 TEST_F(TickTest, CoProcessorRequestGivenUpAfterEleventhUntilLinkReturns)
 {
     conn.Controller_Code = "29";
-    core.GOT_VERSION = 1;
+    core.state.identity.GOT_VERSION = 1;
     Receive({Frame(0x082, {})});  // link up
     for (int i = 0; i < 20; ++i) Receive({Frame(0x082, {})});
     EXPECT_EQ(11u, Sent(0x001).size());
@@ -240,13 +240,13 @@ TEST_F(TickTest, LinkLostOnFiftyFirstEmptyTick)
     Receive({Frame(0x087, {29, 1, 2, 3, 4, 5, 6, 7})});
     core.m.Text3.Text.clear();
     EmptyTicks(50);
-    EXPECT_EQ(0, core.no_data);
+    EXPECT_EQ(0, core.state.link.no_data);
     EXPECT_EQ("29(0x1D)", core.m.Controller_ID.Text);
     EXPECT_EQ("", core.m.Text3.Text);
     const int clearsBefore = fake.Count("clear");
     EmptyTicks(1);
-    EXPECT_EQ(1, core.no_data);
-    EXPECT_EQ(0, core.GOT_VERSION);
+    EXPECT_EQ(1, core.state.link.no_data);
+    EXPECT_EQ(0, core.state.identity.GOT_VERSION);
     EXPECT_EQ("", core.m.Controller_ID.Text);
     EXPECT_EQ("", core.m.Firmware_Major.Text);
     EXPECT_EQ("接收: 无数据\r\n", core.m.Text3.Text);
@@ -292,7 +292,7 @@ TEST_F(TickTest, ExtendedFrameWithMonitoredIdentifierIsHandledAlike)
 
 TEST_F(TickTest, UndetectedOptionButtonsAreHidden)
 {
-    core.SC_Detected = 1;
+    core.state.detected.SC_Detected = 1;
     core.m.Scrubber_select.Visible = true;
     core.m.Sepex_select.Visible = true;
     EmptyTicks(1);
