@@ -5,7 +5,7 @@
 #include "diag/monitor/MonitorCore.h"
 #include "diag/monitor/crsepex/CrSepexDecode.h"
 #include "diag/monitor/crsepex/CrSepexFrames.h"
-#include "tests/support/TestSupport.h"
+#include "tests/support/MonitorHarness.h"
 #include "ui/Seams.h"
 
 namespace {
@@ -24,25 +24,8 @@ CanFrameRecord Sepex(uint8_t page, std::array<uint8_t, 4> data)
     return Frame(0x080, {28, 0, 0, page, data[0], data[1], data[2], data[3]});
 }
 
-class CrSepexTest : public ::testing::Test {
+class CrSepexTest : public ::testing::Test, public MonitorHarness {
 protected:
-    CrSepexTest() : core(fake, conn)
-    {
-        core.Load();
-        ui::SetPauseHandler([](int) {});
-    }
-    ~CrSepexTest() override { ui::SetPauseHandler({}); }
-
-    // One receive tick carrying the batch.
-    void Receive(std::vector<CanFrameRecord> batch)
-    {
-        fake.receiveBatches.push_back(std::move(batch));
-        core.Tick();
-    }
-
-    FakeAdapter fake;
-    ConnectionState conn;
-    MonitorCore core;
     CrSepexView& v = core.m.crsepex;
 };
 
@@ -125,7 +108,7 @@ TEST_F(CrSepexTest, CrItemScalingAndTemperatures)
         {0, 4, {0, 0, 0, 0}, 15, "0"},  // Key Volt
     };
     for (const Case& c : cases) {
-        MonitorCore fresh(fake, conn);
+        MonitorCore fresh(adapter, conn);
         fresh.Dispatch(Cr(c.index, c.page, c.data));
         const auto& items = c.index == 2 ? fresh.m.crsepex.Text18 : fresh.m.crsepex.Text8;
         EXPECT_EQ(c.text, items[std::size_t(c.element)].Text)
@@ -282,7 +265,7 @@ TEST_F(CrSepexTest, SepexPageValues)
         {{{5, {0, 0, 0, 255}}}, {{14, "74.1"}}, "0", "0"},
     };
     for (const Case& c : cases) {
-        MonitorCore fresh(fake, conn);
+        MonitorCore fresh(adapter, conn);
         for (const auto& [page, data] : c.pages) crsepex::HandleSepexPage(fresh.Context(), Sepex(page, data));
         const auto& fv = fresh.m.crsepex;
         for (const auto& [element, text] : c.text28)
@@ -448,7 +431,7 @@ TEST_F(CrSepexTest, SnifferSetsTheSwitchOfEachCommand)
         {0x001, {29, 0xF2, 5, 1, 1}, "", &V::PRESSURE_SW, 3},
     };
     for (const SnifferCase& c : cases) {
-        MonitorCore fresh(fake, conn);
+        MonitorCore fresh(adapter, conn);
         fresh.m.scrubber.SC_Receive_Data_T[14].Text = c.direction;
         const auto& b = c.bytes;
         fresh.Dispatch(Frame(c.id, {b[0], b[1], b[2], b[3], b[4]}));

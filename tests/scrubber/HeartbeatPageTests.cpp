@@ -8,7 +8,7 @@
 #include "diag/monitor/scrubber/HeartbeatPage.h"
 #include "diag/monitor/scrubber/ScrubberDecode.h"
 #include "diag/monitor/scrubber/ScrubberLayout.h"
-#include "tests/support/TestSupport.h"
+#include "tests/support/MonitorHarness.h"
 #include "ui/Seams.h"
 
 namespace {
@@ -32,12 +32,10 @@ Page ElementPage(int element, uint8_t value, Page base = {0, {}})
     return p;
 }
 
-class HeartbeatTest : public ::testing::Test {
+class HeartbeatTest : public ::testing::Test, public MonitorHarness {
 protected:
-    HeartbeatTest() : core(fake, conn)
+    HeartbeatTest()
     {
-        core.Load();
-        ui::SetPauseHandler([](int) {});
         core.hooks.ApplyPanelLayout = [this] {
             ++layouts;
             layoutCustomerText = core.m.scrubber.SC_Receive_Data_T[43].Text;
@@ -45,8 +43,6 @@ protected:
             layoutLabel2 = core.m.scrubber.Label2.Caption;
         };
     }
-
-    ~HeartbeatTest() override { ui::SetPauseHandler({}); }
 
     void Send(uint8_t node, const Page& p) { core.Dispatch(PageFrame(node, p.number, p.data)); }
     void Scrubber(const Page& p) { Send(29, p); }
@@ -69,9 +65,6 @@ protected:
         return s;
     }
 
-    FakeAdapter fake;
-    ConnectionState conn;
-    MonitorCore core;
     int layouts = 0;
     std::string layoutCustomerText, layoutItem49Text, layoutLabel2;
 };
@@ -260,20 +253,20 @@ TEST_F(HeartbeatTest, PanelLayoutRunsAfterCaptionsAndBeforeDrainItems)
 TEST_F(HeartbeatTest, TemperatureWithoutOwnReadingKeepsLastOwnValue)
 {
     // Two frames in one tick, then a later tick whose reading allows no temperature.
-    fake.receiveBatches.push_back({PageFrame(29, 4, {0, 0, 0, 0, 100, 0}), PageFrame(29, 4, {0, 0, 0, 0, 0, 0})});
+    adapter.receiveBatches.push_back({PageFrame(29, 4, {0, 0, 0, 0, 100, 0}), PageFrame(29, 4, {0, 0, 0, 0, 0, 0})});
     core.Tick();
     EXPECT_EQ("92.5", Item(22));
-    fake.receiveBatches.push_back({PageFrame(29, 4, {0, 0, 0, 0, 250, 0})});
+    adapter.receiveBatches.push_back({PageFrame(29, 4, {0, 0, 0, 0, 250, 0})});
     core.Tick();
     EXPECT_EQ("92.5", Item(22));
 
-    fake.receiveBatches.push_back({PageFrame(29, 7, {0, 0, 0x06, 0xD8, 0, 0})});
+    adapter.receiveBatches.push_back({PageFrame(29, 7, {0, 0, 0x06, 0xD8, 0, 0})});
     core.Tick();
     EXPECT_EQ("25.1", Item(34));
-    fake.receiveBatches.push_back({PageFrame(29, 7, {0, 0, 0, 0, 0, 0})});
+    adapter.receiveBatches.push_back({PageFrame(29, 7, {0, 0, 0, 0, 0, 0})});
     core.Tick();
     EXPECT_EQ("25.1", Item(34));
-    fake.receiveBatches.push_back({PageFrame(29, 7, {0, 0, 0x11, 0, 0, 0})});  // high byte not taken
+    adapter.receiveBatches.push_back({PageFrame(29, 7, {0, 0, 0x11, 0, 0, 0})});  // high byte not taken
     core.Tick();
     EXPECT_EQ("25.1", Item(34));
 }
@@ -330,7 +323,7 @@ TEST_F(HeartbeatTest, OtherScrubberNodesDecodeWithoutDetection)
 {
     for (uint8_t node : {41, 43}) {
         const Page p = ElementPage(48, 5);
-        fake.receiveBatches.push_back({PageFrame(node, p.number, p.data)});
+        adapter.receiveBatches.push_back({PageFrame(node, p.number, p.data)});
         core.Tick();
         EXPECT_EQ(std::to_string(node), conn.Controller_Code);
         EXPECT_EQ("5", Item(43));
