@@ -28,8 +28,10 @@ struct RecordColumn {
     ColumnSource source;
 };
 
+// A layout's columns are the rows of its tables in order; layouts that share
+// columns share the table that holds them.
 struct RecordLayout {
-    std::span<const RecordColumn> columns;
+    std::span<const std::span<const RecordColumn>> parts;
 };
 // Layouts are compared by identity: each table exists once.
 inline bool operator==(const RecordLayout& a, const RecordLayout& b) { return &a == &b; }

@@ -74,7 +74,8 @@ constexpr std::string_view N = ",";
 
 // ---- Scrubber test record -------------------------------------------------------------------------
 
-constexpr RecordColumn kScrubberA[] = {
+// Columns 1 to 34 of both scrubber layouts.
+constexpr RecordColumn kScrubberFirst[] = {
     {"Traction Direction", {}, Item<14>},
     {"Traction Current (A) ", N, Perf<1>},
     {"Traction Volt(V)", W, Perf<2>},
@@ -109,6 +110,10 @@ constexpr RecordColumn kScrubberA[] = {
     {"Hydrel SW", N, Switch<&CrSepexView::Hydrel_SW>},
     {"AUX2 ON", N, ScBit<Flag3, 3>},
     {"Aux2\xEF\xBC\x88P2 Pin9) Volt(V)", N, Item<50>},  // full-width left parenthesis
+};
+
+// Layout A from column 35 on: its own titles and the propulsion debug values.
+constexpr RecordColumn kScrubberTailA[] = {
     {"Hydrel ON", N, ScBit<Flag17, 6>},
     {"SEAT SW", N, ScBit<Flag1, 0>},
     {"DIRTY WATER SW", N, ScBit<Flag, 6>},
@@ -130,45 +135,10 @@ constexpr RecordColumn kScrubberA[] = {
     {"PEAK CURRENT MODE", N, PropelBit<0>},
     {"INHBIT CURRENT MODE", N, PropelBit<1>},
     {"BRAKING MODE", N, PropelBit<2>},
-    {"Timer(Second)", N, Seconds},
-    {"System Time", W, TimeOfDay},
 };
 
-constexpr RecordColumn kScrubberB[] = {
-    {"Traction Direction", {}, Item<14>},
-    {"Traction Current (A) ", N, Perf<1>},
-    {"Traction Volt(V)", W, Perf<2>},
-    {"Brush Current(A)", N, Item<23>},
-    {"Brush Volt(V)", N, Item<39>},
-    {"Vacuum Current(A)", N, Item<24>},
-    {"Vacuum Volt(V)", W, Item<40>},
-    {"Squeegee Current(A)", N, Item<25>},
-    {"Brush Deck Current(A)", N, Item<26>},
-    {"Accel Voltage(V)", N, Perf<7>},
-    {"BAT Voltage(V)", N, Perf<8>},
-    {"Mcu Temp(0C)", N, Item<34>},
-    {"Mofet Temp(0C)", N, Item<22>},
-    {"Vehicle State", N, Item<0>},
-    {"Error Value", W, Item<1>},
-    {"input Flag", W, Item<2>},
-    {"input Flag1", W, Item<3>},
-    {"input Flag2", W, Item<4>},
-    {"input Flag3", N, Item<5>},
-    {"Traction ddc", N, Item<20>},
-    {"Traction adc", N, Item<21>},
-    {"Brush ddc", N, Item<41>},  // carries the adc reading
-    {"Brush adc", N, Item<48>},  // carries the ddc reading
-    {"Vacuum adc", W, Item<42>},
-    {"Brush Deck Direction", W, Item<27>},
-    {"Brush Adjust Flag", W, Item<29>},
-    {"BEEPER SW", W, Switch<&CrSepexView::BEEPER_SW>},
-    {"ONE KEY SW", N, OneKeySwitch},
-    {"SQUEEGEE SW", N, Switch<&CrSepexView::SQUEEGEE_SW>},
-    {"VALVE SW", N, Switch<&CrSepexView::VALVE_SW>},
-    {"PRESSURE SW", N, Switch<&CrSepexView::PRESSURE_SW>},
-    {"Hydrel SW", N, Switch<&CrSepexView::Hydrel_SW>},
-    {"AUX2 ON", N, ScBit<Flag3, 3>},
-    {"Aux2\xEF\xBC\x88P2 Pin9) Volt(V)", N, Item<50>},  // full-width left parenthesis
+// Layout B from column 35 on.
+constexpr RecordColumn kScrubberTailB[] = {
     {"Brush Adjust Flag", N, ScBit<Flag17, 6>},
     {"SEAT SW", N, ScBit<Flag1, 0>},
     {"DIRTY WATER SW", N, ScBit<Flag, 6>},
@@ -183,11 +153,15 @@ constexpr RecordColumn kScrubberB[] = {
     {"BRUSH DOWN PROTECT LIMIT", N, ScBit<Flag17, 5>},
     {"Tract_l_null_current", N, Item<31>},
     {"Tract_r_null_current", N, Item<33>},
+};
+
+// The last two columns of every record: when the row was taken.
+constexpr RecordColumn kTimeColumns[] = {
     {"Timer(Second)", N, Seconds},
     {"System Time", W, TimeOfDay},
 };
 
-// ---- SepEx capture and cycle test: rows without a header line ---------------------------------------
+// ---- SepEx capture and cycle test: rows without a header line -----------------------------------
 
 constexpr RecordColumn kSepexCapture[] = {
     {{}, {}, Own<&MonitorModel::Text17>},
@@ -205,8 +179,6 @@ constexpr RecordColumn kSepexCapture[] = {
     {{}, {}, SepexItem<8>},
     {{}, {}, SepexItem<9>},
     {{}, {}, SepexItem<1>},
-    {{}, {}, Seconds},
-    {{}, {}, TimeOfDay},
 };
 
 constexpr RecordColumn kCycleTest[] = {
@@ -225,9 +197,13 @@ constexpr RecordColumn kCycleTest[] = {
     {{}, {}, Cr1Item<13>},
     {{}, {}, Cr1Item<14>},
     {{}, {}, Cr1Item<0>},
-    {{}, {}, Seconds},
-    {{}, {}, TimeOfDay},
 };
+
+using Part = std::span<const RecordColumn>;
+constexpr Part kScrubberAParts[] = {kScrubberFirst, kScrubberTailA, kTimeColumns};
+constexpr Part kScrubberBParts[] = {kScrubberFirst, kScrubberTailB, kTimeColumns};
+constexpr Part kSepexCaptureParts[] = {kSepexCapture, kTimeColumns};
+constexpr Part kCycleTestParts[] = {kCycleTest, kTimeColumns};
 
 const RecordLayout& BaseScrubberLayout(std::string_view customerIdText)
 {
@@ -238,10 +214,10 @@ const RecordLayout& BaseScrubberLayout(std::string_view customerIdText)
 
 } // namespace
 
-const RecordLayout ScrubberTestLayoutA{kScrubberA};
-const RecordLayout ScrubberTestLayoutB{kScrubberB};
-const RecordLayout SepexCaptureLayout{kSepexCapture};
-const RecordLayout CycleTestLayout{kCycleTest};
+const RecordLayout ScrubberTestLayoutA{kScrubberAParts};
+const RecordLayout ScrubberTestLayoutB{kScrubberBParts};
+const RecordLayout SepexCaptureLayout{kSepexCaptureParts};
+const RecordLayout CycleTestLayout{kCycleTestParts};
 
 const RecorderLayouts& BaseRecorderLayouts()
 {
@@ -249,22 +225,33 @@ const RecorderLayouts& BaseRecorderLayouts()
     return layouts;
 }
 
-int ColumnCount(const RecordLayout& layout) { return int(layout.columns.size()); }
+int ColumnCount(const RecordLayout& layout)
+{
+    std::size_t n = 0;
+    for (const auto& part : layout.parts) n += part.size();
+    return int(n);
+}
 
 std::string_view ColumnTitle(const RecordLayout& layout, int column)
 {
-    if (column < 1 || column > ColumnCount(layout)) return {};
-    return layout.columns[std::size_t(column - 1)].title;
+    if (column < 1) return {};
+    std::size_t i = std::size_t(column - 1);
+    for (const auto& part : layout.parts) {
+        if (i < part.size()) return part[i].title;
+        i -= part.size();
+    }
+    return {};
 }
 
 std::string RecordHeader(const RecordLayout& layout)
 {
     std::string line;
     line.reserve(1200);
-    for (const RecordColumn& c : layout.columns) {
-        line += c.separator;
-        line += c.title;
-    }
+    for (const auto& part : layout.parts)
+        for (const RecordColumn& c : part) {
+            line += c.separator;
+            line += c.title;
+        }
     return line;
 }
 
@@ -273,11 +260,12 @@ void BuildRow(std::string& out, const RecordLayout& layout, const MonitorModel& 
     out.clear();
     const RowInput in{m, now};
     bool first = true;
-    for (const RecordColumn& c : layout.columns) {
-        if (!first) out += ',';
-        first = false;
-        c.source(out, in);
-    }
+    for (const auto& part : layout.parts)
+        for (const RecordColumn& c : part) {
+            if (!first) out += ',';
+            first = false;
+            c.source(out, in);
+        }
 }
 
 } // namespace recorders
