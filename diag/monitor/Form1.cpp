@@ -21,6 +21,7 @@ using ui::Q;
 
 namespace {
 std::unique_ptr<Form1> g_form1;
+const diag::MonitorBuild* g_build = nullptr;
 
 QTimer* MakeTimer(QObject* parent, const char* name, int interval)
 {
@@ -289,9 +290,12 @@ void Form1::closeEvent(QCloseEvent* event)
 
 Form1& TheForm1()
 {
-    if (!g_form1) g_form1 = std::make_unique<Form1>(Adapter(), Conn());
+    if (!g_form1)
+        g_form1 = std::make_unique<Form1>(Adapter(), Conn(), g_build ? *g_build : diag::BaseMonitorBuild());
     return *g_form1;
 }
+
+void UseMonitorBuild(const diag::MonitorBuild& build) { g_build = &build; }
 
 bool Form1Loaded() { return g_form1 != nullptr; }
 

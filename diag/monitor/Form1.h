@@ -84,8 +84,12 @@ private:
     static constexpr int64_t DisplayRefreshNs = 200'000'000;
 };
 
-// The one monitor window of the process, created and loaded on first touch.
+// The one monitor window of the process, created and loaded on first touch,
+// with the build last given to UseMonitorBuild (the base build if none).
 Form1& TheForm1();
+// The build of the process's monitor window; takes effect when the window is
+// created, so an edition's start-up calls it before the first touch.
+void UseMonitorBuild(const diag::MonitorBuild& build);
 bool Form1Loaded();
 // Tests: forget the window (destroys it).
 void ResetForm1ForTesting();

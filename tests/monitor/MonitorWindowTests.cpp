@@ -49,6 +49,29 @@ TEST_F(MonitorWindowTest, LoadStartsTickAndKeepAliveOnly)
     EXPECT_EQ("Ombril ZQMT3120 Runtime Tool V1.5 Aug.27 2020", f.windowTitle());
 }
 
+TEST_F(MonitorWindowTest, WindowRunsTheBuildItIsGiven)
+{
+    // A build with a 10 ms tick, no keep-alive and no panel; it outlives the window.
+    static const diag::MonitorBuild build = [] {
+        diag::MonitorBuild b = diag::BaseMonitorBuild();
+        b.tickMilliseconds = 10;
+        b.keepAlive = nullptr;
+        b.hasPanel = false;
+        return b;
+    }();
+    UseMonitorBuild(build);
+    Form1& f = TheForm1();
+    UseMonitorBuild(diag::BaseMonitorBuild());
+    EXPECT_EQ(&build, &f.core.Build());
+    EXPECT_EQ(10, f.Timer1->interval());
+    EXPECT_TRUE(f.Timer1->isActive());
+    EXPECT_FALSE(f.Timer5->isActive());
+    // A service reply finds no panel log to write to: no panel window appears.
+    fake.receiveBatches.push_back({MakeDataFrame(0x081, {29, 0, 0, 0, 0, 0, 0, 0})});
+    f.Timer1_Timer();
+    EXPECT_FALSE(f.HasForm3());
+}
+
 // Top-level controls at their places in twips; -1 where the layout gives no size.
 TEST_F(MonitorWindowTest, TopLevelControlsStandWhereTheLayoutPutsThem)
 {
