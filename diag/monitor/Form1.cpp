@@ -190,6 +190,7 @@ Form1::Form1(CanAdapter& adapter, ConnectionState& conn, const diag::MonitorBuil
     BuildScrubberControls(parts, scrubberControls);
     BuildCrSepexControls(parts, crsepexControls);
     BuildRecorderControls(parts, recorderControls);
+    if (build.addWindowControls) build.addWindowControls(parts);
 
     auto& hooks = core.hooks;
     if (build.hasPanel) {

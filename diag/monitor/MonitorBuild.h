@@ -11,6 +11,8 @@
 #include "diag/monitor/MonitorContext.h"
 #include "diag/monitor/recorders/RecordLayout.h"
 
+struct MonitorWindowParts;
+
 namespace diag {
 
 struct MonitorBuild;
@@ -77,6 +79,9 @@ struct MonitorBuild {
 
     // Whether the build has the panel window (its log, its layout by customer id).
     bool hasPanel = true;
+    // Adds the build's own controls to its window beside the shared ones (panel
+    // buttons on the main window, lamps); unset for a window with none.
+    void (*addWindowControls)(MonitorWindowParts& window) = nullptr;
 };
 
 // The base diagnostic build.

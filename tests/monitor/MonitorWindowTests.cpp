@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "diag/monitor/Form1.h"
+#include "diag/monitor/MonitorWindowParts.h"
 #include "diag/panel/Form3.h"
 #include "tests/support/TestSupport.h"
 #include "ui/Seams.h"
@@ -57,6 +58,9 @@ TEST_F(MonitorWindowTest, WindowRunsTheBuildItIsGiven)
         b.tickMilliseconds = 10;
         b.keepAlive = nullptr;
         b.hasPanel = false;
+        b.addWindowControls = [](MonitorWindowParts& w) {
+            ui::MakeButton(w.window, "Brush_On", "Brush On", 120, 120, 975, 375);
+        };
         return b;
     }();
     UseMonitorBuild(build);
@@ -66,6 +70,7 @@ TEST_F(MonitorWindowTest, WindowRunsTheBuildItIsGiven)
     EXPECT_EQ(10, f.Timer1->interval());
     EXPECT_TRUE(f.Timer1->isActive());
     EXPECT_FALSE(f.Timer5->isActive());
+    EXPECT_NE(nullptr, f.findChild<QPushButton*>("Brush_On"));  // the build's own control
     // A service reply finds no panel log to write to: no panel window appears.
     fake.receiveBatches.push_back({MakeDataFrame(0x081, {29, 0, 0, 0, 0, 0, 0, 0})});
     f.Timer1_Timer();
