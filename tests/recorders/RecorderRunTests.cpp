@@ -137,7 +137,7 @@ TEST_F(RecorderRun, ScrubberRecordsHeaderAndRowsAtItsPeriod)
     EXPECT_TRUE(v.Save_Time_Interval.Enabled);
     EXPECT_FALSE(v.Save_Time_Interval_Locked);
     EXPECT_EQ("2s", v.Save_Time_Interval.Text);
-    EXPECT_FLOAT_EQ(2.0f, rec.save_time);
+    EXPECT_FLOAT_EQ(2.0f, rec.State().save_time);
     ASSERT_EQ(1u, Files().size());
     EXPECT_EQ(dir.path() + "/2024-03-05 10-00-00Scrubber Controller Performance Test Result.csv", Files()[0]);
     const auto lines = Lines(Files()[0]);
@@ -460,7 +460,7 @@ TEST_F(RecorderRun, CycleTestRowEvery9999Passes)
     rec.Command33_Click();
     EXPECT_EQ((std::vector<int>{9999, 19998, 29997}), rowPasses);
     EXPECT_EQ("1", v.Text15.Text);
-    EXPECT_EQ(1, rec.Test_Cycles);
+    EXPECT_EQ(1, rec.State().Test_Cycles);
     const auto rows = Lines(rec.LastFilePath());
     ASSERT_EQ(3u, rows.size());
     for (const auto& r : rows) EXPECT_EQ(17u, Fields(r).size());

@@ -46,8 +46,8 @@ void HandleCrPage(diag::MonitorContext& ctx, const CanFrameRecord& frame)
     };
     if (d[0] > 2) return;  // neither CR1 nor CR2
     Side side = d[0] <= 1
-                    ? Side{detected.CR1_Detected, m.CR1_select, m.Text3, v.Text9, v.Text10, s.Cr1Image, v.Text8, s.Cr1Temps,
-                           27.1, true}
+                    ? Side{detected.CR1_Detected, m.CR1_select, m.Text3, v.Text9, v.Text10, s.Cr1Image, v.Text8,
+                           s.Cr1Temps, 27.1, true}
                     : Side{detected.CR2_Detected, m.CR2_select, m.Text5, v.Text13, v.Text12, s.Cr2Image, v.Text18,
                            s.Cr2Temps, 27.2, false};
 

@@ -76,12 +76,12 @@ void Recorders::SC_Start_RT_Click()
             SC_Stop_RT_Click();
             return;
         }
-        S1timer = ui::CurrentClock().MonotonicSeconds();
+        state_.S1timer = ui::CurrentClock().MonotonicSeconds();
         v_.Save_Time_Interval_Locked = true;
         v_.Save_Time_Interval.Enabled = false;
         const Period period = PeriodFromText(v_.Save_Time_Interval.Text);
         if (period.replaceText) v_.Save_Time_Interval.Text = "0.1";
-        save_time = period.seconds;
+        state_.save_time = period.seconds;
         recording = true;
     }
 
@@ -90,13 +90,13 @@ void Recorders::SC_Start_RT_Click()
         // Ticking "Save to File" during a run started without it records
         // nothing: there is no file until the next START.
         if (recording && v_.sc_save_to_file.Value &&
-            static_cast<float>(ui::CurrentClock().MonotonicSeconds() - S1timer) > save_time) {
+            static_cast<float>(ui::CurrentClock().MonotonicSeconds() - state_.S1timer) > state_.save_time) {
             BuildRow(row_, *layout, m_, ui::CurrentClock().Now());
             if (!WriteRow(file, row_, ScrubberTestTitle)) {
                 SC_Stop_RT_Click();
                 break;
             }
-            S1timer = ui::CurrentClock().MonotonicSeconds();
+            state_.S1timer = ui::CurrentClock().MonotonicSeconds();
         }
         EventStep();
     }
@@ -127,20 +127,20 @@ void Recorders::Start_Capture_Click()
         recording = true;
     }
     const double start = ui::CurrentClock().MonotonicSeconds();
-    S1timer = start;
+    state_.S1timer = start;
 
     RunGuard guard(run_, Run::SepexCapture);
     while (v_.Stop_Capture.Enabled) {
         // "Tested Time" counts from the capture's start, not from its last row.
         v_.Text14.Text = RoundedText((ui::CurrentClock().MonotonicSeconds() - start) / 60.0, 2);
         if (recording && v_.Save_to_file_3.Value &&
-            ui::CurrentClock().MonotonicSeconds() - S1timer > CaptureRowSeconds) {
+            ui::CurrentClock().MonotonicSeconds() - state_.S1timer > CaptureRowSeconds) {
             BuildRow(row_, *layouts_.sepexCapture, m_, ui::CurrentClock().Now());
             if (!WriteRow(file, row_, SepexCaptureTitle)) {
                 Stop_Capture_Click();
                 break;
             }
-            S1timer = ui::CurrentClock().MonotonicSeconds();
+            state_.S1timer = ui::CurrentClock().MonotonicSeconds();
         }
         EventStep();
     }
@@ -156,8 +156,8 @@ void Recorders::Command33_Click()
     if (run_ != Run::None) return;
     if (SetTimer4Enabled) SetTimer4Enabled(true);
     v_.Command34.Enabled = true;
-    Test_Cycles = 1;
-    v_.Text15.Text = std::to_string(Test_Cycles);
+    state_.Test_Cycles = 1;
+    v_.Text15.Text = std::to_string(state_.Test_Cycles);
 
     RecordFile file;
     bool recording = false;
@@ -168,7 +168,7 @@ void Recorders::Command33_Click()
         }
         recording = true;
     }
-    Stimer = ui::CurrentClock().MonotonicSeconds();
+    state_.Stimer = ui::CurrentClock().MonotonicSeconds();
 
     // Wide enough for any run length; rows come when the count reaches 10000
     // (the first on pass 9999, then every 9999 passes). A count that went past
@@ -178,7 +178,7 @@ void Recorders::Command33_Click()
     RunGuard guard(run_, Run::CycleTest);
     while (v_.Command34.Enabled) {
         ++passes;
-        v_.Text14.Text = RoundedText((ui::CurrentClock().MonotonicSeconds() - Stimer) / 60.0, 2);
+        v_.Text14.Text = RoundedText((ui::CurrentClock().MonotonicSeconds() - state_.Stimer) / 60.0, 2);
         if (recording && v_.Save_to_file_2.Value && passes >= CycleRowPasses + 1) {
             BuildRow(row_, *layouts_.cycleTest, m_, ui::CurrentClock().Now());
             if (!WriteRow(file, row_, CycleTestTitle)) {

@@ -25,6 +25,15 @@ inline constexpr int CycleRowPasses = 9999;
 // Least time between two capture rows, in seconds.
 inline constexpr double CaptureRowSeconds = 0.1;
 
+// The recorders' window variables. The marks are monotonic seconds, so a run
+// across midnight keeps its timing.
+struct RecorderState {
+    double S1timer = 0;   // the running recording's header or last row
+    float save_time = 0;  // the scrubber recorder's period in seconds
+    double Stimer = 0;    // the cycle test's start
+    int16_t Test_Cycles = 0;
+};
+
 class Recorders {
 public:
     enum class Run { None, ScrubberTest, SepexCapture, CycleTest };
@@ -49,12 +58,7 @@ public:
     // The file of the running recording, or of the last one (empty if none).
     const std::string& LastFilePath() const { return lastPath_; }
 
-    // Window variables. The marks are monotonic seconds, so a run across
-    // midnight keeps its timing.
-    double S1timer = 0;  // the running recording's header or last row
-    float save_time = 0;  // the scrubber recorder's period in seconds
-    double Stimer = 0;    // the cycle test's start
-    int16_t Test_Cycles = 0;
+    const RecorderState& State() const { return state_; }
 
 private:
     bool OpenRecord(RecordFile& file, std::string_view title);
@@ -65,6 +69,7 @@ private:
     MonitorModel& m_;
     RecorderView& v_;
     const RecorderLayouts& layouts_;
+    RecorderState state_;
     Run run_ = Run::None;
     std::string lastPath_;
     std::string row_;  // reused for every row
