@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "diag/monitor/MonitorCore.h"
+#include "diag/monitor/crsepex/CrSepexFrames.h"
 #include "ui/Seams.h"
 
 namespace {
@@ -65,8 +66,8 @@ struct Setup {
         ui::SetPauseHandler([](int) {});
         core.Load();
         // Identity and co-processor version already known: only decoding runs.
-        core.GOT_VERSION = 1;
-        core.GOT_STM8_VER = 1;
+        core.state.identity.GOT_VERSION = 1;
+        core.state.coprocessor.GOT_STM8_VER = 1;
         conn.SendFailed = 1;
     }
     ReplayAdapter adapter;
@@ -94,7 +95,7 @@ void BM_CrPage(benchmark::State& state)
     Setup s({});
     const CanFrameRecord f = MakeDataFrame(0x340, {0, 1, 0, 4, 50, 100, 100, 40});
     for (auto _ : state) {
-        s.core.HandleCrPage(f);
+        crsepex::HandleCrPage(s.core.Context(), f);
         benchmark::DoNotOptimize(s.core.m.crsepex.Text8[14].Text.data());
     }
 }
@@ -105,7 +106,7 @@ void BM_SepexPage(benchmark::State& state)
     Setup s({});
     const CanFrameRecord f = MakeDataFrame(0x080, {28, 0, 0, 4, 6, 64, 100, 10});
     for (auto _ : state) {
-        s.core.HandleSepexPage(f);
+        crsepex::HandleSepexPage(s.core.Context(), f);
         benchmark::DoNotOptimize(s.core.m.crsepex.Text22.Text.data());
     }
 }

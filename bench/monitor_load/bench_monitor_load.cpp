@@ -77,7 +77,7 @@ void RunLoaded(benchmark::State& state, const std::vector<std::string>& controll
             QTimer::singleShot(0, qApp, [&rc] { rc.SC_Start_RT->click(); });
             QTimer::singleShot(4000, qApp, [&rc] { rc.SC_Stop_RT->click(); });
         }
-        const uint64_t ticks0 = monitor.core.TickNumber;
+        const uint64_t ticks0 = monitor.core.state.TickNumber;
         const long long frames0 = adapter.received;
         const double cpu0 = CpuSeconds();
         const double uiCpu0 = CpuSeconds(RUSAGE_THREAD);
@@ -88,7 +88,7 @@ void RunLoaded(benchmark::State& state, const std::vector<std::string>& controll
         state.SetIterationTime(wall);
         state.counters["cpu_percent_of_one_core"] = 100.0 * (CpuSeconds() - cpu0) / wall;
         state.counters["ui_thread_cpu_percent"] = 100.0 * (CpuSeconds(RUSAGE_THREAD) - uiCpu0) / wall;
-        state.counters["ticks_per_second"] = double(monitor.core.TickNumber - ticks0) / wall;
+        state.counters["ticks_per_second"] = double(monitor.core.state.TickNumber - ticks0) / wall;
         state.counters["frames_per_second"] = double(adapter.received - frames0) / wall;
 
         Conn().AdapterOpen = 0;

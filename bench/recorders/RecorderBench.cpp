@@ -43,11 +43,11 @@ const LocalDateTime kNow{2024, 3, 5, 12, 34, 56.5625};
 
 void BM_BuildScrubberRow(benchmark::State& state)
 {
-    const auto layout = state.range(0) ? ScrubberTestLayoutA : ScrubberTestLayoutB;
+    const RecordLayout& layout = state.range(0) ? ScrubberTestLayoutA : ScrubberTestLayoutB;
     const MonitorModel& m = FilledModel();
     std::string row;
     for (auto _ : state) {
-        BuildScrubberRow(row, m, layout, kNow);
+        BuildRow(row, layout, m, kNow);
         benchmark::DoNotOptimize(row.data());
     }
 }
@@ -92,21 +92,21 @@ void WriteRows(benchmark::State& state, Build build)
 void BM_WriteScrubberRowA(benchmark::State& state)
 {
     const MonitorModel& m = FilledModel();
-    WriteRows(state, [&](std::string& row) { BuildScrubberRow(row, m, ScrubberTestLayoutA, kNow); });
+    WriteRows(state, [&](std::string& row) { BuildRow(row, ScrubberTestLayoutA, m, kNow); });
 }
 BENCHMARK(BM_WriteScrubberRowA);
 
 void BM_WriteSepexCaptureRow(benchmark::State& state)
 {
     const MonitorModel& m = FilledModel();
-    WriteRows(state, [&](std::string& row) { BuildSepexCaptureRow(row, m, kNow); });
+    WriteRows(state, [&](std::string& row) { BuildRow(row, SepexCaptureLayout, m, kNow); });
 }
 BENCHMARK(BM_WriteSepexCaptureRow);
 
 void BM_WriteCycleTestRow(benchmark::State& state)
 {
     const MonitorModel& m = FilledModel();
-    WriteRows(state, [&](std::string& row) { BuildCycleTestRow(row, m, kNow); });
+    WriteRows(state, [&](std::string& row) { BuildRow(row, CycleTestLayout, m, kNow); });
 }
 BENCHMARK(BM_WriteCycleTestRow);
 

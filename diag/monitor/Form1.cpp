@@ -8,7 +8,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "diag/monitor/MonitorWindowParts.h"
 #include "diag/panel/Form3.h"
+#include "ui/Clock.h"
 #include "ui/Seams.h"
 
 using ui::MakeGroupBox;
@@ -19,6 +21,7 @@ using ui::Q;
 
 namespace {
 std::unique_ptr<Form1> g_form1;
+const diag::MonitorBuild* g_build = nullptr;
 
 QTimer* MakeTimer(QObject* parent, const char* name, int interval)
 {
@@ -30,7 +33,8 @@ QTimer* MakeTimer(QObject* parent, const char* name, int interval)
 }
 } // namespace
 
-Form1::Form1(CanAdapter& adapter, ConnectionState& conn) : QWidget(nullptr), core(adapter, conn)
+Form1::Form1(CanAdapter& adapter, ConnectionState& conn, const diag::MonitorBuild& build)
+    : QWidget(nullptr), core(adapter, conn, build)
 {
     setObjectName("Form1");
     setWindowTitle("Ombril ZQMT3120 Runtime Tool V1.5 Aug.27 2020");
@@ -162,26 +166,45 @@ Form1::Form1(CanAdapter& adapter, ConnectionState& conn) : QWidget(nullptr), cor
         Sync();
     });
 
-    Timer1 = MakeTimer(this, "Timer1", 5);
-    Timer5 = MakeTimer(this, "Timer5", 50);
+    Timer1 = MakeTimer(this, "Timer1", build.tickMilliseconds);
+    Timer5 = MakeTimer(this, "Timer5", build.keepAliveMilliseconds);
     Timer2 = MakeTimer(this, "Timer2", 50);
     Timer3 = MakeTimer(this, "Timer3", 50);
     Timer4 = MakeTimer(this, "Timer4", 200);
     connect(Timer1, &QTimer::timeout, this, &Form1::Timer1_Timer);
     connect(Timer5, &QTimer::timeout, this, &Form1::Timer5_Timer);
 
-    BuildScrubberControls(*this);
-    BuildCrSepexControls(*this);
-    BuildRecorderControls(*this);
+    MonitorWindowParts parts{this, binder, m};
+    parts.SC_performance_frame = SC_performance_frame;
+    parts.SC_HB_runtime_frame = SC_HB_runtime_frame;
+    parts.Sepex_performance_frame = Sepex_performance_frame;
+    parts.Sepex_HB_runtime_frame = Sepex_HB_runtime_frame;
+    parts.Capture1 = Capture1;
+    parts.Frame5 = Frame5;
+    parts.CR1_HB_runtime_frame = CR1_HB_runtime_frame;
+    parts.CR2_HB_runtime_frame = CR2_HB_runtime_frame;
+    parts.Frame1 = Frame1;
+    parts.Timer4 = Timer4;
+    parts.sync = [this] { Sync(); };
+    parts.recorderLayouts = &build.recorders;
+    BuildScrubberControls(parts, scrubberControls);
+    BuildCrSepexControls(parts, crsepexControls);
+    BuildRecorderControls(parts, recorderControls);
+    if (build.addWindowControls) build.addWindowControls(parts);
 
-    core.ApplyPanelLayout = [this] { form3().ApplyPanelLayout(); };
-    core.AppendPanelLog = [this](const std::string& line) { form3().AppendCommandLog(line); };
-    core.SetKeepAliveTimerEnabled = [this](bool on) {
-        if (on)
-            Timer5->start();
-        else
-            Timer5->stop();
-    };
+    auto& hooks = core.hooks;
+    if (build.hasPanel) {
+        hooks.ApplyPanelLayout = [this] { form3().ApplyPanelLayout(); };
+        hooks.AppendPanelLog = [this](const std::string& line) { form3().AppendCommandLog(line); };
+    }
+    hooks.RefreshDisplay = [this] { SyncAtDisplayRate(); };
+    if (build.keepAlive)
+        hooks.SetKeepAliveTimerEnabled = [this](bool on) {
+            if (on)
+                Timer5->start();
+            else
+                Timer5->stop();
+        };
 
     Form_Load();
 }
@@ -192,7 +215,7 @@ void Form1::Form_Load()
 {
     for (QTimer* t : {Timer1, Timer2, Timer3, Timer4, Timer5}) t->stop();
     Timer1->start();
-    Timer5->start();
+    if (core.Build().keepAlive) Timer5->start();
     setGeometry(ui::Px(200), ui::Px(100), ui::Px(20990), ui::Px(10800));
     core.Load();
     Sync();
@@ -200,7 +223,7 @@ void Form1::Form_Load()
 
 void Form1::Sync()
 {
-    lastSync_ = std::chrono::steady_clock::now();
+    lastSyncNs_ = ui::CurrentClock().MonotonicNanoseconds();
     binder.Sync();
     if (form3_) form3_->Sync();
 }
@@ -213,8 +236,7 @@ Form3& Form1::form3()
 
 void Form1::Timer1_Timer()
 {
-    core.Tick();
-    SyncAtDisplayRate();
+    core.Tick();  // its last step refreshes the display
 }
 
 void Form1::SyncAtDisplayRate()
@@ -222,7 +244,7 @@ void Form1::SyncAtDisplayRate()
     // The model (what recorders and other windows read) changes on every
     // tick; the widgets follow at a rate the eye can read, so a busy bus does
     // not repaint the window 200 times a second.
-    if (std::chrono::steady_clock::now() - lastSync_ >= DisplayRefresh) Sync();
+    if (ui::CurrentClock().MonotonicNanoseconds() - lastSyncNs_ >= DisplayRefreshNs) Sync();
 }
 
 void Form1::Timer5_Timer()
@@ -246,7 +268,7 @@ void Form1::Control_Panel_Click()
     }
     // The toggle follows what it shows: before a scrubber controller has been
     // heard the panel cannot open, and the press leaves the toggle off.
-    if (core.Control_Panel_Allowed == -1) {
+    if (core.state.panel.Control_Panel_Allowed == -1) {
         Control_Panel_Pressed = -1;
         panel.show();
         panel.setEnabled(true);
@@ -269,9 +291,12 @@ void Form1::closeEvent(QCloseEvent* event)
 
 Form1& TheForm1()
 {
-    if (!g_form1) g_form1 = std::make_unique<Form1>(Adapter(), Conn());
+    if (!g_form1)
+        g_form1 = std::make_unique<Form1>(Adapter(), Conn(), g_build ? *g_build : diag::BaseMonitorBuild());
     return *g_form1;
 }
+
+void UseMonitorBuild(const diag::MonitorBuild& build) { g_build = &build; }
 
 bool Form1Loaded() { return g_form1 != nullptr; }
 

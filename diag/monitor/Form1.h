@@ -3,8 +3,8 @@
 #pragma once
 
 #include <QTimer>
-#include <chrono>
 #include <QWidget>
+#include <cstdint>
 #include <memory>
 
 #include "diag/monitor/MonitorCore.h"
@@ -24,7 +24,9 @@ class QRadioButton;
 class Form1 : public QWidget {
     Q_OBJECT
 public:
-    explicit Form1(CanAdapter& adapter, ConnectionState& conn);
+    // The window of a monitor build; the base build unless another is given.
+    explicit Form1(CanAdapter& adapter, ConnectionState& conn,
+                   const diag::MonitorBuild& build = diag::BaseMonitorBuild());
     ~Form1() override;
 
     MonitorCore core;
@@ -78,12 +80,16 @@ private:
     void Form_Load();
     void SyncAtDisplayRate();
     std::unique_ptr<Form3> form3_;
-    std::chrono::steady_clock::time_point lastSync_{};
-    static constexpr std::chrono::milliseconds DisplayRefresh{200};
+    int64_t lastSyncNs_ = 0;  // on the process's clock
+    static constexpr int64_t DisplayRefreshNs = 200'000'000;
 };
 
-// The one monitor window of the process, created and loaded on first touch.
+// The one monitor window of the process, created and loaded on first touch,
+// with the build last given to UseMonitorBuild (the base build if none).
 Form1& TheForm1();
+// The build of the process's monitor window; takes effect when the window is
+// created, so an edition's start-up calls it before the first touch.
+void UseMonitorBuild(const diag::MonitorBuild& build);
 bool Form1Loaded();
 // Tests: forget the window (destroys it).
 void ResetForm1ForTesting();

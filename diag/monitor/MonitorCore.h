@@ -1,81 +1,43 @@
-// The monitor window's logic without the window: the 5 ms receive tick, the
-// identity and service-reply decoding, the version queries, the keep-alive,
-// and the per-identifier handlings that fill the plain control model.
+// The monitor window's logic without the window: it runs a build's receive
+// tick, keep-alive and dispatch table over the monitor's state and model.
 #pragma once
 
-#include <cstdint>
-#include <functional>
-#include <string>
-
-#include "can/AdapterRecords.h"
-#include "connection/CanAdapter.h"
-#include "connection/ConnectionState.h"
-#include "diag/monitor/MonitorModel.h"
-#include "protocol/Protocol.h"
-#include "ui/NumberText.h"
+#include "diag/monitor/MonitorBuild.h"
+#include "diag/monitor/MonitorContext.h"
+#include "diag/monitor/TickSteps.h"
 
 class MonitorCore {
 public:
-    MonitorCore(CanAdapter& adapter, ConnectionState& conn);
+    MonitorCore(CanAdapter& adapter, ConnectionState& conn,
+                const diag::MonitorBuild& build = diag::BaseMonitorBuild());
+    MonitorCore(const MonitorCore&) = delete;
+    MonitorCore& operator=(const MonitorCore&) = delete;
 
     // Window values set by the load.
     void Load();
-    // Timer1: one receive tick.
+    // Timer1: one receive tick, the build's steps in order.
     void Tick();
-    // Timer5: one keep-alive frame and its log line.
+    // Timer5: the build's keep-alive (nothing for a build without one).
     void KeepAliveTick();
-
-    void SendVersionRequest();
-    void SendStm8VersionRequest();
-
-    // One received record through the dispatch table.
+    // One received record through the build's dispatch table.
     void Dispatch(const CanFrameRecord& frame);
 
     // Option buttons: selecting one runs its click handling.
     void SelectScrubber();
     void SelectSepex();
-    void Scrubber_select_Click();
-    void Sepex_select_Click();
 
-    // Handlings of the identifiers, each in the file of its controller.
-    void HandleIdentityReply(const CanFrameRecord& frame);   // 0x087
-    void HandleIdentityExtra(const CanFrameRecord& frame);   // 0x097
-    void HandleServiceReply(const CanFrameRecord& frame);    // 0x081
-    void HandleHeartbeatPage(const CanFrameRecord& frame);   // 0x080, scrubber/
-    void HandleSepexPage(const CanFrameRecord& frame);       // node 28 pages, crsepex/
-    void HandleCrPage(const CanFrameRecord& frame);          // 0x340, crsepex/
-    void HandlePropelDebug(const CanFrameRecord& frame);     // 0x060, crsepex/
-    void HandleCommandFrame(const CanFrameRecord& frame);    // 0x001 and 0x041, crsepex/
+    const diag::MonitorBuild& Build() const { return build_; }
+    diag::MonitorContext& Context() { return ctx_; }
 
     ConnectionState& conn;
     CanAdapter& adapter;
     MonitorModel m;
+    MonitorState state;
+    diag::MonitorHooks hooks;
 
-    // Receive tick values.
-    int GOT_VERSION = 0;
-    int16_t GOT_STM8_VER = 0;
-    int16_t get_stm8_ver_retry = 0;
-    int stm8_ver_major = 0;
-    uint16_t stm8_ver_minor = 0;  // the co-processor version, D3 * 256 + D4
-    int no_data = 0;
-    uint16_t no_data_count = 0;
+    static constexpr std::size_t NoticeLines = diag::NoticeLines;
 
-    // Detections.
-    int CR1_Detected = 0, CR2_Detected = 0, SC_Detected = 0;
-    int16_t Sepex_Detected = 0;
-    int16_t Control_Panel_Allowed = 0;
-
-    // Counts receive ticks; decoders use it to tell "earlier in this tick".
-    uint64_t TickNumber = 0;
-
-    ScrubberState scrubber;
-    CrSepexState crsepex;
-
-    // Hooks into the panel window and the window's timers; unset hooks do nothing.
-    std::function<void()> ApplyPanelLayout;
-    std::function<void(const std::string&)> AppendPanelLog;
-    std::function<void(bool enabled)> SetKeepAliveTimerEnabled;
-
-    // Lines kept in the notice box while the link is lost.
-    static constexpr std::size_t NoticeLines = 200;
+private:
+    const diag::MonitorBuild& build_;
+    diag::MonitorContext ctx_;
 };

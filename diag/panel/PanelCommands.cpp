@@ -66,8 +66,6 @@ constexpr PanelCommandEntry kCommands[] = {
     {"Command1", K::Fixed, {PanelGroupSpecial, 0x99, 0x99, 0xFF}},
 };
 
-constexpr double kLevelModeCustomers[] = {16, 17, 18, 26, 27, 28};
-constexpr double kPurgeCustomer = 26;
 
 } // namespace
 
@@ -79,16 +77,6 @@ const PanelCommandEntry* FindPanelCommand(const std::string& name)
         if (name == e.name) return &e;
     return nullptr;
 }
-
-bool IsLevelModeCustomer(std::optional<double> customerId)
-{
-    if (!customerId) return false;
-    for (double id : kLevelModeCustomers)
-        if (*customerId == id) return true;
-    return false;
-}
-
-bool IsPurgeCustomer(std::optional<double> customerId) { return customerId && *customerId == kPurgeCustomer; }
 
 std::optional<double> ReadCustomerId(const std::string& text) { return ui::text::ReadTypedDecimal(text); }
 

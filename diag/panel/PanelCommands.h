@@ -44,10 +44,6 @@ std::span<const PanelCommandEntry> PanelCommandTable();
 // The entry of a button, or nullptr.
 const PanelCommandEntry* FindPanelCommand(const std::string& name);
 
-// Customer ids whose Aux2 and valve outputs are driven with a PWM level.
-bool IsLevelModeCustomer(std::optional<double> customerId);
-// The one customer id that has purge buttons.
-bool IsPurgeCustomer(std::optional<double> customerId);
 // The customer id is the number in the monitor's "Customer ID" box read as
 // typed (ui::text::ReadTypedDecimal); a text that is no number gives no id,
 // which matches none of the special ids.

@@ -3,6 +3,7 @@
 #include "connection/CanAdapter.h"
 #include "connection/ConnectionState.h"
 #include "ui/NumberText.h"
+#include "diag/monitor/CustomerRules.h"
 #include "ui/Seams.h"
 
 using ui::text::ReadTypedByte;
@@ -182,7 +183,7 @@ void PanelCore::Valve_On_Click(const std::string& customerIdText) { ClickCommand
 void PanelCore::SendLevelCommand(const PanelCommandBytes& plainOn, const PanelControl& levelBox,
                                  const std::string& customerIdText)
 {
-    if (!IsLevelModeCustomer(ReadCustomerId(customerIdText))) {
+    if (!diag::PanelLayoutFor(ReadCustomerId(customerIdText)).levelMode) {
         SendPanelCommand(plainOn.group, plainOn.item, plainOn.levelFlag, plainOn.value);
         return;
     }
@@ -234,12 +235,11 @@ void PanelCore::AppendCommandLog(const std::string& text) { ui::AppendBounded(m.
 
 void PanelCore::ApplyPanelLayout(const std::string& customerIdText)
 {
-    const auto id = ReadCustomerId(customerIdText);
-    const bool purge = IsPurgeCustomer(id);
-    m.Purge_On.Visible = purge;
-    m.Purge_Off.Visible = purge;
+    const diag::PanelLayout layout = diag::PanelLayoutFor(ReadCustomerId(customerIdText));
+    m.Purge_On.Visible = layout.purgeButtons;
+    m.Purge_Off.Visible = layout.purgeButtons;
 
-    const bool level = IsLevelModeCustomer(id);
+    const bool level = layout.levelMode;
     for (auto c : {&PanelModel::Label11, &PanelModel::Label12, &PanelModel::Aux2_Level, &PanelModel::Valve_Level})
         (m.*c).Visible = level;
     m.Label8.Text = "Valve/Alarm Volt Lvl";

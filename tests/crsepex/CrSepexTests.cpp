@@ -4,7 +4,8 @@
 
 #include "diag/monitor/MonitorCore.h"
 #include "diag/monitor/crsepex/CrSepexDecode.h"
-#include "tests/support/TestSupport.h"
+#include "diag/monitor/crsepex/CrSepexFrames.h"
+#include "tests/support/MonitorHarness.h"
 #include "ui/Seams.h"
 
 namespace {
@@ -23,25 +24,8 @@ CanFrameRecord Sepex(uint8_t page, std::array<uint8_t, 4> data)
     return Frame(0x080, {28, 0, 0, page, data[0], data[1], data[2], data[3]});
 }
 
-class CrSepexTest : public ::testing::Test {
+class CrSepexTest : public ::testing::Test, public MonitorHarness {
 protected:
-    CrSepexTest() : core(fake, conn)
-    {
-        core.Load();
-        ui::SetPauseHandler([](int) {});
-    }
-    ~CrSepexTest() override { ui::SetPauseHandler({}); }
-
-    // One receive tick carrying the batch.
-    void Receive(std::vector<CanFrameRecord> batch)
-    {
-        fake.receiveBatches.push_back(std::move(batch));
-        core.Tick();
-    }
-
-    FakeAdapter fake;
-    ConnectionState conn;
-    MonitorCore core;
     CrSepexView& v = core.m.crsepex;
 };
 
@@ -92,7 +76,7 @@ TEST_F(CrSepexTest, CrItemScalingAndTemperatures)
         {0, 4, {0, 0, 0, 0}, 15, "0"},  // Key Volt
     };
     for (const Case& c : cases) {
-        MonitorCore fresh(fake, conn);
+        MonitorCore fresh(adapter, conn);
         fresh.Dispatch(Cr(c.index, c.page, c.data));
         const auto& items = c.index == 2 ? fresh.m.crsepex.Text18 : fresh.m.crsepex.Text8;
         EXPECT_EQ(c.text, items[std::size_t(c.element)].Text)
@@ -107,10 +91,10 @@ TEST_F(CrSepexTest, DetectionShowsOptionButtonAndFirstCr1SetsControllerCode)
     EXPECT_FALSE(core.m.CR2_select.Visible);
 
     Receive({Cr(1, 0, {0, 0, 0, 0})});
-    EXPECT_EQ(1, core.CR1_Detected);
+    EXPECT_EQ(1, core.state.detected.CR1_Detected);
     EXPECT_TRUE(core.m.CR1_select.Visible);
     EXPECT_EQ("21", conn.Controller_Code);
-    EXPECT_EQ(0, core.CR2_Detected);
+    EXPECT_EQ(0, core.state.detected.CR2_Detected);
 
     conn.Controller_Code = "29";  // a later heartbeat page of another controller
     Receive({Cr(0, 1, {1, 2, 3, 4})});
@@ -119,7 +103,7 @@ TEST_F(CrSepexTest, DetectionShowsOptionButtonAndFirstCr1SetsControllerCode)
     EXPECT_FALSE(core.m.CR2_select.Visible);
 
     Receive({Cr(2, 1, {1, 2, 3, 4})});
-    EXPECT_EQ(1, core.CR2_Detected);
+    EXPECT_EQ(1, core.state.detected.CR2_Detected);
     EXPECT_TRUE(core.m.CR2_select.Visible);
     EXPECT_EQ("29", conn.Controller_Code);
     EXPECT_FALSE(core.m.CR1_select.Value);  // detection selects nothing
@@ -156,18 +140,18 @@ TEST_F(CrSepexTest, IndexMatchingNeitherControllerChangesNothing)
     core.m.Text5.Text = "cr2 log";
     conn.Controller_Code = "29";
     const auto cr1Before = TextsOf(v.Text8);
-    const auto imageBefore = core.crsepex.Cr1Image;
+    const auto imageBefore = core.state.crsepex.Cr1Image;
     for (uint8_t index : {3, 4, 128, 255}) {
         core.Dispatch(Cr(index, 1, {9, 9, 9, 9}, 7, 8));
         EXPECT_EQ(cr1Before, TextsOf(v.Text8));
         EXPECT_EQ(std::vector<std::string>(20), TextsOf(v.Text18));
-        EXPECT_TRUE(imageBefore == core.crsepex.Cr1Image);
+        EXPECT_TRUE(imageBefore == core.state.crsepex.Cr1Image);
         EXPECT_EQ("5", v.Text9.Text);
         EXPECT_EQ("6", v.Text10.Text);
         EXPECT_EQ("", v.Text13.Text);
         EXPECT_EQ("cr1 log", core.m.Text3.Text);
         EXPECT_EQ("cr2 log", core.m.Text5.Text);
-        EXPECT_EQ(0, core.CR2_Detected);
+        EXPECT_EQ(0, core.state.detected.CR2_Detected);
         EXPECT_EQ("29", conn.Controller_Code);
     }
 }
@@ -249,8 +233,8 @@ TEST_F(CrSepexTest, SepexPageValues)
         {{{5, {0, 0, 0, 255}}}, {{14, "74.1"}}, "0", "0"},
     };
     for (const Case& c : cases) {
-        MonitorCore fresh(fake, conn);
-        for (const auto& [page, data] : c.pages) fresh.HandleSepexPage(Sepex(page, data));
+        MonitorCore fresh(adapter, conn);
+        for (const auto& [page, data] : c.pages) crsepex::HandleSepexPage(fresh.Context(), Sepex(page, data));
         const auto& fv = fresh.m.crsepex;
         for (const auto& [element, text] : c.text28)
             EXPECT_EQ(text, fv.Text28[std::size_t(element)].Text) << "page " << int(c.pages[0].first)
@@ -269,10 +253,10 @@ TEST_F(CrSepexTest, SepexPageValues)
 
 TEST_F(CrSepexTest, SepexBitBoxesFromHighestBitDown)
 {
-    core.HandleSepexPage(Sepex(1, {0x85, 0x21, 2, 100}));
+    crsepex::HandleSepexPage(core.Context(), Sepex(1, {0x85, 0x21, 2, 100}));
     EXPECT_EQ((std::vector<std::string>{"1", "0", "1", "0", "0", "0", "0", "1"}), TextsOf(v.error_flag));
     EXPECT_EQ((std::vector<std::string>{"1", "0", "0", "0", "0", "1", "0"}), TextsOf(v.Input_flag1));
-    core.HandleSepexPage(Sepex(1, {0xFF, 0xFF, 0, 0}));
+    crsepex::HandleSepexPage(core.Context(), Sepex(1, {0xFF, 0xFF, 0, 0}));
     EXPECT_EQ(std::vector<std::string>(8, "1"), TextsOf(v.error_flag));
     EXPECT_EQ(std::vector<std::string>(7, "1"), TextsOf(v.Input_flag1));
 }
@@ -280,20 +264,20 @@ TEST_F(CrSepexTest, SepexBitBoxesFromHighestBitDown)
 TEST_F(CrSepexTest, SepexPageOutOfRangeRedrawsOnlyPerformanceAndBits)
 {
     // Before any valid page: the runtime boxes stay as loaded.
-    core.HandleSepexPage(Sepex(11, {1, 2, 3, 4}));
+    crsepex::HandleSepexPage(core.Context(), Sepex(11, {1, 2, 3, 4}));
     EXPECT_EQ(std::vector<std::string>(34), TextsOf(v.Text28));
     EXPECT_EQ("0", v.Text22.Text);
     EXPECT_EQ(std::vector<std::string>(8, "0"), TextsOf(v.error_flag));
 
-    core.HandleSepexPage(Sepex(1, {0x81, 0, 0, 0}));
-    core.HandleSepexPage(Sepex(2, {3, 232, 0, 20}));
+    crsepex::HandleSepexPage(core.Context(), Sepex(1, {0x81, 0, 0, 0}));
+    crsepex::HandleSepexPage(core.Context(), Sepex(2, {3, 232, 0, 20}));
     const auto text28 = TextsOf(v.Text28);
-    const auto image = core.crsepex.sepex.PageImage;
+    const auto image = core.state.crsepex.sepex.PageImage;
     // Text22 is recomputed from the boxes as they stand.
     core.m.crsepex.Text28[5].Text = "300";
     for (uint8_t page : {0, 11, 255}) {
-        core.HandleSepexPage(Sepex(page, {0xFF, 0xFF, 0xFF, 0xFF}));
-        EXPECT_TRUE(image == core.crsepex.sepex.PageImage);
+        crsepex::HandleSepexPage(core.Context(), Sepex(page, {0xFF, 0xFF, 0xFF, 0xFF}));
+        EXPECT_TRUE(image == core.state.crsepex.sepex.PageImage);
         EXPECT_EQ("50", v.Text22.Text);  // (1000 - 300) / 14
         EXPECT_EQ("1", v.error_flag[7].Text);
         EXPECT_EQ("0", v.error_flag[6].Text);
@@ -307,17 +291,17 @@ TEST_F(CrSepexTest, SepexTemperaturesAreItsOwn)
     // CR1 computes both temperatures first in the tick; the SepEx readings
     // allow none, so its boxes show its own (none yet: 0).
     core.Dispatch(Cr(0, 4, {0, 100, 100, 0}));
-    core.HandleSepexPage(Sepex(4, {0, 0, 200, 0}));
+    crsepex::HandleSepexPage(core.Context(), Sepex(4, {0, 0, 200, 0}));
     EXPECT_EQ("163.1", v.Text8[13].Text);
     EXPECT_EQ("0", v.Text28[8].Text);
     EXPECT_EQ("0", v.Text28[9].Text);
 
-    core.HandleSepexPage(Sepex(4, {6, 64, 100, 0}));
+    crsepex::HandleSepexPage(core.Context(), Sepex(4, {6, 64, 100, 0}));
     EXPECT_EQ("45", v.Text28[8].Text);
     EXPECT_EQ("80.2", v.Text28[9].Text);
     // A later failing reading keeps the SepEx's own last values, and CR1's
     // failing reading does not pick them up either.
-    core.HandleSepexPage(Sepex(4, {0, 0, 0, 0}));
+    crsepex::HandleSepexPage(core.Context(), Sepex(4, {0, 0, 0, 0}));
     core.Dispatch(Cr(2, 4, {0, 0, 0, 0}));
     EXPECT_EQ("45", v.Text28[8].Text);
     EXPECT_EQ("80.2", v.Text28[9].Text);
@@ -327,12 +311,12 @@ TEST_F(CrSepexTest, SepexTemperaturesAreItsOwn)
 
 TEST_F(CrSepexTest, SepexPagesDoNotTouchTheScrubberImage)
 {
-    const auto scrubberImage = core.scrubber.PageImage;
-    core.HandleSepexPage(Sepex(1, {0x85, 0x21, 2, 100}));
-    core.HandleSepexPage(Sepex(10, {1, 2, 3, 4}));
-    EXPECT_TRUE(scrubberImage == core.scrubber.PageImage);
-    EXPECT_EQ(1, core.crsepex.sepex.PageImage[36]);
-    EXPECT_EQ(0, core.crsepex.sepex.PageImage[40]);
+    const auto scrubberImage = core.state.scrubber.PageImage;
+    crsepex::HandleSepexPage(core.Context(), Sepex(1, {0x85, 0x21, 2, 100}));
+    crsepex::HandleSepexPage(core.Context(), Sepex(10, {1, 2, 3, 4}));
+    EXPECT_TRUE(scrubberImage == core.state.scrubber.PageImage);
+    EXPECT_EQ(1, core.state.crsepex.sepex.PageImage[36]);
+    EXPECT_EQ(0, core.state.crsepex.sepex.PageImage[40]);
 }
 
 TEST_F(CrSepexTest, ScrubberAndSepexOnOneBusKeepTheirOwnValues)
@@ -346,7 +330,7 @@ TEST_F(CrSepexTest, ScrubberAndSepexOnOneBusKeepTheirOwnValues)
         Sepex(4, {0, 0, 200, 0}),  // SepEx heatsink reading allows no computation
         Frame(0x080, {29, 1, 0x11, 0x22, 0, 0, 0, 0}),
     });
-    EXPECT_EQ(1, core.Sepex_Detected);
+    EXPECT_EQ(1, core.state.detected.Sepex_Detected);
     EXPECT_EQ("0 X 85", v.Text28[0].Text);
     EXPECT_EQ("0 X 21", v.Text28[1].Text);
     EXPECT_EQ("2.58", v.Text28[3].Text);
@@ -415,7 +399,7 @@ TEST_F(CrSepexTest, SnifferSetsTheSwitchOfEachCommand)
         {0x001, {29, 0xF2, 5, 1, 1}, "", &V::PRESSURE_SW, 3},
     };
     for (const SnifferCase& c : cases) {
-        MonitorCore fresh(fake, conn);
+        MonitorCore fresh(adapter, conn);
         fresh.m.scrubber.SC_Receive_Data_T[14].Text = c.direction;
         const auto& b = c.bytes;
         fresh.Dispatch(Frame(c.id, {b[0], b[1], b[2], b[3], b[4]}));

@@ -103,7 +103,7 @@ TEST(EndToEnd, PanelCommandReachesMachineAndItsEchoReachesTheSniffer)
 
     Form1& monitor = TheForm1();
     monitor.show();
-    ASSERT_TRUE(PumpUntil([&] { return monitor.core.Control_Panel_Allowed == -1; }, 30s));
+    ASSERT_TRUE(PumpUntil([&] { return monitor.core.state.panel.Control_Panel_Allowed == -1; }, 30s));
     EXPECT_EQ("29", Conn().Controller_Code);
     monitor.Control_Panel_Click();
     Form3& panel = monitor.form3();

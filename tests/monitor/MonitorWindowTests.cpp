@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "diag/monitor/Form1.h"
+#include "diag/monitor/MonitorWindowParts.h"
 #include "diag/panel/Form3.h"
 #include "tests/support/TestSupport.h"
 #include "ui/Seams.h"
@@ -41,12 +42,39 @@ TEST_F(MonitorWindowTest, LoadStartsTickAndKeepAliveOnly)
     EXPECT_EQ(50, f.Timer5->interval());
     EXPECT_EQ(Qt::PreciseTimer, f.Timer1->timerType());
     for (QTimer* t : {f.Timer2, f.Timer3, f.Timer4}) EXPECT_FALSE(t->isActive());
-    EXPECT_EQ(1, f.core.no_data);
+    EXPECT_EQ(1, f.core.state.link.no_data);
     EXPECT_TRUE(f.Controller_select->isHidden());
     EXPECT_TRUE(f.Debugframe->isHidden());
     EXPECT_EQ(ui::Px(20990), f.width());
     EXPECT_EQ(ui::Px(10800), f.height());
     EXPECT_EQ("Ombril ZQMT3120 Runtime Tool V1.5 Aug.27 2020", f.windowTitle());
+}
+
+TEST_F(MonitorWindowTest, WindowRunsTheBuildItIsGiven)
+{
+    // A build with a 10 ms tick, no keep-alive and no panel; it outlives the window.
+    static const diag::MonitorBuild build = [] {
+        diag::MonitorBuild b = diag::BaseMonitorBuild();
+        b.tickMilliseconds = 10;
+        b.keepAlive = nullptr;
+        b.hasPanel = false;
+        b.addWindowControls = [](MonitorWindowParts& w) {
+            ui::MakeButton(w.window, "Brush_On", "Brush On", 120, 120, 975, 375);
+        };
+        return b;
+    }();
+    UseMonitorBuild(build);
+    Form1& f = TheForm1();
+    UseMonitorBuild(diag::BaseMonitorBuild());
+    EXPECT_EQ(&build, &f.core.Build());
+    EXPECT_EQ(10, f.Timer1->interval());
+    EXPECT_TRUE(f.Timer1->isActive());
+    EXPECT_FALSE(f.Timer5->isActive());
+    EXPECT_NE(nullptr, f.findChild<QPushButton*>("Brush_On"));  // the build's own control
+    // A service reply finds no panel log to write to: no panel window appears.
+    fake.receiveBatches.push_back({MakeDataFrame(0x081, {29, 0, 0, 0, 0, 0, 0, 0})});
+    f.Timer1_Timer();
+    EXPECT_FALSE(f.HasForm3());
 }
 
 // Top-level controls at their places in twips; -1 where the layout gives no size.
@@ -131,7 +159,7 @@ TEST_F(MonitorWindowTest, PanelToggleFollowsWhatItShows)
     EXPECT_FALSE(f.form3().Timer1->isActive());
     EXPECT_EQ(0, f.Control_Panel_Pressed);
 
-    f.core.Control_Panel_Allowed = -1;
+    f.core.state.panel.Control_Panel_Allowed = -1;
     f.Control_Panel_Click();  // one press opens it once it may open
     EXPECT_TRUE(f.form3().isVisible());
     EXPECT_TRUE(f.form3().isEnabled());

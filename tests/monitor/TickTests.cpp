@@ -1,112 +1,18 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 #include "diag/monitor/MonitorCore.h"
-#include "tests/support/TestSupport.h"
-#include "ui/Seams.h"
+#include "tests/support/MonitorHarness.h"
 
 namespace {
 
-class TickTest : public ::testing::Test {
-protected:
-    TickTest() : core(fake, conn)
-    {
-        conn.AdapterDeviceType = 4;
-        conn.AdapterChannel = 1;
-        core.Load();
-        core.AppendPanelLog = [this](const std::string& line) { panelLog.push_back(line); };
-        core.SetKeepAliveTimerEnabled = [this](bool on) { keepAliveSwitches.push_back(on); };
-        ui::SetPauseHandler([this](int ms) { pauses.push_back(ms); });
-    }
-    ~TickTest() override { ui::SetPauseHandler({}); }
-
-    void Receive(std::vector<CanFrameRecord> batch)
-    {
-        fake.receiveBatches.push_back(std::move(batch));
-        core.Tick();
-    }
-    void EmptyTicks(int n)
-    {
-        for (int i = 0; i < n; ++i) core.Tick();
-    }
-    std::vector<CanFrameRecord> Sent(uint32_t id) const
-    {
-        std::vector<CanFrameRecord> out;
-        for (const auto& f : fake.transmitted)
-            if (f.Identifier == id) out.push_back(f);
-        return out;
-    }
-
-    FakeAdapter fake;
-    ConnectionState conn;
-    MonitorCore core;
-    std::vector<std::string> panelLog;
-    std::vector<bool> keepAliveSwitches;
-    std::vector<int> pauses;
-};
+class TickTest : public ::testing::Test, public MonitorHarness {};
 
 CanFrameRecord Frame(uint32_t id, std::initializer_list<uint8_t> data) { return MakeDataFrame(id, data); }
 
-// Adapter that writes down the order of the tick's calls and checks the
-// receive array it is handed.
-class OrderedAdapter : public FakeAdapter {
-public:
-    std::vector<std::string>* events = nullptr;
-    int capacity = -1, wait = -1;
-    bool arrayWasZero = true;
-    bool scribble = false;  // fill the whole array with junk, as a careless library might
-    std::vector<CanFrameRecord> partial;  // records of which only the identifier is filled
-
-    int32_t Transmit(int32_t type, int32_t index, int32_t channel, const CanFrameRecord* frames,
-                     int32_t count) override
-    {
-        events->push_back("transmit " + std::to_string(frames[0].Identifier));
-        return FakeAdapter::Transmit(type, index, channel, frames, count);
-    }
-    int32_t Receive(int32_t type, int32_t index, int32_t channel, CanFrameRecord* frames, int32_t cap,
-                    int32_t waitMs) override
-    {
-        events->push_back("receive");
-        capacity = cap;
-        wait = waitMs;
-        const auto* bytes = reinterpret_cast<const uint8_t*>(frames);
-        for (size_t i = 0; i < 61 * sizeof(CanFrameRecord); ++i) arrayWasZero = arrayWasZero && bytes[i] == 0;
-        if (scribble) std::memset(static_cast<void*>(frames), 0xAA, 61 * sizeof(CanFrameRecord));
-        for (size_t i = 0; i < partial.size(); ++i) frames[i].Identifier = partial[i].Identifier;
-        const int32_t n = scribble ? 1 : int32_t(partial.size());
-        FakeAdapter::Receive(type, index, channel, frames, 0, waitMs);
-        return n;
-    }
-    int32_t ClearBuffer(int32_t type, int32_t index, int32_t channel) override
-    {
-        events->push_back("clear");
-        return FakeAdapter::ClearBuffer(type, index, channel);
-    }
-};
-
-class TickOrderTest : public ::testing::Test {
-protected:
-    TickOrderTest() : core(adapter, conn)
-    {
-        adapter.events = &events;
-        conn.AdapterDeviceType = 4;
-        core.Load();
-        core.SetKeepAliveTimerEnabled = [this](bool on) { events.push_back(on ? "timer5 on" : "timer5 off"); };
-        ui::SetPauseHandler([this](int ms) { events.push_back("pause " + std::to_string(ms)); });
-    }
-    ~TickOrderTest() override { ui::SetPauseHandler({}); }
-
-    OrderedAdapter adapter;
-    ConnectionState conn;
-    MonitorCore core;
-    std::vector<std::string> events;
-};
-
-TEST_F(TickOrderTest, RequestsComeBeforeTheReceiveAndTheClearAfterIt)
+TEST_F(TickTest, RequestsComeBeforeTheReceiveAndTheClearAfterIt)
 {
     conn.Controller_Code = "29";
-    core.no_data = 0;
+    core.state.link.no_data = 0;
     core.Tick();
     const std::vector<std::string> expected = {
         "transmit 5", "pause 100",                              // version request
@@ -114,18 +20,18 @@ TEST_F(TickOrderTest, RequestsComeBeforeTheReceiveAndTheClearAfterIt)
         "receive",    "clear",
     };
     EXPECT_EQ(expected, std::vector<std::string>(events.begin(), events.begin() + 8));
-    EXPECT_EQ(60, adapter.capacity);
-    EXPECT_EQ(100, adapter.wait);
+    EXPECT_EQ(60, adapter.lastReceiveCapacity);
+    EXPECT_EQ(100, adapter.lastReceiveWait);
 }
 
-TEST_F(TickOrderTest, EveryTickHandsTheLibraryAFreshZeroFilledArray)
+TEST_F(TickTest, EveryTickHandsTheLibraryAFreshZeroFilledArray)
 {
-    adapter.scribble = true;  // junk everywhere, one "frame" with an unknown identifier
+    adapter.checkReceiveArrays = true;
+    adapter.scribbleReceive = true;  // junk everywhere, one "frame" with an unknown identifier
     core.Tick();
-    adapter.scribble = false;
-    adapter.partial = {MakeDataFrame(0x087, {})};  // the library fills only the identifier
-    core.Tick();
-    EXPECT_TRUE(adapter.arrayWasZero);
+    adapter.scribbleReceive = false;
+    Receive({MakeDataFrame(0x087, {})});  // the library fills only the identifier
+    EXPECT_TRUE(adapter.receiveArraysZero);
     // Payload bytes the library did not fill read 0.
     EXPECT_EQ("0(0x0)", core.m.Controller_ID.Text);
     EXPECT_EQ("0x0000", core.m.Code_Checksum.Text);
@@ -141,7 +47,7 @@ TEST_F(TickTest, SixtyFramesAreDispatchedInOrder)
     for (int i = 0; i < 60; ++i)
         EXPECT_EQ("\r\nReceive:0  0    " + std::to_string(i) + "  0  0  0  0  0  0  0\r\n", panelLog[i]);
     // The receive call asked for 60 records on the channel of the connection.
-    const auto& rc = fake.calls[0];
+    const auto& rc = adapter.calls[0];
     EXPECT_EQ("receive", rc.name);
     EXPECT_EQ(1, rc.channel);
 }
@@ -149,7 +55,7 @@ TEST_F(TickTest, SixtyFramesAreDispatchedInOrder)
 TEST_F(TickTest, IdentityFramesFillTheIdentityRow)
 {
     Receive({Frame(0x087, {29, 2, 7, 0x0A, 0x05, 0xB0, 0x0C, 120}), Frame(0x097, {0, 0, 0, 0, 9})});
-    EXPECT_EQ(1, core.GOT_VERSION);
+    EXPECT_EQ(1, core.state.identity.GOT_VERSION);
     EXPECT_EQ("29(0x1D)", core.m.Controller_ID.Text);
     EXPECT_EQ("2", core.m.Firmware_Major.Text);
     EXPECT_EQ("7", core.m.Firmware_Minor.Text);
@@ -162,10 +68,10 @@ TEST_F(TickTest, IdentityFramesFillTheIdentityRow)
 TEST_F(TickTest, ExtraFrameAloneAlsoStopsVersionRequests)
 {
     Receive({Frame(0x082, {1})});  // link up; unknown identifier passes over
-    EXPECT_EQ(0, core.GOT_VERSION);
+    EXPECT_EQ(0, core.state.identity.GOT_VERSION);
     Receive({Frame(0x097, {0, 0, 0, 0, 3})});
     EXPECT_EQ(1u, Sent(0x005).size());  // sent on the second tick only
-    EXPECT_EQ(1, core.GOT_VERSION);
+    EXPECT_EQ(1, core.state.identity.GOT_VERSION);
     Receive({Frame(0x082, {1})});
     EXPECT_EQ(1u, Sent(0x005).size());
 }
@@ -184,7 +90,7 @@ TEST_F(TickTest, VersionRequestIsEmptyFrameThenPause)
 TEST_F(TickTest, CoProcessorReplyShowsVersionAndStopsRequests)
 {
     conn.Controller_Code = "28";
-    core.GOT_VERSION = 1;
+    core.state.identity.GOT_VERSION = 1;
     Receive({Frame(0x082, {})});
     Receive({Frame(0x081, {28, 3, 134, 1, 2})});
     const auto sent = Sent(0x001);
@@ -196,7 +102,7 @@ TEST_F(TickTest, CoProcessorReplyShowsVersionAndStopsRequests)
     EXPECT_EQ((std::vector<bool>{false, true}), keepAliveSwitches);
     EXPECT_EQ("1", core.m.STM8_Major.Text);
     EXPECT_EQ("258", core.m.STM8_Minor.Text);
-    EXPECT_EQ(1, core.GOT_STM8_VER);
+    EXPECT_EQ(1, core.state.coprocessor.GOT_STM8_VER);
     Receive({Frame(0x082, {})});
     EXPECT_EQ(1u, Sent(0x001).size());
     EXPECT_EQ(1u, panelLog.size());
@@ -212,7 +118,7 @@ TEST_F(TickTest, CoProcessorVersionAboveSignedRangeShowsTrueValue)
 TEST_F(TickTest, ZeroVersionIsLoggedButKeepsAsking)
 {
     conn.Controller_Code = "29";
-    core.GOT_VERSION = 1;
+    core.state.identity.GOT_VERSION = 1;
     Receive({Frame(0x081, {29, 3, 134, 0, 0})});
     EXPECT_EQ("", core.m.STM8_Minor.Text);
     EXPECT_EQ(1u, panelLog.size());
@@ -223,7 +129,7 @@ TEST_F(TickTest, ZeroVersionIsLoggedButKeepsAsking)
 TEST_F(TickTest, CoProcessorRequestGivenUpAfterEleventhUntilLinkReturns)
 {
     conn.Controller_Code = "29";
-    core.GOT_VERSION = 1;
+    core.state.identity.GOT_VERSION = 1;
     Receive({Frame(0x082, {})});  // link up
     for (int i = 0; i < 20; ++i) Receive({Frame(0x082, {})});
     EXPECT_EQ(11u, Sent(0x001).size());
@@ -240,20 +146,20 @@ TEST_F(TickTest, LinkLostOnFiftyFirstEmptyTick)
     Receive({Frame(0x087, {29, 1, 2, 3, 4, 5, 6, 7})});
     core.m.Text3.Text.clear();
     EmptyTicks(50);
-    EXPECT_EQ(0, core.no_data);
+    EXPECT_EQ(0, core.state.link.no_data);
     EXPECT_EQ("29(0x1D)", core.m.Controller_ID.Text);
     EXPECT_EQ("", core.m.Text3.Text);
-    const int clearsBefore = fake.Count("clear");
+    const int clearsBefore = adapter.Count("clear");
     EmptyTicks(1);
-    EXPECT_EQ(1, core.no_data);
-    EXPECT_EQ(0, core.GOT_VERSION);
+    EXPECT_EQ(1, core.state.link.no_data);
+    EXPECT_EQ(0, core.state.identity.GOT_VERSION);
     EXPECT_EQ("", core.m.Controller_ID.Text);
     EXPECT_EQ("", core.m.Firmware_Major.Text);
     EXPECT_EQ("接收: 无数据\r\n", core.m.Text3.Text);
-    EXPECT_EQ(61, fake.Count("clear") - clearsBefore);  // the tick's own clear and 60 more
+    EXPECT_EQ(61, adapter.Count("clear") - clearsBefore);  // the tick's own clear and 60 more
     EmptyTicks(1);
     EXPECT_EQ("接收: 无数据\r\n接收: 无数据\r\n", core.m.Text3.Text);
-    EXPECT_EQ(52, fake.Count("readerr"));
+    EXPECT_EQ(52, adapter.Count("readerr"));
 }
 
 TEST_F(TickTest, NoticeBoxStaysBounded)
@@ -268,17 +174,17 @@ TEST_F(TickTest, NothingRequestedBeforeFirstFrame)
 {
     conn.Controller_Code = "29";
     EmptyTicks(5);
-    EXPECT_TRUE(fake.transmitted.empty());
+    EXPECT_TRUE(adapter.transmitted.empty());
 }
 
 TEST_F(TickTest, BufferNotClearedWhileSendFailed)
 {
     conn.SendFailed = 1;
     Receive({Frame(0x082, {})});
-    EXPECT_EQ(0, fake.Count("clear"));
+    EXPECT_EQ(0, adapter.Count("clear"));
     conn.SendFailed = 0;
     Receive({Frame(0x082, {})});
-    EXPECT_EQ(1, fake.Count("clear"));
+    EXPECT_EQ(1, adapter.Count("clear"));
 }
 
 TEST_F(TickTest, ExtendedFrameWithMonitoredIdentifierIsHandledAlike)
@@ -292,7 +198,7 @@ TEST_F(TickTest, ExtendedFrameWithMonitoredIdentifierIsHandledAlike)
 
 TEST_F(TickTest, UndetectedOptionButtonsAreHidden)
 {
-    core.SC_Detected = 1;
+    core.state.detected.SC_Detected = 1;
     core.m.Scrubber_select.Visible = true;
     core.m.Sepex_select.Visible = true;
     EmptyTicks(1);
@@ -304,11 +210,11 @@ TEST_F(TickTest, UndetectedOptionButtonsAreHidden)
 TEST_F(TickTest, KeepAliveFrameAndItsOneLineLog)
 {
     for (int i = 0; i < 3; ++i) core.KeepAliveTick();
-    ASSERT_EQ(3u, fake.transmitted.size());
-    const CanFrameRecord& f = fake.transmitted[0];
+    ASSERT_EQ(3u, adapter.transmitted.size());
+    const CanFrameRecord& f = adapter.transmitted[0];
     EXPECT_EQ(0u, f.Identifier);
     EXPECT_EQ(3, f.PayloadLength);
-    EXPECT_EQ(1, fake.calls[0].channel);
+    EXPECT_EQ(1, adapter.calls[0].channel);
     EXPECT_EQ("发送:0  0    0  0  0  0  0  0  0  0\r\n", core.m.Text21.Text);
     EXPECT_TRUE(pauses.empty());
 }

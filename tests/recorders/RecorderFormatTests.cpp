@@ -58,8 +58,8 @@ const char* const kHeaderB =
 
 TEST(ScrubberTestHeader, ExactTextOfEachLayout)
 {
-    EXPECT_EQ(kHeaderA, ScrubberTestHeader(ScrubberTestLayoutA));
-    EXPECT_EQ(kHeaderB, ScrubberTestHeader(ScrubberTestLayoutB));
+    EXPECT_EQ(kHeaderA, RecordHeader(ScrubberTestLayoutA));
+    EXPECT_EQ(kHeaderB, RecordHeader(ScrubberTestLayoutB));
     EXPECT_EQ(57u, Split(kHeaderA).size());
     EXPECT_EQ(50u, Split(kHeaderB).size());
 }
@@ -68,16 +68,17 @@ TEST(ScrubberTestLayoutChoice, FollowsTheCustomerIdText)
 {
     struct Case {
         const char* id;
-        ScrubberTestLayout layout;
+        const RecordLayout* layout;
     };
     const Case cases[] = {
-        {"18", ScrubberTestLayoutA}, {"27", ScrubberTestLayoutA}, {"28", ScrubberTestLayoutA},
-        {" 18 ", ScrubberTestLayoutA}, {"18.0", ScrubberTestLayoutA}, {"17", ScrubberTestLayoutB},
-        {"16", ScrubberTestLayoutB}, {"0", ScrubberTestLayoutB}, {"18x", ScrubberTestLayoutB},
-        {"", ScrubberTestLayoutB},  // before the first scrubber page
-        {"abc", ScrubberTestLayoutB}, {"1 8", ScrubberTestLayoutB},
+        {"18", &ScrubberTestLayoutA}, {"27", &ScrubberTestLayoutA}, {"28", &ScrubberTestLayoutA},
+        {" 18 ", &ScrubberTestLayoutA}, {"18.0", &ScrubberTestLayoutA}, {"17", &ScrubberTestLayoutB},
+        {"16", &ScrubberTestLayoutB}, {"0", &ScrubberTestLayoutB}, {"18x", &ScrubberTestLayoutB},
+        {"", &ScrubberTestLayoutB},  // before the first scrubber page
+        {"abc", &ScrubberTestLayoutB}, {"1 8", &ScrubberTestLayoutB},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.layout, ChooseScrubberLayout(c.id)) << '"' << c.id << '"';
+    for (const Case& c : cases)
+        EXPECT_EQ(c.layout, &BaseRecorderLayouts().scrubberTest(c.id)) << '"' << c.id << '"';
 }
 
 // Each record column names one box; give every box its own text and find it
@@ -135,11 +136,11 @@ TEST_F(RowFromBoxes, ScrubberRowCarriesEachBoxInItsColumn)
     c.Hydrel_SW = 1;
     const std::vector<std::string> switches = {"1", "1", "0", "3", "2", "1"};  // columns 27 to 32
 
-    for (ScrubberTestLayout layout : {ScrubberTestLayoutA, ScrubberTestLayoutB}) {
+    for (const RecordLayout* layout : {&ScrubberTestLayoutA, &ScrubberTestLayoutB}) {
         std::string row;
-        BuildScrubberRow(row, m, layout, now);
+        BuildRow(row, *layout, m, now);
         const auto f = Split(row);
-        const int n = ColumnCount(layout);
+        const int n = ColumnCount(*layout);
         ASSERT_EQ(size_t(n), f.size()) << row;
         for (int column = 1; column <= n - 2; ++column) {
             if (column >= 27 && column <= 32)
@@ -155,7 +156,7 @@ TEST_F(RowFromBoxes, ScrubberRowCarriesEachBoxInItsColumn)
 TEST_F(RowFromBoxes, SwitchStatesBeforeAnyCommand)
 {
     std::string row;
-    BuildScrubberRow(row, m, ScrubberTestLayoutA, now);
+    BuildRow(row, ScrubberTestLayoutA, m, now);
     const auto f = Split(row);
     ASSERT_EQ(57u, f.size());
     for (int column : {27, 29, 30, 31, 32}) EXPECT_EQ("", f[column - 1]) << column;
@@ -174,7 +175,7 @@ TEST_F(RowFromBoxes, SepexCaptureAndCycleTestRows)
     c.Text28[1].Text = "0 X 21";
 
     std::string row;
-    BuildSepexCaptureRow(row, m, now);
+    BuildRow(row, SepexCaptureLayout, m, now);
     EXPECT_EQ("28,0 X 3,s3,s4,s5,s6,s7,s8,s9,t2,t6,t7,t8,t9,0 X 21,45296.56,12:34:56", row);
 
     c.Text9.Text = "A";
@@ -182,7 +183,7 @@ TEST_F(RowFromBoxes, SepexCaptureAndCycleTestRows)
     m.recorders.Text14.Text = "1.5";
     m.recorders.Text15.Text = "1";
     for (int k = 0; k < 20; ++k) c.Text8[k].Text = "e" + std::to_string(k);
-    BuildCycleTestRow(row, m, now);
+    BuildRow(row, CycleTestLayout, m, now);
     EXPECT_EQ("A,0,1.5,1,e5,e6,e7,e8,e9,e10,e11,e12,e13,e14,e0,45296.56,12:34:56", row);
 }
 

@@ -14,7 +14,7 @@
 #include "connection/ProgramInfo.h"
 #include "diag/monitor/MonitorModel.h"
 #include "diag/monitor/recorders/Recorders.h"
-#include "tests/recorders/FakeRecorderClock.h"
+#include "tests/support/FakeClock.h"
 #include "tests/support/TestSupport.h"
 #include "ui/Seams.h"
 
@@ -59,11 +59,12 @@ class RecorderRun : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        clock.local = {2024, 3, 5, 10, 0, 0};
         SetProgramFolderForTesting(dir.path());
         ui::SetMessageHandler([this](const std::string& text, const std::string&) { messages.push_back(text); });
         rec.LetEventsRun = [this] {
             ++passes;
-            clock.Advance(step);
+            clock.AdvanceSeconds(step);
             if (onPass) onPass(passes);
             if (passes >= stopAfter && stop) stop();
         };
@@ -94,8 +95,8 @@ protected:
     TempDir dir;
     MonitorModel m;
     RecorderView& v = m.recorders;
-    FakeRecorderClock clock;
-    Recorders rec{m, clock};
+    ScopedFakeClock clock;
+    Recorders rec{m};
     std::vector<std::string> messages;
 
     // Loop driving: every pass advances the clock by `step`, runs `onPass`,
@@ -136,12 +137,12 @@ TEST_F(RecorderRun, ScrubberRecordsHeaderAndRowsAtItsPeriod)
     EXPECT_TRUE(v.Save_Time_Interval.Enabled);
     EXPECT_FALSE(v.Save_Time_Interval_Locked);
     EXPECT_EQ("2s", v.Save_Time_Interval.Text);
-    EXPECT_FLOAT_EQ(2.0f, rec.save_time);
+    EXPECT_FLOAT_EQ(2.0f, rec.State().save_time);
     ASSERT_EQ(1u, Files().size());
     EXPECT_EQ(dir.path() + "/2024-03-05 10-00-00Scrubber Controller Performance Test Result.csv", Files()[0]);
     const auto lines = Lines(Files()[0]);
     ASSERT_GE(lines.size(), 5u);
-    EXPECT_EQ(ScrubberTestHeader(ScrubberTestLayoutB), lines[0]);
+    EXPECT_EQ(RecordHeader(ScrubberTestLayoutB), lines[0]);
     const std::vector<std::string> rows(lines.begin() + 1, lines.end());
     const auto t = Times(rows, 48);
     EXPECT_GT(t[0] - 36000.0, 2.0);  // first row more than 2 s after START at 10:00:00
@@ -176,7 +177,7 @@ TEST_F(RecorderRun, ScrubberLayoutStaysWithItsHeaderWhenTheCustomerIdChanges)
     stop = [this] { rec.SC_Stop_RT_Click(); };
     rec.SC_Start_RT_Click();
     const auto lines = Lines(Files().at(0));
-    EXPECT_EQ(ScrubberTestHeader(ScrubberTestLayoutA), lines.at(0));
+    EXPECT_EQ(RecordHeader(ScrubberTestLayoutA), lines.at(0));
     ASSERT_GE(lines.size(), 30u);
     for (std::size_t i = 1; i < lines.size(); ++i) EXPECT_EQ(57u, Fields(lines[i]).size()) << i;
 }
@@ -190,7 +191,7 @@ TEST_F(RecorderRun, ScrubberStartBeforeAnyScrubberPageRecordsLayoutB)
     stop = [this] { rec.SC_Stop_RT_Click(); };
     rec.SC_Start_RT_Click();
     const auto lines = Lines(Files().at(0));
-    EXPECT_EQ(ScrubberTestHeader(ScrubberTestLayoutB), lines.at(0));
+    EXPECT_EQ(RecordHeader(ScrubberTestLayoutB), lines.at(0));
     EXPECT_GT(lines.size(), 1u);
     EXPECT_TRUE(messages.empty());
 }
@@ -308,8 +309,8 @@ TEST_F(RecorderRun, TwoStartsInTheSameSecondKeepBothFiles)
     const std::string second = rec.LastFilePath();
     EXPECT_NE(first, second);
     EXPECT_EQ(dir.path() + "/2024-03-05 10-00-00Scrubber Controller Performance Test Result (2).csv", second);
-    EXPECT_EQ(ScrubberTestHeader(ScrubberTestLayoutB), Lines(first).at(0));
-    EXPECT_EQ(ScrubberTestHeader(ScrubberTestLayoutA), Lines(second).at(0));
+    EXPECT_EQ(RecordHeader(ScrubberTestLayoutB), Lines(first).at(0));
+    EXPECT_EQ(RecordHeader(ScrubberTestLayoutA), Lines(second).at(0));
 }
 
 TEST_F(RecorderRun, UncreatableFileIsReportedAndTheRunEnds)
@@ -459,7 +460,7 @@ TEST_F(RecorderRun, CycleTestRowEvery9999Passes)
     rec.Command33_Click();
     EXPECT_EQ((std::vector<int>{9999, 19998, 29997}), rowPasses);
     EXPECT_EQ("1", v.Text15.Text);
-    EXPECT_EQ(1, rec.Test_Cycles);
+    EXPECT_EQ(1, rec.State().Test_Cycles);
     const auto rows = Lines(rec.LastFilePath());
     ASSERT_EQ(3u, rows.size());
     for (const auto& r : rows) EXPECT_EQ(17u, Fields(r).size());

@@ -12,7 +12,7 @@
 #include "connection/ProgramInfo.h"
 #include "diag/monitor/Form1.h"
 #include "diag/monitor/recorders/Recorders.h"
-#include "tests/recorders/FakeRecorderClock.h"
+#include "tests/support/FakeClock.h"
 #include "tests/support/TestSupport.h"
 #include "ui/Seams.h"
 
@@ -21,12 +21,13 @@ namespace fs = std::filesystem;
 namespace {
 
 // A clock that moves one second every time the loop asks for the monotonic time.
-class SteppingClock : public FakeRecorderClock {
+class SteppingClock : public ScopedFakeClock {
 public:
-    double MonotonicSeconds() override
+    SteppingClock() { local = {2024, 3, 5, 10, 0, 0}; }
+    int64_t MonotonicNanoseconds() override
     {
-        Advance(1.0);
-        return mono;
+        AdvanceSeconds(1.0);
+        return now;
     }
 };
 
@@ -50,9 +51,7 @@ protected:
 
     Form1& Window()
     {
-        Form1& f = TheForm1();
-        f.recorderControls.logic->SetClock(clock);
-        return f;
+        return TheForm1();
     }
 
     std::vector<std::string> Files() const
@@ -153,7 +152,7 @@ TEST_F(RecorderWindowTest, TypedTestedCyclesAndTimeGoIntoTheRow)
     EXPECT_EQ("12", c.Text15->text().toStdString());
     EXPECT_EQ("12", c.Text14->text().toStdString());
     std::string row;
-    recorders::BuildCycleTestRow(row, f.core.m, {2024, 3, 5, 10, 0, 0});
+    recorders::BuildRow(row, recorders::CycleTestLayout, f.core.m, {2024, 3, 5, 10, 0, 0});
     EXPECT_EQ(0u, row.find(",,12,12,")) << row;  // fields 3 and 4 after the empty CR1 boxes
 }
 

@@ -5,9 +5,10 @@
 #include <vector>
 
 #include "diag/monitor/MonitorCore.h"
+#include "diag/monitor/scrubber/HeartbeatPage.h"
 #include "diag/monitor/scrubber/ScrubberDecode.h"
 #include "diag/monitor/scrubber/ScrubberLayout.h"
-#include "tests/support/TestSupport.h"
+#include "tests/support/MonitorHarness.h"
 #include "ui/Seams.h"
 
 namespace {
@@ -31,21 +32,17 @@ Page ElementPage(int element, uint8_t value, Page base = {0, {}})
     return p;
 }
 
-class HeartbeatTest : public ::testing::Test {
+class HeartbeatTest : public ::testing::Test, public MonitorHarness {
 protected:
-    HeartbeatTest() : core(fake, conn)
+    HeartbeatTest()
     {
-        core.Load();
-        ui::SetPauseHandler([](int) {});
-        core.ApplyPanelLayout = [this] {
+        core.hooks.ApplyPanelLayout = [this] {
             ++layouts;
             layoutCustomerText = core.m.scrubber.SC_Receive_Data_T[43].Text;
             layoutItem49Text = core.m.scrubber.SC_Receive_Data_T[49].Text;
             layoutLabel2 = core.m.scrubber.Label2.Caption;
         };
     }
-
-    ~HeartbeatTest() override { ui::SetPauseHandler({}); }
 
     void Send(uint8_t node, const Page& p) { core.Dispatch(PageFrame(node, p.number, p.data)); }
     void Scrubber(const Page& p) { Send(29, p); }
@@ -54,7 +51,7 @@ protected:
     {
         Page p{uint8_t(element / 6 + 1), {}};
         for (int k = 0; k < 6; ++k)
-            p.data[std::size_t(k)] = uint8_t(core.scrubber.PageImage[std::size_t(6 * (p.number - 1) + k)]);
+            p.data[std::size_t(k)] = uint8_t(core.state.scrubber.PageImage[std::size_t(6 * (p.number - 1) + k)]);
         p.data[std::size_t(element % 6)] = value;
         Scrubber(p);
     }
@@ -68,9 +65,6 @@ protected:
         return s;
     }
 
-    FakeAdapter fake;
-    ConnectionState conn;
-    MonitorCore core;
     int layouts = 0;
     std::string layoutCustomerText, layoutItem49Text, layoutLabel2;
 };
@@ -181,7 +175,7 @@ TEST_F(HeartbeatTest, PageNumberOutOfRangeStoresAndRecomputesNothing)
 {
     Scrubber(Page{1, {1, 2, 3, 4, 5, 6}});
     core.m.Text16.Text = "debug";
-    const auto image = core.scrubber.PageImage;
+    const auto image = core.state.scrubber.PageImage;
     const auto view = core.m.scrubber.SC_Receive_Data_T;
     const auto bits = Bits(core.m.scrubber.sc_input_flag);
     ASSERT_EQ(1, layouts);
@@ -192,8 +186,8 @@ TEST_F(HeartbeatTest, PageNumberOutOfRangeStoresAndRecomputesNothing)
         EXPECT_EQ("1D", core.m.Text17.Text);
         EXPECT_EQ(page == 0 ? "0" : page == 11 ? "B" : "FF", core.m.Text19.Text);
         EXPECT_EQ("", core.m.Text16.Text);
-        EXPECT_EQ(-1, core.Control_Panel_Allowed);
-        EXPECT_TRUE(image == core.scrubber.PageImage);
+        EXPECT_EQ(-1, core.state.panel.Control_Panel_Allowed);
+        EXPECT_TRUE(image == core.state.scrubber.PageImage);
         for (int i = 0; i < 55; ++i) EXPECT_EQ(view[std::size_t(i)].Text, Item(i)) << i;
         EXPECT_EQ(bits, Bits(core.m.scrubber.sc_input_flag));
         EXPECT_EQ(1, layouts);
@@ -203,7 +197,7 @@ TEST_F(HeartbeatTest, PageNumberOutOfRangeStoresAndRecomputesNothing)
 TEST_F(HeartbeatTest, OutOfRangePageBeforeAnyStoredPageLeavesDisplaysEmpty)
 {
     Scrubber(Page{0, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}});
-    EXPECT_EQ(-1, core.Control_Panel_Allowed);
+    EXPECT_EQ(-1, core.state.panel.Control_Panel_Allowed);
     EXPECT_EQ("", Item(0));
     EXPECT_EQ("____", Bits(core.m.scrubber.sc_error_flag1));
     EXPECT_EQ("", core.m.scrubber.sc_Input_SW[0].Text);
@@ -226,20 +220,20 @@ TEST_F(HeartbeatTest, PanelLayoutRunsAfterCaptionsAndBeforeDrainItems)
 TEST_F(HeartbeatTest, TemperatureWithoutOwnReadingKeepsLastOwnValue)
 {
     // Two frames in one tick, then a later tick whose reading allows no temperature.
-    fake.receiveBatches.push_back({PageFrame(29, 4, {0, 0, 0, 0, 100, 0}), PageFrame(29, 4, {0, 0, 0, 0, 0, 0})});
+    adapter.receiveBatches.push_back({PageFrame(29, 4, {0, 0, 0, 0, 100, 0}), PageFrame(29, 4, {0, 0, 0, 0, 0, 0})});
     core.Tick();
     EXPECT_EQ("92.5", Item(22));
-    fake.receiveBatches.push_back({PageFrame(29, 4, {0, 0, 0, 0, 250, 0})});
+    adapter.receiveBatches.push_back({PageFrame(29, 4, {0, 0, 0, 0, 250, 0})});
     core.Tick();
     EXPECT_EQ("92.5", Item(22));
 
-    fake.receiveBatches.push_back({PageFrame(29, 7, {0, 0, 0x06, 0xD8, 0, 0})});
+    adapter.receiveBatches.push_back({PageFrame(29, 7, {0, 0, 0x06, 0xD8, 0, 0})});
     core.Tick();
     EXPECT_EQ("25.1", Item(34));
-    fake.receiveBatches.push_back({PageFrame(29, 7, {0, 0, 0, 0, 0, 0})});
+    adapter.receiveBatches.push_back({PageFrame(29, 7, {0, 0, 0, 0, 0, 0})});
     core.Tick();
     EXPECT_EQ("25.1", Item(34));
-    fake.receiveBatches.push_back({PageFrame(29, 7, {0, 0, 0x11, 0, 0, 0})});  // high byte not taken
+    adapter.receiveBatches.push_back({PageFrame(29, 7, {0, 0, 0x11, 0, 0, 0})});  // high byte not taken
     core.Tick();
     EXPECT_EQ("25.1", Item(34));
 }
@@ -251,7 +245,7 @@ TEST_F(HeartbeatTest, FirstScrubberFrameSelectsScrubberAndShowsItsGroups)
     auto& m = core.m;
     ASSERT_TRUE(m.Sepex_select.Value);
     Scrubber(Page{0, {}});
-    EXPECT_EQ(1, core.SC_Detected);
+    EXPECT_EQ(1, core.state.detected.SC_Detected);
     EXPECT_TRUE(m.Scrubber_select.Visible);
     EXPECT_TRUE(m.Scrubber_select.Value);
     EXPECT_FALSE(m.Sepex_select.Value);
@@ -272,7 +266,7 @@ TEST_F(HeartbeatTest, SepexDetectedLaterKeepsSepexSelected)
     auto& m = core.m;
     Scrubber(Page{1, {}});
     Send(28, Page{0, {}});
-    EXPECT_EQ(1, core.Sepex_Detected);
+    EXPECT_EQ(1, core.state.detected.Sepex_Detected);
     EXPECT_EQ("28", conn.Controller_Code);
     EXPECT_EQ("1C", m.Text17.Text);
     EXPECT_TRUE(m.Sepex_select.Visible);
@@ -296,15 +290,15 @@ TEST_F(HeartbeatTest, OtherScrubberNodesDecodeWithoutDetection)
 {
     for (uint8_t node : {41, 43}) {
         const Page p = ElementPage(48, 5);
-        fake.receiveBatches.push_back({PageFrame(node, p.number, p.data)});
+        adapter.receiveBatches.push_back({PageFrame(node, p.number, p.data)});
         core.Tick();
         EXPECT_EQ(std::to_string(node), conn.Controller_Code);
         EXPECT_EQ("5", Item(43));
     }
-    EXPECT_EQ(0, core.SC_Detected);
+    EXPECT_EQ(0, core.state.detected.SC_Detected);
     EXPECT_FALSE(core.m.Scrubber_select.Visible);
     EXPECT_FALSE(core.m.Scrubber_select.Value);
-    EXPECT_EQ(-1, core.Control_Panel_Allowed);
+    EXPECT_EQ(-1, core.state.panel.Control_Panel_Allowed);
 }
 
 TEST_F(HeartbeatTest, FrameFromAnotherNodeChangesOnlyTheDebugBoxesAndCode)
@@ -313,8 +307,8 @@ TEST_F(HeartbeatTest, FrameFromAnotherNodeChangesOnlyTheDebugBoxesAndCode)
     EXPECT_EQ("5", conn.Controller_Code);
     EXPECT_EQ("5", core.m.Text17.Text);
     EXPECT_EQ("1", core.m.Text19.Text);
-    EXPECT_EQ(0, core.Control_Panel_Allowed);
-    EXPECT_EQ(0, core.scrubber.PageImage[0]);
+    EXPECT_EQ(0, core.state.panel.Control_Panel_Allowed);
+    EXPECT_EQ(0, core.state.scrubber.PageImage[0]);
     EXPECT_EQ("", Item(0));
     EXPECT_EQ(0, layouts);
 }
@@ -322,11 +316,11 @@ TEST_F(HeartbeatTest, FrameFromAnotherNodeChangesOnlyTheDebugBoxesAndCode)
 TEST_F(HeartbeatTest, BothControllersOnOneBusKeepTheirOwnValues)
 {
     Scrubber(Page{1, {0x20, 0x03, 0x81, 0, 0, 0}});
-    const auto image = core.scrubber.PageImage;
+    const auto image = core.state.scrubber.PageImage;
     // SepEx pages: page number in D3, data in D4..D7.
     for (uint8_t page = 1; page <= 10; ++page)
         core.Dispatch(MakeDataFrame(0x080, {28, 0, 0, page, 0xAA, 0xBB, 0xCC, 0xDD}));
-    EXPECT_TRUE(image == core.scrubber.PageImage);
+    EXPECT_TRUE(image == core.state.scrubber.PageImage);
     Scrubber(ElementPage(48, 0));  // page 9
     EXPECT_EQ("0 X 20", Item(0));
     EXPECT_EQ("0 X 3", Item(1));

@@ -24,11 +24,22 @@ public:
             local.second -= 60;
             if (++local.minute == 60) {
                 local.minute = 0;
-                if (++local.hour == 24) local.hour = 0;
+                if (++local.hour == 24) {
+                    local.hour = 0;
+                    ++local.day;  // months are not rolled: tests stay within one
+                }
             }
         }
     }
     void AdvanceMilliseconds(double ms) { AdvanceNanoseconds(int64_t(ms * 1e6)); }
+    void AdvanceSeconds(double s) { AdvanceNanoseconds(int64_t(s * 1e9)); }
+
+    void SetLocal(int hour, int minute, double second)
+    {
+        local.hour = hour;
+        local.minute = minute;
+        local.second = second;
+    }
 };
 
 // Installs a fake clock as the process's clock for one scope.

@@ -1,6 +1,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 int FakeAdapter::Count(const std::string& name) const
@@ -46,15 +47,28 @@ int32_t FakeAdapter::Transmit(int32_t type, int32_t index, int32_t channel, cons
 {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     calls.push_back({"transmit", type, index, channel});
+    if (events && count > 0) events->push_back("transmit " + std::to_string(frames[0].Identifier));
     for (int32_t i = 0; i < count; ++i) transmitted.push_back(frames[i]);
     return transmitResult;
 }
 
 int32_t FakeAdapter::Receive(int32_t type, int32_t index, int32_t channel, CanFrameRecord* frames,
-                             int32_t capacity, int32_t)
+                             int32_t capacity, int32_t waitMs)
 {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     calls.push_back({"receive", type, index, channel});
+    if (events) events->push_back("receive");
+    lastReceiveCapacity = capacity;
+    lastReceiveWait = waitMs;
+    const std::size_t arrayBytes = std::size_t(capacity + 1) * sizeof(CanFrameRecord);
+    if (checkReceiveArrays) {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(frames);
+        for (std::size_t i = 0; i < arrayBytes; ++i) receiveArraysZero = receiveArraysZero && bytes[i] == 0;
+    }
+    if (scribbleReceive) {
+        std::memset(static_cast<void*>(frames), 0xAA, arrayBytes);
+        return 1;
+    }
     if (receiveBatches.empty()) return 0;
     auto batch = std::move(receiveBatches.front());
     receiveBatches.pop_front();
@@ -70,6 +84,7 @@ int32_t FakeAdapter::ClearBuffer(int32_t type, int32_t index, int32_t channel)
 {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     calls.push_back({"clear", type, index, channel});
+    if (events) events->push_back("clear");
     return 1;
 }
 

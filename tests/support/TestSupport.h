@@ -26,6 +26,22 @@ public:
     std::deque<std::vector<CanFrameRecord>> receiveBatches;  // one batch per Receive call
     std::vector<CanInitRecord> initRecords;
 
+    // Options for tests that look at the order of calls and at the receive
+    // array a caller hands over.
+    // When set, each transmit ("transmit <identifier>"), receive and clear is
+    // also written here, so a test can interleave its own events (pauses,
+    // timer switches) in one list.
+    std::vector<std::string>* events = nullptr;
+    // What the last receive call asked for.
+    int32_t lastReceiveCapacity = -1, lastReceiveWait = -1;
+    // When set, every receive checks that the array it is handed (capacity
+    // plus one records) is all zero, and clears receiveArraysZero otherwise.
+    bool checkReceiveArrays = false;
+    bool receiveArraysZero = true;
+    // When set, a receive fills the whole array (capacity plus one records)
+    // with junk and reports one record, as a careless library might.
+    bool scribbleReceive = false;
+
     int Count(const std::string& name) const;
 
     // Runs f(*this) under the adapter's lock and returns what it returns.

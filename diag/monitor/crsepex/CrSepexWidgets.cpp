@@ -4,15 +4,15 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include "diag/monitor/Form1.h"
+#include "diag/monitor/MonitorWindowParts.h"
 
 namespace {
 
 QString Indexed(const char* name, std::size_t i) { return QString("%1(%2)").arg(name).arg(i); }
 
 // A read-only display box with its caption label to the left on the same row.
-QLineEdit* Row(Form1& f, QWidget* parent, const QString& name, const char* caption, int labelLeft, int labelWidth,
-               int boxLeft, int boxWidth, int top, const ui::TextBox* model)
+QLineEdit* Row(const MonitorWindowParts& f, QWidget* parent, const QString& name, const char* caption, int labelLeft,
+               int labelWidth, int boxLeft, int boxWidth, int top, const ui::TextBox* model)
 {
     ui::MakeLabel(parent, name + "_Label", caption, labelLeft, top + 30, labelWidth, 255);
     QLineEdit* box = ui::MakeTextBox(parent, name, boxLeft, top, boxWidth, 285, true);
@@ -48,8 +48,8 @@ const char* const InputFlag1Captions[7] = {
 // CR group boxes: vehicle state and error code, then the twenty values, one row each.
 constexpr int CrRowTop(int r) { return 300 + 360 * r; }
 
-void BuildCr(Form1& f, QGroupBox* frame, QLineEdit*& state, const char* stateName, const ui::TextBox& stateModel,
-             QLineEdit*& error, const char* errorName, const ui::TextBox& errorModel,
+void BuildCr(const MonitorWindowParts& f, QGroupBox* frame, QLineEdit*& state, const char* stateName,
+             const ui::TextBox& stateModel, QLineEdit*& error, const char* errorName, const ui::TextBox& errorModel,
              std::array<QLineEdit*, 20>& items, const char* itemsName, const std::array<ui::TextBox, 20>& models,
              bool cr2)
 {
@@ -67,10 +67,9 @@ void BuildCr(Form1& f, QGroupBox* frame, QLineEdit*& state, const char* stateNam
 
 } // namespace
 
-void BuildCrSepexControls(Form1& f)
+void BuildCrSepexControls(const MonitorWindowParts& f, CrSepexControls& c)
 {
-    CrSepexControls& c = f.crsepexControls;
-    MonitorModel& m = f.core.m;
+    MonitorModel& m = f.m;
     CrSepexView& v = m.crsepex;
 
     BuildCr(f, f.CR1_HB_runtime_frame, c.Text9, "Text9", v.Text9, c.Text10, "Text10", v.Text10, c.Text8, "Text8",

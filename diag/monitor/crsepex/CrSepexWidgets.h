@@ -3,7 +3,7 @@
 
 #include <array>
 
-class Form1;
+struct MonitorWindowParts;
 class QLabel;
 class QLineEdit;
 
@@ -26,4 +26,4 @@ struct CrSepexControls {
 };
 
 // Creates the controls inside the window's group boxes and binds them.
-void BuildCrSepexControls(Form1& form);
+void BuildCrSepexControls(const MonitorWindowParts& window, CrSepexControls& controls);

@@ -6,7 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "diag/monitor/recorders/RecorderClock.h"
+#include <optional>
+
+#include "ui/Clock.h"
 #include "ui/NumberText.h"
 
 namespace recorders {
@@ -16,29 +18,12 @@ inline constexpr std::string_view ScrubberTestTitle = "Scrubber Controller Perfo
 inline constexpr std::string_view SepexCaptureTitle = "SepEx Controller Performance Test Result";
 inline constexpr std::string_view CycleTestTitle = "CR Controller Cycle Test Result";
 
-// Columns of the scrubber test record.
-enum ScrubberTestLayout { ScrubberTestLayoutA, ScrubberTestLayoutB };
-inline constexpr int ScrubberTestColumnsA = 57;
-inline constexpr int ScrubberTestColumnsB = 50;
-inline constexpr int ColumnCount(ScrubberTestLayout layout)
-{
-    return layout == ScrubberTestLayoutA ? ScrubberTestColumnsA : ScrubberTestColumnsB;
-}
+using LocalDateTime = ui::LocalDateTime;
 
-// Customer ids whose machines record water flow (layout A).
-inline constexpr std::array<int, 3> WaterFlowCustomerIds{18, 27, 28};
-
-// The layout for the customer id text of item 43. The whole text must be a
-// number; an empty or non-numeric text (no scrubber page decoded yet) gives
-// layout B.
-ScrubberTestLayout ChooseScrubberLayout(std::string_view customerIdText);
-
-// Header text of a column (1-based), without its separator.
-std::string_view ScrubberColumnTitle(ScrubberTestLayout layout, int column);
-// The header line (no line end): the first text alone, then each text
-// preceded by ", " for columns 3, 7, 15 to 18, 24 to 27 and the last, and
-// by "," otherwise.
-std::string ScrubberTestHeader(ScrubberTestLayout layout);
+// The customer id in item 43's text as the recorder reads it: the whole text
+// (blanks around it and a leading "+" allowed) must be a number; an empty or
+// non-numeric text (no scrubber page decoded yet) gives none.
+std::optional<double> ReadCustomerIdText(std::string_view customerIdText);
 
 // "yyyy-mm-dd hh-mm-ss" followed directly by the title: the file's name
 // without ".csv".

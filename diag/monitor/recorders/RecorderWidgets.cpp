@@ -5,8 +5,9 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 
-#include "diag/monitor/Form1.h"
+#include "diag/monitor/MonitorWindowParts.h"
 
 using ui::MakeButton;
 using ui::MakeLabel;
@@ -56,26 +57,27 @@ void BindEditableBox(QLineEdit* w, ui::TextBox& model, ui::Binder& binder)
 
 } // namespace
 
-void BuildRecorderControls(Form1& f)
+void BuildRecorderControls(const MonitorWindowParts& f, RecorderControls& c)
 {
-    RecorderControls& c = f.recorderControls;
-    RecorderView& v = f.core.m.recorders;
+    RecorderView& v = f.m.recorders;
     ui::Binder& b = f.binder;
 
-    c.logic = std::make_unique<recorders::Recorders>(f.core.m, c.clock);
+    c.logic = std::make_unique<recorders::Recorders>(
+        f.m, f.recorderLayouts ? *f.recorderLayouts : recorders::BaseRecorderLayouts());
     recorders::Recorders& logic = *c.logic;
+    const std::function<void()> sync = f.sync ? f.sync : [] {};
     // Each pass lets the window's events run; it waits for the next one (the
-    // 5 ms receive tick at the latest) instead of spinning a core.
-    logic.LetEventsRun = [&f] {
-        f.Sync();
+    // receive tick at the latest) instead of spinning a core.
+    logic.LetEventsRun = [sync] {
+        sync();
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     };
-    logic.SetTimer4Enabled = [&f](bool on) {
-        if (!f.Timer4) return;
+    logic.SetTimer4Enabled = [timer4 = f.Timer4](bool on) {
+        if (!timer4) return;
         if (on)
-            f.Timer4->start();
+            timer4->start();
         else
-            f.Timer4->stop();
+            timer4->stop();
     };
 
     // Scrubber test recorder, below the performance values.
@@ -94,13 +96,13 @@ void BuildRecorderControls(Form1& f)
     });
     c.SC_Start_RT = MakeRecorderButton(pf, "SC_Start_RT", v.SC_Start_RT, 360, 9060, b);
     c.SC_Stop_RT = MakeRecorderButton(pf, "SC_Stop_RT", v.SC_Stop_RT, 1800, 9060, b);
-    QObject::connect(c.SC_Start_RT, &QPushButton::clicked, &f, [&f, &logic] {
+    QObject::connect(c.SC_Start_RT, &QPushButton::clicked, f.window, [sync, &logic] {
         logic.SC_Start_RT_Click();
-        f.Sync();
+        sync();
     });
-    QObject::connect(c.SC_Stop_RT, &QPushButton::clicked, &f, [&f, &logic] {
+    QObject::connect(c.SC_Stop_RT, &QPushButton::clicked, f.window, [sync, &logic] {
         logic.SC_Stop_RT_Click();
-        f.Sync();
+        sync();
     });
 
     // SepEx capture.
@@ -108,13 +110,13 @@ void BuildRecorderControls(Form1& f)
     c.Start_Capture = MakeRecorderButton(cap, "Start_Capture", v.Start_Capture, 240, 360, b);
     c.Stop_Capture = MakeRecorderButton(cap, "Stop_Capture", v.Stop_Capture, 1440, 360, b);
     c.Save_to_file_3 = MakeCheckBox(cap, "Save_to_file_3", v.Save_to_file_3, 240, 840, 1455, 255, b);
-    QObject::connect(c.Start_Capture, &QPushButton::clicked, &f, [&f, &logic] {
+    QObject::connect(c.Start_Capture, &QPushButton::clicked, f.window, [sync, &logic] {
         logic.Start_Capture_Click();
-        f.Sync();
+        sync();
     });
-    QObject::connect(c.Stop_Capture, &QPushButton::clicked, &f, [&f, &logic] {
+    QObject::connect(c.Stop_Capture, &QPushButton::clicked, f.window, [sync, &logic] {
         logic.Stop_Capture_Click();
-        f.Sync();
+        sync();
     });
 
     // Cycle test.
@@ -129,12 +131,12 @@ void BuildRecorderControls(Form1& f)
     c.Text15 = MakeTextBox(f5, "Text15", 4800, 720, 1095, 375);
     BindEditableBox(c.Text14, v.Text14, b);
     BindEditableBox(c.Text15, v.Text15, b);
-    QObject::connect(c.Command33, &QPushButton::clicked, &f, [&f, &logic] {
+    QObject::connect(c.Command33, &QPushButton::clicked, f.window, [sync, &logic] {
         logic.Command33_Click();
-        f.Sync();
+        sync();
     });
-    QObject::connect(c.Command34, &QPushButton::clicked, &f, [&f, &logic] {
+    QObject::connect(c.Command34, &QPushButton::clicked, f.window, [sync, &logic] {
         logic.Command34_Click();
-        f.Sync();
+        sync();
     });
 }

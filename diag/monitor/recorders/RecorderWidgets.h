@@ -3,10 +3,9 @@
 
 #include <memory>
 
-#include "diag/monitor/recorders/RecorderClock.h"
 #include "diag/monitor/recorders/Recorders.h"
 
-class Form1;
+struct MonitorWindowParts;
 class QCheckBox;
 class QLineEdit;
 class QPushButton;
@@ -29,10 +28,9 @@ struct RecorderControls {
     QLineEdit* Text15 = nullptr;
 
     // The recorders' logic, working on the window's model.
-    recorders::SystemRecorderClock clock;
     std::unique_ptr<recorders::Recorders> logic;
 };
 
 // Creates the controls inside the window's group boxes, binds them and
 // connects their clicks.
-void BuildRecorderControls(Form1& form);
+void BuildRecorderControls(const MonitorWindowParts& window, RecorderControls& controls);

@@ -2,20 +2,12 @@
 
 #include "connection/ProgramInfo.h"
 #include "diag/monitor/MonitorModel.h"
-#include "diag/monitor/recorders/RecorderSources.h"
+#include "ui/Clock.h"
 #include "ui/Seams.h"
 
 namespace recorders {
 
 namespace {
-
-void AppendTimeColumns(std::string& out, const LocalDateTime& now)
-{
-    out += ',';
-    out += SecondsText(now.SecondsSinceMidnight());
-    out += ',';
-    out += TimeOfDayText(now);
-}
 
 // Marks the recorder as running for the life of one loop.
 class RunGuard {
@@ -31,38 +23,7 @@ private:
 
 } // namespace
 
-void BuildScrubberRow(std::string& out, const MonitorModel& m, ScrubberTestLayout layout, const LocalDateTime& now)
-{
-    out.clear();
-    const int valueColumns = ColumnCount(layout) - 2;
-    for (int column = 1; column <= valueColumns; ++column) {
-        if (column > 1) out += ',';
-        AppendScrubberValue(out, m, column);
-    }
-    AppendTimeColumns(out, now);
-}
-
-void BuildSepexCaptureRow(std::string& out, const MonitorModel& m, const LocalDateTime& now)
-{
-    out.clear();
-    for (int field = 1; field <= 15; ++field) {
-        if (field > 1) out += ',';
-        out += SepexCaptureField(m, field);
-    }
-    AppendTimeColumns(out, now);
-}
-
-void BuildCycleTestRow(std::string& out, const MonitorModel& m, const LocalDateTime& now)
-{
-    out.clear();
-    for (int field = 1; field <= 15; ++field) {
-        if (field > 1) out += ',';
-        out += CycleTestField(m, field);
-    }
-    AppendTimeColumns(out, now);
-}
-
-Recorders::Recorders(MonitorModel& m, RecorderClock& clock) : m_(m), v_(m.recorders), clock_(&clock)
+Recorders::Recorders(MonitorModel& m, const RecorderLayouts& layouts) : m_(m), v_(m.recorders), layouts_(layouts)
 {
     row_.reserve(1024);
 }
@@ -74,7 +35,7 @@ void Recorders::EventStep()
 
 bool Recorders::OpenRecord(RecordFile& file, std::string_view title)
 {
-    const LocalDateTime start = clock_->Now();
+    const LocalDateTime start = ui::CurrentClock().Now();
     const bool ok = file.Create(ProgramFolder(), RecordBaseName(start, title));
     lastPath_ = file.Path();
     if (!ok) ui::ShowMessage(file.Error(), std::string(title));
@@ -102,25 +63,25 @@ void Recorders::SC_Start_RT_Click()
 
     RecordFile file;
     bool recording = false;
-    ScrubberTestLayout layout = ScrubberTestLayoutB;
-    if (v_.sc_save_to_file.Value) {
+    const RecordLayout* layout = nullptr;
+    if (v_.sc_save_to_file.Value && layouts_.scrubberTest) {
         if (!OpenRecord(file, ScrubberTestTitle)) {
             SC_Stop_RT_Click();
             return;
         }
         // The layout is fixed for the whole file, so every row matches the header.
-        layout = ChooseScrubberLayout(CustomerIdText(m_));
-        if (!WriteRow(file, ScrubberTestHeader(layout), ScrubberTestTitle)) {
+        layout = &layouts_.scrubberTest(m_.scrubber.SC_Receive_Data_T[43].Text);
+        if (!WriteRow(file, RecordHeader(*layout), ScrubberTestTitle)) {
             CloseRecord(file, ScrubberTestTitle);
             SC_Stop_RT_Click();
             return;
         }
-        S1timer = clock_->MonotonicSeconds();
+        state_.S1timer = ui::CurrentClock().MonotonicSeconds();
         v_.Save_Time_Interval_Locked = true;
         v_.Save_Time_Interval.Enabled = false;
         const Period period = PeriodFromText(v_.Save_Time_Interval.Text);
         if (period.replaceText) v_.Save_Time_Interval.Text = "0.1";
-        save_time = period.seconds;
+        state_.save_time = period.seconds;
         recording = true;
     }
 
@@ -129,13 +90,13 @@ void Recorders::SC_Start_RT_Click()
         // Ticking "Save to File" during a run started without it records
         // nothing: there is no file until the next START.
         if (recording && v_.sc_save_to_file.Value &&
-            static_cast<float>(clock_->MonotonicSeconds() - S1timer) > save_time) {
-            BuildScrubberRow(row_, m_, layout, clock_->Now());
+            static_cast<float>(ui::CurrentClock().MonotonicSeconds() - state_.S1timer) > state_.save_time) {
+            BuildRow(row_, *layout, m_, ui::CurrentClock().Now());
             if (!WriteRow(file, row_, ScrubberTestTitle)) {
                 SC_Stop_RT_Click();
                 break;
             }
-            S1timer = clock_->MonotonicSeconds();
+            state_.S1timer = ui::CurrentClock().MonotonicSeconds();
         }
         EventStep();
     }
@@ -158,27 +119,28 @@ void Recorders::Start_Capture_Click()
 
     RecordFile file;
     bool recording = false;
-    if (v_.Save_to_file_3.Value) {
+    if (v_.Save_to_file_3.Value && layouts_.sepexCapture) {
         if (!OpenRecord(file, SepexCaptureTitle)) {
             Stop_Capture_Click();
             return;
         }
         recording = true;
     }
-    const double start = clock_->MonotonicSeconds();
-    S1timer = start;
+    const double start = ui::CurrentClock().MonotonicSeconds();
+    state_.S1timer = start;
 
     RunGuard guard(run_, Run::SepexCapture);
     while (v_.Stop_Capture.Enabled) {
         // "Tested Time" counts from the capture's start, not from its last row.
-        v_.Text14.Text = RoundedText((clock_->MonotonicSeconds() - start) / 60.0, 2);
-        if (recording && v_.Save_to_file_3.Value && clock_->MonotonicSeconds() - S1timer > CaptureRowSeconds) {
-            BuildSepexCaptureRow(row_, m_, clock_->Now());
+        v_.Text14.Text = RoundedText((ui::CurrentClock().MonotonicSeconds() - start) / 60.0, 2);
+        if (recording && v_.Save_to_file_3.Value &&
+            ui::CurrentClock().MonotonicSeconds() - state_.S1timer > CaptureRowSeconds) {
+            BuildRow(row_, *layouts_.sepexCapture, m_, ui::CurrentClock().Now());
             if (!WriteRow(file, row_, SepexCaptureTitle)) {
                 Stop_Capture_Click();
                 break;
             }
-            S1timer = clock_->MonotonicSeconds();
+            state_.S1timer = ui::CurrentClock().MonotonicSeconds();
         }
         EventStep();
     }
@@ -194,19 +156,19 @@ void Recorders::Command33_Click()
     if (run_ != Run::None) return;
     if (SetTimer4Enabled) SetTimer4Enabled(true);
     v_.Command34.Enabled = true;
-    Test_Cycles = 1;
-    v_.Text15.Text = std::to_string(Test_Cycles);
+    state_.Test_Cycles = 1;
+    v_.Text15.Text = std::to_string(state_.Test_Cycles);
 
     RecordFile file;
     bool recording = false;
-    if (v_.Save_to_file_2.Value) {
+    if (v_.Save_to_file_2.Value && layouts_.cycleTest) {
         if (!OpenRecord(file, CycleTestTitle)) {
             Command34_Click();
             return;
         }
         recording = true;
     }
-    Stimer = clock_->MonotonicSeconds();
+    state_.Stimer = ui::CurrentClock().MonotonicSeconds();
 
     // Wide enough for any run length; rows come when the count reaches 10000
     // (the first on pass 9999, then every 9999 passes). A count that went past
@@ -216,9 +178,9 @@ void Recorders::Command33_Click()
     RunGuard guard(run_, Run::CycleTest);
     while (v_.Command34.Enabled) {
         ++passes;
-        v_.Text14.Text = RoundedText((clock_->MonotonicSeconds() - Stimer) / 60.0, 2);
+        v_.Text14.Text = RoundedText((ui::CurrentClock().MonotonicSeconds() - state_.Stimer) / 60.0, 2);
         if (recording && v_.Save_to_file_2.Value && passes >= CycleRowPasses + 1) {
-            BuildCycleTestRow(row_, m_, clock_->Now());
+            BuildRow(row_, *layouts_.cycleTest, m_, ui::CurrentClock().Now());
             if (!WriteRow(file, row_, CycleTestTitle)) {
                 Command34_Click();
                 break;

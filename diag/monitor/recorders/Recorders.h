@@ -2,7 +2,8 @@
 // recorder, the SepEx capture and the cycle test. Each start runs its whole
 // loop; every pass calls LetEventsRun, which is where the window handles its
 // timers and clicks (a stop click ends the loop). Only one recorder runs at a
-// time, and each run writes its own file.
+// time, and each run writes its own file. Times come from the process's
+// clock (ui::CurrentClock()); the columns from the build's row tables.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +12,7 @@
 #include <string_view>
 
 #include "diag/monitor/recorders/RecordFile.h"
-#include "diag/monitor/recorders/RecorderClock.h"
+#include "diag/monitor/recorders/RecordLayout.h"
 #include "diag/monitor/recorders/RecorderFormat.h"
 
 struct MonitorModel;
@@ -19,29 +20,30 @@ struct RecorderView;
 
 namespace recorders {
 
-// Rows without their line end.
-void BuildScrubberRow(std::string& out, const MonitorModel& m, ScrubberTestLayout layout,
-                      const LocalDateTime& now);
-void BuildSepexCaptureRow(std::string& out, const MonitorModel& m, const LocalDateTime& now);
-void BuildCycleTestRow(std::string& out, const MonitorModel& m, const LocalDateTime& now);
-
 // Passes of the cycle test's loop from one row to the next.
 inline constexpr int CycleRowPasses = 9999;
 // Least time between two capture rows, in seconds.
 inline constexpr double CaptureRowSeconds = 0.1;
 
+// The recorders' window variables. The marks are monotonic seconds, so a run
+// across midnight keeps its timing.
+struct RecorderState {
+    double S1timer = 0;   // the running recording's header or last row
+    float save_time = 0;  // the scrubber recorder's period in seconds
+    double Stimer = 0;    // the cycle test's start
+    int16_t Test_Cycles = 0;
+};
+
 class Recorders {
 public:
     enum class Run { None, ScrubberTest, SepexCapture, CycleTest };
 
-    Recorders(MonitorModel& m, RecorderClock& clock);
+    explicit Recorders(MonitorModel& m, const RecorderLayouts& layouts = BaseRecorderLayouts());
 
     // One pass's event step; unset does nothing.
     std::function<void()> LetEventsRun;
     // Turns the window's Timer4 on (the cycle test's start does).
     std::function<void(bool enabled)> SetTimer4Enabled;
-
-    void SetClock(RecorderClock& clock) { clock_ = &clock; }
 
     // Click handlers. A start while any recorder runs is refused: it returns
     // at once and changes nothing.
@@ -56,12 +58,7 @@ public:
     // The file of the running recording, or of the last one (empty if none).
     const std::string& LastFilePath() const { return lastPath_; }
 
-    // Window variables. The marks are monotonic seconds, so a run across
-    // midnight keeps its timing.
-    double S1timer = 0;  // the running recording's header or last row
-    float save_time = 0;  // the scrubber recorder's period in seconds
-    double Stimer = 0;    // the cycle test's start
-    int16_t Test_Cycles = 0;
+    const RecorderState& State() const { return state_; }
 
 private:
     bool OpenRecord(RecordFile& file, std::string_view title);
@@ -71,7 +68,8 @@ private:
 
     MonitorModel& m_;
     RecorderView& v_;
-    RecorderClock* clock_;
+    const RecorderLayouts& layouts_;
+    RecorderState state_;
     Run run_ = Run::None;
     std::string lastPath_;
     std::string row_;  // reused for every row

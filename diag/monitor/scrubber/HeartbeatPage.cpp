@@ -1,8 +1,13 @@
 // Handling of every heartbeat page frame (0x080): node and page bytes on the
 // debug boxes, detection of the controllers, the group boxes of the selected
 // controller, and for the scrubber controller its page image and displays.
-#include "diag/monitor/MonitorCore.h"
+#include "diag/monitor/scrubber/HeartbeatPage.h"
+
+#include "diag/monitor/ControllerSelect.h"
+#include "diag/monitor/crsepex/CrSepexFrames.h"
 #include "diag/monitor/scrubber/ScrubberDecode.h"
+
+namespace scrubber {
 
 namespace {
 
@@ -20,50 +25,57 @@ void ShowSepexGroups(MonitorModel& m)
 
 } // namespace
 
-void MonitorCore::HandleHeartbeatPage(const CanFrameRecord& frame)
+void HandleHeartbeatPage(diag::MonitorContext& ctx, const CanFrameRecord& frame)
 {
     const uint8_t* d = frame.Payload;
+    MonitorModel& m = ctx.view;
+    ConnectionState& conn = ctx.conn;
+    DetectionState& detected = ctx.state.detected;
 
     m.Text16.Text.clear();
     m.Text17.Text = ui::text::HexText(d[0]);
     m.Text19.Text = ui::text::HexText(d[1]);
     conn.Controller_Code = ui::text::DecimalText(d[0]);
 
-    if (d[0] == protocol::NodeScrubber && SC_Detected == 0) {
-        SC_Detected = 1;
+    if (d[0] == protocol::NodeScrubber && detected.SC_Detected == 0) {
+        detected.SC_Detected = 1;
         m.Scrubber_select.Visible = true;
-        SelectScrubber();
+        diag::SelectScrubber(m);
     }
-    if (d[0] == protocol::NodeSepex && Sepex_Detected == 0) {
-        Sepex_Detected = 1;
+    if (d[0] == protocol::NodeSepex && detected.Sepex_Detected == 0) {
+        detected.Sepex_Detected = 1;
         m.Sepex_select.Visible = true;
-        SelectSepex();
+        diag::SelectSepex(m);
     }
 
     if (m.Scrubber_select.Value)
-        Scrubber_select_Click();
+        diag::Scrubber_select_Click(m);
     else if (m.Sepex_select.Value)
         ShowSepexGroups(m);
 
     const int node = d[0];
-    if (node == scrubber::kSepexNode) {
-        HandleSepexPage(frame);
+    if (node == kSepexNode) {
+        crsepex::HandleSepexPage(ctx, frame);
         return;
     }
-    if (!scrubber::IsScrubberNode(node)) return;
+    if (!IsScrubberNode(node)) return;
 
-    if (Control_Panel_Allowed == 0) Control_Panel_Allowed = -1;
+    int16_t& allowed = ctx.state.panel.Control_Panel_Allowed;
+    if (allowed == 0) allowed = -1;
 
     // A page number outside 1..10 stores nothing; the displays then keep what
     // the last stored page showed.
-    if (!scrubber::StorePage(scrubber, d)) return;
+    ScrubberState& state = ctx.state.scrubber;
+    if (!StorePage(state, d)) return;
 
     auto& view = m.scrubber;
-    scrubber::DecodeItems(scrubber, view);
-    scrubber::ApplyCaptions(view);
-    if (ApplyPanelLayout) ApplyPanelLayout();
-    scrubber::DecodeDrainItems(scrubber, view);
-    scrubber::ComputePerformance(view);
-    scrubber::RefreshInputFlags(scrubber, view);
-    scrubber::RefreshErrorFlagsAndSwitches(scrubber, view);
+    DecodeItems(state, view);
+    ApplyCaptions(view);
+    if (ctx.hooks.ApplyPanelLayout) ctx.hooks.ApplyPanelLayout();
+    DecodeDrainItems(state, view);
+    ComputePerformance(view);
+    RefreshInputFlags(state, view);
+    RefreshErrorFlagsAndSwitches(state, view);
 }
+
+} // namespace scrubber

@@ -1,5 +1,6 @@
 #include "diag/monitor/scrubber/ScrubberDecode.h"
 
+#include "diag/monitor/CustomerRules.h"
 #include <cmath>
 #include <cstring>
 
@@ -39,13 +40,6 @@ unsigned E(const ScrubberState& s, int i) { return unsigned(s.PageImage[std::siz
 bool IsScrubberNode(int node)
 {
     return node == protocol::NodeScrubber || node == protocol::NodeScrubber41 || node == protocol::NodeScrubber43;
-}
-
-bool IsWaterFlowCustomer(double customerId)
-{
-    for (int id : WaterFlowCustomerIds)
-        if (customerId == id) return true;
-    return false;
 }
 
 void SetHexText(ui::TextBox& box, unsigned value)
@@ -143,7 +137,7 @@ void DecodeItems(ScrubberState& s, ScrubberView& v)
     for (int i = 43; i <= 47; ++i) SetDecimalText(item[std::size_t(i)], E(s, i + 5));
 
     // Customer 99 carries co-processor readings in items 46 to 48.
-    if (CustomerId(v) == 99) {
+    if (diag::IsCoProcessorCustomer(CustomerId(v))) {
         for (int i : {46, 47}) {
             const auto x = ReadWholeNumber(item[std::size_t(i)].Text);
             if (x) SetRoundedText(item[std::size_t(i)], *x * 16 * 3.3 / 4096, 2);
@@ -180,12 +174,12 @@ void ApplyCaptions(ScrubberView& v)
         {148, "STM8_ACC_V", "Reserved"},
     };
     const double id = CustomerId(v);
-    const bool co = id == 99;
+    const bool co = diag::IsCoProcessorCustomer(id);
     for (const Caption& c : kCaptions) {
         ui::Label& label = c.label < 0 ? v.Label2 : v.SC3120Label[std::size_t(c.label)];
         label.Caption = co ? c.customer99 : c.other;
     }
-    if (IsWaterFlowCustomer(id)) {
+    if (diag::IsWaterFlowCustomer(id)) {
         v.SC3120Label[5].Caption = "Water Flow Level";
         v.SC3120Label[143].Caption = "Hydrel ON";
     } else {
@@ -274,7 +268,7 @@ void RefreshInputFlags(const ScrubberState& s, ScrubberView& v)
     SetBits(v.sc_input_flag3, E(s, 5));
     SetBits(v.sc_input_flag4, E(s, 6));
     SetBits(v.sc_input_flag17, E(s, 59));
-    SetBits(v.sc_input_flag18, CustomerId(v) == 99 ? E(s, 53) : 0u);
+    SetBits(v.sc_input_flag18, diag::IsCoProcessorCustomer(CustomerId(v)) ? E(s, 53) : 0u);
     SetBits(v.sc_input_flag5, E(s, 7));
 }
 

@@ -18,10 +18,6 @@ namespace scrubber {
 constexpr int kSepexNode = protocol::NodeSepex;
 bool IsScrubberNode(int node);  // 29, 41 and 43
 
-// Customers whose item 29 is a water flow level.
-constexpr int WaterFlowCustomerIds[] = {18, 27, 28};
-bool IsWaterFlowCustomer(double customerId);
-
 // ---- Number texts ----------------------------------------------------------
 
 // "0 X " and upper-case hexadecimal without leading zeros.

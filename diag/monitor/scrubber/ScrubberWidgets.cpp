@@ -4,7 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include "diag/monitor/Form1.h"
+#include "diag/monitor/MonitorWindowParts.h"
 #include "diag/monitor/scrubber/ScrubberLayout.h"
 
 namespace {
@@ -13,19 +13,20 @@ using scrubber::Area;
 using scrubber::BitRow;
 using scrubber::Place;
 
-QWidget* ParentOf(Form1& f, Area area)
+QWidget* ParentOf(const MonitorWindowParts& f, Area area)
 {
     switch (area) {
     case Area::Performance: return f.SC_performance_frame;
     case Area::Runtime: return f.SC_HB_runtime_frame;
     case Area::Window: break;
     }
-    return &f;
+    return f.window;
 }
 
 QString Indexed(const char* name, int index) { return QString("%1(%2)").arg(name).arg(index); }
 
-QLineEdit* Box(Form1& f, const QString& name, const Place& p, const ui::TextBox* model, bool readOnly = true)
+QLineEdit* Box(const MonitorWindowParts& f, const QString& name, const Place& p, const ui::TextBox* model,
+              bool readOnly = true)
 {
     QLineEdit* w = ui::MakeTextBox(ParentOf(f, p.area), name, p.left, p.top, p.width, p.height, readOnly);
     f.binder.Bind(w, model);
@@ -33,7 +34,7 @@ QLineEdit* Box(Form1& f, const QString& name, const Place& p, const ui::TextBox*
 }
 
 template <std::size_t N>
-void BitBoxes(Form1& f, const char* name, BitRow row, std::array<QLineEdit*, N>& widgets,
+void BitBoxes(const MonitorWindowParts& f, const char* name, BitRow row, std::array<QLineEdit*, N>& widgets,
               const std::array<ui::TextBox, N>& models)
 {
     for (std::size_t k = 0; k < N; ++k) {
@@ -42,7 +43,7 @@ void BitBoxes(Form1& f, const char* name, BitRow row, std::array<QLineEdit*, N>&
     }
 }
 
-QLabel* Caption(Form1& f, const QString& name, const Place& p, const ui::Label* model)
+QLabel* Caption(const MonitorWindowParts& f, const QString& name, const Place& p, const ui::Label* model)
 {
     QLabel* w = ui::MakeLabel(ParentOf(f, p.area), name, ui::Q(model->Caption), p.left, p.top, p.width, p.height);
     w->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -58,10 +59,9 @@ QLabel* Caption(Form1& f, const QString& name, const Place& p, const ui::Label* 
 
 } // namespace
 
-void BuildScrubberControls(Form1& f)
+void BuildScrubberControls(const MonitorWindowParts& f, ScrubberControls& c)
 {
-    ScrubberControls& c = f.scrubberControls;
-    ScrubberView& v = f.core.m.scrubber;
+    ScrubberView& v = f.m.scrubber;
 
     for (const scrubber::LabelSpec& l : scrubber::Labels())
         c.SC3120Label[std::size_t(l.index)] =

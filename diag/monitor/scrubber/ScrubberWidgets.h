@@ -3,7 +3,7 @@
 
 #include <array>
 
-class Form1;
+struct MonitorWindowParts;
 class QLabel;
 class QLineEdit;
 
@@ -23,4 +23,4 @@ struct ScrubberControls {
 };
 
 // Creates the controls inside the window's group boxes and binds them.
-void BuildScrubberControls(Form1& form);
+void BuildScrubberControls(const MonitorWindowParts& window, ScrubberControls& controls);

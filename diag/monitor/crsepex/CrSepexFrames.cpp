@@ -1,8 +1,10 @@
-// Receive-tick handlings of the CR pages, the SepEx pages, the propulsion
-// debug frame and the command frames. Decoding lives in CrSepexDecode.cpp;
-// these only route frames and write the results into the model.
-#include "diag/monitor/MonitorCore.h"
+#include "diag/monitor/crsepex/CrSepexFrames.h"
+
+#include "protocol/Protocol.h"
+#include "ui/NumberText.h"
 #include "diag/monitor/crsepex/CrSepexDecode.h"
+
+namespace crsepex {
 
 namespace {
 
@@ -22,11 +24,13 @@ void SetTexts(std::array<ui::TextBox, N>& boxes, const std::array<std::string, N
 
 } // namespace
 
-void MonitorCore::HandleCrPage(const CanFrameRecord& frame)
+void HandleCrPage(diag::MonitorContext& ctx, const CanFrameRecord& frame)
 {
     const uint8_t* d = frame.Payload;
+    MonitorModel& m = ctx.view;
+    DetectionState& detected = ctx.state.detected;
     auto& v = m.crsepex;
-    auto& s = crsepex;
+    auto& s = ctx.state.crsepex;
 
     // One controller's objects.
     struct Side {
@@ -43,19 +47,19 @@ void MonitorCore::HandleCrPage(const CanFrameRecord& frame)
     };
     if (d[0] > protocol::CrIndexCr2) return;  // neither CR1 nor CR2
     Side side = d[0] <= protocol::CrIndexCr1
-                    ? Side{CR1_Detected, m.CR1_select, m.Text3, v.Text9, v.Text10, s.Cr1Image, v.Text8, s.Cr1Temps,
-                           27.1, true}
-                    : Side{CR2_Detected, m.CR2_select, m.Text5, v.Text13, v.Text12, s.Cr2Image, v.Text18,
+                    ? Side{detected.CR1_Detected, m.CR1_select, m.Text3, v.Text9, v.Text10, s.Cr1Image, v.Text8,
+                           s.Cr1Temps, 27.1, true}
+                    : Side{detected.CR2_Detected, m.CR2_select, m.Text5, v.Text13, v.Text12, s.Cr2Image, v.Text18,
                            s.Cr2Temps, 27.2, false};
 
     if (side.detected == 0) {
         side.detected = 1;
         side.select.Visible = true;
-        if (side.isCr1) conn.Controller_Code = ui::text::DecimalText(protocol::NodeCr1);
+        if (side.isCr1) ctx.conn.Controller_Code = ui::text::DecimalText(protocol::NodeCr1);
         // On a machine whose first controller heard is a CR controller no
         // option selects a group, and the CR groups would stay under the
         // scrubber and SepEx groups that overlap them: show the CR groups alone.
-        if (SC_Detected == 0 && Sepex_Detected == 0) {
+        if (detected.SC_Detected == 0 && detected.Sepex_Detected == 0) {
             for (ui::GroupBox* g : {&m.SC_HB_runtime_frame, &m.SC_performance_frame, &m.Sepex_HB_runtime_frame,
                                     &m.Sepex_performance_frame, &m.Capture1, &m.Frame5})
                 g->Visible = false;
@@ -67,23 +71,23 @@ void MonitorCore::HandleCrPage(const CanFrameRecord& frame)
     side.vehicleState.Text = ui::text::HexText(d[1]);
     side.errorCode.Text = ui::text::HexText(d[2]);
 
-    if (!crsepex::StoreCrPage(side.image, d[3], d + 4)) return;
-    SetTexts(side.items, crsepex::CrItemTexts(side.image, side.heatsinkFactor, side.temps));
+    if (!StoreCrPage(side.image, d[3], d + 4)) return;
+    SetTexts(side.items, CrItemTexts(side.image, side.heatsinkFactor, side.temps));
 }
 
-void MonitorCore::HandleSepexPage(const CanFrameRecord& frame)
+void HandleSepexPage(diag::MonitorContext& ctx, const CanFrameRecord& frame)
 {
     const uint8_t* d = frame.Payload;
-    auto& v = m.crsepex;
-    auto& s = crsepex.sepex;
+    auto& v = ctx.view.crsepex;
+    auto& s = ctx.state.crsepex.sepex;
 
-    if (crsepex::StoreSepexPage(s, d[3], d + 4)) {
+    if (StoreSepexPage(s, d[3], d + 4)) {
         auto text28 = Texts(v.Text28);
-        crsepex::DecodeSepexRuntime(s, crsepex.SepexTemps, text28);
+        DecodeSepexRuntime(s, ctx.state.crsepex.SepexTemps, text28);
         SetTexts(v.Text28, text28);
     }
 
-    const crsepex::SepexPerformance p = crsepex::DecodeSepexPerformance(Texts(v.Text28));
+    const SepexPerformance p = DecodeSepexPerformance(Texts(v.Text28));
     v.Text22.Text = p.Text22;
     v.Text23.Text = p.Text23;
     v.Text24.Text = p.Text24;
@@ -92,14 +96,14 @@ void MonitorCore::HandleSepexPage(const CanFrameRecord& frame)
     v.Text27.Text = p.Text27;
     v.Text30.Text = p.Text30;
 
-    SetTexts(v.error_flag, crsepex::BitTexts<8>(unsigned(s.error_flag_v) & 0xFFu));
-    SetTexts(v.Input_flag1, crsepex::BitTexts<7>(unsigned(s.input_flag1_v) & 0xFFu));
+    SetTexts(v.error_flag, BitTexts<8>(unsigned(s.error_flag_v) & 0xFFu));
+    SetTexts(v.Input_flag1, BitTexts<7>(unsigned(s.input_flag1_v) & 0xFFu));
 }
 
-void MonitorCore::HandlePropelDebug(const CanFrameRecord& frame)
+void HandlePropelDebug(diag::MonitorContext& ctx, const CanFrameRecord& frame)
 {
-    auto& v = m.crsepex;
-    const crsepex::PropelDebugTexts t = crsepex::DecodePropelDebug(frame.Payload);
+    auto& v = ctx.view.crsepex;
+    const PropelDebugTexts t = DecodePropelDebug(frame.Payload);
     v.Peak_timer.Text = t.Peak_timer;
     v.Peak_recovery.Text = t.Peak_recovery;
     v.Inhibit_timer.Text = t.Inhibit_timer;
@@ -108,11 +112,11 @@ void MonitorCore::HandlePropelDebug(const CanFrameRecord& frame)
     SetTexts(v.SC_input_flag21, t.SC_input_flag21);
 }
 
-void MonitorCore::HandleCommandFrame(const CanFrameRecord& frame)
+void HandleCommandFrame(diag::MonitorContext& ctx, const CanFrameRecord& frame)
 {
-    auto& v = m.crsepex;
-    crsepex::SwitchStates st{v.BEEPER_SW, v.VALVE_SW, v.SQUEEGEE_SW, v.Hydrel_SW, v.PRESSURE_SW, v.ONE_KEY_SW};
-    if (!crsepex::SniffCommand(frame.Payload, m.scrubber.SC_Receive_Data_T[14].Text, st)) return;
+    auto& v = ctx.view.crsepex;
+    SwitchStates st{v.BEEPER_SW, v.VALVE_SW, v.SQUEEGEE_SW, v.Hydrel_SW, v.PRESSURE_SW, v.ONE_KEY_SW};
+    if (!SniffCommand(frame.Payload, ctx.view.scrubber.SC_Receive_Data_T[14].Text, st)) return;
     v.BEEPER_SW = st.BEEPER_SW;
     v.VALVE_SW = st.VALVE_SW;
     v.SQUEEGEE_SW = st.SQUEEGEE_SW;
@@ -120,3 +124,5 @@ void MonitorCore::HandleCommandFrame(const CanFrameRecord& frame)
     v.PRESSURE_SW = st.PRESSURE_SW;
     v.ONE_KEY_SW = st.ONE_KEY_SW;
 }
+
+} // namespace crsepex

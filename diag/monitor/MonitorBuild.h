@@ -1,0 +1,90 @@
+// A monitor build as parts put together: the steps of its receive tick, the
+// table that hands each received frame to its handling, its keep-alive, its
+// recorders' layouts and whether it has a panel window. Every diagnostic build
+// describes itself with one of these; the window and the core only run it.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "can/AdapterRecords.h"
+#include "diag/monitor/MonitorContext.h"
+#include "diag/monitor/recorders/RecordLayout.h"
+
+struct MonitorWindowParts;
+
+namespace diag {
+
+struct MonitorBuild;
+
+// The records of one receive call: created zero-filled at the start of every
+// tick (one more record than the call may fill).
+struct TickPass {
+    static constexpr int32_t Capacity = 60;
+    CanFrameRecord frames[Capacity + 1] = {};
+    int32_t received = 0;  // what the receive call returned
+};
+
+// One named step of a tick.
+using StepFunction = void (*)(MonitorContext&, const MonitorBuild&, TickPass&);
+struct TickStep {
+    const char* name;
+    StepFunction run;
+};
+
+// One line of the dispatch table. A line without a handling recognises its
+// identifier and does nothing with it.
+using FrameHandler = void (*)(MonitorContext&, const CanFrameRecord&);
+struct DispatchEntry {
+    uint32_t identifier;
+    FrameHandler handle;
+};
+
+struct DispatchTable {
+    // Compared in order; a frame is recognised by its identifier value alone.
+    std::vector<DispatchEntry> entries;
+    // Runs for every frame after its line (a build's per-frame step); may be unset.
+    FrameHandler everyFrame = nullptr;
+
+    const DispatchEntry* Find(uint32_t identifier) const
+    {
+        for (const DispatchEntry& e : entries)
+            if (e.identifier == identifier) return &e;
+        return nullptr;
+    }
+    void Run(MonitorContext& ctx, const CanFrameRecord& frame) const
+    {
+        if (const DispatchEntry* e = Find(frame.Identifier); e && e->handle) e->handle(ctx, frame);
+        if (everyFrame) everyFrame(ctx, frame);
+    }
+};
+
+struct MonitorBuild {
+    const char* name = "";
+
+    // The receive tick: its period and its steps in order.
+    int tickMilliseconds = 5;
+    std::vector<TickStep> tick;
+    DispatchTable dispatch;
+    // Consecutive ticks without frames after which the link counts as lost
+    // (it is lost on the next one).
+    uint16_t linkLossAfterTicks = 50;
+
+    // The keep-alive timer; no timer when keepAlive is unset.
+    int keepAliveMilliseconds = 50;
+    void (*keepAlive)(MonitorContext&) = nullptr;
+
+    // The recorders' row tables and the rule that picks the scrubber layout.
+    recorders::RecorderLayouts recorders;
+
+    // Whether the build has the panel window (its log, its layout by customer id).
+    bool hasPanel = true;
+    // Adds the build's own controls to its window beside the shared ones (panel
+    // buttons on the main window, lamps); unset for a window with none.
+    void (*addWindowControls)(MonitorWindowParts& window) = nullptr;
+};
+
+// The base diagnostic build.
+const MonitorBuild& BaseMonitorBuild();
+
+} // namespace diag

@@ -1,0 +1,33 @@
+// What a tick step or a frame handling works on: the adapter and connection
+// state, the monitor's state and its window model, and the hooks into the
+// windows around it.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "connection/CanAdapter.h"
+#include "connection/ConnectionState.h"
+#include "diag/monitor/MonitorModel.h"
+#include "diag/monitor/MonitorState.h"
+
+namespace diag {
+
+// Hooks into the panel window and the window's timers; unset hooks do nothing.
+struct MonitorHooks {
+    std::function<void()> ApplyPanelLayout;
+    std::function<void(const std::string&)> AppendPanelLog;
+    std::function<void(bool enabled)> SetKeepAliveTimerEnabled;
+    // The window brings its widgets up to date (at the rate it chooses).
+    std::function<void()> RefreshDisplay;
+};
+
+struct MonitorContext {
+    CanAdapter& adapter;
+    ConnectionState& conn;
+    MonitorState& state;
+    MonitorModel& view;
+    MonitorHooks& hooks;
+};
+
+} // namespace diag

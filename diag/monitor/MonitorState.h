@@ -1,0 +1,52 @@
+// What the monitor keeps between ticks, one struct per concern, so a build
+// that has no co-processor query, no link-loss counting or no panel simply
+// leaves that struct alone.
+#pragma once
+
+#include <cstdint>
+
+#include "diag/monitor/crsepex/CrSepexView.h"
+#include "diag/monitor/scrubber/ScrubberView.h"
+
+// The identity query: the version request runs while no identity frame came.
+struct IdentityQueryState {
+    int GOT_VERSION = 0;
+};
+
+// The co-processor version query and its retries.
+struct CoProcessorQueryState {
+    int16_t GOT_STM8_VER = 0;
+    int16_t get_stm8_ver_retry = 0;
+    int stm8_ver_major = 0;
+    uint16_t stm8_ver_minor = 0;  // the co-processor version, D3 * 256 + D4
+};
+
+// Link-loss counting over ticks without frames.
+struct LinkLossState {
+    int no_data = 0;
+    uint16_t no_data_count = 0;
+};
+
+// Controllers heard so far.
+struct DetectionState {
+    int CR1_Detected = 0, CR2_Detected = 0, SC_Detected = 0;
+    int16_t Sepex_Detected = 0;
+};
+
+// Whether the "Panel" button may open the panel (-1 once a scrubber page came).
+struct PanelGateState {
+    int16_t Control_Panel_Allowed = 0;
+};
+
+struct MonitorState {
+    // Counts receive ticks; decoders use it to tell "earlier in this tick".
+    uint64_t TickNumber = 0;
+
+    IdentityQueryState identity;
+    CoProcessorQueryState coprocessor;
+    LinkLossState link;
+    DetectionState detected;
+    PanelGateState panel;
+    ScrubberState scrubber;
+    CrSepexState crsepex;
+};

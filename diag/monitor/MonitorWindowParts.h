@@ -1,0 +1,33 @@
+// What the area folders' widget builders get of the monitor window: the group
+// boxes they fill, the binder, the model and the window's services. The
+// window hands these over; the areas never see the window class itself.
+#pragma once
+
+#include <functional>
+
+#include "diag/monitor/MonitorModel.h"
+#include "diag/monitor/recorders/RecordLayout.h"
+#include "ui/Forms.h"
+
+class QGroupBox;
+class QTimer;
+class QWidget;
+
+struct MonitorWindowParts {
+    MonitorWindowParts(QWidget* owner, ui::Binder& b, MonitorModel& model) : window(owner), binder(b), m(model) {}
+
+    QWidget* window;  // owner of the connections
+    ui::Binder& binder;
+    MonitorModel& m;
+
+    QGroupBox *SC_performance_frame = nullptr, *SC_HB_runtime_frame = nullptr,
+              *Sepex_performance_frame = nullptr, *Sepex_HB_runtime_frame = nullptr, *Capture1 = nullptr,
+              *Frame5 = nullptr, *CR1_HB_runtime_frame = nullptr, *CR2_HB_runtime_frame = nullptr,
+              *Frame1 = nullptr;
+    QTimer* Timer4 = nullptr;
+
+    // Copies the model into the widgets.
+    std::function<void()> sync;
+    // The build's recorders.
+    const recorders::RecorderLayouts* recorderLayouts = nullptr;
+};

@@ -1,0 +1,65 @@
+#include "diag/monitor/TickSteps.h"
+
+#include <cstdint>
+
+#include "diag/monitor/identity/IdentityFrames.h"
+#include "ui/Model.h"
+
+namespace diag {
+
+void HideUndetectedOptions(MonitorContext& ctx, const MonitorBuild&, TickPass&)
+{
+    const DetectionState& d = ctx.state.detected;
+    MonitorModel& m = ctx.view;
+    if (!d.CR1_Detected) m.CR1_select.Visible = false;
+    if (!d.CR2_Detected) m.CR2_select.Visible = false;
+    if (!d.Sepex_Detected) m.Sepex_select.Visible = false;
+    if (!d.SC_Detected) m.Scrubber_select.Visible = false;
+    m.PM70A_select.Visible = false;
+}
+
+void ReceiveFrames(MonitorContext& ctx, const MonitorBuild&, TickPass& pass)
+{
+    pass.received = ctx.adapter.Receive(ctx.conn.AdapterDeviceType, 0, ctx.conn.AdapterChannel, pass.frames,
+                                        TickPass::Capacity, 100);
+}
+
+void ClearUnlessSendFailed(MonitorContext& ctx, const MonitorBuild&, TickPass&)
+{
+    if (ctx.conn.SendFailed == 0) ctx.adapter.ClearBuffer(ctx.conn.AdapterDeviceType, 0, ctx.conn.AdapterChannel);
+}
+
+void ClearAlways(MonitorContext& ctx, const MonitorBuild&, TickPass&)
+{
+    ctx.adapter.ClearBuffer(ctx.conn.AdapterDeviceType, 0, ctx.conn.AdapterChannel);
+}
+
+void DispatchFrames(MonitorContext& ctx, const MonitorBuild& build, TickPass& pass)
+{
+    if (pass.received <= 0) return;
+    ctx.state.link.no_data = 0;
+    ctx.state.link.no_data_count = 0;
+    const int32_t count = pass.received > TickPass::Capacity ? TickPass::Capacity : pass.received;
+    for (int32_t i = 0; i < count; ++i) build.dispatch.Run(ctx, pass.frames[i]);
+}
+
+void HandleLinkLoss(MonitorContext& ctx, const MonitorBuild& build, TickPass& pass)
+{
+    if (pass.received > 0) return;
+    LinkLossState& link = ctx.state.link;
+    CanErrorRecord err{};
+    ctx.adapter.ReadErrInfo(ctx.conn.AdapterDeviceType, 0, ctx.conn.AdapterChannel, &err);
+    if (link.no_data_count < UINT16_MAX) ++link.no_data_count;
+    if (link.no_data_count > build.linkLossAfterTicks) link.no_data = 1;
+    if (link.no_data != 1) return;
+    ui::AppendBounded(ctx.view.Text3, "接收: 无数据\r\n", NoticeLines);
+    identity::ForgetIdentity(ctx);
+    for (int i = 0; i < 60; ++i) ctx.adapter.ClearBuffer(ctx.conn.AdapterDeviceType, 0, ctx.conn.AdapterChannel);
+}
+
+void RefreshDisplay(MonitorContext& ctx, const MonitorBuild&, TickPass&)
+{
+    if (ctx.hooks.RefreshDisplay) ctx.hooks.RefreshDisplay();
+}
+
+} // namespace diag
