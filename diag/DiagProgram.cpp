@@ -56,7 +56,11 @@ DialogProfile MonitorDialogProfile(bool chineseTexts, const MonitorStart& start,
 {
     DialogProfile p;
     p.messages = SharedDialogMessages(chineseTexts);
-    if (start.panelButton) p.beforeConnect = [](const ConnectionState&) { ShowPanelButton(); };
+    // The monitor window is created on first touch, with this build.
+    p.beforeConnect = [start](const ConnectionState&) {
+        UseMonitorBuild(*start.build);
+        if (start.panelButton) ShowPanelButton();
+    };
     // A monitor that is not loaded yet belongs to a connection that failed:
     // the program is ending, and touching it would load it for nothing.
     p.afterLoad = [](const ConnectionState& conn) {

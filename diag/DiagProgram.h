@@ -5,6 +5,7 @@
 #include <string>
 
 #include "connection/Edition.h"
+#include "diag/monitor/MonitorBuild.h"
 
 namespace diag {
 
@@ -13,6 +14,9 @@ struct MonitorStart {
     // The monitor's "Panel" button is shown and enabled while the dialog
     // loads (which loads the monitor, hidden, before the adapter is opened).
     bool panelButton = false;
+    // The monitor the build assembles: tick steps, dispatch table, recorder
+    // layouts, panel and window additions.
+    const MonitorBuild* build = &BaseMonitorBuild();
 };
 
 // The dialog profile of a diagnostic build: the shared texts in the build's
