@@ -9,6 +9,8 @@
 
 #include "can/AdapterRecords.h"
 
+namespace connection {
+
 class CanAdapter {
 public:
     virtual ~CanAdapter() = default;
@@ -71,3 +73,5 @@ private:
 CanAdapter& Adapter();
 // Tests and benchmarks replace it; pass nullptr to go back to the library.
 void SetAdapterForTesting(CanAdapter* adapter);
+
+} // namespace connection

@@ -1,5 +1,7 @@
 #include "connection/ConnectLogic.h"
 
+namespace connection {
+
 bool BuildInitRecord(const DialogSettings& s, CanInitRecord& r, std::string& message, const DialogProfile& profile)
 {
     const std::string* texts[4] = {&s.acceptance, &s.mask, &s.timer0, &s.timer1};
@@ -89,3 +91,5 @@ ConnectResult RunConnect(const DialogSettings& s, CanAdapter& adapter, Connectio
     profile.messages = SharedDialogMessages(conn.ChineseTexts == 1);
     return RunConnect(s, adapter, conn, profile);
 }
+
+} // namespace connection

@@ -8,6 +8,8 @@
 #include "connection/ConnectionState.h"
 #include "connection/DialogProfile.h"
 
+namespace connection {
+
 struct DialogSettings {
     int deviceEntry = 1;    // Combo1: 0 "USB_CAN", 1 "USB_CAN2"; -1 none
     int channelEntry = 0;   // Combo2; -1 none
@@ -48,3 +50,5 @@ ConnectResult RunConnect(const DialogSettings& s, CanAdapter& adapter, Connectio
                          const DialogProfile& profile);
 // The same with the shared texts in the language ChineseTexts selects.
 ConnectResult RunConnect(const DialogSettings& s, CanAdapter& adapter, ConnectionState& conn);
+
+} // namespace connection

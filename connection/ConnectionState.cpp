@@ -1,5 +1,7 @@
 #include "connection/ConnectionState.h"
 
+namespace connection {
+
 namespace {
 ConnectionState g_state;
 }
@@ -7,3 +9,5 @@ ConnectionState g_state;
 ConnectionState& Conn() { return g_state; }
 
 void ResetConnectionStateForTesting() { g_state = ConnectionState{}; }
+
+} // namespace connection

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+namespace connection {
+
 struct ConnectionState {
     int32_t AdapterDeviceType = 0;  // 3 "USB_CAN", 4 "USB_CAN2"
     uint8_t AdapterOpen = 0;        // 1 while the program holds the adapter open
@@ -18,3 +20,5 @@ struct ConnectionState {
 ConnectionState& Conn();
 // Back to the process-start values (tests).
 void ResetConnectionStateForTesting();
+
+} // namespace connection

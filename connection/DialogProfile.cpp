@@ -4,6 +4,8 @@
 
 #include "ui/NumberText.h"
 
+namespace connection {
+
 DialogMessages SharedDialogMessages(bool chinese)
 {
     // English, Chinese.
@@ -36,3 +38,5 @@ bool ReadUnsignedHexField(const std::string& text, int bits, uint32_t& value)
     value = uint32_t(h.value);
     return true;
 }
+
+} // namespace connection

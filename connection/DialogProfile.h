@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace connection {
+
 struct ConnectionState;
 struct ConnectResult;
 
@@ -73,3 +75,5 @@ struct DialogProfile {
     // text is listed.
     std::function<void(const ConnectResult&)> failed;
 };
+
+} // namespace connection

@@ -1,5 +1,7 @@
 #include "connection/Edition.h"
 
+namespace connection {
+
 std::string EditionSuffix(const std::string& name)
 {
     return name.size() <= 4 ? name : name.substr(name.size() - 4);
@@ -19,3 +21,5 @@ const Edition& EditionFor(const EditionTable& table, const std::string& programF
     static const Edition none;
     return fallback ? *fallback : none;
 }
+
+} // namespace connection

@@ -7,6 +7,8 @@
 
 #include "connection/DialogProfile.h"
 
+namespace connection {
+
 struct Edition {
     // The last four characters of the program's file name this edition is
     // chosen by, compared exactly; empty for the edition of any other name.
@@ -26,3 +28,5 @@ std::string EditionSuffix(const std::string& programFileName);
 // The table's edition for the name: the one whose suffix matches exactly,
 // else the one with an empty suffix, else a default edition.
 const Edition& EditionFor(const EditionTable& table, const std::string& programFileName);
+
+} // namespace connection

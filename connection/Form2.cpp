@@ -13,6 +13,8 @@
 #include "ui/Forms.h"
 #include "ui/Seams.h"
 
+namespace connection {
+
 using ui::MakeLabel;
 using ui::MakeTextBox;
 using ui::Q;
@@ -192,3 +194,5 @@ void Form2::closeEvent(QCloseEvent* e)
     // reach (the monitor may exist hidden): end the program.
     if (waiting_) ui::EndProgram(0);
 }
+
+} // namespace connection

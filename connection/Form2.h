@@ -15,6 +15,8 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 
+namespace connection {
+
 class Form2 : public QWidget {
     Q_OBJECT
 public:
@@ -55,3 +57,5 @@ private:
     ConnectResult result_;
     bool waiting_ = false;
 };
+
+} // namespace connection

@@ -6,6 +6,8 @@
 #include "connection/CanAdapter.h"
 #include "connection/ProgramInfo.h"
 
+namespace connection {
+
 struct LibraryAdapter::Cache {
     decltype(&VCI_OpenDevice) open = nullptr;
     decltype(&VCI_CloseDevice) close = nullptr;
@@ -148,3 +150,5 @@ CanAdapter& Adapter()
 }
 
 void SetAdapterForTesting(CanAdapter* adapter) { g_override = adapter; }
+
+} // namespace connection

@@ -6,6 +6,8 @@
 #include <climits>
 #include <filesystem>
 
+namespace connection {
+
 namespace {
 std::string g_argv0;
 std::string g_folderOverride;
@@ -47,3 +49,5 @@ std::string ProgramFolder()
 }
 
 void SetProgramFolderForTesting(const std::string& folder) { g_folderOverride = folder; }
+
+} // namespace connection

@@ -3,6 +3,8 @@
 
 #include <string>
 
+namespace connection {
+
 // Records argv[0]; call first thing in main.
 void SetProgramInvocation(const std::string& argv0);
 // The program's file name as started (links not resolved), without a
@@ -12,3 +14,5 @@ std::string ProgramFileName();
 std::string ProgramFolder();
 // Tests point the folder elsewhere (recorder files, the adapter library).
 void SetProgramFolderForTesting(const std::string& folder);
+
+} // namespace connection

@@ -8,6 +8,8 @@
 #include "connection/ProgramInfo.h"
 #include "ui/Forms.h"
 
+namespace connection {
+
 int StartProgram(const EditionTable& editions, int argc, char** argv)
 {
     SetProgramInvocation(argc > 0 ? argv[0] : "");
@@ -21,3 +23,5 @@ int StartProgram(const EditionTable& editions, int argc, char** argv)
     if (dialog.WaitsForUser()) dialog.show();
     return app.exec();
 }
+
+} // namespace connection

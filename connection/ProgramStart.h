@@ -4,4 +4,8 @@
 
 #include "connection/Edition.h"
 
+namespace connection {
+
 int StartProgram(const EditionTable& editions, int argc, char** argv);
+
+} // namespace connection

@@ -27,7 +27,7 @@ void EnglishIdentityCaptions()
     monitor.Sync();
 }
 
-void OpenMonitor(const ConnectionState& conn, const std::string& title)
+void OpenMonitor(const connection::ConnectionState& conn, const std::string& title)
 {
     Form1& monitor = TheForm1();
     monitor.core.m.Text1.Text = conn.ChineseTexts == 1 ? "启动CAN成功" : "CAN Startup Successfully";
@@ -52,31 +52,31 @@ const BaseEditionRow kBaseEditions[] = {
 
 } // namespace
 
-DialogProfile MonitorDialogProfile(bool chineseTexts, const MonitorStart& start, const std::string& title)
+connection::DialogProfile MonitorDialogProfile(bool chineseTexts, const MonitorStart& start, const std::string& title)
 {
-    DialogProfile p;
-    p.messages = SharedDialogMessages(chineseTexts);
+    connection::DialogProfile p;
+    p.messages = connection::SharedDialogMessages(chineseTexts);
     // The monitor window is created on first touch, with this build.
-    p.beforeConnect = [start](const ConnectionState&) {
+    p.beforeConnect = [start](const connection::ConnectionState&) {
         UseMonitorBuild(*start.build);
         if (start.panelButton) ShowPanelButton();
     };
     // A monitor that is not loaded yet belongs to a connection that failed:
     // the program is ending, and touching it would load it for nothing.
-    p.afterLoad = [](const ConnectionState& conn) {
+    p.afterLoad = [](const connection::ConnectionState& conn) {
         if (conn.ChineseTexts == 0 && Form1Loaded()) EnglishIdentityCaptions();
     };
-    p.started = [title](const ConnectionState& conn) { OpenMonitor(conn, title); };
-    p.failed = [](const ConnectResult& r) {
-        if (r.outcome == ConnectOutcome::StartFailed && Form1Loaded()) TheForm1().hide();
+    p.started = [title](const connection::ConnectionState& conn) { OpenMonitor(conn, title); };
+    p.failed = [](const connection::ConnectResult& r) {
+        if (r.outcome == connection::ConnectOutcome::StartFailed && Form1Loaded()) TheForm1().hide();
     };
     return p;
 }
 
-Edition MonitorEdition(const std::string& suffix, bool chineseTexts, bool connectWhileLoading,
+connection::Edition MonitorEdition(const std::string& suffix, bool chineseTexts, bool connectWhileLoading,
                        const MonitorStart& start, const std::string& title)
 {
-    Edition e;
+    connection::Edition e;
     e.suffix = suffix;
     e.chineseTexts = chineseTexts;
     e.connectWhileLoading = connectWhileLoading;
@@ -85,10 +85,10 @@ Edition MonitorEdition(const std::string& suffix, bool chineseTexts, bool connec
     return e;
 }
 
-const EditionTable& BaseEditions()
+const connection::EditionTable& BaseEditions()
 {
-    static const EditionTable table = [] {
-        EditionTable t;
+    static const connection::EditionTable table = [] {
+        connection::EditionTable t;
         for (const auto& row : kBaseEditions)
             t.push_back(MonitorEdition(row.suffix, row.chineseTexts, row.connectWhileLoading, row.start));
         return t;

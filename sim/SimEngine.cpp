@@ -31,7 +31,7 @@ bool SimEngine::Silent(double nowMs) const
     return false;
 }
 
-void SimEngine::Send(const CanFrameRecord& f, CanAdapter& bus)
+void SimEngine::Send(const CanFrameRecord& f, connection::CanAdapter& bus)
 {
     if (bus.Transmit(SimDeviceType, SimDeviceIndex, SimChannel, &f, 1) == -1)
         ++failures_;
@@ -39,7 +39,7 @@ void SimEngine::Send(const CanFrameRecord& f, CanAdapter& bus)
         ++sent_;
 }
 
-void SimEngine::Step(double nowMs, CanAdapter& bus)
+void SimEngine::Step(double nowMs, connection::CanAdapter& bus)
 {
     constexpr int32_t capacity = 60;
     CanFrameRecord frames[capacity];
@@ -76,7 +76,7 @@ void SimEngine::Step(double nowMs, CanAdapter& bus)
     if (nextRoundMs_ <= nowMs) nextRoundMs_ = nowMs + interval;
 }
 
-void SimEngine::Receive(const CanFrameRecord& frame, double nowMs, CanAdapter& bus)
+void SimEngine::Receive(const CanFrameRecord& frame, double nowMs, connection::CanAdapter& bus)
 {
     ++received_;
     if (onReceived) onReceived(nowMs, frame);
@@ -100,7 +100,7 @@ int SimEngine::FramesPerRound() const
            int(options_.debug);
 }
 
-void SimEngine::SendRound(double nowMs, CanAdapter& bus)
+void SimEngine::SendRound(double nowMs, connection::CanAdapter& bus)
 {
     if (pendingBadPage_) {
         Send(BadScrubberPageFrame(options_.node, *pendingBadPage_), bus);

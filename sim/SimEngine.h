@@ -26,10 +26,10 @@ public:
     // One pass at time nowMs (milliseconds since start, never decreasing):
     // takes every frame waiting on the bus, answers them, then sends the round
     // of broadcasts that is due, if any.
-    void Step(double nowMs, CanAdapter& bus);
+    void Step(double nowMs, connection::CanAdapter& bus);
 
     // Handles one received frame at nowMs, transmitting any answer on bus.
-    void Receive(const CanFrameRecord& frame, double nowMs, CanAdapter& bus);
+    void Receive(const CanFrameRecord& frame, double nowMs, connection::CanAdapter& bus);
 
     SimOptions& Options() { return options_; }
     const SimOptions& Options() const { return options_; }
@@ -58,8 +58,8 @@ public:
     int NextScrubberPage() const { return scrubberPage_; }
 
 private:
-    void Send(const CanFrameRecord& f, CanAdapter& bus);
-    void SendRound(double nowMs, CanAdapter& bus);
+    void Send(const CanFrameRecord& f, connection::CanAdapter& bus);
+    void SendRound(double nowMs, connection::CanAdapter& bus);
 
     SimOptions options_;
     SimIdentity identity_;

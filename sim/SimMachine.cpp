@@ -56,7 +56,7 @@ SimMachine::SimMachine(SimOptions options, SimIdentity identity)
 {
 }
 
-SimMachine::SimMachine(SimOptions options, SimIdentity identity, CanAdapter* adapter)
+SimMachine::SimMachine(SimOptions options, SimIdentity identity, connection::CanAdapter* adapter)
     : engine_(std::move(options), identity), adapter_(adapter)
 {
 }

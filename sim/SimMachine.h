@@ -23,8 +23,8 @@ struct ReceivedFrame {
     CanFrameRecord frame;
 };
 
-// CanAdapter that calls the adapter library linked into this program.
-class DirectAdapter : public CanAdapter {
+// connection::CanAdapter that calls the adapter library linked into this program.
+class DirectAdapter : public connection::CanAdapter {
 public:
     int32_t OpenDevice(int32_t type, int32_t index, int32_t reserved) override;
     int32_t CloseDevice(int32_t type, int32_t index) override;
@@ -48,7 +48,7 @@ public:
 
     explicit SimMachine(SimOptions options = {}, SimIdentity identity = {});
     // Runs on `adapter` (not owned) instead of the library; tests only.
-    SimMachine(SimOptions options, SimIdentity identity, CanAdapter* adapter);
+    SimMachine(SimOptions options, SimIdentity identity, connection::CanAdapter* adapter);
     ~SimMachine();
     SimMachine(const SimMachine&) = delete;
     SimMachine& operator=(const SimMachine&) = delete;
@@ -93,7 +93,7 @@ private:
     mutable std::mutex mutex_;
     SimEngine engine_;
     std::unique_ptr<DirectAdapter> ownAdapter_;
-    CanAdapter* adapter_ = nullptr;
+    connection::CanAdapter* adapter_ = nullptr;
     std::deque<ReceivedFrame> received_;
     std::FILE* record_ = nullptr;
     bool recordFailed_ = false;

@@ -29,6 +29,21 @@ struct OptionButton {
     bool Value = false;  // selected
 };
 
+// A check box: Value is true while ticked.
+struct CheckBox {
+    std::string Caption;
+    bool Value = false;
+    bool Visible = true;
+    bool Enabled = true;
+};
+
+// A control whose place and size the logic sets (twips), with its caption or text.
+struct PlacedControl {
+    std::string Text;  // caption of a button or label, text of a box
+    bool Visible = true;
+    int Left = 0, Top = 0, Width = 0, Height = 0;
+};
+
 // Adds a line to a multi-line box, dropping the oldest lines beyond maxLines.
 void AppendBounded(TextBox& box, const std::string& text, std::size_t maxLines);
 

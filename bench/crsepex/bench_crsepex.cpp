@@ -8,10 +8,14 @@
 #include "diag/monitor/crsepex/CrSepexFrames.h"
 #include "ui/Seams.h"
 
+using namespace connection;
+
+using namespace diag;
+
 namespace {
 
 // Hands out the same batch on every receive call; every other call succeeds.
-class ReplayAdapter : public CanAdapter {
+class ReplayAdapter : public connection::CanAdapter {
 public:
     explicit ReplayAdapter(std::vector<CanFrameRecord> batch) : batch_(std::move(batch)) {}
     int32_t OpenDevice(int32_t, int32_t, int32_t) override { return 1; }
@@ -71,7 +75,7 @@ struct Setup {
         conn.SendFailed = 1;
     }
     ReplayAdapter adapter;
-    ConnectionState conn;
+    connection::ConnectionState conn;
     MonitorCore core;
 };
 

@@ -23,16 +23,20 @@
 #include "ui/Forms.h"
 #include "ui/Seams.h"
 
+using namespace connection;
+
+using namespace diag;
+
 namespace {
 
 // Counts what the receive calls deliver.
-class CountingAdapter : public LibraryAdapter {
+class CountingAdapter : public connection::LibraryAdapter {
 public:
-    using LibraryAdapter::LibraryAdapter;
+    using connection::LibraryAdapter::LibraryAdapter;
     int32_t Receive(int32_t type, int32_t index, int32_t channel, CanFrameRecord* frames, int32_t capacity,
                     int32_t waitMs) override
     {
-        const int32_t n = LibraryAdapter::Receive(type, index, channel, frames, capacity, waitMs);
+        const int32_t n = connection::LibraryAdapter::Receive(type, index, channel, frames, capacity, waitMs);
         if (n > 0) received += n;
         return n;
     }
@@ -57,10 +61,10 @@ void RunLoaded(benchmark::State& state, const std::vector<std::string>& controll
         setenv("CONTROLCAN_CHANNEL0", ("virtual:" + bus.path()).c_str(), 1);
         CountingAdapter adapter(BinFolder() + "/libControlCAN.so");
         SetAdapterForTesting(&adapter);
-        SetProgramFolderForTesting(folder.path());
-        ResetConnectionStateForTesting();
-        Conn().AdapterDeviceType = 4;
-        if (RunConnect(DialogSettings{}, adapter, Conn()).outcome != ConnectOutcome::Started) {
+        connection::SetProgramFolderForTesting(folder.path());
+        connection::ResetConnectionStateForTesting();
+        connection::Conn().AdapterDeviceType = 4;
+        if (connection::RunConnect(connection::DialogSettings{}, adapter, connection::Conn()).outcome != connection::ConnectOutcome::Started) {
             state.SkipWithError("adapter did not start");
             return;
         }
@@ -91,7 +95,7 @@ void RunLoaded(benchmark::State& state, const std::vector<std::string>& controll
         state.counters["ticks_per_second"] = double(monitor.core.state.TickNumber - ticks0) / wall;
         state.counters["frames_per_second"] = double(adapter.received - frames0) / wall;
 
-        Conn().AdapterOpen = 0;
+        connection::Conn().AdapterOpen = 0;
         adapter.CloseDevice(4, 0);
         ResetForm1ForTesting();
         SetAdapterForTesting(nullptr);

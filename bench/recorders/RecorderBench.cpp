@@ -11,7 +11,10 @@
 #include "diag/monitor/recorders/RecordFile.h"
 #include "diag/monitor/recorders/Recorders.h"
 
-using namespace recorders;
+
+using namespace diag;
+
+using namespace diag::recorders;
 
 namespace {
 

@@ -12,10 +12,14 @@
 #include "ui/Forms.h"
 #include "ui/Seams.h"
 
+using namespace connection;
+
+using namespace diag;
+
 namespace {
 
 // Adapter that never answers; the pages are handed to the handling directly.
-class QuietAdapter : public CanAdapter {
+class QuietAdapter : public connection::CanAdapter {
 public:
     int32_t OpenDevice(int32_t, int32_t, int32_t) override { return 1; }
     int32_t CloseDevice(int32_t, int32_t) override { return 1; }
@@ -43,7 +47,7 @@ std::array<CanFrameRecord, 10> Pages(uint8_t step)
 void BM_HeartbeatPageDecode(benchmark::State& state)
 {
     QuietAdapter adapter;
-    ConnectionState conn;
+    connection::ConnectionState conn;
     MonitorCore core(adapter, conn);
     const auto a = Pages(0), b = Pages(1);
     std::size_t i = 0;
@@ -60,7 +64,7 @@ BENCHMARK(BM_HeartbeatPageDecode);
 void BM_HeartbeatPageToWindow(benchmark::State& state)
 {
     QuietAdapter adapter;
-    ConnectionState conn;
+    connection::ConnectionState conn;
     Form1 f(adapter, conn);
     f.Timer1->stop();
     f.Timer5->stop();

@@ -10,6 +10,8 @@
 #include "tests/support/Process.h"
 #include "tests/support/TestSupport.h"
 
+using namespace connection;
+
 namespace {
 
 std::vector<std::string> ToolEnv(const std::string& bus)

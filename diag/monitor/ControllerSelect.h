@@ -2,9 +2,9 @@
 // boxes each controller shows) and selecting one from code, which runs its click.
 #pragma once
 
-struct MonitorModel;
-
 namespace diag {
+
+struct MonitorModel;
 
 void Scrubber_select_Click(MonitorModel& m);
 void Sepex_select_Click(MonitorModel& m);

@@ -13,6 +13,8 @@
 #include "ui/Clock.h"
 #include "ui/Seams.h"
 
+namespace diag {
+
 using ui::MakeGroupBox;
 using ui::MakeLabel;
 using ui::MakeMultiLineBox;
@@ -33,7 +35,7 @@ QTimer* MakeTimer(QObject* parent, const char* name, int interval)
 }
 } // namespace
 
-Form1::Form1(CanAdapter& adapter, ConnectionState& conn, const diag::MonitorBuild& build)
+Form1::Form1(connection::CanAdapter& adapter, connection::ConnectionState& conn, const diag::MonitorBuild& build)
     : QWidget(nullptr), core(adapter, conn, build)
 {
     setObjectName("Form1");
@@ -292,7 +294,7 @@ void Form1::closeEvent(QCloseEvent* event)
 Form1& TheForm1()
 {
     if (!g_form1)
-        g_form1 = std::make_unique<Form1>(Adapter(), Conn(), g_build ? *g_build : diag::BaseMonitorBuild());
+        g_form1 = std::make_unique<Form1>(connection::Adapter(), connection::Conn(), g_build ? *g_build : diag::BaseMonitorBuild());
     return *g_form1;
 }
 
@@ -301,3 +303,5 @@ void UseMonitorBuild(const diag::MonitorBuild& build) { g_build = &build; }
 bool Form1Loaded() { return g_form1 != nullptr; }
 
 void ResetForm1ForTesting() { g_form1.reset(); }
+
+} // namespace diag

@@ -13,7 +13,6 @@
 #include "diag/monitor/scrubber/ScrubberWidgets.h"
 #include "ui/Forms.h"
 
-class Form3;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -21,11 +20,15 @@ class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 
+namespace diag {
+
+class Form3;
+
 class Form1 : public QWidget {
     Q_OBJECT
 public:
     // The window of a monitor build; the base build unless another is given.
-    explicit Form1(CanAdapter& adapter, ConnectionState& conn,
+    explicit Form1(connection::CanAdapter& adapter, connection::ConnectionState& conn,
                    const diag::MonitorBuild& build = diag::BaseMonitorBuild());
     ~Form1() override;
 
@@ -93,3 +96,5 @@ void UseMonitorBuild(const diag::MonitorBuild& build);
 bool Form1Loaded();
 // Tests: forget the window (destroys it).
 void ResetForm1ForTesting();
+
+} // namespace diag

@@ -11,9 +11,10 @@
 #include "diag/monitor/MonitorContext.h"
 #include "diag/monitor/recorders/RecordLayout.h"
 
-struct MonitorWindowParts;
 
 namespace diag {
+
+struct MonitorWindowParts;
 
 struct MonitorBuild;
 

@@ -23,8 +23,8 @@ struct MonitorHooks {
 };
 
 struct MonitorContext {
-    CanAdapter& adapter;
-    ConnectionState& conn;
+    connection::CanAdapter& adapter;
+    connection::ConnectionState& conn;
     MonitorState& state;
     MonitorModel& view;
     MonitorHooks& hooks;

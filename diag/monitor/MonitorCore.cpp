@@ -2,7 +2,9 @@
 
 #include "diag/monitor/ControllerSelect.h"
 
-MonitorCore::MonitorCore(CanAdapter& a, ConnectionState& c, const diag::MonitorBuild& build)
+namespace diag {
+
+MonitorCore::MonitorCore(connection::CanAdapter& a, connection::ConnectionState& c, const diag::MonitorBuild& build)
     : conn(c), adapter(a), build_(build), ctx_{adapter, conn, state, m, hooks}
 {
 }
@@ -31,3 +33,5 @@ void MonitorCore::Dispatch(const CanFrameRecord& frame) { build_.dispatch.Run(ct
 void MonitorCore::SelectScrubber() { diag::SelectScrubber(m); }
 
 void MonitorCore::SelectSepex() { diag::SelectSepex(m); }
+
+} // namespace diag

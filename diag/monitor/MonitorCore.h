@@ -6,9 +6,11 @@
 #include "diag/monitor/MonitorContext.h"
 #include "diag/monitor/TickSteps.h"
 
+namespace diag {
+
 class MonitorCore {
 public:
-    MonitorCore(CanAdapter& adapter, ConnectionState& conn,
+    MonitorCore(connection::CanAdapter& adapter, connection::ConnectionState& conn,
                 const diag::MonitorBuild& build = diag::BaseMonitorBuild());
     MonitorCore(const MonitorCore&) = delete;
     MonitorCore& operator=(const MonitorCore&) = delete;
@@ -29,8 +31,8 @@ public:
     const diag::MonitorBuild& Build() const { return build_; }
     diag::MonitorContext& Context() { return ctx_; }
 
-    ConnectionState& conn;
-    CanAdapter& adapter;
+    connection::ConnectionState& conn;
+    connection::CanAdapter& adapter;
     MonitorModel m;
     MonitorState state;
     diag::MonitorHooks hooks;
@@ -41,3 +43,5 @@ private:
     const diag::MonitorBuild& build_;
     diag::MonitorContext ctx_;
 };
+
+} // namespace diag

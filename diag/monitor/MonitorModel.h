@@ -6,6 +6,8 @@
 #include "diag/monitor/scrubber/ScrubberView.h"
 #include "ui/Model.h"
 
+namespace diag {
+
 struct MonitorModel {
     // Status and identity row.
     ui::TextBox Text1;  // status
@@ -42,5 +44,7 @@ struct MonitorModel {
 
     ScrubberView scrubber;
     CrSepexView crsepex;
-    RecorderView recorders;
+    recorders::RecorderView recorders;
 };
+
+} // namespace diag

@@ -8,6 +8,8 @@
 #include "diag/monitor/crsepex/CrSepexView.h"
 #include "diag/monitor/scrubber/ScrubberView.h"
 
+namespace diag {
+
 // The identity query: the version request runs while no identity frame came.
 struct IdentityQueryState {
     int GOT_VERSION = 0;
@@ -50,3 +52,5 @@ struct MonitorState {
     ScrubberState scrubber;
     CrSepexState crsepex;
 };
+
+} // namespace diag

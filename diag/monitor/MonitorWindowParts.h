@@ -13,6 +13,8 @@ class QGroupBox;
 class QTimer;
 class QWidget;
 
+namespace diag {
+
 struct MonitorWindowParts {
     MonitorWindowParts(QWidget* owner, ui::Binder& b, MonitorModel& model) : window(owner), binder(b), m(model) {}
 
@@ -31,3 +33,5 @@ struct MonitorWindowParts {
     // The build's recorders.
     const recorders::RecorderLayouts* recorderLayouts = nullptr;
 };
+
+} // namespace diag

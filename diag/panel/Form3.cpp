@@ -10,6 +10,8 @@
 
 #include "diag/monitor/MonitorModel.h"
 
+namespace diag {
+
 namespace {
 
 // Push button whose caption wraps onto a second line when it is wider than
@@ -35,7 +37,7 @@ protected:
     }
 };
 
-void Place(QWidget* w, const PanelControl& c) { ui::PlaceTwips(w, c.Left, c.Top, c.Width, c.Height); }
+void Place(QWidget* w, const ui::PlacedControl& c) { ui::PlaceTwips(w, c.Left, c.Top, c.Width, c.Height); }
 
 } // namespace
 
@@ -53,7 +55,7 @@ Form3::Form3(const MonitorModel& monitor, QWidget* parent) : QWidget(parent), mo
 
     const QFont font = ui::ArialFont(9.75);
     for (const PanelControlInfo& info : PanelControls()) {
-        PanelControl* model = &(core.m.*info.member);
+        ui::PlacedControl* model = &(core.m.*info.member);
         const QString name = info.name;
         QWidget* w = nullptr;
         switch (info.kind) {
@@ -163,3 +165,5 @@ void Form3::closeEvent(QCloseEvent* event)
     event->accept();
     core.Form3_Form_Unload();
 }
+
+} // namespace diag

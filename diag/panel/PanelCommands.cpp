@@ -4,6 +4,8 @@
 
 #include "ui/NumberText.h"
 
+namespace diag {
+
 namespace {
 
 using K = PanelClickKind;
@@ -86,3 +88,5 @@ CanFrameRecord PanelCommandFrame(uint8_t node, const PanelCommandBytes& cmd)
 }
 
 std::string PanelSendErrorText(bool chinese) { return chinese ? "发送数据失败" : "Send Data Error"; }
+
+} // namespace diag

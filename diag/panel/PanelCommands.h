@@ -10,6 +10,8 @@
 #include "can/AdapterRecords.h"
 #include "protocol/Protocol.h"
 
+namespace diag {
+
 // Command groups (first command byte after the node).
 using protocol::PanelGroupAux;
 using protocol::PanelGroupBrush;
@@ -60,3 +62,5 @@ std::string PanelSendErrorText(bool chinese);
 // The adapter reports the number of frames it took; 0 and -1 (and anything
 // below) mean nothing went out.
 constexpr bool TransmitSucceeded(int32_t result) { return result > 0; }
+
+} // namespace diag

@@ -6,6 +6,8 @@
 #include "diag/monitor/CustomerRules.h"
 #include "ui/Seams.h"
 
+namespace diag {
+
 using ui::text::ReadTypedByte;
 
 const char* const kPanelTitle = "ZQMT3120 Virtual Control Panel";
@@ -89,7 +91,7 @@ constexpr PanelControlInfo kControls[] = {
 };
 
 // The label on each setting's row, for messages about that setting.
-constexpr PanelControl PanelModel::* const kSettingLabels[8] = {
+constexpr ui::PlacedControl PanelModel::* const kSettingLabels[8] = {
     &PanelModel::Label3, &PanelModel::Label6, &PanelModel::Label4, &PanelModel::Label5,
     &PanelModel::Label7, &PanelModel::Label8, &PanelModel::Label9, &PanelModel::Label10,
 };
@@ -112,14 +114,14 @@ const std::array<void (PanelCore::*)(int16_t), 8> PanelCore::kSettingKeyPress = 
 
 PanelCore::PanelCore() { Form3_Form_Load(); }
 
-PanelCore::PanelCore(CanAdapter& adapter, ConnectionState& conn) : adapter_(&adapter), conn_(&conn)
+PanelCore::PanelCore(connection::CanAdapter& adapter, connection::ConnectionState& conn) : adapter_(&adapter), conn_(&conn)
 {
     Form3_Form_Load();
 }
 
-CanAdapter& PanelCore::adapter() const { return adapter_ ? *adapter_ : ::Adapter(); }
+connection::CanAdapter& PanelCore::adapter() const { return adapter_ ? *adapter_ : connection::Adapter(); }
 
-ConnectionState& PanelCore::conn() const { return conn_ ? *conn_ : ::Conn(); }
+connection::ConnectionState& PanelCore::conn() const { return conn_ ? *conn_ : connection::Conn(); }
 
 bool PanelCore::Chinese() const { return conn().ChineseTexts == 1; }
 
@@ -180,7 +182,7 @@ void PanelCore::Aux2_On_Click(const std::string& customerIdText) { ClickCommand(
 
 void PanelCore::Valve_On_Click(const std::string& customerIdText) { ClickCommand("Valve_On", customerIdText); }
 
-void PanelCore::SendLevelCommand(const PanelCommandBytes& plainOn, const PanelControl& levelBox,
+void PanelCore::SendLevelCommand(const PanelCommandBytes& plainOn, const ui::PlacedControl& levelBox,
                                  const std::string& customerIdText)
 {
     if (!diag::PanelLayoutFor(ReadCustomerId(customerIdText)).levelMode) {
@@ -199,7 +201,7 @@ void PanelCore::SendLevelCommand(const PanelCommandBytes& plainOn, const PanelCo
 void PanelCore::SettingKeyPress(int index, int16_t keyCode)
 {
     if (index < 0 || index >= 8 || keyCode != 13) return;
-    const PanelControl& box = m.*kPanelSettingBoxes[index];
+    const ui::PlacedControl& box = m.*kPanelSettingBoxes[index];
     const auto v = ReadTypedByte(box.Text);
     if (!v) {
         const std::string stays = ui::text::DecimalText(this->*kSettings[index]);
@@ -262,3 +264,5 @@ void PanelCore::Form3_Form_Unload()
     }
     ui::EndProgram(0);
 }
+
+} // namespace diag

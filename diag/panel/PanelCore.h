@@ -9,15 +9,20 @@
 #include "diag/panel/PanelCommands.h"
 #include "diag/panel/PanelModel.h"
 
+namespace connection {
 class CanAdapter;
 struct ConnectionState;
+} // namespace connection
+
+namespace diag {
+
 
 class PanelCore {
 public:
     // Uses the process's adapter and connection state, looked up at each use.
     PanelCore();
     // Uses the given ones (benchmarks, tests without the process-wide state).
-    PanelCore(CanAdapter& adapter, ConnectionState& conn);
+    PanelCore(connection::CanAdapter& adapter, connection::ConnectionState& conn);
 
     PanelModel m;
 
@@ -85,16 +90,18 @@ public:
 
 private:
     bool Chinese() const;
-    void SendLevelCommand(const PanelCommandBytes& plainOn, const PanelControl& levelBox,
+    void SendLevelCommand(const PanelCommandBytes& plainOn, const ui::PlacedControl& levelBox,
                           const std::string& customerIdText);
     void Refuse(const std::string& what, const std::string& text, const std::string& consequence);
 
-    CanAdapter& adapter() const;
-    ConnectionState& conn() const;
+    connection::CanAdapter& adapter() const;
+    connection::ConnectionState& conn() const;
 
-    CanAdapter* adapter_ = nullptr;
-    ConnectionState* conn_ = nullptr;
+    connection::CanAdapter* adapter_ = nullptr;
+    connection::ConnectionState* conn_ = nullptr;
 };
 
 // Title of the panel window (also of its message boxes).
 extern const char* const kPanelTitle;
+
+} // namespace diag

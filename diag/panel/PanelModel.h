@@ -8,107 +8,104 @@
 
 #include "ui/Model.h"
 
-struct PanelControl {
-    std::string Text;  // caption of a button or label, text of a box
-    bool Visible = true;
-    int Left = 0, Top = 0, Width = 0, Height = 0;
-};
+namespace diag {
+
 
 struct PanelModel {
     // Command buttons (1335 x 615 unless noted).
-    PanelControl Brush_On{"Brush On", true, 360, 120, 1335, 615};
-    PanelControl Brush_Off{"Brush Off", true, 2040, 120, 1335, 615};
-    PanelControl BruD_Up{"BruD Up", true, 3720, 120, 1335, 615};
-    PanelControl BruD_Off{"BruD Off", true, 5400, 120, 1335, 615};
-    PanelControl BruD_Down{"BruD Down", true, 7080, 120, 1335, 615};
-    PanelControl Auto_On{"Status On", true, 8760, 120, 1335, 615};
-    PanelControl Auto_Off{"Status Off", true, 10560, 120, 1335, 615};
+    ui::PlacedControl Brush_On{"Brush On", true, 360, 120, 1335, 615};
+    ui::PlacedControl Brush_Off{"Brush Off", true, 2040, 120, 1335, 615};
+    ui::PlacedControl BruD_Up{"BruD Up", true, 3720, 120, 1335, 615};
+    ui::PlacedControl BruD_Off{"BruD Off", true, 5400, 120, 1335, 615};
+    ui::PlacedControl BruD_Down{"BruD Down", true, 7080, 120, 1335, 615};
+    ui::PlacedControl Auto_On{"Status On", true, 8760, 120, 1335, 615};
+    ui::PlacedControl Auto_Off{"Status Off", true, 10560, 120, 1335, 615};
 
-    PanelControl Vacuum_On{"Vacuum On", true, 360, 960, 1335, 615};
-    PanelControl Vacuum_Off{"Vacuum Off", true, 2040, 960, 1335, 615};
-    PanelControl Squee_Up{"Squee Up", true, 3720, 960, 1335, 615};
-    PanelControl Squee_Off{"Squee Off", true, 5400, 960, 1335, 615};
-    PanelControl Squee_Down{"Squee Down", true, 7080, 960, 1335, 615};
-    PanelControl Purge_On{"Purge On", false, 8760, 960, 1335, 495};
-    PanelControl Purge_Off{"Purge Off", false, 10560, 960, 1335, 495};
+    ui::PlacedControl Vacuum_On{"Vacuum On", true, 360, 960, 1335, 615};
+    ui::PlacedControl Vacuum_Off{"Vacuum Off", true, 2040, 960, 1335, 615};
+    ui::PlacedControl Squee_Up{"Squee Up", true, 3720, 960, 1335, 615};
+    ui::PlacedControl Squee_Off{"Squee Off", true, 5400, 960, 1335, 615};
+    ui::PlacedControl Squee_Down{"Squee Down", true, 7080, 960, 1335, 615};
+    ui::PlacedControl Purge_On{"Purge On", false, 8760, 960, 1335, 495};
+    ui::PlacedControl Purge_Off{"Purge Off", false, 10560, 960, 1335, 495};
 
-    PanelControl Aux1_On{"Aux1 On", true, 360, 1800, 1335, 615};
-    PanelControl Aux1_Off{"Aux1 Off", true, 2040, 1800, 1335, 615};
-    PanelControl Direction_Rvs{"Dir RVS", true, 3720, 1800, 1335, 615};
-    PanelControl Direction_Mid{"Dir MID", true, 5400, 1800, 1335, 615};
-    PanelControl Direction_Fwd{"Dir FWD", true, 7080, 1800, 1335, 615};
-    PanelControl Command2{"RVS Alarm On", true, 8760, 1800, 1335, 495};
-    PanelControl Command3{"RVS Alarm Off", true, 10560, 1800, 1335, 495};
+    ui::PlacedControl Aux1_On{"Aux1 On", true, 360, 1800, 1335, 615};
+    ui::PlacedControl Aux1_Off{"Aux1 Off", true, 2040, 1800, 1335, 615};
+    ui::PlacedControl Direction_Rvs{"Dir RVS", true, 3720, 1800, 1335, 615};
+    ui::PlacedControl Direction_Mid{"Dir MID", true, 5400, 1800, 1335, 615};
+    ui::PlacedControl Direction_Fwd{"Dir FWD", true, 7080, 1800, 1335, 615};
+    ui::PlacedControl Command2{"RVS Alarm On", true, 8760, 1800, 1335, 495};
+    ui::PlacedControl Command3{"RVS Alarm Off", true, 10560, 1800, 1335, 495};
 
-    PanelControl Aux2_On{"Aux2 On", true, 360, 2640, 1335, 615};
-    PanelControl Aux2_Off{"Aux2 Off", true, 2040, 2640, 1335, 615};
-    PanelControl Bru_Spd_Low{"Bru Speed L", true, 3720, 2640, 1335, 615};
-    PanelControl Bru_Speed_Mid{"Bru Speed M", true, 5400, 2640, 1335, 615};
-    PanelControl Bru_Speed_High{"Bru Speed H", true, 7080, 2640, 1335, 615};
+    ui::PlacedControl Aux2_On{"Aux2 On", true, 360, 2640, 1335, 615};
+    ui::PlacedControl Aux2_Off{"Aux2 Off", true, 2040, 2640, 1335, 615};
+    ui::PlacedControl Bru_Spd_Low{"Bru Speed L", true, 3720, 2640, 1335, 615};
+    ui::PlacedControl Bru_Speed_Mid{"Bru Speed M", true, 5400, 2640, 1335, 615};
+    ui::PlacedControl Bru_Speed_High{"Bru Speed H", true, 7080, 2640, 1335, 615};
 
-    PanelControl Valve_On{"Valve On", true, 360, 3480, 1335, 615};
-    PanelControl Valve_Off{"Valve Off", true, 2040, 3480, 1335, 615};
-    PanelControl Tra_Speed_Low{"Tra Speed L", true, 3720, 3480, 1335, 615};
-    PanelControl Tra_Speed_Mid{"Tra Speed M", true, 5400, 3480, 1335, 615};
-    PanelControl Tra_Speed_High{"Tra Speed H", true, 7080, 3480, 1335, 615};
+    ui::PlacedControl Valve_On{"Valve On", true, 360, 3480, 1335, 615};
+    ui::PlacedControl Valve_Off{"Valve Off", true, 2040, 3480, 1335, 615};
+    ui::PlacedControl Tra_Speed_Low{"Tra Speed L", true, 3720, 3480, 1335, 615};
+    ui::PlacedControl Tra_Speed_Mid{"Tra Speed M", true, 5400, 3480, 1335, 615};
+    ui::PlacedControl Tra_Speed_High{"Tra Speed H", true, 7080, 3480, 1335, 615};
 
-    PanelControl Alarm_On{"Alarm On", true, 360, 4320, 1335, 615};
-    PanelControl Alarm_Off{"Alarm Off", true, 2040, 4320, 1335, 615};
-    PanelControl Bru_Pressure_Low{"Bru Press L", true, 3720, 4320, 1335, 615};
-    PanelControl Bru_Pressure_Mid{"Bru Press M", true, 5400, 4320, 1335, 615};
-    PanelControl Bru_Pressure_High{"Bru Press H", true, 7080, 4320, 1335, 615};
+    ui::PlacedControl Alarm_On{"Alarm On", true, 360, 4320, 1335, 615};
+    ui::PlacedControl Alarm_Off{"Alarm Off", true, 2040, 4320, 1335, 615};
+    ui::PlacedControl Bru_Pressure_Low{"Bru Press L", true, 3720, 4320, 1335, 615};
+    ui::PlacedControl Bru_Pressure_Mid{"Bru Press M", true, 5400, 4320, 1335, 615};
+    ui::PlacedControl Bru_Pressure_High{"Bru Press H", true, 7080, 4320, 1335, 615};
 
-    PanelControl Brake_On{"Brake On", true, 360, 5160, 1335, 615};
-    PanelControl Brake_Off{"Brake Off", true, 2040, 5160, 1335, 615};
-    PanelControl Vac_Spd_Low{"Vac Speed L", true, 3720, 5160, 1335, 615};
-    PanelControl Vac_Speed_Mid{"Vac Speed M", true, 5400, 5160, 1335, 615};
-    PanelControl Vac_Speed_High{"Vac Speed H", true, 7080, 5160, 1335, 615};
+    ui::PlacedControl Brake_On{"Brake On", true, 360, 5160, 1335, 615};
+    ui::PlacedControl Brake_Off{"Brake Off", true, 2040, 5160, 1335, 615};
+    ui::PlacedControl Vac_Spd_Low{"Vac Speed L", true, 3720, 5160, 1335, 615};
+    ui::PlacedControl Vac_Speed_Mid{"Vac Speed M", true, 5400, 5160, 1335, 615};
+    ui::PlacedControl Vac_Speed_High{"Vac Speed H", true, 7080, 5160, 1335, 615};
 
-    PanelControl Brush_Unload_On{"Brush_Unload_On", true, 360, 6000, 1335, 615};
-    PanelControl Brush_Unload_Off{"Brush Unload Off", true, 2040, 6000, 1335, 615};
+    ui::PlacedControl Brush_Unload_On{"Brush_Unload_On", true, 360, 6000, 1335, 615};
+    ui::PlacedControl Brush_Unload_Off{"Brush Unload Off", true, 2040, 6000, 1335, 615};
 
-    PanelControl Brush_Load_On{"Brush Load On", true, 360, 6840, 1335, 615};
-    PanelControl Brush_Load_Off{"Brush Load Off", true, 2040, 6840, 1335, 615};
-    PanelControl Command1{"Load Default Setting", true, 3840, 6840, 1815, 615};
-    PanelControl Hearbeat_to_MC{"Heartbeat to Motor Controller", true, 6360, 6840, 1815, 615};
+    ui::PlacedControl Brush_Load_On{"Brush Load On", true, 360, 6840, 1335, 615};
+    ui::PlacedControl Brush_Load_Off{"Brush Load Off", true, 2040, 6840, 1335, 615};
+    ui::PlacedControl Command1{"Load Default Setting", true, 3840, 6840, 1815, 615};
+    ui::PlacedControl Hearbeat_to_MC{"Heartbeat to Motor Controller", true, 6360, 6840, 1815, 615};
 
     // Log titles.
-    PanelControl Label1{"Heartbeat to Controller ", true, 8760, 2520, 2055, 255};
-    PanelControl Label2{"Command to Controller ", true, 3840, 6480, 2175, 255};
+    ui::PlacedControl Label1{"Heartbeat to Controller ", true, 8760, 2520, 2055, 255};
+    ui::PlacedControl Label2{"Command to Controller ", true, 3840, 6480, 2175, 255};
 
     // Setting column: boxes 735 x 300 at 10440, labels at 8640.
-    PanelControl Controller_ID{"29", true, 10440, 3930, 735, 300};
-    PanelControl Screen_Lock{"0", true, 10440, 4320, 735, 300};
-    PanelControl Bat_Low{"0", true, 10440, 4680, 735, 300};
-    PanelControl Bat_Very_Low{"0", true, 10440, 5040, 735, 300};
-    PanelControl Dirty_Water_Full{"0", true, 10440, 5400, 735, 300};
-    PanelControl Water_Flow_Pos{"0", true, 10440, 5760, 735, 300};
-    PanelControl Spd_Limit_Pos{"0", true, 10440, 6120, 735, 300};
-    PanelControl Reserved{"0", true, 10440, 6480, 735, 300};
-    PanelControl Label3{"Controller ID", true, 8640, 3960, 1335, 255};
-    PanelControl Label6{"SCREEN LOCK", true, 8640, 4320, 1455, 255};
-    PanelControl Label4{"BAT LOW", true, 8640, 4680, 1335, 255};
-    PanelControl Label5{"BAT VERY LOW", true, 8640, 5040, 1575, 255};
-    PanelControl Label7{"DIRTY WATER FULL", true, 8640, 5400, 1815, 255};
-    PanelControl Label8{"AUX3/AUX4 Volt Lv", true, 8640, 5760, 1815, 255};
-    PanelControl Label9{"Speed Limit Pos", true, 8640, 6120, 1575, 255};
-    PanelControl Label10{"AUX1/AUX2 Volt Lv", true, 8640, 6480, 1695, 255};
+    ui::PlacedControl Controller_ID{"29", true, 10440, 3930, 735, 300};
+    ui::PlacedControl Screen_Lock{"0", true, 10440, 4320, 735, 300};
+    ui::PlacedControl Bat_Low{"0", true, 10440, 4680, 735, 300};
+    ui::PlacedControl Bat_Very_Low{"0", true, 10440, 5040, 735, 300};
+    ui::PlacedControl Dirty_Water_Full{"0", true, 10440, 5400, 735, 300};
+    ui::PlacedControl Water_Flow_Pos{"0", true, 10440, 5760, 735, 300};
+    ui::PlacedControl Spd_Limit_Pos{"0", true, 10440, 6120, 735, 300};
+    ui::PlacedControl Reserved{"0", true, 10440, 6480, 735, 300};
+    ui::PlacedControl Label3{"Controller ID", true, 8640, 3960, 1335, 255};
+    ui::PlacedControl Label6{"SCREEN LOCK", true, 8640, 4320, 1455, 255};
+    ui::PlacedControl Label4{"BAT LOW", true, 8640, 4680, 1335, 255};
+    ui::PlacedControl Label5{"BAT VERY LOW", true, 8640, 5040, 1575, 255};
+    ui::PlacedControl Label7{"DIRTY WATER FULL", true, 8640, 5400, 1815, 255};
+    ui::PlacedControl Label8{"AUX3/AUX4 Volt Lv", true, 8640, 5760, 1815, 255};
+    ui::PlacedControl Label9{"Speed Limit Pos", true, 8640, 6120, 1575, 255};
+    ui::PlacedControl Label10{"AUX1/AUX2 Volt Lv", true, 8640, 6480, 1695, 255};
     // Small notes (Arial 6) right of the two voltage-level rows.
-    PanelControl Label13{"Valve/Alarm Volt=32", true, 11280, 5760, 1815, 255};
-    PanelControl Label14{"Aux1/Aux2 Volt=32", true, 11280, 6480, 1815, 255};
+    ui::PlacedControl Label13{"Valve/Alarm Volt=32", true, 11280, 5760, 1815, 255};
+    ui::PlacedControl Label14{"Aux1/Aux2 Volt=32", true, 11280, 6480, 1815, 255};
 
     // PWM level rows.
-    PanelControl Aux2_Level{"0", true, 10440, 6840, 735, 300};
-    PanelControl Valve_Level{"0", true, 10440, 7200, 735, 300};
-    PanelControl Label11{"Aux2 PWM Level", true, 8640, 6840, 1575, 255};
-    PanelControl Label12{"Valve PWM Level", true, 8640, 7200, 1575, 255};
+    ui::PlacedControl Aux2_Level{"0", true, 10440, 6840, 735, 300};
+    ui::PlacedControl Valve_Level{"0", true, 10440, 7200, 735, 300};
+    ui::PlacedControl Label11{"Aux2 PWM Level", true, 8640, 6840, 1575, 255};
+    ui::PlacedControl Label12{"Valve PWM Level", true, 8640, 7200, 1575, 255};
 
     // Logs: the last command (Text1) and the heartbeat (Text2).
     ui::TextBox Text1, Text2;
 };
 
 // The eight setting boxes in heartbeat byte order (D0 first).
-constexpr PanelControl PanelModel::* const kPanelSettingBoxes[8] = {
+constexpr ui::PlacedControl PanelModel::* const kPanelSettingBoxes[8] = {
     &PanelModel::Controller_ID,  &PanelModel::Screen_Lock,    &PanelModel::Bat_Low,
     &PanelModel::Bat_Very_Low,   &PanelModel::Dirty_Water_Full, &PanelModel::Water_Flow_Pos,
     &PanelModel::Spd_Limit_Pos,  &PanelModel::Reserved,
@@ -119,9 +116,11 @@ enum class PanelControlKind { Button, Label, SmallLabel, TextBox };
 
 struct PanelControlInfo {
     const char* name;
-    PanelControl PanelModel::* member;
+    ui::PlacedControl PanelModel::* member;
     PanelControlKind kind;
 };
 
 // Every control except the two logs, in the order the window creates them.
 std::span<const PanelControlInfo> PanelControls();
+
+} // namespace diag

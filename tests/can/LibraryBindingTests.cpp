@@ -7,6 +7,8 @@
 #include "tests/can/BusTestSupport.h"
 #include "tests/support/TestSupport.h"
 
+using namespace connection;
+
 using namespace cantest;
 
 namespace {
@@ -15,7 +17,7 @@ TEST(LibraryBinding, MissingLibraryFailsEveryCallAndNamesThePath)
 {
     TempDir dir;
     const std::string path = dir.path() + "/no-such/libControlCAN.so";
-    LibraryAdapter adapter(path);
+    connection::LibraryAdapter adapter(path);
     CanFrameRecord frames[2];
     CanErrorRecord err;
     const CanInitRecord init = DefaultInit();
@@ -40,7 +42,7 @@ TEST(LibraryBinding, MissingLibraryFailsEveryCallAndNamesThePath)
 
 TEST(LibraryBinding, LibraryWithoutAFunctionFailsOnlyThatCall)
 {
-    LibraryAdapter adapter(PARTIAL_LIBRARY);
+    connection::LibraryAdapter adapter(PARTIAL_LIBRARY);
     EXPECT_EQ(adapter.OpenDevice(4, 0, 0), 1);
     EXPECT_EQ(adapter.GetReceiveNum(4, 0, 0), -1);
     EXPECT_EQ(adapter.BindError(), std::string("VCI_GetReceiveNum is missing from ") + PARTIAL_LIBRARY);
@@ -54,7 +56,7 @@ TEST(LibraryBinding, RealLibraryTalksToThisProcessOverAVirtualBus)
     ChannelEnv env(bus.c_str());
     // The loaded library is a second adapter in this process, apart from the
     // statically linked one the VCI_* calls here reach.
-    LibraryAdapter library(CONTROLCAN_LIBRARY);
+    connection::LibraryAdapter library(CONTROLCAN_LIBRARY);
     const CanInitRecord init = DefaultInit();
     ASSERT_EQ(library.OpenDevice(3, 0, 0), 1) << library.BindError();
     ASSERT_EQ(library.InitCAN(3, 0, 0, init), 1) << library.BindError();
@@ -85,7 +87,7 @@ TEST(LibraryBinding, RealLibraryTalksToThisProcessOverAVirtualBus)
 TEST(LibraryBinding, RealLibraryReportsWhyAStepFailed)
 {
     ChannelEnv env("foo:bar");
-    LibraryAdapter library(CONTROLCAN_LIBRARY);
+    connection::LibraryAdapter library(CONTROLCAN_LIBRARY);
     EXPECT_EQ(library.OpenDevice(3, 0, 0), 0);
     EXPECT_EQ(library.BindError(), "CONTROLCAN_CHANNEL0=foo:bar is not a SocketCAN interface name or virtual:DIR");
 }

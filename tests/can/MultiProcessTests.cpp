@@ -13,6 +13,8 @@
 #include "tests/can/NumberedFrames.h"
 #include "tests/support/TestSupport.h"
 
+using namespace connection;
+
 using namespace cantest;
 
 namespace {

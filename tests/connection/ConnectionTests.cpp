@@ -7,6 +7,8 @@
 #include "connection/ProgramInfo.h"
 #include "tests/support/TestSupport.h"
 
+using namespace connection;
+
 TEST(Records, SentFrameHasOnlyIdentifierLengthAndPayload)
 {
     const uint8_t data[3] = {0xAA, 0xBB, 0xCC};
@@ -21,8 +23,8 @@ TEST(Records, MaskOfAllOnesFillsBytesFourToSeven)
 {
     CanInitRecord r;
     std::string message;
-    DialogSettings s;  // dialog defaults
-    ASSERT_TRUE(BuildInitRecord(s, r, message, false));
+    connection::DialogSettings s;  // dialog defaults
+    ASSERT_TRUE(connection::BuildInitRecord(s, r, message, false));
     uint8_t bytes[16];
     std::memcpy(bytes, &r, 16);
     const uint8_t expected[16] = {0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 1, 0x01, 0x1C, 0};
@@ -31,14 +33,14 @@ TEST(Records, MaskOfAllOnesFillsBytesFourToSeven)
 
 TEST(Edition, TableEntryByLastFourCharactersElseTheDefault)
 {
-    EditionTable table(3);
+    connection::EditionTable table(3);
     table[0].suffix = " DEV";
     table[0].connectWhileLoading = false;
     table[1].suffix = "";
     table[1].title = "default";
     table[2].suffix = " ENG";
     table[2].chineseTexts = false;
-    const std::pair<const char*, const Edition*> cases[] = {
+    const std::pair<const char*, const connection::Edition*> cases[] = {
         {"tool DEV", &table[0]},
         {"tool ENG", &table[2]},
         {"tool eng", &table[1]},  // case counts
@@ -47,11 +49,11 @@ TEST(Edition, TableEntryByLastFourCharactersElseTheDefault)
         {"", &table[1]},
         {"tool  DEV", &table[0]},
     };
-    for (const auto& [name, edition] : cases) EXPECT_EQ(edition, &EditionFor(table, name)) << name;
+    for (const auto& [name, edition] : cases) EXPECT_EQ(edition, &connection::EditionFor(table, name)) << name;
 
     // A table without an entry for other names gives a default edition.
-    const EditionTable devOnly(table.begin(), table.begin() + 1);
-    const Edition& other = EditionFor(devOnly, "tool");
+    const connection::EditionTable devOnly(table.begin(), table.begin() + 1);
+    const connection::Edition& other = connection::EditionFor(devOnly, "tool");
     EXPECT_TRUE(other.suffix.empty());
     EXPECT_TRUE(other.connectWhileLoading);
 }
@@ -65,8 +67,8 @@ TEST(Edition, FileNameStripsPathAndWindowsExtensionOnly)
         {"a.EXE", "a"},
     };
     for (const auto& [argv0, name] : cases) {
-        SetProgramInvocation(argv0);
-        EXPECT_EQ(name, ProgramFileName()) << argv0;
+        connection::SetProgramInvocation(argv0);
+        EXPECT_EQ(name, connection::ProgramFileName()) << argv0;
     }
 }
 
@@ -74,24 +76,24 @@ TEST(HexText, ValuesThatDoNotFitAreRefusedBeforeOpening)
 {
     struct Case {
         const char* field;
-        std::string DialogSettings::*member;
+        std::string connection::DialogSettings::*member;
         const char* text;
         const char* english;
     };
     const Case cases[] = {
-        {"acceptance", &DialogSettings::acceptance, "100000000", "Acceptance must be"},
-        {"mask", &DialogSettings::mask, "1FFFFFFFF", "Mask must be"},
-        {"timer0", &DialogSettings::timer0, "100", "Timer0 must be"},
-        {"timer1", &DialogSettings::timer1, "1FF", "Timer1 must be"},
+        {"acceptance", &connection::DialogSettings::acceptance, "100000000", "Acceptance must be"},
+        {"mask", &connection::DialogSettings::mask, "1FFFFFFFF", "Mask must be"},
+        {"timer0", &connection::DialogSettings::timer0, "100", "Timer0 must be"},
+        {"timer1", &connection::DialogSettings::timer1, "1FF", "Timer1 must be"},
     };
     for (const auto& c : cases) {
         FakeAdapter fake;
-        ConnectionState conn;
+        connection::ConnectionState conn;
         conn.AdapterDeviceType = 4;
-        DialogSettings s;
+        connection::DialogSettings s;
         s.*(c.member) = c.text;
-        const ConnectResult r = RunConnect(s, fake, conn);
-        EXPECT_EQ(ConnectOutcome::BadSetting, r.outcome) << c.field;
+        const connection::ConnectResult r = connection::RunConnect(s, fake, conn);
+        EXPECT_EQ(connection::ConnectOutcome::BadSetting, r.outcome) << c.field;
         EXPECT_EQ(0u, r.message.rfind(c.english, 0)) << r.message;
         EXPECT_EQ("ERROR", r.title);
         EXPECT_TRUE(fake.calls.empty()) << c.field;
@@ -101,7 +103,7 @@ TEST(HexText, ValuesThatDoNotFitAreRefusedBeforeOpening)
 struct FailureCase {
     int chinese;
     int open, init, start;
-    ConnectOutcome outcome;
+    connection::ConnectOutcome outcome;
     const char* message;
     const char* title;
     int closes;
@@ -110,46 +112,46 @@ struct FailureCase {
 TEST(Connect, EachFailedStepHasItsMessageAndTitle)
 {
     const FailureCase cases[] = {
-        {0, 0, 1, 1, ConnectOutcome::OpenFailed, "Open Device Error", "ERROR", 0},
-        {1, 0, 1, 1, ConnectOutcome::OpenFailed, "打开设备错误", "错误提示", 0},
-        {0, 1, 0, 1, ConnectOutcome::InitFailed, "CAN Initialization error", "ERROR", 1},
-        {1, 1, 0, 1, ConnectOutcome::InitFailed, "初始化CAN错误", "错误提示", 1},
-        {0, 1, 1, 0, ConnectOutcome::StartFailed, "CAN Startup Error", "ERROR", 1},
-        {1, 1, 1, 0, ConnectOutcome::StartFailed, "启动CAN错误", "错误提示", 1},
-        {0, 1, 1, 1, ConnectOutcome::Started, "", "", 0},
+        {0, 0, 1, 1, connection::ConnectOutcome::OpenFailed, "Open Device Error", "ERROR", 0},
+        {1, 0, 1, 1, connection::ConnectOutcome::OpenFailed, "打开设备错误", "错误提示", 0},
+        {0, 1, 0, 1, connection::ConnectOutcome::InitFailed, "CAN Initialization error", "ERROR", 1},
+        {1, 1, 0, 1, connection::ConnectOutcome::InitFailed, "初始化CAN错误", "错误提示", 1},
+        {0, 1, 1, 0, connection::ConnectOutcome::StartFailed, "CAN Startup Error", "ERROR", 1},
+        {1, 1, 1, 0, connection::ConnectOutcome::StartFailed, "启动CAN错误", "错误提示", 1},
+        {0, 1, 1, 1, connection::ConnectOutcome::Started, "", "", 0},
     };
     for (const auto& c : cases) {
         FakeAdapter fake;
         fake.openResult = c.open;
         fake.initResult = c.init;
         fake.startResult = c.start;
-        ConnectionState conn;
+        connection::ConnectionState conn;
         conn.AdapterDeviceType = 4;
         conn.ChineseTexts = int16_t(c.chinese);
-        DialogSettings s;
+        connection::DialogSettings s;
         s.channelEntry = 1;
-        const ConnectResult r = RunConnect(s, fake, conn);
+        const connection::ConnectResult r = connection::RunConnect(s, fake, conn);
         EXPECT_EQ(c.outcome, r.outcome) << c.message;
         EXPECT_EQ(c.message, r.message);
         EXPECT_EQ(c.title, r.title);
         // An opened device that could not be started is released again.
         EXPECT_EQ(c.closes, fake.Count("close")) << c.message;
-        EXPECT_EQ(c.outcome == ConnectOutcome::Started ? 1 : 0, conn.AdapterOpen) << c.message;
+        EXPECT_EQ(c.outcome == connection::ConnectOutcome::Started ? 1 : 0, conn.AdapterOpen) << c.message;
     }
 }
 
 TEST(Connect, CallsCarryTypeChannelAndRecord)
 {
     FakeAdapter fake;
-    ConnectionState conn;
+    connection::ConnectionState conn;
     conn.AdapterDeviceType = 4;
-    DialogSettings s;
+    connection::DialogSettings s;
     s.channelEntry = 1;
     s.acceptance = "80000000";
     s.timer1 = "1c";
     s.filterEntry = 2;
     s.modeEntry = 2;
-    ASSERT_EQ(ConnectOutcome::Started, RunConnect(s, fake, conn).outcome);
+    ASSERT_EQ(connection::ConnectOutcome::Started, connection::RunConnect(s, fake, conn).outcome);
     ASSERT_EQ(3u, fake.calls.size());
     EXPECT_EQ("open", fake.calls[0].name);
     EXPECT_EQ(4, fake.calls[0].type);
@@ -170,10 +172,10 @@ TEST(Connect, CallsCarryTypeChannelAndRecord)
 TEST(Connect, OkWhileOpenOnlyCloses)
 {
     FakeAdapter fake;
-    ConnectionState conn;
+    connection::ConnectionState conn;
     conn.AdapterDeviceType = 4;
     conn.AdapterOpen = 1;
-    EXPECT_EQ(ConnectOutcome::ClosedInstead, RunConnect(DialogSettings{}, fake, conn).outcome);
+    EXPECT_EQ(connection::ConnectOutcome::ClosedInstead, connection::RunConnect(connection::DialogSettings{}, fake, conn).outcome);
     EXPECT_EQ(0, conn.AdapterOpen);
     ASSERT_EQ(1u, fake.calls.size());
     EXPECT_EQ("close", fake.calls[0].name);
@@ -181,11 +183,11 @@ TEST(Connect, OkWhileOpenOnlyCloses)
 
 TEST(Connect, MissingLibraryIsAnOpenFailureWithItsReason)
 {
-    LibraryAdapter lib("/nonexistent/libControlCAN.so");
-    ConnectionState conn;
+    connection::LibraryAdapter lib("/nonexistent/libControlCAN.so");
+    connection::ConnectionState conn;
     conn.AdapterDeviceType = 4;
-    const ConnectResult r = RunConnect(DialogSettings{}, lib, conn);
-    EXPECT_EQ(ConnectOutcome::OpenFailed, r.outcome);
+    const connection::ConnectResult r = connection::RunConnect(connection::DialogSettings{}, lib, conn);
+    EXPECT_EQ(connection::ConnectOutcome::OpenFailed, r.outcome);
     EXPECT_EQ("Open Device Error", r.message);
     EXPECT_NE(std::string::npos, r.reason.find("/nonexistent/libControlCAN.so")) << r.reason;
 }

@@ -12,19 +12,23 @@
 #include "tests/support/TestSupport.h"
 #include "ui/Seams.h"
 
+using namespace connection;
+
+using namespace diag;
+
 namespace {
 
 // The diagnostic tool's edition for a program file name.
-const Edition& DiagEdition(const std::string& programFileName)
+const connection::Edition& DiagEdition(const std::string& programFileName)
 {
-    return EditionFor(diag::BaseEditions(), programFileName);
+    return connection::EditionFor(diag::BaseEditions(), programFileName);
 }
 
 class DialogTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ResetConnectionStateForTesting();
+        connection::ResetConnectionStateForTesting();
         SetAdapterForTesting(&fake);
         ui::SetMessageHandler([this](const std::string& text, const std::string& title) {
             boxes.push_back({text, title});
@@ -46,7 +50,7 @@ protected:
 
 TEST_F(DialogTest, DevEditionWaitsWithHiddenMonitorReady)
 {
-    Form2 dialog(fake, Conn(), DiagEdition("ZQMT3120_Comunication_mode DEV"));
+    connection::Form2 dialog(fake, connection::Conn(), DiagEdition("ZQMT3120_Comunication_mode DEV"));
     dialog.Form_Load();
     EXPECT_TRUE(dialog.WaitsForUser());
     EXPECT_TRUE(fake.calls.empty());
@@ -59,14 +63,14 @@ TEST_F(DialogTest, DevEditionWaitsWithHiddenMonitorReady)
     EXPECT_EQ("Code Checksum", f.Label6->text());
     EXPECT_EQ("EEPROM Checksum", f.Label7->text());
     EXPECT_EQ("STM8 Ver", f.Label8->text());
-    EXPECT_EQ(0, Conn().ChineseTexts);
+    EXPECT_EQ(0, connection::Conn().ChineseTexts);
 
     // OK connects and hands over to the monitor.
     dialog.Confirm->click();
     EXPECT_EQ(3, int(fake.calls.size()));
     EXPECT_TRUE(f.isVisible());
     EXPECT_EQ("CAN Startup Successfully", f.core.m.Text1.Text);
-    EXPECT_EQ(1, Conn().AdapterOpen);
+    EXPECT_EQ(1, connection::Conn().AdapterOpen);
 }
 
 struct StartCase {
@@ -87,10 +91,10 @@ TEST_F(DialogTest, ConnectingEditionsStartWhileLoading)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Form2 dialog(fake, Conn(), DiagEdition(c.name));
+        connection::Form2 dialog(fake, connection::Conn(), DiagEdition(c.name));
         dialog.Form_Load();
         EXPECT_FALSE(dialog.WaitsForUser());
-        EXPECT_EQ(c.chinese, Conn().ChineseTexts);
+        EXPECT_EQ(c.chinese, connection::Conn().ChineseTexts);
         ASSERT_TRUE(Form1Loaded());
         Form1& f = TheForm1();
         EXPECT_TRUE(f.isVisible());
@@ -99,7 +103,7 @@ TEST_F(DialogTest, ConnectingEditionsStartWhileLoading)
         EXPECT_EQ(c.label9, f.Label9->text().toStdString());
         EXPECT_EQ(0, ends);
         ResetForm1ForTesting();
-        ResetConnectionStateForTesting();
+        connection::ResetConnectionStateForTesting();
         fake.calls.clear();
     }
 }
@@ -124,22 +128,22 @@ TEST_F(DialogTest, LastFourCharactersOfTheNameChooseTheEdition)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Form2 dialog(fake, Conn(), DiagEdition(c.name));
+        connection::Form2 dialog(fake, connection::Conn(), DiagEdition(c.name));
         dialog.Form_Load();
-        EXPECT_EQ(c.chinese ? 1 : 0, Conn().ChineseTexts);
+        EXPECT_EQ(c.chinese ? 1 : 0, connection::Conn().ChineseTexts);
         EXPECT_EQ(!c.connects, dialog.WaitsForUser());
         EXPECT_EQ(c.connects ? 3u : 0u, fake.calls.size());
         EXPECT_EQ(c.panel, Form1Loaded() && !TheForm1().Control_Panel->isHidden());
         ResetForm1ForTesting();
-        ResetConnectionStateForTesting();
+        connection::ResetConnectionStateForTesting();
         fake.calls.clear();
     }
 }
 
 TEST_F(DialogTest, EditionTitleCaptionsTheMonitor)
 {
-    const Edition e = diag::MonitorEdition(" XYZ", false, true, {}, "Machine Model Tool");
-    Form2 dialog(fake, Conn(), e);
+    const connection::Edition e = diag::MonitorEdition(" XYZ", false, true, {}, "Machine Model Tool");
+    connection::Form2 dialog(fake, connection::Conn(), e);
     dialog.Form_Load();
     ASSERT_TRUE(Form1Loaded());
     EXPECT_TRUE(TheForm1().isVisible());
@@ -170,7 +174,7 @@ TEST_F(DialogTest, FailedStepShowsBoxListsTextAndEnds)
         fake.startResult = st.start;
         boxes.clear();
         ends = 0;
-        Form2 dialog(fake, Conn(), DiagEdition(st.program));
+        connection::Form2 dialog(fake, connection::Conn(), DiagEdition(st.program));
         dialog.Form_Load();
         ASSERT_EQ(1u, boxes.size());
         EXPECT_EQ(st.message, boxes[0].first);
@@ -180,14 +184,14 @@ TEST_F(DialogTest, FailedStepShowsBoxListsTextAndEnds)
         EXPECT_EQ(1, ends);
         EXPECT_FALSE(dialog.isVisible());
         ResetForm1ForTesting();
-        ResetConnectionStateForTesting();
+        connection::ResetConnectionStateForTesting();
     }
 }
 
 TEST_F(DialogTest, StartFailureHidesMonitorAndReleasesDevice)
 {
     fake.startResult = 0;
-    Form2 dialog(fake, Conn(), DiagEdition("tool DEV"));
+    connection::Form2 dialog(fake, connection::Conn(), DiagEdition("tool DEV"));
     dialog.Form_Load();
     TheForm1().show();
     dialog.Confirm->click();
@@ -202,38 +206,38 @@ TEST_F(DialogTest, DeviceTypeChoiceKeepsChannelListInStep)
 {
     for (int chinese : {0, 1}) {
         SCOPED_TRACE(chinese);
-        Form2 dialog(fake, Conn(), DiagEdition(chinese ? "tool" : "tool DEV"));
+        connection::Form2 dialog(fake, connection::Conn(), DiagEdition(chinese ? "tool" : "tool DEV"));
         fake.openResult = 0;  // the Chinese edition connects while loading; let it fail quietly
         dialog.Form_Load();
         // Before activation the choice does nothing.
         dialog.Combo1->setCurrentIndex(0);
         EXPECT_EQ(2, dialog.Combo2->count());
-        EXPECT_EQ(4, Conn().AdapterDeviceType);
+        EXPECT_EQ(4, connection::Conn().AdapterDeviceType);
 
-        Conn().DialogActivated = -1;
+        connection::Conn().DialogActivated = -1;
         dialog.Combo1->setCurrentIndex(1);
         dialog.Combo1->setCurrentIndex(0);
-        EXPECT_EQ(3, Conn().AdapterDeviceType);
+        EXPECT_EQ(3, connection::Conn().AdapterDeviceType);
         EXPECT_EQ(1, dialog.Combo2->count());
         EXPECT_EQ(0, dialog.Combo2->currentIndex());
-        EXPECT_EQ(0, Conn().AdapterChannel);
+        EXPECT_EQ(0, connection::Conn().AdapterChannel);
         dialog.Combo1_Click();  // same type again
         EXPECT_EQ(1, dialog.Combo2->count());
 
         dialog.Combo1->setCurrentIndex(1);
-        EXPECT_EQ(4, Conn().AdapterDeviceType);
+        EXPECT_EQ(4, connection::Conn().AdapterDeviceType);
         ASSERT_EQ(2, dialog.Combo2->count());
         EXPECT_EQ(chinese ? "通道2" : "Channel2", dialog.Combo2->itemText(1).toStdString());
         dialog.Combo1_Click();
         EXPECT_EQ(2, dialog.Combo2->count());
         ResetForm1ForTesting();
-        ResetConnectionStateForTesting();
+        connection::ResetConnectionStateForTesting();
     }
 }
 
 TEST_F(DialogTest, ClosingWaitingDialogEndsProgram)
 {
-    Form2 dialog(fake, Conn(), DiagEdition("tool DEV"));
+    connection::Form2 dialog(fake, connection::Conn(), DiagEdition("tool DEV"));
     dialog.Form_Load();
     dialog.show();
     dialog.close();
@@ -243,7 +247,7 @@ TEST_F(DialogTest, ClosingWaitingDialogEndsProgram)
 
 TEST_F(DialogTest, BadHexTextIsRefusedWhileWaiting)
 {
-    Form2 dialog(fake, Conn(), DiagEdition("tool DEV"));
+    connection::Form2 dialog(fake, connection::Conn(), DiagEdition("tool DEV"));
     dialog.Form_Load();
     dialog.Text6->setText("1FF");
     dialog.Confirm->click();

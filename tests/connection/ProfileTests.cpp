@@ -14,13 +14,15 @@
 #include "tests/support/TestSupport.h"
 #include "ui/Seams.h"
 
+using namespace connection;
+
 namespace {
 
 class ProfileTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ResetConnectionStateForTesting();
+        connection::ResetConnectionStateForTesting();
         ui::SetMessageHandler([this](const std::string& text, const std::string& title) {
             events.push_back("box:" + text + "|" + title);
         });
@@ -34,31 +36,31 @@ protected:
 
     // A program whose dialog waits (or connects at once), shows Chinese texts
     // without a box title, opens `window` on success and stays open on failure.
-    Edition StayOpenEdition(bool connectWhileLoading)
+    connection::Edition StayOpenEdition(bool connectWhileLoading)
     {
-        Edition e;
+        connection::Edition e;
         e.suffix = " DEV";
         e.chineseTexts = true;
         e.connectWhileLoading = connectWhileLoading;
         e.dialog.captions.frame2 = "设备参数";
         e.dialog.captions.frame3 = "初始化CAN参数";
         e.dialog.captions.channels = {"通道1", "通道2"};
-        e.dialog.messages = SharedDialogMessages(true);
+        e.dialog.messages = connection::SharedDialogMessages(true);
         e.dialog.messages.failureTitle.clear();
         // Up to four digits read as a signed 16-bit number, sign-extended.
         e.dialog.readHexField = [](const std::string& text, int bits, uint32_t& value) {
-            if (!ReadUnsignedHexField(text, bits, value)) return false;
+            if (!connection::ReadUnsignedHexField(text, bits, value)) return false;
             if (bits == 32 && text.size() <= 4 && value >= 0x8000) value |= 0xFFFF0000u;
             return true;
         };
         e.dialog.failureEndsProgram = false;
-        e.dialog.started = [this](const ConnectionState& conn) {
+        e.dialog.started = [this](const connection::ConnectionState& conn) {
             events.push_back("started");
             window.setWindowTitle("stub");
             window.show();
             startedOpen = conn.AdapterOpen;
         };
-        e.dialog.failed = [this](const ConnectResult& r) {
+        e.dialog.failed = [this](const connection::ConnectResult& r) {
             events.push_back("failed:" + std::to_string(int(r.outcome)) + " listed " +
                              std::to_string(dialog ? dialog->List1->count() : -1));
         };
@@ -67,14 +69,14 @@ protected:
 
     FakeAdapter fake;
     QWidget window;
-    Form2* dialog = nullptr;
+    connection::Form2* dialog = nullptr;
     std::vector<std::string> events;
     int startedOpen = -1;
 };
 
 TEST_F(ProfileTest, FailureKeepsDialogOpenAndNextOkOpensTheProgramsWindow)
 {
-    Form2 d(fake, Conn(), StayOpenEdition(false));
+    connection::Form2 d(fake, connection::Conn(), StayOpenEdition(false));
     dialog = &d;
     d.Form_Load();
     ASSERT_TRUE(d.WaitsForUser());
@@ -82,20 +84,20 @@ TEST_F(ProfileTest, FailureKeepsDialogOpenAndNextOkOpensTheProgramsWindow)
     EXPECT_EQ("设备参数", d.Frame2->title().toStdString());
     EXPECT_EQ("初始化CAN参数", d.Frame3->title().toStdString());
     EXPECT_EQ("通道1", d.Combo2->itemText(0).toStdString());
-    EXPECT_EQ(1, Conn().ChineseTexts);
+    EXPECT_EQ(1, connection::Conn().ChineseTexts);
     EXPECT_TRUE(fake.calls.empty());
 
     fake.openResult = 0;
     d.Confirm->click();
     const std::vector<std::string> failure = {
-        "box:打开设备错误|", "failed:" + std::to_string(int(ConnectOutcome::OpenFailed)) + " listed 0"};
+        "box:打开设备错误|", "failed:" + std::to_string(int(connection::ConnectOutcome::OpenFailed)) + " listed 0"};
     EXPECT_EQ(failure, events);
     ASSERT_EQ(1, d.List1->count());
     EXPECT_EQ("打开设备错误", d.List1->item(0)->text().toStdString());
     EXPECT_TRUE(d.isVisible());
     EXPECT_TRUE(d.WaitsForUser());
     EXPECT_FALSE(window.isVisible());
-    EXPECT_EQ(ConnectOutcome::OpenFailed, d.Result().outcome);
+    EXPECT_EQ(connection::ConnectOutcome::OpenFailed, d.Result().outcome);
 
     events.clear();
     fake.openResult = 1;
@@ -106,7 +108,7 @@ TEST_F(ProfileTest, FailureKeepsDialogOpenAndNextOkOpensTheProgramsWindow)
     EXPECT_TRUE(window.isVisible());
     EXPECT_FALSE(d.isVisible());
     EXPECT_FALSE(d.WaitsForUser());
-    EXPECT_EQ(ConnectOutcome::Started, d.Result().outcome);
+    EXPECT_EQ(connection::ConnectOutcome::Started, d.Result().outcome);
     // The profile's reading rule built the record.
     ASSERT_EQ(1u, fake.initRecords.size());
     EXPECT_EQ(0xFFFFFFFFu, fake.initRecords[0].AcceptanceMask);
@@ -115,7 +117,7 @@ TEST_F(ProfileTest, FailureKeepsDialogOpenAndNextOkOpensTheProgramsWindow)
 TEST_F(ProfileTest, FailedAutomaticStartLeavesDialogWaiting)
 {
     fake.startResult = 0;
-    Form2 d(fake, Conn(), StayOpenEdition(true));
+    connection::Form2 d(fake, connection::Conn(), StayOpenEdition(true));
     dialog = &d;
     d.Form_Load();
     EXPECT_TRUE(d.WaitsForUser());
@@ -130,7 +132,7 @@ TEST_F(ProfileTest, FailedAutomaticStartLeavesDialogWaiting)
     d.Text6->setText("100");
     d.Confirm->click();
     ASSERT_EQ(1u, events.size());
-    EXPECT_EQ("box:" + SharedDialogMessages(true).fieldTooLarge[3] + "|", events[0]);
+    EXPECT_EQ("box:" + connection::SharedDialogMessages(true).fieldTooLarge[3] + "|", events[0]);
     EXPECT_TRUE(fake.calls.empty());
     EXPECT_TRUE(d.WaitsForUser());
 }

@@ -8,6 +8,10 @@
 #include "tests/support/MonitorHarness.h"
 #include "ui/Seams.h"
 
+using namespace connection;
+
+using namespace diag;
+
 namespace {
 
 CanFrameRecord Frame(uint32_t id, std::initializer_list<uint8_t> data) { return MakeDataFrame(id, data); }

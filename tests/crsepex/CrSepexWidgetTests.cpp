@@ -7,6 +7,10 @@
 #include "diag/monitor/Form1.h"
 #include "tests/support/TestSupport.h"
 
+using namespace connection;
+
+using namespace diag;
+
 namespace {
 
 CanFrameRecord Frame(uint32_t id, std::initializer_list<uint8_t> data) { return MakeDataFrame(id, data); }
@@ -23,7 +27,7 @@ protected:
     }
 
     FakeAdapter fake;
-    ConnectionState conn;
+    connection::ConnectionState conn;
     Form1 form;
 };
 

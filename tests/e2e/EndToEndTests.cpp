@@ -19,6 +19,10 @@
 #include "tests/support/Process.h"
 #include "tests/support/TestSupport.h"
 
+using namespace connection;
+
+using namespace diag;
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -95,16 +99,16 @@ TEST(EndToEnd, PanelCommandReachesMachineAndItsEchoReachesTheSniffer)
                      {}, true);
 
     setenv("CONTROLCAN_CHANNEL0", ("virtual:" + bus.path()).c_str(), 1);
-    LibraryAdapter library(BinFolder() + "/libControlCAN.so");
+    connection::LibraryAdapter library(BinFolder() + "/libControlCAN.so");
     SetAdapterForTesting(&library);
-    ResetConnectionStateForTesting();
-    Conn().AdapterDeviceType = 4;
-    ASSERT_EQ(ConnectOutcome::Started, RunConnect(DialogSettings{}, library, Conn()).outcome) << library.BindError();
+    connection::ResetConnectionStateForTesting();
+    connection::Conn().AdapterDeviceType = 4;
+    ASSERT_EQ(connection::ConnectOutcome::Started, connection::RunConnect(connection::DialogSettings{}, library, connection::Conn()).outcome) << library.BindError();
 
     Form1& monitor = TheForm1();
     monitor.show();
     ASSERT_TRUE(PumpUntil([&] { return monitor.core.state.panel.Control_Panel_Allowed == -1; }, 30s));
-    EXPECT_EQ("29", Conn().Controller_Code);
+    EXPECT_EQ("29", connection::Conn().Controller_Code);
     monitor.Control_Panel_Click();
     Form3& panel = monitor.form3();
     ASSERT_TRUE(panel.isVisible());
@@ -112,7 +116,7 @@ TEST(EndToEnd, PanelCommandReachesMachineAndItsEchoReachesTheSniffer)
     auto* button = panel.findChild<QPushButton*>("Bru_Pressure_High");
     ASSERT_NE(nullptr, button);
     button->click();
-    EXPECT_EQ(0, Conn().SendFailed);
+    EXPECT_EQ(0, connection::Conn().SendFailed);
     ASSERT_TRUE(PumpUntil(
         [&] {
             const auto& s = monitor.core.m.crsepex.PRESSURE_SW;
@@ -142,10 +146,10 @@ TEST(EndToEnd, PanelCommandReachesMachineAndItsEchoReachesTheSniffer)
     ASSERT_TRUE(std::filesystem::exists(refuse));
     std::this_thread::sleep_for(20ms);  // the library looks at the bus folder at most every few ms
     panel.findChild<QPushButton*>("Bru_Pressure_Low")->click();
-    EXPECT_EQ(1, Conn().SendFailed);
+    EXPECT_EQ(1, connection::Conn().SendFailed);
     EXPECT_NE(std::string::npos, panel.core.m.Text1.Text.find(PanelSendErrorText(false))) << panel.core.m.Text1.Text;
 
-    Conn().AdapterOpen = 0;
+    connection::Conn().AdapterOpen = 0;
     library.CloseDevice(4, 0);
     ResetForm1ForTesting();
     SetAdapterForTesting(nullptr);

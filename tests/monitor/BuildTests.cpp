@@ -7,6 +7,10 @@
 #include "diag/monitor/identity/IdentityFrames.h"
 #include "tests/support/MonitorHarness.h"
 
+using namespace connection;
+
+using namespace diag;
+
 namespace {
 
 // The small build's own handling: D4 of 0x372 into the spare debug box.

@@ -12,14 +12,18 @@
 #include "tests/support/TestSupport.h"
 #include "ui/Seams.h"
 
+using namespace connection;
+
+using namespace diag;
+
 namespace {
 
 class MonitorWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ResetConnectionStateForTesting();
-        Conn().AdapterDeviceType = 4;
+        connection::ResetConnectionStateForTesting();
+        connection::Conn().AdapterDeviceType = 4;
         SetAdapterForTesting(&fake);
         ui::SetEndHandler([this](int) { ++ends; });
     }
@@ -176,10 +180,10 @@ TEST_F(MonitorWindowTest, PanelToggleFollowsWhatItShows)
 TEST_F(MonitorWindowTest, ClosingClosesOpenAdapterOnceAndEnds)
 {
     Form1& f = TheForm1();
-    Conn().AdapterOpen = 1;
+    connection::Conn().AdapterOpen = 1;
     f.close();
     EXPECT_EQ(1, fake.Count("close"));
-    EXPECT_EQ(0, Conn().AdapterOpen);
+    EXPECT_EQ(0, connection::Conn().AdapterOpen);
     EXPECT_EQ(1, ends);
     f.show();
     f.close();

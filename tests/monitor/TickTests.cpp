@@ -3,6 +3,10 @@
 #include "diag/monitor/MonitorCore.h"
 #include "tests/support/MonitorHarness.h"
 
+using namespace connection;
+
+using namespace diag;
+
 namespace {
 
 class TickTest : public ::testing::Test, public MonitorHarness {};

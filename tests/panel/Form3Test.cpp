@@ -18,17 +18,21 @@
 #include "ui/Forms.h"
 #include "ui/Seams.h"
 
+using namespace connection;
+
+using namespace diag;
+
 namespace {
 
 class Form3Test : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ResetConnectionStateForTesting();
+        connection::ResetConnectionStateForTesting();
         SetAdapterForTesting(&fake);
-        Conn().Controller_Code = "29";
-        Conn().AdapterDeviceType = 4;
-        Conn().AdapterChannel = 1;
+        connection::Conn().Controller_Code = "29";
+        connection::Conn().AdapterDeviceType = 4;
+        connection::Conn().AdapterChannel = 1;
         ui::SetMessageHandler([this](const std::string& text, const std::string&) { messages.push_back(text); });
         ui::SetEndHandler([this](int code) { ends.push_back(code); });
         monitor.scrubber.SC_Receive_Data_T[43].Text = "25";
@@ -38,7 +42,7 @@ protected:
         SetAdapterForTesting(nullptr);
         ui::SetMessageHandler([](const std::string&, const std::string&) {});
         ui::SetEndHandler([](int) {});
-        ResetConnectionStateForTesting();
+        connection::ResetConnectionStateForTesting();
     }
 
     template <class W = QWidget>
@@ -121,7 +125,7 @@ TEST_F(Form3Test, EveryButtonSendsItsCommandToTheControllerNode)
     Form3 form(monitor);
     const std::vector<std::pair<std::string, uint8_t>> nodes = {{"29", 0x1D}, {"21", 0x15}};
     for (const auto& [code, node] : nodes) {
-        Conn().Controller_Code = code;
+        connection::Conn().Controller_Code = code;
         for (const Row& r : rows) {
             SCOPED_TRACE(r.name);
             auto* b = Find<QPushButton>(form, r.name);
@@ -255,7 +259,7 @@ TEST_F(Form3Test, HeartbeatTimerAndButton)
     EXPECT_EQ(messages.size(), 1u);
     form.Form3_Timer1_Timer();
     EXPECT_EQ(fake.transmitted.back().Payload[7], 0x20);
-    EXPECT_EQ(Conn().SendFailed, 0);
+    EXPECT_EQ(connection::Conn().SendFailed, 0);
 }
 
 TEST_F(Form3Test, LayoutByCustomerIdReachesTheWidgets)
@@ -313,28 +317,28 @@ TEST_F(Form3Test, FailedTransmitShowsTheFailureOnItsOwnLine)
         SCOPED_TRACE(result);
         fake.transmitResult = result;
         Find<QPushButton>(form, "Brake_On")->click();
-        EXPECT_EQ(Conn().SendFailed, 1);
+        EXPECT_EQ(connection::Conn().SendFailed, 1);
         EXPECT_EQ(form.core.m.Text1.Text, "Send Data Error\r\n");
         form.AppendCommandLog("\r\nReceive:0  0    29  3  134  0  1  0  0  0\r\n");
         EXPECT_EQ(Find<QPlainTextEdit>(form, "Text1")->toPlainText(),
                   "Send Data Error\n\nReceive:0  0    29  3  134  0  1  0  0  0\n");
         form.Form3_Timer1_Timer();
         EXPECT_EQ(Find<QPlainTextEdit>(form, "Text2")->toPlainText(), "Send Data Error\n");
-        EXPECT_EQ(Conn().SendFailed, 1);
+        EXPECT_EQ(connection::Conn().SendFailed, 1);
     }
     fake.transmitResult = 1;
     Find<QPushButton>(form, "Brake_Off")->click();
-    EXPECT_EQ(Conn().SendFailed, 0);
+    EXPECT_EQ(connection::Conn().SendFailed, 0);
     EXPECT_EQ(Find<QPlainTextEdit>(form, "Text1")->toPlainText(), "Send:0  0    1D  F7  7  0  0  0  0  0\n");
 }
 
 TEST_F(Form3Test, ClosingTheWindowClosesTheAdapterAndEndsTheProgram)
 {
     Form3 form(monitor);
-    Conn().AdapterOpen = 1;
+    connection::Conn().AdapterOpen = 1;
     form.show();
     form.close();
-    EXPECT_EQ(Conn().AdapterOpen, 0);
+    EXPECT_EQ(connection::Conn().AdapterOpen, 0);
     EXPECT_EQ(fake.Count("close"), 1);
     EXPECT_EQ(ends, std::vector<int>{0});
 }

@@ -11,6 +11,10 @@
 #include "tests/support/TestSupport.h"
 #include "ui/Seams.h"
 
+using namespace connection;
+
+using namespace diag;
+
 namespace {
 
 std::vector<uint8_t> Bytes(const CanFrameRecord& f) { return {f.Payload, f.Payload + 8}; }
@@ -19,9 +23,9 @@ class PanelCoreTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ResetConnectionStateForTesting();
+        connection::ResetConnectionStateForTesting();
         SetAdapterForTesting(&fake);
-        Conn().Controller_Code = "29";
+        connection::Conn().Controller_Code = "29";
         ui::SetPauseHandler([this](int ms) { pauses.push_back(ms); });
         ui::SetMessageHandler([this](const std::string& text, const std::string&) { messages.push_back(text); });
         ui::SetEndHandler([this](int code) { ends.push_back(code); });
@@ -32,7 +36,7 @@ protected:
         ui::SetPauseHandler({});
         ui::SetMessageHandler({});
         ui::SetEndHandler({});
-        ResetConnectionStateForTesting();
+        connection::ResetConnectionStateForTesting();
     }
 
     FakeAdapter fake;
@@ -85,12 +89,12 @@ TEST_F(PanelCoreTest, CommandSendsOneFrameToTheControllerNodeAndLogsIt)
     EXPECT_EQ(Bytes(fake.transmitted[0]), (std::vector<uint8_t>{29, 0xF7, 0x05, 0, 0, 0, 0, 0}));
     EXPECT_EQ(core.m.Text1.Text, kAlarmOffAt29);
     EXPECT_EQ(pauses, std::vector<int>{100});
-    EXPECT_EQ(Conn().SendFailed, 0);
+    EXPECT_EQ(connection::Conn().SendFailed, 0);
 
     // Service replies go behind the line; the next command replaces everything.
     core.AppendCommandLog("\r\nReceive:0  0    29  3  134  0  1  0  0  0\r\n");
     EXPECT_EQ(core.m.Text1.Text.rfind(kAlarmOffAt29, 0), 0u);
-    Conn().Controller_Code = "21";  // a CR1 controller just seen
+    connection::Conn().Controller_Code = "21";  // a CR1 controller just seen
     core.ClickCommand("Brush_On", "25");
     EXPECT_EQ(core.m.Text1.Text, "Send:0  0    15  F2  3  0  1  0  0  0\r\n");
     EXPECT_EQ(fake.transmitted.back().Payload[0], 21);
@@ -115,35 +119,35 @@ TEST_F(PanelCoreTest, TransmitThatSendsNothingIsAFailureUntilALaterCommandGoesOu
     for (const auto& c : cases) {
         SCOPED_TRACE(c.result);
         PanelCore core;
-        Conn().ChineseTexts = c.chinese;
-        Conn().SendFailed = 0;
+        connection::Conn().ChineseTexts = c.chinese;
+        connection::Conn().SendFailed = 0;
         pauses.clear();
         fake.transmitResult = c.result;
         core.m.Text1.Text = "old";
         core.ClickCommand("Alarm_Off", "25");
         EXPECT_EQ(core.m.Text1.Text, c.log);
-        EXPECT_EQ(Conn().SendFailed, c.sent ? 0 : 1);
+        EXPECT_EQ(connection::Conn().SendFailed, c.sent ? 0 : 1);
         EXPECT_EQ(pauses, std::vector<int>{100});  // pause whatever the outcome
     }
 
     // Heartbeats in between leave the failure standing.
-    Conn().ChineseTexts = 0;
+    connection::Conn().ChineseTexts = 0;
     PanelCore core;
     fake.transmitResult = -1;
     core.ClickCommand("Brake_On", "25");
     fake.transmitResult = 1;
     core.HeartbeatTick();
     core.HeartbeatTick();
-    EXPECT_EQ(Conn().SendFailed, 1);
+    EXPECT_EQ(connection::Conn().SendFailed, 1);
     core.ClickCommand("Brake_Off", "25");
-    EXPECT_EQ(Conn().SendFailed, 0);
+    EXPECT_EQ(connection::Conn().SendFailed, 0);
 }
 
 TEST_F(PanelCoreTest, NoUsableControllerNodeSendsNothing)
 {
     for (const std::string code : {"", "abc", "300", "-1"}) {
         PanelCore core;
-        Conn().Controller_Code = code;
+        connection::Conn().Controller_Code = code;
         core.m.Text1.Text = "previous";
         messages.clear();
         core.ClickCommand("Brush_On", "25");
@@ -164,7 +168,7 @@ TEST_F(PanelCoreTest, HeartbeatSendsTheSettingsTakenAtLoadOrEnter)
     EXPECT_EQ(Bytes(fake.transmitted[0]), (std::vector<uint8_t>{0x1D, 0, 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(core.m.Text2.Text, "Send:0  0    1D  0  0  0  0  0  0  0\r\n");
     EXPECT_TRUE(pauses.empty());
-    EXPECT_EQ(Conn().SendFailed, 0);
+    EXPECT_EQ(connection::Conn().SendFailed, 0);
 
     // Typed without Enter: not taken; other keys do nothing either.
     core.m.Bat_Low.Text = "5";
@@ -198,7 +202,7 @@ TEST_F(PanelCoreTest, HeartbeatSendsTheSettingsTakenAtLoadOrEnter)
 TEST_F(PanelCoreTest, EachSettingBoxEnterStoresItsOwnSettingAndHeartbeatByte)
 {
     struct Row {
-        PanelControl PanelModel::* box;
+        ui::PlacedControl PanelModel::* box;
         void (PanelCore::*keyPress)(int16_t);
         uint8_t PanelCore::* setting;
         int byte;
@@ -254,7 +258,7 @@ TEST_F(PanelCoreTest, HeartbeatLogKeepsTheLastFifteenLinesAndFailureEndsItsLine)
     fake.transmitResult = 1;
     core.HeartbeatTick();
     EXPECT_EQ(core.m.Text2.Text, "Send Data Error\r\nSend:0  0    10  0  0  0  0  0  0  0\r\n");
-    EXPECT_EQ(Conn().SendFailed, 0);
+    EXPECT_EQ(connection::Conn().SendFailed, 0);
 }
 
 TEST_F(PanelCoreTest, HeartbeatButtonSwitchesWhatIsRunning)
@@ -289,13 +293,13 @@ TEST_F(PanelCoreTest, LayoutFollowsTheCustomerId)
         const PanelModel& m = core.m;
         EXPECT_EQ(m.Purge_On.Visible, c.purge);
         EXPECT_EQ(m.Purge_Off.Visible, c.purge);
-        for (const PanelControl* p : {&m.Label11, &m.Label12, &m.Aux2_Level, &m.Valve_Level})
+        for (const ui::PlacedControl* p : {&m.Label11, &m.Label12, &m.Aux2_Level, &m.Valve_Level})
             EXPECT_EQ(p->Visible, c.level) << p->Text;
-        for (const PanelControl* p : {&m.Label4, &m.Label5, &m.Label7, &m.Label8, &m.Label10, &m.Bat_Low,
+        for (const ui::PlacedControl* p : {&m.Label4, &m.Label5, &m.Label7, &m.Label8, &m.Label10, &m.Bat_Low,
                                       &m.Bat_Very_Low, &m.Dirty_Water_Full, &m.Water_Flow_Pos, &m.Reserved,
                                       &m.Label13, &m.Label14})
             EXPECT_EQ(p->Visible, !c.level) << p->Text;
-        for (const PanelControl* p : {&m.Controller_ID, &m.Screen_Lock, &m.Spd_Limit_Pos, &m.Label3, &m.Label6,
+        for (const ui::PlacedControl* p : {&m.Controller_ID, &m.Screen_Lock, &m.Spd_Limit_Pos, &m.Label3, &m.Label6,
                                       &m.Label9})
             EXPECT_TRUE(p->Visible) << p->Text;
         EXPECT_EQ(m.Label8.Text, "Valve/Alarm Volt Lvl");
@@ -369,11 +373,11 @@ TEST_F(PanelCoreTest, ClosingClosesAnOpenAdapterThenEndsTheProgram)
     for (uint8_t open : {1, 0}) {
         fake.calls.clear();
         ends.clear();
-        Conn().AdapterOpen = open;
-        Conn().AdapterDeviceType = 4;
+        connection::Conn().AdapterOpen = open;
+        connection::Conn().AdapterDeviceType = 4;
         PanelCore core;
         core.Form3_Form_Unload();
-        EXPECT_EQ(Conn().AdapterOpen, 0);
+        EXPECT_EQ(connection::Conn().AdapterOpen, 0);
         ASSERT_EQ(fake.Count("close"), open == 1 ? 1 : 0);
         if (open) {
             EXPECT_EQ(fake.calls[0].type, 4);

@@ -13,7 +13,11 @@
 #include "diag/monitor/recorders/Recorders.h"
 #include "tests/support/TestSupport.h"
 
-using namespace recorders;
+using namespace connection;
+
+using namespace diag;
+
+using namespace diag::recorders;
 
 namespace {
 

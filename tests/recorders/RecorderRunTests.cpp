@@ -18,7 +18,11 @@
 #include "tests/support/TestSupport.h"
 #include "ui/Seams.h"
 
-using namespace recorders;
+using namespace connection;
+
+using namespace diag;
+
+using namespace diag::recorders;
 namespace fs = std::filesystem;
 
 namespace {
@@ -60,7 +64,7 @@ protected:
     void SetUp() override
     {
         clock.local = {2024, 3, 5, 10, 0, 0};
-        SetProgramFolderForTesting(dir.path());
+        connection::SetProgramFolderForTesting(dir.path());
         ui::SetMessageHandler([this](const std::string& text, const std::string&) { messages.push_back(text); });
         rec.LetEventsRun = [this] {
             ++passes;
@@ -72,7 +76,7 @@ protected:
     }
     void TearDown() override
     {
-        SetProgramFolderForTesting("");
+        connection::SetProgramFolderForTesting("");
         ui::SetMessageHandler({});
     }
 
@@ -259,7 +263,7 @@ TEST_F(RecorderRun, StartWhileARecorderRunsIsRefused)
     struct Recorder {
         Click start, stop;
         Recorders::Run run;
-        recorders::CheckBox* save;
+        ui::CheckBox* save;
     };
     const Recorder all[] = {
         {&Recorders::SC_Start_RT_Click, &Recorders::SC_Stop_RT_Click, Recorders::Run::ScrubberTest,
@@ -317,7 +321,7 @@ TEST_F(RecorderRun, UncreatableFileIsReportedAndTheRunEnds)
 {
     const std::string plainFile = dir.path() + "/plain";
     std::ofstream(plainFile) << "x";
-    SetProgramFolderForTesting(plainFile);  // a folder under a regular file
+    connection::SetProgramFolderForTesting(plainFile);  // a folder under a regular file
     v.sc_save_to_file.Value = v.Save_to_file_3.Value = v.Save_to_file_2.Value = true;
 
     rec.SC_Start_RT_Click();
@@ -363,7 +367,7 @@ TEST_F(RecorderRun, FailedRowWriteIsReportedAndTheRunEnds)
     using Click = void (Recorders::*)();
     struct Case {
         Click start, stop;
-        recorders::CheckBox* save;
+        ui::CheckBox* save;
         int stopAfter;
         rlim_t fileLimit;  // the header (if any) and a few rows
     };

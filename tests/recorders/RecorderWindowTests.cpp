@@ -16,6 +16,10 @@
 #include "tests/support/TestSupport.h"
 #include "ui/Seams.h"
 
+using namespace connection;
+
+using namespace diag;
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -35,17 +39,17 @@ class RecorderWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ResetConnectionStateForTesting();
-        Conn().AdapterDeviceType = 4;
+        connection::ResetConnectionStateForTesting();
+        connection::Conn().AdapterDeviceType = 4;
         SetAdapterForTesting(&fake);
-        SetProgramFolderForTesting(dir.path());
+        connection::SetProgramFolderForTesting(dir.path());
         ui::SetMessageHandler([this](const std::string& text, const std::string&) { messages.push_back(text); });
     }
     void TearDown() override
     {
         ResetForm1ForTesting();
         SetAdapterForTesting(nullptr);
-        SetProgramFolderForTesting("");
+        connection::SetProgramFolderForTesting("");
         ui::SetMessageHandler([](const std::string&, const std::string&) {});
     }
 

@@ -11,6 +11,10 @@
 #include "tests/support/MonitorHarness.h"
 #include "ui/Seams.h"
 
+using namespace connection;
+
+using namespace diag;
+
 namespace {
 
 struct Page {

@@ -8,6 +8,10 @@
 #include "diag/monitor/scrubber/ScrubberLayout.h"
 #include "tests/support/TestSupport.h"
 
+using namespace connection;
+
+using namespace diag;
+
 namespace {
 
 QRect Twips(int left, int top, int width, int height)
@@ -17,7 +21,7 @@ QRect Twips(int left, int top, int width, int height)
 
 class ScrubberWidgetTest : public ::testing::Test {
 protected:
-    ScrubberWidgetTest() : f((ResetConnectionStateForTesting(), fake), Conn()) {}
+    ScrubberWidgetTest() : f((connection::ResetConnectionStateForTesting(), fake), connection::Conn()) {}
 
     void Page(uint8_t page, std::initializer_list<uint8_t> data)
     {

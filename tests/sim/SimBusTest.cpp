@@ -18,6 +18,8 @@
 #include "tests/sim/RawEndpoint.h"
 #include "tests/support/TestSupport.h"
 
+using namespace connection;
+
 namespace {
 
 using namespace sim;

@@ -7,6 +7,8 @@
 #include "sim/SimEngine.h"
 #include "tests/support/TestSupport.h"
 
+using namespace connection;
+
 namespace {
 
 using namespace sim;

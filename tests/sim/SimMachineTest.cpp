@@ -13,6 +13,8 @@
 #include "sim/SimMachine.h"
 #include "tests/support/TestSupport.h"
 
+using namespace connection;
+
 namespace {
 
 using namespace sim;

@@ -5,6 +5,7 @@
 
 #include "can/ControlCAN.h"
 
+
 BusTap::BusTap(const std::string& dir)
 {
     setenv("CONTROLCAN_CHANNEL0", ("virtual:" + dir).c_str(), 1);

@@ -54,9 +54,9 @@ public:
     }
 
     FakeAdapter adapter;
-    ConnectionState conn;
+    connection::ConnectionState conn;
     ScopedFakeClock clock;
-    MonitorCore core;
+    diag::MonitorCore core;
 
     std::vector<std::string> panelLog;      // lines for the panel's log
     std::vector<bool> keepAliveSwitches;    // the keep-alive timer switched off (false) and on (true)

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <thread>
 
+
 extern char** environ;
 
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args,

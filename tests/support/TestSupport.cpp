@@ -4,6 +4,8 @@
 #include <cstring>
 #include <filesystem>
 
+using namespace connection;
+
 int FakeAdapter::Count(const std::string& name) const
 {
     std::lock_guard<std::recursive_mutex> lock(mutex_);

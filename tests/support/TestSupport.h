@@ -12,7 +12,7 @@
 // Adapter that records every call and hands out scripted receive batches.
 // Every call holds the adapter's lock, so a machine running on its own thread
 // can use it while the test reads the records or queues frames with Locked().
-class FakeAdapter : public CanAdapter {
+class FakeAdapter : public connection::CanAdapter {
 public:
     struct Call {
         std::string name;

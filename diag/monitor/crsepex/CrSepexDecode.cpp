@@ -6,7 +6,7 @@
 #include "protocol/Protocol.h"
 #include "ui/NumberText.h"
 
-namespace crsepex {
+namespace diag::crsepex {
 
 namespace {
 
@@ -182,4 +182,4 @@ bool SniffCommand(const uint8_t d[8], const std::string& directionText, SwitchSt
     return true;
 }
 
-} // namespace crsepex
+} // namespace diag::crsepex

@@ -10,7 +10,7 @@
 
 #include "diag/monitor/crsepex/CrSepexView.h"
 
-namespace crsepex {
+namespace diag::crsepex {
 
 // Bit texts "1"/"0" of value, element k for bit k.
 template <std::size_t N>
@@ -77,4 +77,4 @@ struct SwitchStates {
 // command matched.
 bool SniffCommand(const uint8_t payload[8], const std::string& directionText, SwitchStates& states);
 
-} // namespace crsepex
+} // namespace diag::crsepex

@@ -4,7 +4,7 @@
 #include "ui/NumberText.h"
 #include "diag/monitor/crsepex/CrSepexDecode.h"
 
-namespace crsepex {
+namespace diag::crsepex {
 
 namespace {
 
@@ -125,4 +125,4 @@ void HandleCommandFrame(diag::MonitorContext& ctx, const CanFrameRecord& frame)
     v.ONE_KEY_SW = st.ONE_KEY_SW;
 }
 
-} // namespace crsepex
+} // namespace diag::crsepex

@@ -5,11 +5,11 @@
 
 #include "diag/monitor/MonitorContext.h"
 
-namespace crsepex {
+namespace diag::crsepex {
 
 void HandleCrPage(diag::MonitorContext& ctx, const CanFrameRecord& frame);        // 0x340
 void HandleSepexPage(diag::MonitorContext& ctx, const CanFrameRecord& frame);     // node 28 on 0x080
 void HandlePropelDebug(diag::MonitorContext& ctx, const CanFrameRecord& frame);   // 0x060
 void HandleCommandFrame(diag::MonitorContext& ctx, const CanFrameRecord& frame);  // 0x001 and 0x041
 
-} // namespace crsepex
+} // namespace diag::crsepex

@@ -9,6 +9,8 @@
 
 #include "ui/Model.h"
 
+namespace diag {
+
 struct CrSepexView {
     // CR1 group box: vehicle state, error code and the twenty runtime values.
     ui::TextBox Text9, Text10;
@@ -61,3 +63,5 @@ struct CrSepexState {
     ControllerTemperatures Cr1Temps, Cr2Temps, SepexTemps;
     SepexPageState sepex;
 };
+
+} // namespace diag

@@ -6,6 +6,8 @@
 
 #include "diag/monitor/MonitorWindowParts.h"
 
+namespace diag {
+
 namespace {
 
 QString Indexed(const char* name, std::size_t i) { return QString("%1(%2)").arg(name).arg(i); }
@@ -159,3 +161,5 @@ void BuildCrSepexControls(const MonitorWindowParts& f, CrSepexControls& c)
                                        top(int(k)), &v.SC_input_flag21[k]);
     }
 }
+
+} // namespace diag

@@ -3,9 +3,12 @@
 
 #include <array>
 
-struct MonitorWindowParts;
 class QLabel;
 class QLineEdit;
+
+namespace diag {
+
+struct MonitorWindowParts;
 
 struct CrSepexControls {
     // CR1_HB_runtime_frame and CR2_HB_runtime_frame.
@@ -27,3 +30,5 @@ struct CrSepexControls {
 
 // Creates the controls inside the window's group boxes and binds them.
 void BuildCrSepexControls(const MonitorWindowParts& window, CrSepexControls& controls);
+
+} // namespace diag

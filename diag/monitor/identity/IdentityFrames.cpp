@@ -6,7 +6,7 @@
 #include "ui/NumberText.h"
 #include "ui/Seams.h"
 
-namespace identity {
+namespace diag::identity {
 
 using ui::text::DecimalText;
 using ui::text::HexText;
@@ -103,4 +103,4 @@ void SendKeepAlive(diag::MonitorContext& ctx)
     ctx.view.Text21.Text = protocol::KeepAliveLine(r);
 }
 
-} // namespace identity
+} // namespace diag::identity

@@ -5,7 +5,7 @@
 
 #include "diag/monitor/MonitorBuild.h"
 
-namespace identity {
+namespace diag::identity {
 
 // Frame handlings.
 void HandleIdentityReply(diag::MonitorContext& ctx, const CanFrameRecord& frame);  // 0x087
@@ -27,4 +27,4 @@ void ForgetIdentity(diag::MonitorContext& ctx);
 // The keep-alive timer's tick: one frame and its log line.
 void SendKeepAlive(diag::MonitorContext& ctx);
 
-} // namespace identity
+} // namespace diag::identity

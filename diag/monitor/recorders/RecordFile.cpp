@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace recorders {
+namespace diag::recorders {
 
 namespace {
 // Names tried for one base before giving up.
@@ -71,4 +71,4 @@ bool RecordFile::Close()
     return ok;
 }
 
-} // namespace recorders
+} // namespace diag::recorders

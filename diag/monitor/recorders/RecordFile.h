@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace recorders {
+namespace diag::recorders {
 
 class RecordFile {
 public:
@@ -36,4 +36,4 @@ private:
     std::string error_;
 };
 
-} // namespace recorders
+} // namespace diag::recorders

@@ -10,9 +10,11 @@
 
 #include "ui/Clock.h"
 
+namespace diag {
 struct MonitorModel;
+}
 
-namespace recorders {
+namespace diag::recorders {
 
 // What a column's value is read from.
 struct RowInput {
@@ -63,4 +65,4 @@ std::string RecordHeader(const RecordLayout& layout);
 // One row (no line end) into out, which is cleared first; values joined by ",".
 void BuildRow(std::string& out, const RecordLayout& layout, const MonitorModel& m, const ui::LocalDateTime& now);
 
-} // namespace recorders
+} // namespace diag::recorders

@@ -7,7 +7,7 @@
 #include "diag/monitor/MonitorModel.h"
 #include "diag/monitor/recorders/RecorderFormat.h"
 
-namespace recorders {
+namespace diag::recorders {
 
 namespace {
 
@@ -268,4 +268,4 @@ void BuildRow(std::string& out, const RecordLayout& layout, const MonitorModel& 
         }
 }
 
-} // namespace recorders
+} // namespace diag::recorders

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-namespace recorders {
+namespace diag::recorders {
 
 
 std::optional<double> ReadCustomerIdText(std::string_view text)
@@ -46,4 +46,4 @@ Period PeriodFromText(std::string_view text)
     return p;
 }
 
-} // namespace recorders
+} // namespace diag::recorders

@@ -11,7 +11,7 @@
 #include "ui/Clock.h"
 #include "ui/NumberText.h"
 
-namespace recorders {
+namespace diag::recorders {
 
 // The fixed words of each record's file name.
 inline constexpr std::string_view ScrubberTestTitle = "Scrubber Controller Performance Test Result";
@@ -46,4 +46,4 @@ struct Period {
 // is held as the largest single value.
 Period PeriodFromText(std::string_view text);
 
-} // namespace recorders
+} // namespace diag::recorders

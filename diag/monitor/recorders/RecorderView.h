@@ -7,21 +7,11 @@
 
 #include "ui/Model.h"
 
-namespace recorders {
-
-// A check box: Value is true while ticked.
-struct CheckBox {
-    std::string Caption;
-    bool Value = false;
-    bool Visible = true;
-    bool Enabled = true;
-};
-
-} // namespace recorders
+namespace diag::recorders {
 
 struct RecorderView {
     // Scrubber test recorder. Buttons are kept as TextBox models: Text is the caption.
-    recorders::CheckBox sc_save_to_file{"Save to File"};
+    ui::CheckBox sc_save_to_file{"Save to File"};
     ui::TextBox Save_Time_Interval{"0.1"};
     bool Save_Time_Interval_Locked = false;  // read-only while a recording runs
     ui::TextBox SC_Start_RT{"START"};
@@ -30,12 +20,14 @@ struct RecorderView {
     // SepEx capture.
     ui::TextBox Start_Capture{"Start"};
     ui::TextBox Stop_Capture{"Stop"};
-    recorders::CheckBox Save_to_file_3{"Save to File"};
+    ui::CheckBox Save_to_file_3{"Save to File"};
 
     // Cycle test.
     ui::TextBox Command33{"Start"};
     ui::TextBox Command34{"Stop"};
-    recorders::CheckBox Save_to_file_2{"Save to File"};
+    ui::CheckBox Save_to_file_2{"Save to File"};
     ui::TextBox Text14;  // "Tested Time:" in minutes
     ui::TextBox Text15;  // "Tested Cycles:"
 };
+
+} // namespace diag::recorders

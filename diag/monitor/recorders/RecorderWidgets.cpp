@@ -9,6 +9,8 @@
 
 #include "diag/monitor/MonitorWindowParts.h"
 
+namespace diag {
+
 using ui::MakeButton;
 using ui::MakeLabel;
 using ui::MakeTextBox;
@@ -16,7 +18,7 @@ using ui::Q;
 
 namespace {
 
-QCheckBox* MakeCheckBox(QWidget* parent, const char* name, recorders::CheckBox& model, int left, int top,
+QCheckBox* MakeCheckBox(QWidget* parent, const char* name, ui::CheckBox& model, int left, int top,
                         int width, int height, ui::Binder& binder)
 {
     auto* w = new QCheckBox(Q(model.Caption), parent);
@@ -59,7 +61,7 @@ void BindEditableBox(QLineEdit* w, ui::TextBox& model, ui::Binder& binder)
 
 void BuildRecorderControls(const MonitorWindowParts& f, RecorderControls& c)
 {
-    RecorderView& v = f.m.recorders;
+    recorders::RecorderView& v = f.m.recorders;
     ui::Binder& b = f.binder;
 
     c.logic = std::make_unique<recorders::Recorders>(
@@ -140,3 +142,5 @@ void BuildRecorderControls(const MonitorWindowParts& f, RecorderControls& c)
         sync();
     });
 }
+
+} // namespace diag

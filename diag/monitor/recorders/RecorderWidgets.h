@@ -5,10 +5,13 @@
 
 #include "diag/monitor/recorders/Recorders.h"
 
-struct MonitorWindowParts;
 class QCheckBox;
 class QLineEdit;
 class QPushButton;
+
+namespace diag {
+
+struct MonitorWindowParts;
 
 struct RecorderControls {
     // In SC_performance_frame.
@@ -34,3 +37,5 @@ struct RecorderControls {
 // Creates the controls inside the window's group boxes, binds them and
 // connects their clicks.
 void BuildRecorderControls(const MonitorWindowParts& window, RecorderControls& controls);
+
+} // namespace diag

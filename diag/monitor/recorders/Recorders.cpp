@@ -5,7 +5,7 @@
 #include "ui/Clock.h"
 #include "ui/Seams.h"
 
-namespace recorders {
+namespace diag::recorders {
 
 namespace {
 
@@ -36,7 +36,7 @@ void Recorders::EventStep()
 bool Recorders::OpenRecord(RecordFile& file, std::string_view title)
 {
     const LocalDateTime start = ui::CurrentClock().Now();
-    const bool ok = file.Create(ProgramFolder(), RecordBaseName(start, title));
+    const bool ok = file.Create(connection::ProgramFolder(), RecordBaseName(start, title));
     lastPath_ = file.Path();
     if (!ok) ui::ShowMessage(file.Error(), std::string(title));
     return ok;
@@ -194,4 +194,4 @@ void Recorders::Command33_Click()
 
 void Recorders::Command34_Click() { v_.Command34.Enabled = false; }
 
-} // namespace recorders
+} // namespace diag::recorders

@@ -15,10 +15,13 @@
 #include "diag/monitor/recorders/RecordLayout.h"
 #include "diag/monitor/recorders/RecorderFormat.h"
 
+namespace diag {
 struct MonitorModel;
-struct RecorderView;
+}
 
-namespace recorders {
+namespace diag::recorders {
+
+struct RecorderView;
 
 // Passes of the cycle test's loop from one row to the next.
 inline constexpr int CycleRowPasses = 9999;
@@ -75,4 +78,4 @@ private:
     std::string row_;  // reused for every row
 };
 
-} // namespace recorders
+} // namespace diag::recorders

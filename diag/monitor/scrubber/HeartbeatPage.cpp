@@ -7,7 +7,7 @@
 #include "diag/monitor/crsepex/CrSepexFrames.h"
 #include "diag/monitor/scrubber/ScrubberDecode.h"
 
-namespace scrubber {
+namespace diag::scrubber {
 
 namespace {
 
@@ -29,7 +29,7 @@ void HandleHeartbeatPage(diag::MonitorContext& ctx, const CanFrameRecord& frame)
 {
     const uint8_t* d = frame.Payload;
     MonitorModel& m = ctx.view;
-    ConnectionState& conn = ctx.conn;
+    connection::ConnectionState& conn = ctx.conn;
     DetectionState& detected = ctx.state.detected;
 
     m.Text16.Text.clear();
@@ -78,4 +78,4 @@ void HandleHeartbeatPage(diag::MonitorContext& ctx, const CanFrameRecord& frame)
     RefreshErrorFlagsAndSwitches(state, view);
 }
 
-} // namespace scrubber
+} // namespace diag::scrubber

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-namespace scrubber {
+namespace diag::scrubber {
 namespace {
 
 using ui::text::ReadWholeNumber;
@@ -295,4 +295,4 @@ void RefreshErrorFlagsAndSwitches(const ScrubberState& s, ScrubberView& v)
     }
 }
 
-} // namespace scrubber
+} // namespace diag::scrubber

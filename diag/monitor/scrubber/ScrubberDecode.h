@@ -12,7 +12,7 @@
 #include "protocol/Protocol.h"
 #include "ui/NumberText.h"
 
-namespace scrubber {
+namespace diag::scrubber {
 
 // Node numbers on the heartbeat identifier.
 constexpr int kSepexNode = protocol::NodeSepex;
@@ -57,4 +57,4 @@ void RefreshErrorFlagsAndSwitches(const ScrubberState& state, ScrubberView& view
 // Position of a three-position switch from its H, M and L bits.
 const char* SwitchPosition(bool h, bool m, bool l);
 
-} // namespace scrubber
+} // namespace diag::scrubber

@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace scrubber {
+namespace diag::scrubber {
 namespace {
 
 // Columns of the runtime group box: label left, label width, box left.
@@ -315,4 +315,4 @@ Place BitBoxPlace(BitRow row, int element)
     return {Area::Runtime, c.boxLeft, RowTop(firstRow + element), kRuntimeBoxWidth, height};
 }
 
-} // namespace scrubber
+} // namespace diag::scrubber

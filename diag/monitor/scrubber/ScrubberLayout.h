@@ -4,7 +4,7 @@
 
 #include <span>
 
-namespace scrubber {
+namespace diag::scrubber {
 
 // Where a control stands: the performance group box, the runtime group box or
 // directly on the window.
@@ -54,4 +54,4 @@ Place BitBoxPlace(BitRow row, int element);
 // Top of row r of the runtime group box.
 constexpr int RowTop(int r) { return 360 + 480 * r; }
 
-} // namespace scrubber
+} // namespace diag::scrubber

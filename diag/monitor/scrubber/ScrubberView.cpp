@@ -2,6 +2,8 @@
 
 #include "diag/monitor/scrubber/ScrubberLayout.h"
 
+namespace diag {
+
 ScrubberView::ScrubberView()
 {
     for (const scrubber::LabelSpec& l : scrubber::Labels()) {
@@ -11,3 +13,5 @@ ScrubberView::ScrubberView()
     for (std::size_t i = 0; i < SC_Receive_Data_T.size(); ++i)
         SC_Receive_Data_T[i].Visible = scrubber::ItemVisible(int(i));
 }
+
+} // namespace diag

@@ -6,6 +6,8 @@
 
 #include "ui/Model.h"
 
+namespace diag {
+
 struct ScrubberView {
     ScrubberView();
 
@@ -42,3 +44,5 @@ struct ScrubberState {
     double MosfetTemperature = 0;
     double McuTemperature = 0;
 };
+
+} // namespace diag

@@ -7,6 +7,8 @@
 #include "diag/monitor/MonitorWindowParts.h"
 #include "diag/monitor/scrubber/ScrubberLayout.h"
 
+namespace diag {
+
 namespace {
 
 using scrubber::Area;
@@ -89,3 +91,5 @@ void BuildScrubberControls(const MonitorWindowParts& f, ScrubberControls& c)
     BitBoxes(f, "sc_error_flag1", BitRow::ErrorFlag1, c.sc_error_flag1, v.sc_error_flag1);
     BitBoxes(f, "sc_Input_SW", BitRow::InputSw, c.sc_Input_SW, v.sc_Input_SW);
 }
+
+} // namespace diag

@@ -3,9 +3,12 @@
 
 #include <array>
 
-struct MonitorWindowParts;
 class QLabel;
 class QLineEdit;
+
+namespace diag {
+
+struct MonitorWindowParts;
 
 struct ScrubberControls {
     std::array<QLineEdit*, 55> SC_Receive_Data_T{};
@@ -24,3 +27,5 @@ struct ScrubberControls {
 
 // Creates the controls inside the window's group boxes and binds them.
 void BuildScrubberControls(const MonitorWindowParts& window, ScrubberControls& controls);
+
+} // namespace diag
