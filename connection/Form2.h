@@ -1,4 +1,4 @@
-// The start-up dialog "CAN_USB Setting". It knows no tool: the program's
+// Connection dialog: the start-up dialog "CAN_USB Setting". It knows no tool: the program's
 // edition brings the dialog profile (texts, reading rule, what a successful
 // start opens, what a failure does).
 #pragma once

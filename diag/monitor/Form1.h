@@ -1,4 +1,4 @@
-// The monitor window: identity row, controller group boxes, recorders, the
+// Monitor window: identity row, controller group boxes, recorders, the
 // "Panel" button, the receive tick and the keep-alive.
 #pragma once
 
