@@ -1,7 +1,6 @@
 #include "can/AdapterRecords.h"
 
-CanFrameRecord MakeDataFrame(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3,
-                             const uint8_t* data, uint8_t length)
+CanFrameRecord MakeDataFrame(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3, const uint8_t* data, uint8_t length)
 {
     CanFrameRecord r{};
     r.Identifier = (uint32_t(b0) << 24) | (uint32_t(b1) << 16) | (uint32_t(b2) << 8) | uint32_t(b3);

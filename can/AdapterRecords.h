@@ -62,8 +62,7 @@ static_assert(sizeof(CanErrorRecord) == 8);
 // Frame built the way every sender in the tools builds one: a standard 11-bit
 // data frame whose identifier comes from four bytes, most significant first,
 // with everything else zero and the payload bytes past the length zero.
-CanFrameRecord MakeDataFrame(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3,
-                             const uint8_t* data, uint8_t length);
+CanFrameRecord MakeDataFrame(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3, const uint8_t* data, uint8_t length);
 
 // The connection dialog's default set-up: every frame accepted, 250 kbit/s
 // (bus timing 01/1C), normal mode.

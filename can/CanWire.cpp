@@ -10,16 +10,14 @@ bool WireIdentifier(const CanFrameRecord& record, uint32_t& canId, std::string* 
         if (why) *why = text;
         return false;
     };
-    if (record.PayloadLength > 8)
-        return fail("frame length " + std::to_string(record.PayloadLength) + " is above 8");
+    if (record.PayloadLength > 8) return fail("frame length " + std::to_string(record.PayloadLength) + " is above 8");
     if (record.IsExtended) {
         if (record.Identifier > kEffMask)
             return fail("identifier " + std::to_string(record.Identifier) + " does not fit 29 bits");
         canId = record.Identifier | kEffFlag;
     } else {
         if (record.Identifier > kSffMask)
-            return fail("identifier " + std::to_string(record.Identifier) +
-                        " does not fit a standard (11-bit) frame");
+            return fail("identifier " + std::to_string(record.Identifier) + " does not fit a standard (11-bit) frame");
         canId = record.Identifier;
     }
     if (record.IsRemote) canId |= kRtrFlag;
@@ -59,8 +57,8 @@ bool DecodeFrame(uint32_t canId, uint8_t length, const uint8_t* data, CanFrameRe
 bool DecodeWire(const uint8_t* bytes, std::size_t size, CanFrameRecord& out)
 {
     if (!bytes || size != kWireSize) return false;
-    const uint32_t canId = uint32_t(bytes[0]) | (uint32_t(bytes[1]) << 8) | (uint32_t(bytes[2]) << 16) |
-                           (uint32_t(bytes[3]) << 24);
+    const uint32_t canId =
+        uint32_t(bytes[0]) | (uint32_t(bytes[1]) << 8) | (uint32_t(bytes[2]) << 16) | (uint32_t(bytes[3]) << 24);
     return DecodeFrame(canId, bytes[4], bytes + 8, out);
 }
 
@@ -104,9 +102,8 @@ uint32_t BitRateFromTiming(uint8_t btr0, uint8_t btr1)
         uint32_t rate;
     };
     static constexpr Entry table[] = {
-        {0x00, 0x14, 1000000}, {0x00, 0x16, 800000}, {0x00, 0x1C, 500000}, {0x01, 0x1C, 250000},
-        {0x03, 0x1C, 125000},  {0x04, 0x1C, 100000}, {0x09, 0x1C, 50000},  {0x18, 0x1C, 20000},
-        {0x31, 0x1C, 10000},   {0x87, 0xFF, 5000},
+        {0x00, 0x14, 1000000}, {0x00, 0x16, 800000}, {0x00, 0x1C, 500000}, {0x01, 0x1C, 250000}, {0x03, 0x1C, 125000},
+        {0x04, 0x1C, 100000},  {0x09, 0x1C, 50000},  {0x18, 0x1C, 20000},  {0x31, 0x1C, 10000},  {0x87, 0xFF, 5000},
     };
     for (const Entry& e : table)
         if (e.btr0 == btr0 && e.btr1 == btr1) return e.rate;
@@ -117,7 +114,10 @@ uint32_t BitRateFromTiming(uint8_t btr0, uint8_t btr1)
     return (8000000u + quanta / 2) / quanta;
 }
 
-std::string ChannelSettingName(int channel) { return "CONTROLCAN_CHANNEL" + std::to_string(channel); }
+std::string ChannelSettingName(int channel)
+{
+    return "CONTROLCAN_CHANNEL" + std::to_string(channel);
+}
 
 ChannelSetting ParseChannelSetting(int channel, const char* value)
 {

@@ -268,7 +268,10 @@ private:
     bool rateDiffers_ = false;
 };
 
-const char* TypeName(int32_t type) { return type == 3 ? "USB_CAN" : "USB_CAN2"; }
+const char* TypeName(int32_t type)
+{
+    return type == 3 ? "USB_CAN" : "USB_CAN2";
+}
 
 class Device {
 public:
@@ -481,10 +484,19 @@ Device& TheDevice()
 
 }  // namespace
 
-void SetProcessExemptFromFaults(bool exempt) { g_exempt = exempt; }
-bool ProcessExemptFromFaults() { return g_exempt; }
+void SetProcessExemptFromFaults(bool exempt)
+{
+    g_exempt = exempt;
+}
+bool ProcessExemptFromFaults()
+{
+    return g_exempt;
+}
 
-bool GetChannelCounters(int32_t channel, ChannelCounters& out) { return TheDevice().Counters(channel, out); }
+bool GetChannelCounters(int32_t channel, ChannelCounters& out)
+{
+    return TheDevice().Counters(channel, out);
+}
 
 std::string LastErrorText()
 {
@@ -492,13 +504,22 @@ std::string LastErrorText()
     return g_lastError;
 }
 
-int32_t OpenDevice(int32_t type, int32_t index) { return TheDevice().Open(type, index); }
-int32_t CloseDevice(int32_t type, int32_t index) { return TheDevice().Close(type, index); }
+int32_t OpenDevice(int32_t type, int32_t index)
+{
+    return TheDevice().Open(type, index);
+}
+int32_t CloseDevice(int32_t type, int32_t index)
+{
+    return TheDevice().Close(type, index);
+}
 int32_t InitCan(int32_t type, int32_t index, int32_t channel, const CanInitRecord* init)
 {
     return TheDevice().Init(type, index, channel, init);
 }
-int32_t StartCan(int32_t type, int32_t index, int32_t channel) { return TheDevice().Start(type, index, channel); }
+int32_t StartCan(int32_t type, int32_t index, int32_t channel)
+{
+    return TheDevice().Start(type, index, channel);
+}
 int32_t Transmit(int32_t type, int32_t index, int32_t channel, const CanFrameRecord* frames, int32_t count)
 {
     return TheDevice().Transmit(type, index, channel, frames, count);
@@ -507,7 +528,10 @@ int32_t Receive(int32_t type, int32_t index, int32_t channel, CanFrameRecord* fr
 {
     return TheDevice().Receive(type, index, channel, frames, capacity);
 }
-int32_t ClearBuffer(int32_t type, int32_t index, int32_t channel) { return TheDevice().Clear(type, index, channel); }
+int32_t ClearBuffer(int32_t type, int32_t index, int32_t channel)
+{
+    return TheDevice().Clear(type, index, channel);
+}
 int32_t ReadErrInfo(int32_t type, int32_t index, int32_t channel, CanErrorRecord* error)
 {
     return TheDevice().ReadErr(type, index, channel, error);

@@ -30,8 +30,8 @@ int32_t VCI_Transmit(int32_t deviceType, int32_t deviceIndex, int32_t channel, c
     return controlcan::Transmit(deviceType, deviceIndex, channel, frames, count);
 }
 
-int32_t VCI_Receive(int32_t deviceType, int32_t deviceIndex, int32_t channel, CanFrameRecord* frames,
-                    int32_t capacity, int32_t)
+int32_t VCI_Receive(int32_t deviceType, int32_t deviceIndex, int32_t channel, CanFrameRecord* frames, int32_t capacity,
+                    int32_t)
 {
     return controlcan::Receive(deviceType, deviceIndex, channel, frames, capacity);
 }

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "can/CanWire.h"
 #include "can/AdapterRecords.h"
+#include "can/CanWire.h"
 
 namespace controlcan {
 

@@ -1,12 +1,12 @@
 // SocketCAN channels: a raw CAN socket bound to the interface, the adapter's
 // acceptance filter as CAN_RAW_FILTER entries, the bit rate and listen-only
 // mode applied through rtnetlink when the process may change the interface.
-#include <net/if.h>
 #include <linux/can.h>
 #include <linux/can/netlink.h>
 #include <linux/can/raw.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
+#include <net/if.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -21,7 +21,10 @@ namespace {
 
 constexpr int kSendWaitMs = 100;
 
-std::string Errno(int e) { return std::strerror(e); }
+std::string Errno(int e)
+{
+    return std::strerror(e);
+}
 
 // One rtnetlink request about a link, built in place.
 class LinkMessage {
@@ -68,8 +71,7 @@ int Transact(LinkMessage& msg, CanLinkState* state)
     sockaddr_nl kernel{};
     kernel.nl_family = AF_NETLINK;
     int result = 0;
-    if (sendto(fd, msg.header(), msg.header()->nlmsg_len, 0, reinterpret_cast<sockaddr*>(&kernel),
-               sizeof kernel) < 0) {
+    if (sendto(fd, msg.header(), msg.header()->nlmsg_len, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) < 0) {
         result = errno;
         close(fd);
         return result;
@@ -145,8 +147,8 @@ int SetCanTiming(int ifindex, uint32_t bitrate, bool listenOnly)
 
 // Applies the bit rate and listen-only mode when they differ. The interface
 // must be down to change them; it is brought up again afterwards.
-void ConfigureInterface(const std::string& name, int ifindex, uint32_t wanted, bool listenOnly,
-                        std::string& warning, uint32_t& actual)
+void ConfigureInterface(const std::string& name, int ifindex, uint32_t wanted, bool listenOnly, std::string& warning,
+                        uint32_t& actual)
 {
     CanLinkState state;
     LinkMessage query(RTM_GETLINK, 0, ifindex);

@@ -26,9 +26,9 @@ namespace controlcan {
 namespace {
 
 constexpr int kSocketBuffer = 4 * 1024 * 1024;
-constexpr int64_t kRescanNs = 100'000'000;       // refresh the endpoint list at least this often
-constexpr int64_t kStatNs = 2'000'000;           // look at the directory's time at most this often
-constexpr int64_t kCoarseMtimeNs = 50'000'000;   // directory times this recent may hide a change
+constexpr int64_t kRescanNs = 100'000'000;      // refresh the endpoint list at least this often
+constexpr int64_t kStatNs = 2'000'000;          // look at the directory's time at most this often
+constexpr int64_t kCoarseMtimeNs = 50'000'000;  // directory times this recent may hide a change
 
 std::atomic<unsigned> g_endpointCounter{0};
 
@@ -39,9 +39,15 @@ int64_t NowNs(clockid_t clock)
     return int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
 
-int64_t Ns(const timespec& ts) { return int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec; }
+int64_t Ns(const timespec& ts)
+{
+    return int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
 
-std::string Errno(int e) { return std::strerror(e); }
+std::string Errno(int e)
+{
+    return std::strerror(e);
+}
 
 bool FillAddress(const std::string& path, sockaddr_un& addr)
 {
@@ -62,7 +68,10 @@ pid_t PidInName(const std::string& name)
     return pid_t(pid);
 }
 
-bool ProcessAlive(pid_t pid) { return kill(pid, 0) == 0 || errno == EPERM; }
+bool ProcessAlive(pid_t pid)
+{
+    return kill(pid, 0) == 0 || errno == EPERM;
+}
 
 class VirtualLink final : public Link {
 public:
@@ -248,8 +257,7 @@ private:
         struct stat st {};
         if (stat(dir_.c_str(), &st) != 0) st = {};
         const int64_t mtime = Ns(st.st_mtim);
-        if (!forceScan_ && mtime == dirMtime_ && now - lastScan_ < kRescanNs &&
-            lastScanReal_ - mtime > kCoarseMtimeNs)
+        if (!forceScan_ && mtime == dirMtime_ && now - lastScan_ < kRescanNs && lastScanReal_ - mtime > kCoarseMtimeNs)
             return;
         forceScan_ = false;
         dirMtime_ = mtime;

@@ -20,8 +20,8 @@ public:
     virtual int32_t StartCAN(int32_t type, int32_t index, int32_t channel) = 0;
     virtual int32_t Transmit(int32_t type, int32_t index, int32_t channel, const CanFrameRecord* frames,
                              int32_t count) = 0;
-    virtual int32_t Receive(int32_t type, int32_t index, int32_t channel, CanFrameRecord* frames,
-                            int32_t capacity, int32_t waitMs) = 0;
+    virtual int32_t Receive(int32_t type, int32_t index, int32_t channel, CanFrameRecord* frames, int32_t capacity,
+                            int32_t waitMs) = 0;
     virtual int32_t ClearBuffer(int32_t type, int32_t index, int32_t channel) = 0;
     virtual int32_t ReadErrInfo(int32_t type, int32_t index, int32_t channel, CanErrorRecord* error) = 0;
     virtual int32_t GetReceiveNum(int32_t type, int32_t index, int32_t channel) = 0;
@@ -74,4 +74,4 @@ CanAdapter& Adapter();
 // Tests and benchmarks replace it; pass nullptr to go back to the library.
 void SetAdapterForTesting(CanAdapter* adapter);
 
-} // namespace connection
+}  // namespace connection

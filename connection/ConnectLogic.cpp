@@ -92,4 +92,4 @@ ConnectResult RunConnect(const DialogSettings& s, CanAdapter& adapter, Connectio
     return RunConnect(s, adapter, conn, profile);
 }
 
-} // namespace connection
+}  // namespace connection

@@ -11,14 +11,14 @@
 namespace connection {
 
 struct DialogSettings {
-    int deviceEntry = 1;    // Combo1: 0 "USB_CAN", 1 "USB_CAN2"; -1 none
-    int channelEntry = 0;   // Combo2; -1 none
+    int deviceEntry = 1;                  // Combo1: 0 "USB_CAN", 1 "USB_CAN2"; -1 none
+    int channelEntry = 0;                 // Combo2; -1 none
     std::string acceptance = "00000000";  // Text2
     std::string mask = "FFFFFFFF";        // Text3
     std::string timer0 = "01";            // Text5
     std::string timer1 = "1C";            // Text6
-    int filterEntry = 0;    // Combo6
-    int modeEntry = 0;      // Combo7
+    int filterEntry = 0;                  // Combo6
+    int modeEntry = 0;                    // Combo7
 };
 
 enum class ConnectOutcome {
@@ -51,4 +51,4 @@ ConnectResult RunConnect(const DialogSettings& s, CanAdapter& adapter, Connectio
 // The same with the shared texts in the language ChineseTexts selects.
 ConnectResult RunConnect(const DialogSettings& s, CanAdapter& adapter, ConnectionState& conn);
 
-} // namespace connection
+}  // namespace connection

@@ -6,8 +6,14 @@ namespace {
 ConnectionState g_state;
 }
 
-ConnectionState& Conn() { return g_state; }
+ConnectionState& Conn()
+{
+    return g_state;
+}
 
-void ResetConnectionStateForTesting() { g_state = ConnectionState{}; }
+void ResetConnectionStateForTesting()
+{
+    g_state = ConnectionState{};
+}
 
-} // namespace connection
+}  // namespace connection

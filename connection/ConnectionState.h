@@ -21,4 +21,4 @@ ConnectionState& Conn();
 // Back to the process-start values (tests).
 void ResetConnectionStateForTesting();
 
-} // namespace connection
+}  // namespace connection

@@ -39,4 +39,4 @@ bool ReadUnsignedHexField(const std::string& text, int bits, uint32_t& value)
     return true;
 }
 
-} // namespace connection
+}  // namespace connection

@@ -76,4 +76,4 @@ struct DialogProfile {
     std::function<void(const ConnectResult&)> failed;
 };
 
-} // namespace connection
+}  // namespace connection

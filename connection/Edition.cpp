@@ -22,4 +22,4 @@ const Edition& EditionFor(const EditionTable& table, const std::string& programF
     return fallback ? *fallback : none;
 }
 
-} // namespace connection
+}  // namespace connection

@@ -29,4 +29,4 @@ std::string EditionSuffix(const std::string& programFileName);
 // else the one with an empty suffix, else a default edition.
 const Edition& EditionFor(const EditionTable& table, const std::string& programFileName);
 
-} // namespace connection
+}  // namespace connection

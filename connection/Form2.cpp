@@ -30,7 +30,7 @@ QComboBox* MakeCombo(QWidget* parent, const char* name, const std::vector<std::s
     ui::PlaceTwips(c, l, t, w, h);
     return c;
 }
-} // namespace
+}  // namespace
 
 Form2::Form2(CanAdapter& adapter, ConnectionState& conn, const Edition& edition)
     : QWidget(nullptr), adapter_(adapter), conn_(conn), edition_(edition)
@@ -140,8 +140,7 @@ void Form2::Confirm_Click()
     const ConnectResult& r = result_;
     switch (r.outcome) {
     case ConnectOutcome::ClosedInstead:
-    case ConnectOutcome::NothingSelected:
-        return;
+    case ConnectOutcome::NothingSelected: return;
     case ConnectOutcome::BadSetting:
         // Refused before anything was opened; the user can correct the text.
         ui::ShowMessage(r.message, r.title);
@@ -157,11 +156,8 @@ void Form2::Confirm_Click()
         return;
     case ConnectOutcome::OpenFailed:
     case ConnectOutcome::InitFailed:
-    case ConnectOutcome::StartFailed:
-        Fail(r);
-        return;
-    case ConnectOutcome::Started:
-        break;
+    case ConnectOutcome::StartFailed: Fail(r); return;
+    case ConnectOutcome::Started: break;
     }
     if (profile_.started) profile_.started(conn_);
     waiting_ = false;
@@ -195,4 +191,4 @@ void Form2::closeEvent(QCloseEvent* e)
     if (waiting_) ui::EndProgram(0);
 }
 
-} // namespace connection
+}  // namespace connection

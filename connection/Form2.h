@@ -58,4 +58,4 @@ private:
     bool waiting_ = false;
 };
 
-} // namespace connection
+}  // namespace connection

@@ -55,8 +55,8 @@ void* LibraryAdapter::Symbol(const char* name)
 
 // Binds one function on its first use; a failed binding is tried again on the
 // next call so the reason stays current.
-#define BIND(member, name, failResult)                                                                   \
-    if (!cache_->member) cache_->member = reinterpret_cast<decltype(cache_->member)>(Symbol(#name));     \
+#define BIND(member, name, failResult)                                                               \
+    if (!cache_->member) cache_->member = reinterpret_cast<decltype(cache_->member)>(Symbol(#name)); \
     if (!cache_->member) return failResult;
 
 // Asks the library why its last call failed, where it can say.
@@ -111,8 +111,8 @@ int32_t LibraryAdapter::Transmit(int32_t type, int32_t index, int32_t channel, c
     return cache_->transmit(type, index, channel, frames, count);
 }
 
-int32_t LibraryAdapter::Receive(int32_t type, int32_t index, int32_t channel, CanFrameRecord* frames,
-                                int32_t capacity, int32_t waitMs)
+int32_t LibraryAdapter::Receive(int32_t type, int32_t index, int32_t channel, CanFrameRecord* frames, int32_t capacity,
+                                int32_t waitMs)
 {
     BIND(receive, VCI_Receive, -1);
     return cache_->receive(type, index, channel, frames, capacity, waitMs);
@@ -149,6 +149,9 @@ CanAdapter& Adapter()
     return library;
 }
 
-void SetAdapterForTesting(CanAdapter* adapter) { g_override = adapter; }
+void SetAdapterForTesting(CanAdapter* adapter)
+{
+    g_override = adapter;
+}
 
-} // namespace connection
+}  // namespace connection

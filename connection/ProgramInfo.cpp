@@ -20,9 +20,12 @@ std::string ExeFolder()
     buf[n] = 0;
     return std::filesystem::path(buf).parent_path().string();
 }
-} // namespace
+}  // namespace
 
-void SetProgramInvocation(const std::string& argv0) { g_argv0 = argv0; }
+void SetProgramInvocation(const std::string& argv0)
+{
+    g_argv0 = argv0;
+}
 
 std::string ProgramFileName()
 {
@@ -48,6 +51,9 @@ std::string ProgramFolder()
     return ExeFolder();
 }
 
-void SetProgramFolderForTesting(const std::string& folder) { g_folderOverride = folder; }
+void SetProgramFolderForTesting(const std::string& folder)
+{
+    g_folderOverride = folder;
+}
 
-} // namespace connection
+}  // namespace connection

@@ -15,4 +15,4 @@ std::string ProgramFolder();
 // Tests point the folder elsewhere (recorder files, the adapter library).
 void SetProgramFolderForTesting(const std::string& folder);
 
-} // namespace connection
+}  // namespace connection

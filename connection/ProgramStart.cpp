@@ -24,4 +24,4 @@ int StartProgram(const EditionTable& editions, int argc, char** argv)
     return app.exec();
 }
 
-} // namespace connection
+}  // namespace connection

@@ -8,4 +8,4 @@ namespace connection {
 
 int StartProgram(const EditionTable& editions, int argc, char** argv);
 
-} // namespace connection
+}  // namespace connection

@@ -50,7 +50,7 @@ const BaseEditionRow kBaseEditions[] = {
     {"", true, true, {.panelButton = false}},
 };
 
-} // namespace
+}  // namespace
 
 connection::DialogProfile MonitorDialogProfile(bool chineseTexts, const MonitorStart& start, const std::string& title)
 {
@@ -74,7 +74,7 @@ connection::DialogProfile MonitorDialogProfile(bool chineseTexts, const MonitorS
 }
 
 connection::Edition MonitorEdition(const std::string& suffix, bool chineseTexts, bool connectWhileLoading,
-                       const MonitorStart& start, const std::string& title)
+                                   const MonitorStart& start, const std::string& title)
 {
     connection::Edition e;
     e.suffix = suffix;
@@ -96,4 +96,4 @@ const connection::EditionTable& BaseEditions()
     return table;
 }
 
-} // namespace diag
+}  // namespace diag

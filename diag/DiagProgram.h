@@ -22,14 +22,15 @@ struct MonitorStart {
 // The dialog profile of a diagnostic build: the shared texts in the build's
 // language; on success the monitor gets its status text and is shown; a
 // failed channel start hides it.
-connection::DialogProfile MonitorDialogProfile(bool chineseTexts, const MonitorStart& start, const std::string& title = {});
+connection::DialogProfile MonitorDialogProfile(bool chineseTexts, const MonitorStart& start,
+                                               const std::string& title = {});
 
 // One edition of a diagnostic build.
 connection::Edition MonitorEdition(const std::string& suffix, bool chineseTexts, bool connectWhileLoading,
-                       const MonitorStart& start, const std::string& title = {});
+                                   const MonitorStart& start, const std::string& title = {});
 
 // The base build's editions: " ENG", " COM", " DEV" and the Chinese edition
 // of any other name.
 const connection::EditionTable& BaseEditions();
 
-} // namespace diag
+}  // namespace diag

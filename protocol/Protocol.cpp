@@ -16,14 +16,17 @@ CanFrameRecord Frame(uint32_t id, const uint8_t* data, uint8_t length)
 void AppendNumber(std::string& line, unsigned value, TraceRadix radix)
 {
     char buf[24];
-    const std::size_t n = radix == TraceRadix::Decimal ? ui::text::FormatDecimal(buf, value)
-                                                       : ui::text::FormatHex(buf, value);
+    const std::size_t n =
+        radix == TraceRadix::Decimal ? ui::text::FormatDecimal(buf, value) : ui::text::FormatHex(buf, value);
     line.append(buf, n);
 }
 
 }  // namespace
 
-CanFrameRecord IdentifyRequestFrame() { return Frame(IdCmdIdentify, nullptr, 0); }
+CanFrameRecord IdentifyRequestFrame()
+{
+    return Frame(IdCmdIdentify, nullptr, 0);
+}
 
 CanFrameRecord ServiceRequestFrame(uint8_t node, uint8_t function, uint8_t flag)
 {
@@ -43,7 +46,10 @@ CanFrameRecord PanelCommandFrame(uint8_t node, uint8_t group, uint8_t item, uint
     return Frame(IdPanelCommand, data, 5);
 }
 
-CanFrameRecord PanelHeartbeatFrame(const uint8_t (&settings)[8]) { return Frame(IdPanelHeartbeat, settings, 8); }
+CanFrameRecord PanelHeartbeatFrame(const uint8_t (&settings)[8])
+{
+    return Frame(IdPanelHeartbeat, settings, 8);
+}
 
 std::string TraceLine(std::string_view prefix, const CanFrameRecord& frame, TraceFormat format)
 {
@@ -73,7 +79,10 @@ std::string ServiceReplyLine(const CanFrameRecord& frame, bool chinese)
     return TraceLine(chinese ? "接受:" : "Receive:", frame, {TraceRadix::Decimal, true});
 }
 
-std::string PanelSendPrefix(bool chinese) { return chinese ? "发送:" : "Send:"; }
+std::string PanelSendPrefix(bool chinese)
+{
+    return chinese ? "发送:" : "Send:";
+}
 
 std::string PanelSendLine(const CanFrameRecord& frame, bool chinese)
 {

@@ -22,9 +22,9 @@ inline constexpr uint32_t IdCr372 = 0x372;          // recognised by the monitor
 inline constexpr uint32_t IdPropelDebug = 0x060;    // protection counters and mode bits
 
 // ---- Identifiers: requests and their replies (every tool) ------------------
-inline constexpr uint32_t IdCmdIdentify = 0x005;    // no data; answered on 0x087 and 0x097
-inline constexpr uint32_t IdServiceRequest = 0x001; // [node, ServiceGroup, function, 0, flag]
-inline constexpr uint32_t IdServiceReply = 0x081;   // [node, ServiceGroup, function, D3, D4, ...]
+inline constexpr uint32_t IdCmdIdentify = 0x005;     // no data; answered on 0x087 and 0x097
+inline constexpr uint32_t IdServiceRequest = 0x001;  // [node, ServiceGroup, function, 0, flag]
+inline constexpr uint32_t IdServiceReply = 0x081;    // [node, ServiceGroup, function, D3, D4, ...]
 
 // ---- Identifiers: diagnostic monitor and panel ------------------------------
 inline constexpr uint32_t IdKeepAlive = 0x000;       // three zero bytes every 50 ms
@@ -33,10 +33,10 @@ inline constexpr uint32_t IdPanelCommand = 0x001;    // [node, group, item, leve
 inline constexpr uint32_t IdCommandEcho = 0x041;     // a command as the controller echoes it
 
 // ---- Node numbers ------------------------------------------------------------
-inline constexpr uint8_t NodeCr1 = 21;        // the node the panel addresses once CR1 is seen
-inline constexpr uint8_t NodeSepex = 28;      // SepEx pages on the heartbeat identifier
-inline constexpr uint8_t NodeScrubber = 29;   // the scrubber controller
-inline constexpr uint8_t NodeScrubber41 = 41; // further scrubber controller nodes
+inline constexpr uint8_t NodeCr1 = 21;         // the node the panel addresses once CR1 is seen
+inline constexpr uint8_t NodeSepex = 28;       // SepEx pages on the heartbeat identifier
+inline constexpr uint8_t NodeScrubber = 29;    // the scrubber controller
+inline constexpr uint8_t NodeScrubber41 = 41;  // further scrubber controller nodes
 inline constexpr uint8_t NodeScrubber43 = 43;
 // CR page index byte: 0 or 1 CR1, 2 CR2, anything above neither.
 inline constexpr uint8_t CrIndexCr1 = 1;

@@ -2,8 +2,7 @@
 
 namespace sim {
 
-SimEngine::SimEngine(SimOptions options, SimIdentity identity)
-    : options_(std::move(options)), identity_(identity)
+SimEngine::SimEngine(SimOptions options, SimIdentity identity) : options_(std::move(options)), identity_(identity)
 {
     if (options_.badPage >= 0 && options_.badPage <= 255) pendingBadPage_ = uint8_t(options_.badPage);
     pendingCrBadIndex_ = options_.crBadIndex;
@@ -96,8 +95,7 @@ void SimEngine::Receive(const CanFrameRecord& frame, double nowMs, connection::C
 
 int SimEngine::FramesPerRound() const
 {
-    return int(options_.scrubber) + int(options_.sepex) + int(options_.cr1) + int(options_.cr2) +
-           int(options_.debug);
+    return int(options_.scrubber) + int(options_.sepex) + int(options_.cr1) + int(options_.cr2) + int(options_.debug);
 }
 
 void SimEngine::SendRound(double nowMs, connection::CanAdapter& bus)

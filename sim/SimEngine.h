@@ -64,8 +64,8 @@ private:
     SimOptions options_;
     SimIdentity identity_;
     double nextRoundMs_ = 0;
-    double loadStartMs_ = -1;   // under --load: when the load began
-    double loadFramesSent_ = 0; // frames of whole rounds sent since then
+    double loadStartMs_ = -1;    // under --load: when the load began
+    double loadFramesSent_ = 0;  // frames of whole rounds sent since then
     int FramesPerRound() const;
     double silentUntilMs_ = -1;
     int scrubberPage_ = 1;

@@ -18,7 +18,10 @@ int32_t DirectAdapter::OpenDevice(int32_t type, int32_t index, int32_t reserved)
 {
     return VCI_OpenDevice(type, index, reserved);
 }
-int32_t DirectAdapter::CloseDevice(int32_t type, int32_t index) { return VCI_CloseDevice(type, index); }
+int32_t DirectAdapter::CloseDevice(int32_t type, int32_t index)
+{
+    return VCI_CloseDevice(type, index);
+}
 int32_t DirectAdapter::InitCAN(int32_t type, int32_t index, int32_t channel, const CanInitRecord& init)
 {
     return VCI_InitCAN(type, index, channel, &init);
@@ -32,8 +35,8 @@ int32_t DirectAdapter::Transmit(int32_t type, int32_t index, int32_t channel, co
 {
     return VCI_Transmit(type, index, channel, frames, count);
 }
-int32_t DirectAdapter::Receive(int32_t type, int32_t index, int32_t channel, CanFrameRecord* frames,
-                               int32_t capacity, int32_t waitMs)
+int32_t DirectAdapter::Receive(int32_t type, int32_t index, int32_t channel, CanFrameRecord* frames, int32_t capacity,
+                               int32_t waitMs)
 {
     return VCI_Receive(type, index, channel, frames, capacity, waitMs);
 }
@@ -49,7 +52,10 @@ int32_t DirectAdapter::GetReceiveNum(int32_t type, int32_t index, int32_t channe
 {
     return VCI_GetReceiveNum(type, index, channel);
 }
-std::string DirectAdapter::BindError() const { return controlcan::LastErrorText(); }
+std::string DirectAdapter::BindError() const
+{
+    return controlcan::LastErrorText();
+}
 
 SimMachine::SimMachine(SimOptions options, SimIdentity identity)
     : engine_(std::move(options), identity), ownAdapter_(new DirectAdapter), adapter_(ownAdapter_.get())
@@ -61,7 +67,10 @@ SimMachine::SimMachine(SimOptions options, SimIdentity identity, connection::Can
 {
 }
 
-SimMachine::~SimMachine() { Stop(); }
+SimMachine::~SimMachine()
+{
+    Stop();
+}
 
 std::string SimMachine::Error() const
 {
@@ -119,8 +128,7 @@ bool SimMachine::Start(const std::string& busDir)
 
     engine_.RestartClock();
     engine_.onReceived = [this](double t, const CanFrameRecord& f) { OnReceived(t, f); };
-    startNs_ = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                   std::chrono::steady_clock::now().time_since_epoch())
+    startNs_ = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
                    .count();
     stop_ = false;
     running_ = true;
@@ -146,9 +154,9 @@ void SimMachine::Stop()
 
 double SimMachine::Now() const
 {
-    const int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                           std::chrono::steady_clock::now().time_since_epoch())
-                           .count();
+    const int64_t ns =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
     return double(ns - startNs_) / 1e6;
 }
 
@@ -278,9 +286,9 @@ std::string SimMachine::StatusLine() const
                   "node=%u customer=%u rate=%d scrubber=%s cr1=%s cr2=%s sepex=%s debug=%s answer=%s "
                   "silent=%s sent=%llu received=%llu failed=%llu",
                   unsigned(o.node), unsigned(o.customerId), o.pageIntervalMs, onOff(o.scrubber), onOff(o.cr1),
-                  onOff(o.cr2), onOff(o.sepex), onOff(o.debug), onOff(o.answerRequests),
-                  onOff(engine_.Silent(now)), (unsigned long long)engine_.FramesSent(),
-                  (unsigned long long)engine_.FramesReceived(), (unsigned long long)engine_.TransmitFailures());
+                  onOff(o.cr2), onOff(o.sepex), onOff(o.debug), onOff(o.answerRequests), onOff(engine_.Silent(now)),
+                  (unsigned long long)engine_.FramesSent(), (unsigned long long)engine_.FramesReceived(),
+                  (unsigned long long)engine_.TransmitFailures());
     return buf;
 }
 

@@ -15,8 +15,7 @@ std::optional<double> ParseSeconds(const std::string& text)
     char* end = nullptr;
     errno = 0;
     const double v = std::strtod(text.c_str(), &end);
-    if (errno != 0 || end != text.c_str() + text.size() || !std::isfinite(v) || v < 0 || v > 1e6)
-        return std::nullopt;
+    if (errno != 0 || end != text.c_str() + text.size() || !std::isfinite(v) || v < 0 || v > 1e6) return std::nullopt;
     return v;
 }
 
@@ -34,13 +33,20 @@ std::optional<int64_t> ParseInteger(const std::string& text, int64_t lo, int64_t
 
 bool ApplySwitch(SimOptions& o, const std::string& what, bool on)
 {
-    if (what == "scrubber") o.scrubber = on;
-    else if (what == "cr1") o.cr1 = on;
-    else if (what == "cr2") o.cr2 = on;
-    else if (what == "sepex") o.sepex = on;
-    else if (what == "debug") o.debug = on;
-    else if (what == "answer") o.answerRequests = on;
-    else return false;
+    if (what == "scrubber")
+        o.scrubber = on;
+    else if (what == "cr1")
+        o.cr1 = on;
+    else if (what == "cr2")
+        o.cr2 = on;
+    else if (what == "sepex")
+        o.sepex = on;
+    else if (what == "debug")
+        o.debug = on;
+    else if (what == "answer")
+        o.answerRequests = on;
+    else
+        return false;
     return true;
 }
 
@@ -83,28 +89,46 @@ ParsedArgs ParseArgs(const std::vector<std::string>& args)
             return true;
         };
         int64_t n = 0;
-        if (a == "--help" || a == "-h") r.help = true;
-        else if (a == "--bus") value(o.busDir);
-        else if (a == "--node") { if (integer(0, 255, n)) o.node = uint8_t(n); }
-        else if (a == "--customer") { if (integer(0, 255, n)) o.customerId = uint8_t(n); }
-        else if (a == "--page-ms") { if (integer(1, 60000, n)) o.pageIntervalMs = int(n); }
-        else if (a == "--load") { if (integer(1, 200000, n)) o.loadFramesPerSecond = int(n); }
-        else if (a == "--no-scrubber") o.scrubber = false;
-        else if (a == "--cr1") o.cr1 = true;
-        else if (a == "--cr2") o.cr2 = true;
-        else if (a == "--sepex") o.sepex = true;
-        else if (a == "--debug") o.debug = true;
-        else if (a == "--no-answer") o.answerRequests = false;
-        else if (a == "--silent-after") { if (seconds(o.silentAfterS)) silentAfterGiven = true; }
-        else if (a == "--silent-for") { if (seconds(o.silentForS)) silentForGiven = true; }
-        else if (a == "--bad-page") { if (integer(0, 255, n)) o.badPage = int(n); }
-        else if (a == "--cr-bad-index") o.crBadIndex = true;
-        else if (a == "--record") value(o.recordFile);
-        else if (a == "--stdin-control") o.stdinControl = true;
-        else r.error = "unknown option '" + a + "' (see --help)";
+        if (a == "--help" || a == "-h")
+            r.help = true;
+        else if (a == "--bus")
+            value(o.busDir);
+        else if (a == "--node") {
+            if (integer(0, 255, n)) o.node = uint8_t(n);
+        } else if (a == "--customer") {
+            if (integer(0, 255, n)) o.customerId = uint8_t(n);
+        } else if (a == "--page-ms") {
+            if (integer(1, 60000, n)) o.pageIntervalMs = int(n);
+        } else if (a == "--load") {
+            if (integer(1, 200000, n)) o.loadFramesPerSecond = int(n);
+        } else if (a == "--no-scrubber")
+            o.scrubber = false;
+        else if (a == "--cr1")
+            o.cr1 = true;
+        else if (a == "--cr2")
+            o.cr2 = true;
+        else if (a == "--sepex")
+            o.sepex = true;
+        else if (a == "--debug")
+            o.debug = true;
+        else if (a == "--no-answer")
+            o.answerRequests = false;
+        else if (a == "--silent-after") {
+            if (seconds(o.silentAfterS)) silentAfterGiven = true;
+        } else if (a == "--silent-for") {
+            if (seconds(o.silentForS)) silentForGiven = true;
+        } else if (a == "--bad-page") {
+            if (integer(0, 255, n)) o.badPage = int(n);
+        } else if (a == "--cr-bad-index")
+            o.crBadIndex = true;
+        else if (a == "--record")
+            value(o.recordFile);
+        else if (a == "--stdin-control")
+            o.stdinControl = true;
+        else
+            r.error = "unknown option '" + a + "' (see --help)";
     }
-    if (r.error.empty() && silentAfterGiven != silentForGiven)
-        r.error = "--silent-after and --silent-for go together";
+    if (r.error.empty() && silentAfterGiven != silentForGiven) r.error = "--silent-after and --silent-for go together";
     if (r.error.empty() && o.busDir.empty() && !r.help) r.error = "--bus DIR is required";
     return r;
 }
@@ -177,17 +201,26 @@ ControlCommand ParseControlLine(const std::string& line)
         c.value = *v;
     };
     using K = ControlCommand::Kind;
-    if (verb == "customer") number(0, 255, K::Customer);
-    else if (verb == "node") number(0, 255, K::Node);
-    else if (verb == "rate") number(1, 60000, K::Rate);
-    else if (verb == "silent") number(0, 86400000, K::Silent);
-    else if (verb == "bad-page") number(0, 255, K::BadPage);
-    else if (verb == "refuse-transmits") number(0, 1000000000, K::RefuseTransmits);
-    else if (verb == "cr-bad-index") { if (arity(0)) c.kind = K::CrBadIndex; }
-    else if (verb == "status") { if (arity(0)) c.kind = K::Status; }
-    else if (verb == "quit") { if (arity(0)) c.kind = K::Quit; }
-    else if (verb == "scrubber" || verb == "cr1" || verb == "cr2" || verb == "sepex" || verb == "debug" ||
-             verb == "answer") {
+    if (verb == "customer")
+        number(0, 255, K::Customer);
+    else if (verb == "node")
+        number(0, 255, K::Node);
+    else if (verb == "rate")
+        number(1, 60000, K::Rate);
+    else if (verb == "silent")
+        number(0, 86400000, K::Silent);
+    else if (verb == "bad-page")
+        number(0, 255, K::BadPage);
+    else if (verb == "refuse-transmits")
+        number(0, 1000000000, K::RefuseTransmits);
+    else if (verb == "cr-bad-index") {
+        if (arity(0)) c.kind = K::CrBadIndex;
+    } else if (verb == "status") {
+        if (arity(0)) c.kind = K::Status;
+    } else if (verb == "quit") {
+        if (arity(0)) c.kind = K::Quit;
+    } else if (verb == "scrubber" || verb == "cr1" || verb == "cr2" || verb == "sepex" || verb == "debug" ||
+               verb == "answer") {
         if (!arity(1)) return c;
         if (words[1] != "on" && words[1] != "off") {
             c.kind = K::Invalid;

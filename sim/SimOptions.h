@@ -13,22 +13,22 @@ namespace sim {
 
 struct SimOptions {
     uint8_t node = protocol::NodeScrubber;  // scrubber controller node (29, 41 or 43 on a real machine)
-    uint8_t customerId = 0;       // page 9 D2 and identity extra D2
-    int pageIntervalMs = 10;      // one page of each playing controller per interval
-    int loadFramesPerSecond = 0;  // >0: rounds back to back at about this many frames/s in all
-    bool scrubber = true;         // scrubber controller heartbeat pages
-    bool cr1 = false;             // CR1 pages on 0x340
-    bool cr2 = false;             // CR2 pages on 0x340
-    bool sepex = false;           // SepEx controller pages (node 28) on 0x080
-    bool debug = false;           // PropelDebugFrame 0x060
-    bool answerRequests = true;   // answer CmdIdentify and the co-processor request
-    double silentAfterS = -1;     // start of a silent period, seconds after start (<0: none)
-    double silentForS = 0;        // its length in seconds
-    int badPage = -1;             // scrubber page number sent once at start (0..255), -1 none
-    bool crBadIndex = false;      // one CR page with an index that is neither CR1 nor CR2 at start
-    std::string recordFile;       // --record: one line per received frame
-    std::string busDir;           // --bus: virtual bus directory
-    bool stdinControl = false;    // read commands from stdin; EOF ends the program
+    uint8_t customerId = 0;                 // page 9 D2 and identity extra D2
+    int pageIntervalMs = 10;                // one page of each playing controller per interval
+    int loadFramesPerSecond = 0;            // >0: rounds back to back at about this many frames/s in all
+    bool scrubber = true;                   // scrubber controller heartbeat pages
+    bool cr1 = false;                       // CR1 pages on 0x340
+    bool cr2 = false;                       // CR2 pages on 0x340
+    bool sepex = false;                     // SepEx controller pages (node 28) on 0x080
+    bool debug = false;                     // PropelDebugFrame 0x060
+    bool answerRequests = true;             // answer CmdIdentify and the co-processor request
+    double silentAfterS = -1;               // start of a silent period, seconds after start (<0: none)
+    double silentForS = 0;                  // its length in seconds
+    int badPage = -1;                       // scrubber page number sent once at start (0..255), -1 none
+    bool crBadIndex = false;                // one CR page with an index that is neither CR1 nor CR2 at start
+    std::string recordFile;                 // --record: one line per received frame
+    std::string busDir;                     // --bus: virtual bus directory
+    bool stdinControl = false;              // read commands from stdin; EOF ends the program
 };
 
 // Result of reading the command line.
@@ -44,18 +44,18 @@ std::string HelpText();
 // One run-time command line, as read from stdin.
 struct ControlCommand {
     enum class Kind {
-        None,          // empty line
-        Customer,      // customer N
-        Node,          // node N
-        Rate,          // rate MS
-        Switch,        // scrubber|cr1|cr2|sepex|debug|answer on|off
-        Silent,        // silent MS
-        BadPage,       // bad-page N
-        CrBadIndex,    // cr-bad-index
+        None,             // empty line
+        Customer,         // customer N
+        Node,             // node N
+        Rate,             // rate MS
+        Switch,           // scrubber|cr1|cr2|sepex|debug|answer on|off
+        Silent,           // silent MS
+        BadPage,          // bad-page N
+        CrBadIndex,       // cr-bad-index
         RefuseTransmits,  // refuse-transmits N
-        Status,        // status
-        Quit,          // quit
-        Invalid,       // anything else; `error` says why
+        Status,           // status
+        Quit,             // quit
+        Invalid,          // anything else; `error` says why
     };
     Kind kind = Kind::None;
     std::string what;  // Switch: which controller or function

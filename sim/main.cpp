@@ -14,7 +14,10 @@ namespace {
 
 std::atomic<bool> g_stop{false};
 
-extern "C" void OnSignal(int) { g_stop = true; }
+extern "C" void OnSignal(int)
+{
+    g_stop = true;
+}
 
 // Carries out one command line; false when the program should end.
 bool Execute(sim::SimMachine& m, const std::string& line)

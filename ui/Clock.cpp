@@ -8,7 +8,7 @@ namespace ui {
 namespace {
 SystemClock g_system;
 Clock* g_clock = nullptr;
-} // namespace
+}  // namespace
 
 int64_t SystemClock::MonotonicNanoseconds()
 {
@@ -41,8 +41,14 @@ void SystemClock::SleepUntil(int64_t deadline)
     std::this_thread::sleep_until(steady_clock::time_point(nanoseconds(deadline)));
 }
 
-Clock& CurrentClock() { return g_clock ? *g_clock : g_system; }
+Clock& CurrentClock()
+{
+    return g_clock ? *g_clock : g_system;
+}
 
-void SetClock(Clock* clock) { g_clock = clock; }
+void SetClock(Clock* clock)
+{
+    g_clock = clock;
+}
 
-} // namespace ui
+}  // namespace ui

@@ -44,4 +44,4 @@ Clock& CurrentClock();
 // nullptr goes back to the system's clock. The caller keeps the clock alive.
 void SetClock(Clock* clock);
 
-} // namespace ui
+}  // namespace ui

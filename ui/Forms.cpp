@@ -101,15 +101,17 @@ void Binder::Bind(QRadioButton* w, const OptionButton* m)
     });
 }
 
-void Binder::BindCustom(std::function<void()> sync) { syncs_.push_back(std::move(sync)); }
+void Binder::BindCustom(std::function<void()> sync)
+{
+    syncs_.push_back(std::move(sync));
+}
 
 void Binder::Sync()
 {
     for (auto& s : syncs_) s();
 }
 
-QLineEdit* MakeTextBox(QWidget* parent, const QString& name, int left, int top, int width, int height,
-                       bool readOnly)
+QLineEdit* MakeTextBox(QWidget* parent, const QString& name, int left, int top, int width, int height, bool readOnly)
 {
     auto* w = new QLineEdit(parent);
     w->setObjectName(name);
@@ -136,8 +138,8 @@ QLabel* MakeLabel(QWidget* parent, const QString& name, const QString& caption, 
     return w;
 }
 
-QGroupBox* MakeGroupBox(QWidget* parent, const QString& name, const QString& caption, int left, int top,
-                        int width, int height)
+QGroupBox* MakeGroupBox(QWidget* parent, const QString& name, const QString& caption, int left, int top, int width,
+                        int height)
 {
     auto* w = new QGroupBox(caption, parent);
     w->setObjectName(name);
@@ -145,8 +147,8 @@ QGroupBox* MakeGroupBox(QWidget* parent, const QString& name, const QString& cap
     return w;
 }
 
-QPushButton* MakeButton(QWidget* parent, const QString& name, const QString& caption, int left, int top,
-                        int width, int height)
+QPushButton* MakeButton(QWidget* parent, const QString& name, const QString& caption, int left, int top, int width,
+                        int height)
 {
     auto* w = new QPushButton(caption, parent);
     w->setObjectName(name);
@@ -154,4 +156,4 @@ QPushButton* MakeButton(QWidget* parent, const QString& name, const QString& cap
     return w;
 }
 
-} // namespace ui
+}  // namespace ui

@@ -21,7 +21,10 @@ class QRadioButton;
 namespace ui {
 
 // 15 twips make one pixel.
-constexpr int Px(int twips) { return (twips + 7) / 15; }
+constexpr int Px(int twips)
+{
+    return (twips + 7) / 15;
+}
 void PlaceTwips(QWidget* w, int left, int top, int width, int height);
 
 // Arial (Liberation Sans) in points, with a CJK fallback for Chinese texts.
@@ -30,8 +33,14 @@ QFont ArialFont(double points = 8.25, bool bold = false);
 // Once per process: fonts, message boxes and the application's look.
 void InstallApplicationDefaults();
 
-inline QString Q(const std::string& s) { return QString::fromStdString(s); }
-inline std::string S(const QString& s) { return s.toStdString(); }
+inline QString Q(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
+inline std::string S(const QString& s)
+{
+    return s.toStdString();
+}
 
 // Copies model values into widgets, touching a widget only when its value
 // changed since the last sync.
@@ -54,13 +63,12 @@ private:
 // Widget makers used by every form; each sets the objectName.
 QLineEdit* MakeTextBox(QWidget* parent, const QString& name, int left, int top, int width, int height,
                        bool readOnly = false);
-QPlainTextEdit* MakeMultiLineBox(QWidget* parent, const QString& name, int left, int top, int width,
-                                 int height);
+QPlainTextEdit* MakeMultiLineBox(QWidget* parent, const QString& name, int left, int top, int width, int height);
 QLabel* MakeLabel(QWidget* parent, const QString& name, const QString& caption, int left, int top, int width,
                   int height);
-QGroupBox* MakeGroupBox(QWidget* parent, const QString& name, const QString& caption, int left, int top,
-                        int width, int height);
-QPushButton* MakeButton(QWidget* parent, const QString& name, const QString& caption, int left, int top,
-                            int width, int height);
+QGroupBox* MakeGroupBox(QWidget* parent, const QString& name, const QString& caption, int left, int top, int width,
+                        int height);
+QPushButton* MakeButton(QWidget* parent, const QString& name, const QString& caption, int left, int top, int width,
+                        int height);
 
-} // namespace ui
+}  // namespace ui

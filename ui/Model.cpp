@@ -20,4 +20,4 @@ void AppendBounded(TextBox& box, const std::string& text, std::size_t maxLines)
     box.Text.erase(0, pos);
 }
 
-} // namespace ui
+}  // namespace ui

@@ -47,4 +47,4 @@ struct PlacedControl {
 // Adds a line to a multi-line box, dropping the oldest lines beyond maxLines.
 void AppendBounded(TextBox& box, const std::string& text, std::size_t maxLines);
 
-} // namespace ui
+}  // namespace ui

@@ -10,9 +10,15 @@
 namespace ui::text {
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 std::string_view TrimBlanks(std::string_view text)
 {
@@ -41,7 +47,7 @@ bool SkipBlanksAndSign(std::string_view text, std::size_t& i)
     return false;
 }
 
-} // namespace
+}  // namespace
 
 std::size_t FormatRounded(char* out, double value, int places)
 {
@@ -167,8 +173,8 @@ std::string HexText(unsigned long long value, int minDigits)
 std::string FixedPointText(long long units, int decimals)
 {
     const bool negative = units < 0;
-    const unsigned long long u = negative ? 0ull - static_cast<unsigned long long>(units)
-                                          : static_cast<unsigned long long>(units);
+    const unsigned long long u =
+        negative ? 0ull - static_cast<unsigned long long>(units) : static_cast<unsigned long long>(units);
     char digits[24];
     const std::size_t n = std::size_t(std::to_chars(digits, digits + sizeof digits, u).ptr - digits);
     const std::size_t d = decimals > 0 ? std::size_t(decimals) : 0;

@@ -11,9 +11,12 @@ MessageHandler g_message;
 PauseHandler g_pause;
 MessageHandler g_defaultMessage;
 EndHandler g_end;
-} // namespace
+}  // namespace
 
-void SetDefaultMessageHandler(MessageHandler handler) { g_defaultMessage = std::move(handler); }
+void SetDefaultMessageHandler(MessageHandler handler)
+{
+    g_defaultMessage = std::move(handler);
+}
 
 void ShowMessage(const std::string& text, const std::string& title)
 {
@@ -23,7 +26,10 @@ void ShowMessage(const std::string& text, const std::string& title)
         g_defaultMessage(text, title);
 }
 
-void SetMessageHandler(MessageHandler handler) { g_message = std::move(handler); }
+void SetMessageHandler(MessageHandler handler)
+{
+    g_message = std::move(handler);
+}
 
 void Pause(int milliseconds)
 {
@@ -33,7 +39,10 @@ void Pause(int milliseconds)
         CurrentClock().SleepFor(int64_t(milliseconds) * 1'000'000);
 }
 
-void SetPauseHandler(PauseHandler handler) { g_pause = std::move(handler); }
+void SetPauseHandler(PauseHandler handler)
+{
+    g_pause = std::move(handler);
+}
 
 void EndProgram(int code)
 {
@@ -45,6 +54,9 @@ void EndProgram(int code)
     std::_Exit(code);
 }
 
-void SetEndHandler(EndHandler handler) { g_end = std::move(handler); }
+void SetEndHandler(EndHandler handler)
+{
+    g_end = std::move(handler);
+}
 
-} // namespace ui
+}  // namespace ui

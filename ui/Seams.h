@@ -28,4 +28,4 @@ void EndProgram(int code = 0);
 using EndHandler = std::function<void(int code)>;
 void SetEndHandler(EndHandler handler);
 
-} // namespace ui
+}  // namespace ui

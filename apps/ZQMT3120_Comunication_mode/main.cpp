@@ -2,4 +2,7 @@
 #include "connection/ProgramStart.h"
 #include "diag/DiagProgram.h"
 
-int main(int argc, char** argv) { return connection::StartProgram(diag::BaseEditions(), argc, argv); }
+int main(int argc, char** argv)
+{
+    return connection::StartProgram(diag::BaseEditions(), argc, argv);
+}

@@ -13,8 +13,8 @@
 #include <filesystem>
 #include <string>
 
-#include "can/ControlCAN.h"
 #include "can/AdapterRecords.h"
+#include "can/ControlCAN.h"
 
 namespace {
 
@@ -42,7 +42,10 @@ bool Start()
     return VCI_OpenDevice(3, 0, 0) == 1 && VCI_InitCAN(3, 0, 0, &init) == 1 && VCI_StartCAN(3, 0, 0) == 1;
 }
 
-bool WriteAll(int fd, const void* data, size_t size) { return write(fd, data, size) == ssize_t(size); }
+bool WriteAll(int fd, const void* data, size_t size)
+{
+    return write(fd, data, size) == ssize_t(size);
+}
 
 bool ReadAll(int fd, void* data, size_t size, int timeoutMs)
 {

@@ -40,7 +40,10 @@ private:
     std::vector<CanFrameRecord> batch_;
 };
 
-uint8_t B(int i) { return uint8_t(i * 37 + 11); }
+uint8_t B(int i)
+{
+    return uint8_t(i * 37 + 11);
+}
 
 // 60 frames: 15 scrubber pages, 15 SepEx pages, 10 pages each of CR1 and CR2,
 // 5 propulsion debug frames and 5 command frames.
@@ -88,8 +91,8 @@ void BM_TickMixedBatch(benchmark::State& state)
         benchmark::DoNotOptimize(s.core.m.crsepex.Text8[14].Text.data());
     }
     // Frames per second, inverted on report: time per frame (shown with its SI prefix, e.g. 1.1u = 1.1 us).
-    state.counters["time_per_frame"] = benchmark::Counter(double(state.iterations()) * 60,
-                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["time_per_frame"] =
+        benchmark::Counter(double(state.iterations()) * 60, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.SetItemsProcessed(state.iterations() * 60);
 }
 BENCHMARK(BM_TickMixedBatch);
@@ -116,6 +119,6 @@ void BM_SepexPage(benchmark::State& state)
 }
 BENCHMARK(BM_SepexPage);
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

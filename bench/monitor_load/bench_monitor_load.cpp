@@ -64,7 +64,8 @@ void RunLoaded(benchmark::State& state, const std::vector<std::string>& controll
         connection::SetProgramFolderForTesting(folder.path());
         connection::ResetConnectionStateForTesting();
         connection::Conn().AdapterDeviceType = 4;
-        if (connection::RunConnect(connection::DialogSettings{}, adapter, connection::Conn()).outcome != connection::ConnectOutcome::Started) {
+        if (connection::RunConnect(connection::DialogSettings{}, adapter, connection::Conn()).outcome !=
+            connection::ConnectOutcome::Started) {
             state.SkipWithError("adapter did not start");
             return;
         }
@@ -102,18 +103,24 @@ void RunLoaded(benchmark::State& state, const std::vector<std::string>& controll
     }
 }
 
-void BM_SaturatedBusScrubber(benchmark::State& s) { RunLoaded(s, {}, false); }
+void BM_SaturatedBusScrubber(benchmark::State& s)
+{
+    RunLoaded(s, {}, false);
+}
 void BM_SaturatedBusAllControllers(benchmark::State& s)
 {
     RunLoaded(s, {"--sepex", "--cr1", "--cr2", "--debug"}, false);
 }
-void BM_SaturatedBusScrubberRecording(benchmark::State& s) { RunLoaded(s, {}, true); }
+void BM_SaturatedBusScrubberRecording(benchmark::State& s)
+{
+    RunLoaded(s, {}, true);
+}
 
 BENCHMARK(BM_SaturatedBusScrubber)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_SaturatedBusAllControllers)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_SaturatedBusScrubberRecording)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -121,7 +128,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     ui::InstallApplicationDefaults();
-    ui::SetMessageHandler([](const std::string& text, const std::string&) { std::fprintf(stderr, "%s\n", text.c_str()); });
+    ui::SetMessageHandler(
+        [](const std::string& text, const std::string&) { std::fprintf(stderr, "%s\n", text.c_str()); });
     ::benchmark::Initialize(&argc, argv);
     ::benchmark::RunSpecifiedBenchmarks();
     ::benchmark::Shutdown();

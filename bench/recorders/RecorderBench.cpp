@@ -11,7 +11,6 @@
 #include "diag/monitor/recorders/RecordFile.h"
 #include "diag/monitor/recorders/Recorders.h"
 
-
 using namespace diag;
 
 using namespace diag::recorders;
@@ -26,8 +25,8 @@ MonitorModel& FilledModel()
         for (std::size_t i = 0; i < model.scrubber.SC_Receive_Data_T.size(); ++i)
             model.scrubber.SC_Receive_Data_T[i].Text = i < 6 ? "0 X 1F" : std::to_string(100 + i * 7);
         for (auto& b : model.scrubber.SC_Performance) b.Text = "-12.3";
-        for (auto* row : {&model.scrubber.sc_input_flag, &model.scrubber.sc_input_flag1,
-                          &model.scrubber.sc_input_flag3, &model.scrubber.sc_input_flag17})
+        for (auto* row : {&model.scrubber.sc_input_flag, &model.scrubber.sc_input_flag1, &model.scrubber.sc_input_flag3,
+                          &model.scrubber.sc_input_flag17})
             for (auto& b : *row) b.Text = "1";
         for (auto& b : model.scrubber.sc_Input_SW) b.Text = "NA";
         auto& c = model.crsepex;
@@ -113,6 +112,6 @@ void BM_WriteCycleTestRow(benchmark::State& state)
 }
 BENCHMARK(BM_WriteCycleTestRow);
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

@@ -80,7 +80,7 @@ void BM_HeartbeatPageToWindow(benchmark::State& state)
 }
 BENCHMARK(BM_HeartbeatPageToWindow);
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

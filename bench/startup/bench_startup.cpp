@@ -74,11 +74,17 @@ void IdleCpu(benchmark::State& state, bool withSimulator)
         state.SetIterationTime(wall);
     }
 }
-void BM_IdleCpuSilentBus(benchmark::State& state) { IdleCpu(state, false); }
-void BM_IdleCpuWithSimulatedMachine(benchmark::State& state) { IdleCpu(state, true); }
+void BM_IdleCpuSilentBus(benchmark::State& state)
+{
+    IdleCpu(state, false);
+}
+void BM_IdleCpuWithSimulatedMachine(benchmark::State& state)
+{
+    IdleCpu(state, true);
+}
 BENCHMARK(BM_IdleCpuSilentBus)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_IdleCpuWithSimulatedMachine)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

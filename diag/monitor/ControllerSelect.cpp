@@ -45,4 +45,4 @@ void SelectSepex(MonitorModel& m)
     Sepex_select_Click(m);
 }
 
-} // namespace diag
+}  // namespace diag

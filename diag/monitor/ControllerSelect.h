@@ -11,4 +11,4 @@ void Sepex_select_Click(MonitorModel& m);
 void SelectScrubber(MonitorModel& m);
 void SelectSepex(MonitorModel& m);
 
-} // namespace diag
+}  // namespace diag

@@ -18,11 +18,17 @@ bool OneOf(std::optional<double> id, const std::array<double, N>& ids)
     return id && std::find(ids.begin(), ids.end(), *id) != ids.end();
 }
 
-} // namespace
+}  // namespace
 
-bool IsWaterFlowCustomer(std::optional<double> id) { return OneOf(id, kWaterFlowCustomers); }
+bool IsWaterFlowCustomer(std::optional<double> id)
+{
+    return OneOf(id, kWaterFlowCustomers);
+}
 
-bool IsCoProcessorCustomer(std::optional<double> id) { return id && *id == kCoProcessorCustomer; }
+bool IsCoProcessorCustomer(std::optional<double> id)
+{
+    return id && *id == kCoProcessorCustomer;
+}
 
 ScrubberRecordKind ScrubberRecordFor(std::optional<double> id)
 {
@@ -37,4 +43,4 @@ PanelLayout PanelLayoutFor(std::optional<double> id)
     return p;
 }
 
-} // namespace diag
+}  // namespace diag

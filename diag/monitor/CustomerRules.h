@@ -26,4 +26,4 @@ struct PanelLayout {
 };
 PanelLayout PanelLayoutFor(std::optional<double> customerId);
 
-} // namespace diag
+}  // namespace diag

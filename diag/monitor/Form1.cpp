@@ -33,7 +33,7 @@ QTimer* MakeTimer(QObject* parent, const char* name, int interval)
     t->setInterval(interval);
     return t;
 }
-} // namespace
+}  // namespace
 
 Form1::Form1(connection::CanAdapter& adapter, connection::ConnectionState& conn, const diag::MonitorBuild& build)
     : QWidget(nullptr), core(adapter, conn, build)
@@ -294,14 +294,24 @@ void Form1::closeEvent(QCloseEvent* event)
 Form1& TheForm1()
 {
     if (!g_form1)
-        g_form1 = std::make_unique<Form1>(connection::Adapter(), connection::Conn(), g_build ? *g_build : diag::BaseMonitorBuild());
+        g_form1 = std::make_unique<Form1>(connection::Adapter(), connection::Conn(),
+                                          g_build ? *g_build : diag::BaseMonitorBuild());
     return *g_form1;
 }
 
-void UseMonitorBuild(const diag::MonitorBuild& build) { g_build = &build; }
+void UseMonitorBuild(const diag::MonitorBuild& build)
+{
+    g_build = &build;
+}
 
-bool Form1Loaded() { return g_form1 != nullptr; }
+bool Form1Loaded()
+{
+    return g_form1 != nullptr;
+}
 
-void ResetForm1ForTesting() { g_form1.reset(); }
+void ResetForm1ForTesting()
+{
+    g_form1.reset();
+}
 
-} // namespace diag
+}  // namespace diag

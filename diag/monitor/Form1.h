@@ -53,8 +53,8 @@ public:
     QPlainTextEdit *Text3 = nullptr, *Text5 = nullptr, *Text16 = nullptr, *Text6 = nullptr, *Text7 = nullptr,
                    *Text21 = nullptr;
 
-    QRadioButton *Sepex_select = nullptr, *CR1_select = nullptr, *CR2_select = nullptr,
-                 *Scrubber_select = nullptr, *PM70A_select = nullptr;
+    QRadioButton *Sepex_select = nullptr, *CR1_select = nullptr, *CR2_select = nullptr, *Scrubber_select = nullptr,
+                 *PM70A_select = nullptr;
 
     QTimer *Timer1 = nullptr, *Timer2 = nullptr, *Timer3 = nullptr, *Timer4 = nullptr, *Timer5 = nullptr;
 
@@ -97,4 +97,4 @@ bool Form1Loaded();
 // Tests: forget the window (destroys it).
 void ResetForm1ForTesting();
 
-} // namespace diag
+}  // namespace diag

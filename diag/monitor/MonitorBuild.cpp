@@ -47,4 +47,4 @@ const MonitorBuild& BaseMonitorBuild()
     return build;
 }
 
-} // namespace diag
+}  // namespace diag

@@ -11,7 +11,6 @@
 #include "diag/monitor/MonitorContext.h"
 #include "diag/monitor/recorders/RecordLayout.h"
 
-
 namespace diag {
 
 struct MonitorWindowParts;
@@ -88,4 +87,4 @@ struct MonitorBuild {
 // The base diagnostic build.
 const MonitorBuild& BaseMonitorBuild();
 
-} // namespace diag
+}  // namespace diag

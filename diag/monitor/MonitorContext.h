@@ -30,4 +30,4 @@ struct MonitorContext {
     MonitorHooks& hooks;
 };
 
-} // namespace diag
+}  // namespace diag

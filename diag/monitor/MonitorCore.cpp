@@ -28,10 +28,19 @@ void MonitorCore::KeepAliveTick()
     if (build_.keepAlive) build_.keepAlive(ctx_);
 }
 
-void MonitorCore::Dispatch(const CanFrameRecord& frame) { build_.dispatch.Run(ctx_, frame); }
+void MonitorCore::Dispatch(const CanFrameRecord& frame)
+{
+    build_.dispatch.Run(ctx_, frame);
+}
 
-void MonitorCore::SelectScrubber() { diag::SelectScrubber(m); }
+void MonitorCore::SelectScrubber()
+{
+    diag::SelectScrubber(m);
+}
 
-void MonitorCore::SelectSepex() { diag::SelectSepex(m); }
+void MonitorCore::SelectSepex()
+{
+    diag::SelectSepex(m);
+}
 
-} // namespace diag
+}  // namespace diag

@@ -44,4 +44,4 @@ private:
     diag::MonitorContext ctx_;
 };
 
-} // namespace diag
+}  // namespace diag

@@ -47,4 +47,4 @@ struct MonitorModel {
     recorders::RecorderView recorders;
 };
 
-} // namespace diag
+}  // namespace diag

@@ -53,4 +53,4 @@ struct MonitorState {
     CrSepexState crsepex;
 };
 
-} // namespace diag
+}  // namespace diag

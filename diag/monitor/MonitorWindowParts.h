@@ -22,10 +22,9 @@ struct MonitorWindowParts {
     ui::Binder& binder;
     MonitorModel& m;
 
-    QGroupBox *SC_performance_frame = nullptr, *SC_HB_runtime_frame = nullptr,
-              *Sepex_performance_frame = nullptr, *Sepex_HB_runtime_frame = nullptr, *Capture1 = nullptr,
-              *Frame5 = nullptr, *CR1_HB_runtime_frame = nullptr, *CR2_HB_runtime_frame = nullptr,
-              *Frame1 = nullptr;
+    QGroupBox *SC_performance_frame = nullptr, *SC_HB_runtime_frame = nullptr, *Sepex_performance_frame = nullptr,
+              *Sepex_HB_runtime_frame = nullptr, *Capture1 = nullptr, *Frame5 = nullptr,
+              *CR1_HB_runtime_frame = nullptr, *CR2_HB_runtime_frame = nullptr, *Frame1 = nullptr;
     QTimer* Timer4 = nullptr;
 
     // Copies the model into the widgets.
@@ -34,4 +33,4 @@ struct MonitorWindowParts {
     const recorders::RecorderLayouts* recorderLayouts = nullptr;
 };
 
-} // namespace diag
+}  // namespace diag

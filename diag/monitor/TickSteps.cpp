@@ -62,4 +62,4 @@ void RefreshDisplay(MonitorContext& ctx, const MonitorBuild&, TickPass&)
     if (ctx.hooks.RefreshDisplay) ctx.hooks.RefreshDisplay();
 }
 
-} // namespace diag
+}  // namespace diag

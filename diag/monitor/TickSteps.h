@@ -25,4 +25,4 @@ void RefreshDisplay(MonitorContext& ctx, const MonitorBuild& build, TickPass& pa
 // Lines kept in the notice box while the link is lost.
 inline constexpr std::size_t NoticeLines = 200;
 
-} // namespace diag
+}  // namespace diag

@@ -37,9 +37,12 @@ protected:
     }
 };
 
-void Place(QWidget* w, const ui::PlacedControl& c) { ui::PlaceTwips(w, c.Left, c.Top, c.Width, c.Height); }
+void Place(QWidget* w, const ui::PlacedControl& c)
+{
+    ui::PlaceTwips(w, c.Left, c.Top, c.Width, c.Height);
+}
 
-} // namespace
+}  // namespace
 
 Form3::Form3(const MonitorModel& monitor, QWidget* parent) : QWidget(parent), monitor_(monitor)
 {
@@ -78,8 +81,8 @@ Form3::Form3(const MonitorModel& monitor, QWidget* parent) : QWidget(parent), mo
         }
         case PanelControlKind::Label:
         case PanelControlKind::SmallLabel: {
-            auto* l = ui::MakeLabel(this, name, ui::Q(model->Text), model->Left, model->Top, model->Width,
-                                    model->Height);
+            auto* l =
+                ui::MakeLabel(this, name, ui::Q(model->Text), model->Left, model->Top, model->Width, model->Height);
             l->setFont(info.kind == PanelControlKind::Label ? font : ui::ArialFont(6));
             l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
             binder.BindCustom([l, model] {
@@ -131,7 +134,10 @@ Form3::Form3(const MonitorModel& monitor, QWidget* parent) : QWidget(parent), mo
 
 Form3::~Form3() = default;
 
-std::string Form3::CustomerIdText() const { return monitor_.scrubber.SC_Receive_Data_T[43].Text; }
+std::string Form3::CustomerIdText() const
+{
+    return monitor_.scrubber.SC_Receive_Data_T[43].Text;
+}
 
 void Form3::AppendCommandLog(const std::string& text)
 {
@@ -166,4 +172,4 @@ void Form3::closeEvent(QCloseEvent* event)
     core.Form3_Form_Unload();
 }
 
-} // namespace diag
+}  // namespace diag

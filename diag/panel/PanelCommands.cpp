@@ -68,10 +68,12 @@ constexpr PanelCommandEntry kCommands[] = {
     {"Command1", K::Fixed, {PanelGroupSpecial, 0x99, 0x99, 0xFF}},
 };
 
+}  // namespace
 
-} // namespace
-
-std::span<const PanelCommandEntry> PanelCommandTable() { return kCommands; }
+std::span<const PanelCommandEntry> PanelCommandTable()
+{
+    return kCommands;
+}
 
 const PanelCommandEntry* FindPanelCommand(const std::string& name)
 {
@@ -80,13 +82,19 @@ const PanelCommandEntry* FindPanelCommand(const std::string& name)
     return nullptr;
 }
 
-std::optional<double> ReadCustomerId(const std::string& text) { return ui::text::ReadTypedDecimal(text); }
+std::optional<double> ReadCustomerId(const std::string& text)
+{
+    return ui::text::ReadTypedDecimal(text);
+}
 
 CanFrameRecord PanelCommandFrame(uint8_t node, const PanelCommandBytes& cmd)
 {
     return protocol::PanelCommandFrame(node, cmd.group, cmd.item, cmd.levelFlag, cmd.value);
 }
 
-std::string PanelSendErrorText(bool chinese) { return chinese ? "发送数据失败" : "Send Data Error"; }
+std::string PanelSendErrorText(bool chinese)
+{
+    return chinese ? "发送数据失败" : "Send Data Error";
+}
 
-} // namespace diag
+}  // namespace diag

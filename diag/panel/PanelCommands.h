@@ -61,6 +61,9 @@ using protocol::PanelSendPrefix;
 std::string PanelSendErrorText(bool chinese);
 // The adapter reports the number of frames it took; 0 and -1 (and anything
 // below) mean nothing went out.
-constexpr bool TransmitSucceeded(int32_t result) { return result > 0; }
+constexpr bool TransmitSucceeded(int32_t result)
+{
+    return result > 0;
+}
 
-} // namespace diag
+}  // namespace diag

@@ -2,8 +2,8 @@
 
 #include "connection/CanAdapter.h"
 #include "connection/ConnectionState.h"
-#include "ui/NumberText.h"
 #include "diag/monitor/CustomerRules.h"
+#include "ui/NumberText.h"
 #include "ui/Seams.h"
 
 namespace diag {
@@ -91,39 +91,55 @@ constexpr PanelControlInfo kControls[] = {
 };
 
 // The label on each setting's row, for messages about that setting.
-constexpr ui::PlacedControl PanelModel::* const kSettingLabels[8] = {
+constexpr ui::PlacedControl PanelModel::*const kSettingLabels[8] = {
     &PanelModel::Label3, &PanelModel::Label6, &PanelModel::Label4, &PanelModel::Label5,
     &PanelModel::Label7, &PanelModel::Label8, &PanelModel::Label9, &PanelModel::Label10,
 };
 
-} // namespace
+}  // namespace
 
-std::span<const PanelControlInfo> PanelControls() { return kControls; }
+std::span<const PanelControlInfo> PanelControls()
+{
+    return kControls;
+}
 
 const std::array<uint8_t PanelCore::*, 8> PanelCore::kSettings = {
-    &PanelCore::Controller_ID_temp,    &PanelCore::Screen_Lock_temp,    &PanelCore::Bat_Low_temp,
-    &PanelCore::Bat_Very_Low_temp,     &PanelCore::Dirty_Water_Full_temp, &PanelCore::Water_Flow_Pos_temp,
-    &PanelCore::Spd_Limit_Pos_temp,    &PanelCore::Reverved_temp,
+    &PanelCore::Controller_ID_temp, &PanelCore::Screen_Lock_temp,      &PanelCore::Bat_Low_temp,
+    &PanelCore::Bat_Very_Low_temp,  &PanelCore::Dirty_Water_Full_temp, &PanelCore::Water_Flow_Pos_temp,
+    &PanelCore::Spd_Limit_Pos_temp, &PanelCore::Reverved_temp,
 };
 
 const std::array<void (PanelCore::*)(int16_t), 8> PanelCore::kSettingKeyPress = {
-    &PanelCore::Controller_ID_KeyPress,    &PanelCore::Screen_Lock_KeyPress,    &PanelCore::Bat_Low_KeyPress,
-    &PanelCore::Bat_Very_Low_KeyPress,     &PanelCore::Dirty_Water_Full_KeyPress, &PanelCore::Water_Flow_Pos_KeyPress,
-    &PanelCore::Spd_Limit_Pos_KeyPress,    &PanelCore::Reserved_KeyPress,
+    &PanelCore::Controller_ID_KeyPress, &PanelCore::Screen_Lock_KeyPress,      &PanelCore::Bat_Low_KeyPress,
+    &PanelCore::Bat_Very_Low_KeyPress,  &PanelCore::Dirty_Water_Full_KeyPress, &PanelCore::Water_Flow_Pos_KeyPress,
+    &PanelCore::Spd_Limit_Pos_KeyPress, &PanelCore::Reserved_KeyPress,
 };
 
-PanelCore::PanelCore() { Form3_Form_Load(); }
-
-PanelCore::PanelCore(connection::CanAdapter& adapter, connection::ConnectionState& conn) : adapter_(&adapter), conn_(&conn)
+PanelCore::PanelCore()
 {
     Form3_Form_Load();
 }
 
-connection::CanAdapter& PanelCore::adapter() const { return adapter_ ? *adapter_ : connection::Adapter(); }
+PanelCore::PanelCore(connection::CanAdapter& adapter, connection::ConnectionState& conn)
+    : adapter_(&adapter), conn_(&conn)
+{
+    Form3_Form_Load();
+}
 
-connection::ConnectionState& PanelCore::conn() const { return conn_ ? *conn_ : connection::Conn(); }
+connection::CanAdapter& PanelCore::adapter() const
+{
+    return adapter_ ? *adapter_ : connection::Adapter();
+}
 
-bool PanelCore::Chinese() const { return conn().ChineseTexts == 1; }
+connection::ConnectionState& PanelCore::conn() const
+{
+    return conn_ ? *conn_ : connection::Conn();
+}
+
+bool PanelCore::Chinese() const
+{
+    return conn().ChineseTexts == 1;
+}
 
 void PanelCore::Form3_Form_Load()
 {
@@ -169,18 +185,20 @@ void PanelCore::ClickCommand(const std::string& name, const std::string& custome
     case PanelClickKind::Fixed:
         SendPanelCommand(e->bytes.group, e->bytes.item, e->bytes.levelFlag, e->bytes.value);
         break;
-    case PanelClickKind::Aux2Level:
-        SendLevelCommand(e->bytes, m.Aux2_Level, customerIdText);
-        break;
-    case PanelClickKind::ValveLevel:
-        SendLevelCommand(e->bytes, m.Valve_Level, customerIdText);
-        break;
+    case PanelClickKind::Aux2Level: SendLevelCommand(e->bytes, m.Aux2_Level, customerIdText); break;
+    case PanelClickKind::ValveLevel: SendLevelCommand(e->bytes, m.Valve_Level, customerIdText); break;
     }
 }
 
-void PanelCore::Aux2_On_Click(const std::string& customerIdText) { ClickCommand("Aux2_On", customerIdText); }
+void PanelCore::Aux2_On_Click(const std::string& customerIdText)
+{
+    ClickCommand("Aux2_On", customerIdText);
+}
 
-void PanelCore::Valve_On_Click(const std::string& customerIdText) { ClickCommand("Valve_On", customerIdText); }
+void PanelCore::Valve_On_Click(const std::string& customerIdText)
+{
+    ClickCommand("Valve_On", customerIdText);
+}
 
 void PanelCore::SendLevelCommand(const PanelCommandBytes& plainOn, const ui::PlacedControl& levelBox,
                                  const std::string& customerIdText)
@@ -233,7 +251,10 @@ bool PanelCore::Hearbeat_to_MC_Click(bool timerRunning)
     return heartbeat_click == 1;
 }
 
-void PanelCore::AppendCommandLog(const std::string& text) { ui::AppendBounded(m.Text1, text, kCommandLogLines); }
+void PanelCore::AppendCommandLog(const std::string& text)
+{
+    ui::AppendBounded(m.Text1, text, kCommandLogLines);
+}
 
 void PanelCore::ApplyPanelLayout(const std::string& customerIdText)
 {
@@ -247,9 +268,8 @@ void PanelCore::ApplyPanelLayout(const std::string& customerIdText)
     m.Label8.Text = "Valve/Alarm Volt Lvl";
     m.Label10.Text = "Aux1/Aux2 Volt Lvl";
     for (auto c : {&PanelModel::Label4, &PanelModel::Label5, &PanelModel::Label7, &PanelModel::Label8,
-                   &PanelModel::Label10, &PanelModel::Bat_Low, &PanelModel::Bat_Very_Low,
-                   &PanelModel::Dirty_Water_Full, &PanelModel::Water_Flow_Pos, &PanelModel::Reserved,
-                   &PanelModel::Label13, &PanelModel::Label14})
+                   &PanelModel::Label10, &PanelModel::Bat_Low, &PanelModel::Bat_Very_Low, &PanelModel::Dirty_Water_Full,
+                   &PanelModel::Water_Flow_Pos, &PanelModel::Reserved, &PanelModel::Label13, &PanelModel::Label14})
         (m.*c).Visible = !level;
     m.Spd_Limit_Pos.Top = m.Label9.Top = level ? 4680 : 6120;
     m.Aux2_Level.Top = m.Label11.Top = level ? 5040 : 6840;
@@ -265,4 +285,4 @@ void PanelCore::Form3_Form_Unload()
     ui::EndProgram(0);
 }
 
-} // namespace diag
+}  // namespace diag

@@ -12,10 +12,9 @@
 namespace connection {
 class CanAdapter;
 struct ConnectionState;
-} // namespace connection
+}  // namespace connection
 
 namespace diag {
-
 
 class PanelCore {
 public:
@@ -104,4 +103,4 @@ private:
 // Title of the panel window (also of its message boxes).
 extern const char* const kPanelTitle;
 
-} // namespace diag
+}  // namespace diag

@@ -10,7 +10,6 @@
 
 namespace diag {
 
-
 struct PanelModel {
     // Command buttons (1335 x 615 unless noted).
     ui::PlacedControl Brush_On{"Brush On", true, 360, 120, 1335, 615};
@@ -105,10 +104,9 @@ struct PanelModel {
 };
 
 // The eight setting boxes in heartbeat byte order (D0 first).
-constexpr ui::PlacedControl PanelModel::* const kPanelSettingBoxes[8] = {
-    &PanelModel::Controller_ID,  &PanelModel::Screen_Lock,    &PanelModel::Bat_Low,
-    &PanelModel::Bat_Very_Low,   &PanelModel::Dirty_Water_Full, &PanelModel::Water_Flow_Pos,
-    &PanelModel::Spd_Limit_Pos,  &PanelModel::Reserved,
+constexpr ui::PlacedControl PanelModel::*const kPanelSettingBoxes[8] = {
+    &PanelModel::Controller_ID,    &PanelModel::Screen_Lock,    &PanelModel::Bat_Low,       &PanelModel::Bat_Very_Low,
+    &PanelModel::Dirty_Water_Full, &PanelModel::Water_Flow_Pos, &PanelModel::Spd_Limit_Pos, &PanelModel::Reserved,
 };
 
 // What kind of widget a control is.
@@ -116,11 +114,11 @@ enum class PanelControlKind { Button, Label, SmallLabel, TextBox };
 
 struct PanelControlInfo {
     const char* name;
-    ui::PlacedControl PanelModel::* member;
+    ui::PlacedControl PanelModel::*member;
     PanelControlKind kind;
 };
 
 // Every control except the two logs, in the order the window creates them.
 std::span<const PanelControlInfo> PanelControls();
 
-} // namespace diag
+}  // namespace diag

@@ -12,8 +12,8 @@
 #include <string>
 #include <thread>
 
-#include "can/ControlCAN.h"
 #include "can/AdapterRecords.h"
+#include "can/ControlCAN.h"
 #include "tests/can/NumberedFrames.h"
 
 namespace {
@@ -42,8 +42,7 @@ bool OpenBus(const std::string& dir)
 void WaitForStdinEnd()
 {
     char buf[64];
-    while (read(0, buf, sizeof buf) > 0) {
-    }
+    while (read(0, buf, sizeof buf) > 0) {}
 }
 
 }  // namespace

@@ -106,8 +106,7 @@ std::vector<std::string> Endpoints(const std::string& dir)
     if (DIR* d = opendir(dir.c_str())) {
         while (dirent* e = readdir(d)) {
             struct stat st {};
-            if (lstat((dir + "/" + e->d_name).c_str(), &st) == 0 && S_ISSOCK(st.st_mode))
-                names.push_back(e->d_name);
+            if (lstat((dir + "/" + e->d_name).c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) names.push_back(e->d_name);
         }
         closedir(d);
     }
@@ -164,7 +163,8 @@ std::string Peer::ReadLine(std::chrono::milliseconds limit)
             pending_.erase(0, nl + 1);
             return line;
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (out_ < 0 || left.count() <= 0) return {};
         pollfd pfd{out_, POLLIN, 0};
         if (poll(&pfd, 1, int(left.count())) <= 0) return {};

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "can/CanWire.h"
 #include "can/AdapterRecords.h"
+#include "can/CanWire.h"
 
 using namespace controlcan;
 
@@ -23,7 +23,7 @@ TEST(AdapterRecords, SentRecordIsZeroExceptIdentifierLengthAndData)
 {
     const uint8_t data[3] = {0xAA, 0xBB, 0xCC};
     const CanFrameRecord r = MakeDataFrame(0, 0, 0x01, 0x23, data, 3);
-    const std::vector<uint8_t> expected = {0x23, 0x01, 0, 0,  0, 0, 0, 0,  0, 0, 0, 0,
+    const std::vector<uint8_t> expected = {0x23, 0x01, 0,    0,    0, 0, 0, 0, 0, 0, 0, 0,
                                            3,    0xAA, 0xBB, 0xCC, 0, 0, 0, 0, 0, 0, 0, 0};
     EXPECT_EQ(Bytes(r), expected);
 }
@@ -129,7 +129,10 @@ TEST(AcceptanceFilter, MapsCodeAndMaskToFilterEntries)
         // Data frames only: RTR bit (20) cared for and 0.
         {"standard data only", 0, 0xFFEFFFFF, 2, {{0, kEffFlag | kRtrFlag}}},
         // Extended 0x18FF0000 with the low byte don't care; RTR (bit 2) cared for, 0.
-        {"extended id", 0x18FF0000u << 3, (0xFFu << 3) | 3u, 3,
+        {"extended id",
+         0x18FF0000u << 3,
+         (0xFFu << 3) | 3u,
+         3,
          {{0x18FF0000 | kEffFlag, (0x1FFFFF00 | kEffFlag | kRtrFlag)}}},
     };
     for (const Case& c : cases) {
@@ -182,9 +185,16 @@ TEST(BusTiming, TableAndComputedRates)
         uint32_t rate;
     };
     const Case cases[] = {
-        {0x00, 0x14, 1000000}, {0x00, 0x16, 800000}, {0x00, 0x1C, 500000}, {0x01, 0x1C, 250000},
-        {0x03, 0x1C, 125000},  {0x04, 0x1C, 100000}, {0x09, 0x1C, 50000},  {0x18, 0x1C, 20000},
-        {0x31, 0x1C, 10000},   {0x87, 0xFF, 5000},
+        {0x00, 0x14, 1000000},
+        {0x00, 0x16, 800000},
+        {0x00, 0x1C, 500000},
+        {0x01, 0x1C, 250000},
+        {0x03, 0x1C, 125000},
+        {0x04, 0x1C, 100000},
+        {0x09, 0x1C, 50000},
+        {0x18, 0x1C, 20000},
+        {0x31, 0x1C, 10000},
+        {0x87, 0xFF, 5000},
         // Not in the table: from the fields. BRP 2, TSEG1 16, TSEG2 8 -> 8 MHz / 50.
         {0x01, 0x7F, 160000},
         // BRP 1 (SJW bits ignored), TSEG1 13, TSEG2 2 -> 8 MHz / 16.

@@ -410,8 +410,8 @@ TEST_F(VirtualBus, OpenAndInitFailuresSayWhy)
         {"device index 1", 3, 1, Bus(), Bus(), "device index 1 does not exist (only 0)"},
         {"bad setting 0", 3, 0, "foo:bar", Bus(),
          "CONTROLCAN_CHANNEL0=foo:bar is not a SocketCAN interface name or virtual:DIR"},
-        {"bad setting 1", 4, 0, Bus(), "virtual:",
-         "CONTROLCAN_CHANNEL1=virtual: is not a SocketCAN interface name or virtual:DIR"},
+        {"bad setting 1", 4, 0, Bus(),
+         "virtual:", "CONTROLCAN_CHANNEL1=virtual: is not a SocketCAN interface name or virtual:DIR"},
         {"bus directory under a file", 3, 0, underFile, Bus(),
          "cannot create bus directory " + file + "/bus: Not a directory"},
     };

@@ -15,7 +15,8 @@ TEST(Records, SentFrameHasOnlyIdentifierLengthAndPayload)
     const CanFrameRecord r = MakeDataFrame(0, 0, 0x01, 0x23, data, 3);
     uint8_t bytes[24];
     std::memcpy(bytes, &r, 24);
-    const uint8_t expected[24] = {0x23, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0xAA, 0xBB, 0xCC, 0, 0, 0, 0, 0, 0, 0, 0};
+    const uint8_t expected[24] = {0x23, 0x01, 0,    0,    0, 0, 0, 0, 0, 0, 0, 0,
+                                  3,    0xAA, 0xBB, 0xCC, 0, 0, 0, 0, 0, 0, 0, 0};
     EXPECT_EQ(0, std::memcmp(bytes, expected, 24));
 }
 
@@ -41,13 +42,10 @@ TEST(Edition, TableEntryByLastFourCharactersElseTheDefault)
     table[2].suffix = " ENG";
     table[2].chineseTexts = false;
     const std::pair<const char*, const connection::Edition*> cases[] = {
-        {"tool DEV", &table[0]},
-        {"tool ENG", &table[2]},
-        {"tool eng", &table[1]},  // case counts
-        {" DEV", &table[0]},      // four characters: compared whole
-        {"DEV", &table[1]},       // shorter: compared whole, no match
-        {"", &table[1]},
-        {"tool  DEV", &table[0]},
+        {"tool DEV", &table[0]}, {"tool ENG", &table[2]},  {"tool eng", &table[1]},  // case counts
+        {" DEV", &table[0]},                                                         // four characters: compared whole
+        {"DEV", &table[1]},  // shorter: compared whole, no match
+        {"", &table[1]},         {"tool  DEV", &table[0]},
     };
     for (const auto& [name, edition] : cases) EXPECT_EQ(edition, &connection::EditionFor(table, name)) << name;
 
@@ -175,7 +173,8 @@ TEST(Connect, OkWhileOpenOnlyCloses)
     connection::ConnectionState conn;
     conn.AdapterDeviceType = 4;
     conn.AdapterOpen = 1;
-    EXPECT_EQ(connection::ConnectOutcome::ClosedInstead, connection::RunConnect(connection::DialogSettings{}, fake, conn).outcome);
+    EXPECT_EQ(connection::ConnectOutcome::ClosedInstead,
+              connection::RunConnect(connection::DialogSettings{}, fake, conn).outcome);
     EXPECT_EQ(0, conn.AdapterOpen);
     ASSERT_EQ(1u, fake.calls.size());
     EXPECT_EQ("close", fake.calls[0].name);

@@ -122,7 +122,7 @@ TEST_F(DialogTest, LastFourCharactersOfTheNameChooseTheEdition)
         {"ZQMT3120_Comunication_mode DEV", false, true, false},
         {"ZQMT3120_Comunication_mode eng", true, false, true},  // case counts
         {"Florix Diagnostic Tool V1.7 DEV", false, true, false},
-        {"DEV", true, false, true},                               // shorter: compared whole
+        {"DEV", true, false, true},  // shorter: compared whole
         {" DEV", false, true, false},
         {"", true, false, true},
     };
@@ -160,12 +160,9 @@ struct FailureStep {
 TEST_F(DialogTest, FailedStepShowsBoxListsTextAndEnds)
 {
     const FailureStep steps[] = {
-        {"tool ENG", 0, 1, 1, "Open Device Error", "ERROR"},
-        {"tool", 0, 1, 1, "打开设备错误", "错误提示"},
-        {"tool ENG", 1, 0, 1, "CAN Initialization error", "ERROR"},
-        {"tool", 1, 0, 1, "初始化CAN错误", "错误提示"},
-        {"tool ENG", 1, 1, 0, "CAN Startup Error", "ERROR"},
-        {"tool", 1, 1, 0, "启动CAN错误", "错误提示"},
+        {"tool ENG", 0, 1, 1, "Open Device Error", "ERROR"},        {"tool", 0, 1, 1, "打开设备错误", "错误提示"},
+        {"tool ENG", 1, 0, 1, "CAN Initialization error", "ERROR"}, {"tool", 1, 0, 1, "初始化CAN错误", "错误提示"},
+        {"tool ENG", 1, 1, 0, "CAN Startup Error", "ERROR"},        {"tool", 1, 1, 0, "启动CAN错误", "错误提示"},
     };
     for (const auto& st : steps) {
         SCOPED_TRACE(st.message);
@@ -258,4 +255,4 @@ TEST_F(DialogTest, BadHexTextIsRefusedWhileWaiting)
     EXPECT_TRUE(dialog.WaitsForUser());
 }
 
-} // namespace
+}  // namespace

@@ -137,4 +137,4 @@ TEST_F(ProfileTest, FailedAutomaticStartLeavesDialogWaiting)
     EXPECT_TRUE(d.WaitsForUser());
 }
 
-} // namespace
+}  // namespace

@@ -14,7 +14,10 @@ using namespace diag;
 
 namespace {
 
-CanFrameRecord Frame(uint32_t id, std::initializer_list<uint8_t> data) { return MakeDataFrame(id, data); }
+CanFrameRecord Frame(uint32_t id, std::initializer_list<uint8_t> data)
+{
+    return MakeDataFrame(id, data);
+}
 
 // A CR page: index, vehicle state, error code, page, four data bytes.
 CanFrameRecord Cr(uint8_t index, uint8_t page, std::array<uint8_t, 4> data, uint8_t state = 0, uint8_t error = 0)
@@ -61,23 +64,20 @@ TEST_F(CrSepexTest, CrItemScalingAndTemperatures)
         const char* text;
     };
     const Case cases[] = {
-        {1, 2, {0, 5, 0, 5}, 5, "5"},        // MB Current, decimal
-        {1, 2, {0, 5, 0, 5}, 7, "1.2"},      // 1.25 to even
-        {1, 2, {0, 0, 0, 7}, 7, "1.8"},      // 1.75 to even
-        {1, 2, {0, 0, 0, 200}, 7, "50"},     // whole number without decimals
-        {1, 3, {1, 3, 0, 0}, 8, "0.2"},      // MBD N Current 0.25
-        {1, 3, {1, 3, 0, 0}, 9, "0.8"},      // SBD P Current 0.75
-        {1, 5, {0, 0, 0, 255}, 19, "63.8"},  // Emerg In Volt 63.75
-        {1, 4, {0, 176, 0, 0}, 13, "25"},    // MCU Temp
-        {1, 4, {0, 100, 0, 0}, 13, "163.1"},
-        {1, 4, {0, 255, 0, 0}, 13, "-118.5"},  // below zero
-        {1, 4, {0, 0, 100, 0}, 14, "66"},      // Heatsink Temp, CR1 factor
-        {2, 4, {0, 0, 100, 0}, 14, "65.1"},    // CR2 factor
-        {0, 4, {0, 0, 128, 0}, 14, "32.5"},
-        {0, 4, {0, 0, 145, 0}, 14, "0"},  // resistance not positive
-        {0, 4, {0, 0, 0, 0}, 14, "0"},    // raw 0
-        {0, 4, {0, 0, 0, 0}, 13, "0"},
-        {0, 4, {0, 0, 0, 0}, 15, "0"},  // Key Volt
+        {1, 2, {0, 5, 0, 5}, 5, "5"},                                               // MB Current, decimal
+        {1, 2, {0, 5, 0, 5}, 7, "1.2"},                                             // 1.25 to even
+        {1, 2, {0, 0, 0, 7}, 7, "1.8"},                                             // 1.75 to even
+        {1, 2, {0, 0, 0, 200}, 7, "50"},                                            // whole number without decimals
+        {1, 3, {1, 3, 0, 0}, 8, "0.2"},                                             // MBD N Current 0.25
+        {1, 3, {1, 3, 0, 0}, 9, "0.8"},                                             // SBD P Current 0.75
+        {1, 5, {0, 0, 0, 255}, 19, "63.8"},                                         // Emerg In Volt 63.75
+        {1, 4, {0, 176, 0, 0}, 13, "25"},                                           // MCU Temp
+        {1, 4, {0, 100, 0, 0}, 13, "163.1"}, {1, 4, {0, 255, 0, 0}, 13, "-118.5"},  // below zero
+        {1, 4, {0, 0, 100, 0}, 14, "66"},                                           // Heatsink Temp, CR1 factor
+        {2, 4, {0, 0, 100, 0}, 14, "65.1"},                                         // CR2 factor
+        {0, 4, {0, 0, 128, 0}, 14, "32.5"},  {0, 4, {0, 0, 145, 0}, 14, "0"},       // resistance not positive
+        {0, 4, {0, 0, 0, 0}, 14, "0"},                                              // raw 0
+        {0, 4, {0, 0, 0, 0}, 13, "0"},       {0, 4, {0, 0, 0, 0}, 15, "0"},         // Key Volt
     };
     for (const Case& c : cases) {
         MonitorCore fresh(adapter, conn);
@@ -227,11 +227,11 @@ TEST_F(CrSepexTest, SepexPageValues)
         // (16, 0) is taken as 4096 but not shown: the box keeps its text.
         {{{2, {1, 0, 0, 0}}, {2, {16, 0, 0, 0}}}, {{4, "256"}}, "18.3", "0"},
         {{{2, {1, 0, 0, 0}}, {2, {17, 0, 0, 0}}}, {{4, "256"}}, "18.3", "0"},
-        {{{4, {6, 64, 0, 0}}}, {{8, "45"}}, "0", "0"},       // MCU temperature 44.985
-        {{{4, {0, 0, 100, 0}}}, {{9, "80.2"}}, "0", "0"},    // heatsink
-        {{{4, {0, 0, 200, 0}}}, {{9, "0"}}, "0", "0"},       // negative resistance
-        {{{4, {0, 0, 0, 10}}}, {{10, "0.26"}}, "0", "0"},    // Accel In Volt, two decimals
-        {{{1, {0, 0, 0, 96}}}, {{3, "2.48"}}, "0", "0"},     // 2.475 exactly: to even
+        {{{4, {6, 64, 0, 0}}}, {{8, "45"}}, "0", "0"},     // MCU temperature 44.985
+        {{{4, {0, 0, 100, 0}}}, {{9, "80.2"}}, "0", "0"},  // heatsink
+        {{{4, {0, 0, 200, 0}}}, {{9, "0"}}, "0", "0"},     // negative resistance
+        {{{4, {0, 0, 0, 10}}}, {{10, "0.26"}}, "0", "0"},  // Accel In Volt, two decimals
+        {{{1, {0, 0, 0, 96}}}, {{3, "2.48"}}, "0", "0"},   // 2.475 exactly: to even
         {{{4, {0, 0, 0, 96}}}, {{10, "2.48"}}, "0", "0"},
         {{{5, {200, 0, 0, 0}}}, {{11, "58.1"}, {12, "0"}}, "0", "0"},
         {{{5, {0, 0, 0, 255}}}, {{14, "74.1"}}, "0", "0"},
@@ -241,8 +241,8 @@ TEST_F(CrSepexTest, SepexPageValues)
         for (const auto& [page, data] : c.pages) crsepex::HandleSepexPage(fresh.Context(), Sepex(page, data));
         const auto& fv = fresh.m.crsepex;
         for (const auto& [element, text] : c.text28)
-            EXPECT_EQ(text, fv.Text28[std::size_t(element)].Text) << "page " << int(c.pages[0].first)
-                                                                   << " element " << element;
+            EXPECT_EQ(text, fv.Text28[std::size_t(element)].Text)
+                << "page " << int(c.pages[0].first) << " element " << element;
         EXPECT_EQ(c.text22, fv.Text22.Text) << int(c.pages[0].first);
         EXPECT_EQ(c.text23, fv.Text23.Text) << int(c.pages[0].first);
         // The performance copies follow their runtime boxes.
@@ -379,7 +379,10 @@ struct SnifferCase {
     std::optional<int> expected;
 };
 
-std::string Show(const std::optional<int>& v) { return v ? std::to_string(*v) : "empty"; }
+std::string Show(const std::optional<int>& v)
+{
+    return v ? std::to_string(*v) : "empty";
+}
 
 TEST_F(CrSepexTest, SnifferSetsTheSwitchOfEachCommand)
 {
@@ -432,8 +435,8 @@ TEST_F(CrSepexTest, CommandsForOtherNodesOrWithoutARowChangeNothing)
     core.Dispatch(Frame(0x001, {29, 0xF9, 1, 0, 1}));
     core.Dispatch(Frame(0x001, {29, 0xF2, 3, 0, 1}));
     const std::array<uint8_t, 5> ignored[] = {
-        {28, 0xF9, 1, 0, 0}, {21, 0xF2, 3, 0, 0}, {41, 0xF8, 1, 1, 3},
-        {29, 0xF9, 2, 0, 0}, {29, 0xF2, 4, 0, 0}, {29, 0xF7, 1, 0, 1}, {29, 0x00, 0, 0, 0},
+        {28, 0xF9, 1, 0, 0}, {21, 0xF2, 3, 0, 0}, {41, 0xF8, 1, 1, 3}, {29, 0xF9, 2, 0, 0},
+        {29, 0xF2, 4, 0, 0}, {29, 0xF7, 1, 0, 1}, {29, 0x00, 0, 0, 0},
     };
     for (uint32_t id : {0x001u, 0x041u})
         for (const auto& b : ignored) {
@@ -446,4 +449,4 @@ TEST_F(CrSepexTest, CommandsForOtherNodesOrWithoutARowChangeNothing)
     EXPECT_EQ("1", SwitchText(v.SQUEEGEE_SW));
 }
 
-} // namespace
+}  // namespace

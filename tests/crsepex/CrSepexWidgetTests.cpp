@@ -13,7 +13,10 @@ using namespace diag;
 
 namespace {
 
-CanFrameRecord Frame(uint32_t id, std::initializer_list<uint8_t> data) { return MakeDataFrame(id, data); }
+CanFrameRecord Frame(uint32_t id, std::initializer_list<uint8_t> data)
+{
+    return MakeDataFrame(id, data);
+}
 
 class CrSepexWidgetTest : public ::testing::Test {
 protected:
@@ -42,9 +45,9 @@ TEST_F(CrSepexWidgetTest, BoxesShowTheModelAfterSync)
     form.Sync();
 
     const std::pair<const char*, const char*> expected[] = {
-        {"Text28(0)", "0 X 85"}, {"Text28(3)", "2.58"}, {"Text28(4)", "1000"}, {"Text22", "70"},
-        {"Text27", "2.58"},      {"error_flag(7)", "1"}, {"Input_flag1(0)", "1"}, {"Text9", "A"},
-        {"Text10", "3"},         {"Text8(7)", "1.2"},    {"Text13", "FF"},        {"Text18(14)", "65.1"},
+        {"Text28(0)", "0 X 85"}, {"Text28(3)", "2.58"},       {"Text28(4)", "1000"},   {"Text22", "70"},
+        {"Text27", "2.58"},      {"error_flag(7)", "1"},      {"Input_flag1(0)", "1"}, {"Text9", "A"},
+        {"Text10", "3"},         {"Text8(7)", "1.2"},         {"Text13", "FF"},        {"Text18(14)", "65.1"},
         {"Peak_timer", "10"},    {"SC_input_flag21(3)", "1"}, {"Text17", "1C"},
     };
     for (const auto& [name, text] : expected) {
@@ -103,8 +106,11 @@ TEST_F(CrSepexWidgetTest, SepexPagesShowTheSepexGroupsOnly)
 {
     auto& core = form.core;
     core.Dispatch(Frame(0x340, {0, 1, 0, 1, 12, 34, 56, 78}));
-    const std::array<std::array<uint8_t, 4>, 5> pages = {
-        std::array<uint8_t, 4>{0x85, 0x21, 2, 100}, {3, 232, 0, 20}, {0, 200, 0, 20}, {6, 64, 100, 40}, {200, 190, 180, 170}};
+    const std::array<std::array<uint8_t, 4>, 5> pages = {std::array<uint8_t, 4>{0x85, 0x21, 2, 100},
+                                                         {3, 232, 0, 20},
+                                                         {0, 200, 0, 20},
+                                                         {6, 64, 100, 40},
+                                                         {200, 190, 180, 170}};
     for (std::size_t p = 0; p < pages.size(); ++p) {
         const auto& d = pages[p];
         core.Dispatch(Frame(0x080, {28, 0, 0, uint8_t(p + 1), d[0], d[1], d[2], d[3]}));
@@ -117,4 +123,4 @@ TEST_F(CrSepexWidgetTest, SepexPagesShowTheSepexGroupsOnly)
     ASSERT_FALSE(form.Frame1->isVisibleTo(&form));
 }
 
-} // namespace
+}  // namespace

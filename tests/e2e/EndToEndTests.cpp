@@ -6,8 +6,8 @@
 #include <QCoreApplication>
 #include <QPushButton>
 #include <algorithm>
-#include <filesystem>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -37,14 +37,12 @@ TEST(EndToEnd, ToolQueriesIdentityAndKeepsBusAlive)
     TempDir bus;
     BusTap tap(bus.path());
     ASSERT_TRUE(tap.ok());
-    ChildProcess sim(BinFolder() + "/scrubber_sim", {"--bus", bus.path(), "--no-answer", "--stdin-control"}, {},
-                     true);
+    ChildProcess sim(BinFolder() + "/scrubber_sim", {"--bus", bus.path(), "--no-answer", "--stdin-control"}, {}, true);
     ChildProcess tool(BinFolder() + "/ZQMT3120_Comunication_mode COM", {},
                       {"QT_QPA_PLATFORM=offscreen", "CONTROLCAN_CHANNEL0=virtual:" + bus.path()});
 
     // Unanswered, the identity request repeats.
-    ASSERT_TRUE(tap.CollectUntil(
-        [&](const std::vector<TimedFrame>&) { return tap.With(0x005).size() >= 3; }, 30s))
+    ASSERT_TRUE(tap.CollectUntil([&](const std::vector<TimedFrame>&) { return tap.With(0x005).size() >= 3; }, 30s))
         << "identity requests seen: " << tap.With(0x005).size();
     for (const auto& t : tap.With(0x005)) EXPECT_EQ(0, t.frame.PayloadLength);
 
@@ -103,7 +101,9 @@ TEST(EndToEnd, PanelCommandReachesMachineAndItsEchoReachesTheSniffer)
     SetAdapterForTesting(&library);
     connection::ResetConnectionStateForTesting();
     connection::Conn().AdapterDeviceType = 4;
-    ASSERT_EQ(connection::ConnectOutcome::Started, connection::RunConnect(connection::DialogSettings{}, library, connection::Conn()).outcome) << library.BindError();
+    ASSERT_EQ(connection::ConnectOutcome::Started,
+              connection::RunConnect(connection::DialogSettings{}, library, connection::Conn()).outcome)
+        << library.BindError();
 
     Form1& monitor = TheForm1();
     monitor.show();
@@ -155,4 +155,4 @@ TEST(EndToEnd, PanelCommandReachesMachineAndItsEchoReachesTheSniffer)
     SetAdapterForTesting(nullptr);
 }
 
-} // namespace
+}  // namespace

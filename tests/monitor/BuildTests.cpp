@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "diag/monitor/TickSteps.h"
-#include "ui/NumberText.h"
 #include "diag/monitor/identity/IdentityFrames.h"
 #include "tests/support/MonitorHarness.h"
+#include "ui/NumberText.h"
 
 using namespace connection;
 
@@ -14,10 +14,16 @@ using namespace diag;
 namespace {
 
 // The small build's own handling: D4 of 0x372 into the spare debug box.
-void Handle372(diag::MonitorContext& ctx, const CanFrameRecord& f) { ctx.view.Text6.Text = ui::text::DecimalText(f.Payload[4]); }
+void Handle372(diag::MonitorContext& ctx, const CanFrameRecord& f)
+{
+    ctx.view.Text6.Text = ui::text::DecimalText(f.Payload[4]);
+}
 
 int g_framesSeen = 0;
-void CountFrame(diag::MonitorContext&, const CanFrameRecord&) { ++g_framesSeen; }
+void CountFrame(diag::MonitorContext&, const CanFrameRecord&)
+{
+    ++g_framesSeen;
+}
 
 // No panel, no queries, no keep-alive; clears after every receive; the link
 // is lost after 20 empty ticks; one identifier more than the base build handles.
@@ -46,7 +52,10 @@ const diag::MonitorBuild& SmallBuild()
     return build;
 }
 
-CanFrameRecord Frame(uint32_t id, std::initializer_list<uint8_t> data) { return MakeDataFrame(id, data); }
+CanFrameRecord Frame(uint32_t id, std::initializer_list<uint8_t> data)
+{
+    return MakeDataFrame(id, data);
+}
 
 class SmallBuildTest : public ::testing::Test, public MonitorHarness {
 protected:
@@ -57,8 +66,8 @@ TEST_F(SmallBuildTest, RunsItsOwnStepsAndTable)
 {
     conn.Controller_Code = "29";
     conn.SendFailed = 1;
-    Receive({Frame(0x087, {29, 1, 2, 3, 4, 5, 6, 7}), Frame(0x372, {0, 0, 0, 0, 77}),
-             Frame(0x081, {29, 3, 134, 1, 2}), Frame(0x080, {29, 1, 1, 1, 1, 1, 1, 1})});
+    Receive({Frame(0x087, {29, 1, 2, 3, 4, 5, 6, 7}), Frame(0x372, {0, 0, 0, 0, 77}), Frame(0x081, {29, 3, 134, 1, 2}),
+             Frame(0x080, {29, 1, 1, 1, 1, 1, 1, 1})});
     Receive({Frame(0x082, {})});
 
     EXPECT_EQ("29(0x1D)", core.m.Controller_ID.Text);
@@ -100,4 +109,4 @@ TEST(BaseBuild, LeavesTheSmallBuildsIdentifierAlone)
     EXPECT_EQ(&diag::BaseMonitorBuild(), &h.core.Build());
 }
 
-} // namespace
+}  // namespace

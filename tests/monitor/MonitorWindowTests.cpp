@@ -3,8 +3,8 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QRadioButton>
 #include <QPushButton>
+#include <QRadioButton>
 
 #include "diag/monitor/Form1.h"
 #include "diag/monitor/MonitorWindowParts.h"
@@ -206,4 +206,4 @@ TEST_F(MonitorWindowTest, ScrubberSelectionShowsScrubberGroupsOnly)
     EXPECT_FALSE(f.Sepex_select->isChecked());
 }
 
-} // namespace
+}  // namespace

@@ -11,7 +11,10 @@ namespace {
 
 class TickTest : public ::testing::Test, public MonitorHarness {};
 
-CanFrameRecord Frame(uint32_t id, std::initializer_list<uint8_t> data) { return MakeDataFrame(id, data); }
+CanFrameRecord Frame(uint32_t id, std::initializer_list<uint8_t> data)
+{
+    return MakeDataFrame(id, data);
+}
 
 TEST_F(TickTest, RequestsComeBeforeTheReceiveAndTheClearAfterIt)
 {
@@ -19,8 +22,8 @@ TEST_F(TickTest, RequestsComeBeforeTheReceiveAndTheClearAfterIt)
     core.state.link.no_data = 0;
     core.Tick();
     const std::vector<std::string> expected = {
-        "transmit 5", "pause 100",                              // version request
-        "timer5 off", "transmit 1", "pause 100", "timer5 on",   // co-processor request
+        "transmit 5", "pause 100",                             // version request
+        "timer5 off", "transmit 1", "pause 100", "timer5 on",  // co-processor request
         "receive",    "clear",
     };
     EXPECT_EQ(expected, std::vector<std::string>(events.begin(), events.begin() + 8));
@@ -231,4 +234,4 @@ TEST_F(TickTest, ServiceReplyLineInChinese)
     EXPECT_EQ("\r\n接受:0  0    29  3  134  1  2  250  0  9\r\n", panelLog[0]);
 }
 
-} // namespace
+}  // namespace

@@ -64,7 +64,7 @@ protected:
     std::vector<int> ends;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(Form3Test, EveryButtonSendsItsCommandToTheControllerNode)
 {
@@ -267,8 +267,9 @@ TEST_F(Form3Test, LayoutByCustomerIdReachesTheWidgets)
     Form3 form(monitor);
     auto top = [&](const char* name) { return Find(form, name)->geometry().top(); };
     auto hidden = [&](const char* name) { return Find(form, name)->isHidden(); };
-    const char* settingRows[] = {"Label4", "Label5", "Label7", "Label8", "Label10", "Label13", "Label14",
-                                 "Bat_Low", "Bat_Very_Low", "Dirty_Water_Full", "Water_Flow_Pos", "Reserved"};
+    const char* settingRows[] = {"Label4",       "Label5",           "Label7",         "Label8",
+                                 "Label10",      "Label13",          "Label14",        "Bat_Low",
+                                 "Bat_Very_Low", "Dirty_Water_Full", "Water_Flow_Pos", "Reserved"};
     const char* levelRows[] = {"Label11", "Label12", "Aux2_Level", "Valve_Level"};
 
     struct Step {
@@ -342,4 +343,3 @@ TEST_F(Form3Test, ClosingTheWindowClosesTheAdapterAndEndsTheProgram)
     EXPECT_EQ(fake.Count("close"), 1);
     EXPECT_EQ(ends, std::vector<int>{0});
 }
-

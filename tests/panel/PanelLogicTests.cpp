@@ -17,7 +17,10 @@ using namespace diag;
 
 namespace {
 
-std::vector<uint8_t> Bytes(const CanFrameRecord& f) { return {f.Payload, f.Payload + 8}; }
+std::vector<uint8_t> Bytes(const CanFrameRecord& f)
+{
+    return {f.Payload, f.Payload + 8};
+}
 
 class PanelCoreTest : public ::testing::Test {
 protected:
@@ -47,7 +50,7 @@ protected:
 
 const std::string kAlarmOffAt29 = "Send:0  0    1D  F7  5  0  0  0  0  0\r\n";
 
-} // namespace
+}  // namespace
 
 TEST(PanelSendLine, ShowsIdentifierHighBytesAndAllEightDataBytesInUpperHex)
 {
@@ -109,12 +112,9 @@ TEST_F(PanelCoreTest, TransmitThatSendsNothingIsAFailureUntilALaterCommandGoesOu
         std::string log;
     };
     const std::vector<Case> cases = {
-        {-1, 0, false, "Send Data Error\r\n"},
-        {0, 0, false, "Send Data Error\r\n"},
-        {-1, 1, false, "发送数据失败\r\n"},
-        {0, 2, false, "Send Data Error\r\n"},
-        {1, 2, true, kAlarmOffAt29},
-        {1, 1, true, "发送:0  0    1D  F7  5  0  0  0  0  0\r\n"},
+        {-1, 0, false, "Send Data Error\r\n"}, {0, 0, false, "Send Data Error\r\n"},
+        {-1, 1, false, "发送数据失败\r\n"},    {0, 2, false, "Send Data Error\r\n"},
+        {1, 2, true, kAlarmOffAt29},           {1, 1, true, "发送:0  0    1D  F7  5  0  0  0  0  0\r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.result);
@@ -202,9 +202,9 @@ TEST_F(PanelCoreTest, HeartbeatSendsTheSettingsTakenAtLoadOrEnter)
 TEST_F(PanelCoreTest, EachSettingBoxEnterStoresItsOwnSettingAndHeartbeatByte)
 {
     struct Row {
-        ui::PlacedControl PanelModel::* box;
+        ui::PlacedControl PanelModel::*box;
         void (PanelCore::*keyPress)(int16_t);
-        uint8_t PanelCore::* setting;
+        uint8_t PanelCore::*setting;
         int byte;
     };
     const Row rows[] = {
@@ -282,9 +282,9 @@ TEST_F(PanelCoreTest, LayoutFollowsTheCustomerId)
         bool purge, level;
     };
     const std::vector<Case> cases = {
-        {"26", true, true},   {"18", false, true},  {"16", false, true},  {"17", false, true},
-        {"27", false, true},  {"28", false, true},  {"26.0", true, true}, {"25", false, false},
-        {"99", false, false}, {"0", false, false},  {"", false, false},   {"abc", false, false},
+        {"26", true, true},   {"18", false, true}, {"16", false, true},  {"17", false, true},
+        {"27", false, true},  {"28", false, true}, {"26.0", true, true}, {"25", false, false},
+        {"99", false, false}, {"0", false, false}, {"", false, false},   {"abc", false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
@@ -295,12 +295,12 @@ TEST_F(PanelCoreTest, LayoutFollowsTheCustomerId)
         EXPECT_EQ(m.Purge_Off.Visible, c.purge);
         for (const ui::PlacedControl* p : {&m.Label11, &m.Label12, &m.Aux2_Level, &m.Valve_Level})
             EXPECT_EQ(p->Visible, c.level) << p->Text;
-        for (const ui::PlacedControl* p : {&m.Label4, &m.Label5, &m.Label7, &m.Label8, &m.Label10, &m.Bat_Low,
-                                      &m.Bat_Very_Low, &m.Dirty_Water_Full, &m.Water_Flow_Pos, &m.Reserved,
-                                      &m.Label13, &m.Label14})
+        for (const ui::PlacedControl* p :
+             {&m.Label4, &m.Label5, &m.Label7, &m.Label8, &m.Label10, &m.Bat_Low, &m.Bat_Very_Low, &m.Dirty_Water_Full,
+              &m.Water_Flow_Pos, &m.Reserved, &m.Label13, &m.Label14})
             EXPECT_EQ(p->Visible, !c.level) << p->Text;
-        for (const ui::PlacedControl* p : {&m.Controller_ID, &m.Screen_Lock, &m.Spd_Limit_Pos, &m.Label3, &m.Label6,
-                                      &m.Label9})
+        for (const ui::PlacedControl* p :
+             {&m.Controller_ID, &m.Screen_Lock, &m.Spd_Limit_Pos, &m.Label3, &m.Label6, &m.Label9})
             EXPECT_TRUE(p->Visible) << p->Text;
         EXPECT_EQ(m.Label8.Text, "Valve/Alarm Volt Lvl");
         EXPECT_EQ(m.Label10.Text, "Aux1/Aux2 Volt Lvl");

@@ -10,7 +10,10 @@ namespace {
 
 using namespace protocol;
 
-std::vector<uint8_t> Bytes(const CanFrameRecord& f) { return {f.Payload, f.Payload + 8}; }
+std::vector<uint8_t> Bytes(const CanFrameRecord& f)
+{
+    return {f.Payload, f.Payload + 8};
+}
 
 TEST(ProtocolFrames, BuildersGiveStandardDataFramesWithTheirBytes)
 {
@@ -24,11 +27,17 @@ TEST(ProtocolFrames, BuildersGiveStandardDataFramesWithTheirBytes)
     };
     const Case cases[] = {
         {"identify", IdentifyRequestFrame(), 0x005, 0, {0, 0, 0, 0, 0, 0, 0, 0}},
-        {"co-processor version", ServiceRequestFrame(29, ServiceCoprocessorVersion), 0x001, 5,
+        {"co-processor version",
+         ServiceRequestFrame(29, ServiceCoprocessorVersion),
+         0x001,
+         5,
          {29, 0x03, 0x86, 0, 0, 0, 0, 0}},
         {"hand-over", ServiceRequestFrame(41, ServiceHandOver, 1), 0x001, 5, {41, 0x03, 0x27, 0, 1, 0, 0, 0}},
         {"keep-alive", KeepAliveFrame(), 0x000, 3, {0, 0, 0, 0, 0, 0, 0, 0}},
-        {"panel command", PanelCommandFrame(21, PanelGroupAux, 0x01, 0x01, 0x64), 0x001, 5,
+        {"panel command",
+         PanelCommandFrame(21, PanelGroupAux, 0x01, 0x01, 0x64),
+         0x001,
+         5,
          {21, 0xF8, 0x01, 0x01, 0x64, 0, 0, 0}},
         {"panel heartbeat", PanelHeartbeatFrame(settings), 0x000, 8, {29, 1, 2, 3, 4, 5, 6, 32}},
     };
@@ -36,8 +45,7 @@ TEST(ProtocolFrames, BuildersGiveStandardDataFramesWithTheirBytes)
         EXPECT_EQ(c.id, c.frame.Identifier) << c.name;
         EXPECT_EQ(c.length, c.frame.PayloadLength) << c.name;
         EXPECT_EQ(c.bytes, Bytes(c.frame)) << c.name;
-        EXPECT_EQ(0, c.frame.IsRemote + c.frame.IsExtended + c.frame.TransmitMode + c.frame.ReceiveTimeValid)
-            << c.name;
+        EXPECT_EQ(0, c.frame.IsRemote + c.frame.IsExtended + c.frame.TransmitMode + c.frame.ReceiveTimeValid) << c.name;
     }
 }
 

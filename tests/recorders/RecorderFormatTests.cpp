@@ -75,14 +75,13 @@ TEST(ScrubberTestLayoutChoice, FollowsTheCustomerIdText)
         const RecordLayout* layout;
     };
     const Case cases[] = {
-        {"18", &ScrubberTestLayoutA}, {"27", &ScrubberTestLayoutA}, {"28", &ScrubberTestLayoutA},
+        {"18", &ScrubberTestLayoutA},   {"27", &ScrubberTestLayoutA},   {"28", &ScrubberTestLayoutA},
         {" 18 ", &ScrubberTestLayoutA}, {"18.0", &ScrubberTestLayoutA}, {"17", &ScrubberTestLayoutB},
-        {"16", &ScrubberTestLayoutB}, {"0", &ScrubberTestLayoutB}, {"18x", &ScrubberTestLayoutB},
+        {"16", &ScrubberTestLayoutB},   {"0", &ScrubberTestLayoutB},    {"18x", &ScrubberTestLayoutB},
         {"", &ScrubberTestLayoutB},  // before the first scrubber page
-        {"abc", &ScrubberTestLayoutB}, {"1 8", &ScrubberTestLayoutB},
+        {"abc", &ScrubberTestLayoutB},  {"1 8", &ScrubberTestLayoutB},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(c.layout, &BaseRecorderLayouts().scrubberTest(c.id)) << '"' << c.id << '"';
+    for (const Case& c : cases) EXPECT_EQ(c.layout, &BaseRecorderLayouts().scrubberTest(c.id)) << '"' << c.id << '"';
 }
 
 // Each record column names one box; give every box its own text and find it
@@ -97,30 +96,54 @@ protected:
         auto& s = m.scrubber;
         auto& c = m.crsepex;
         const std::vector<std::pair<int, std::string*>> boxes = {
-            {1, &s.SC_Receive_Data_T[14].Text},  {2, &s.SC_Performance[1].Text},
-            {3, &s.SC_Performance[2].Text},      {4, &s.SC_Receive_Data_T[23].Text},
-            {5, &s.SC_Receive_Data_T[39].Text},  {6, &s.SC_Receive_Data_T[24].Text},
-            {7, &s.SC_Receive_Data_T[40].Text},  {8, &s.SC_Receive_Data_T[25].Text},
-            {9, &s.SC_Receive_Data_T[26].Text},  {10, &s.SC_Performance[7].Text},
-            {11, &s.SC_Performance[8].Text},     {12, &s.SC_Receive_Data_T[34].Text},
-            {13, &s.SC_Receive_Data_T[22].Text}, {14, &s.SC_Receive_Data_T[0].Text},
-            {15, &s.SC_Receive_Data_T[1].Text},  {16, &s.SC_Receive_Data_T[2].Text},
-            {17, &s.SC_Receive_Data_T[3].Text},  {18, &s.SC_Receive_Data_T[4].Text},
-            {19, &s.SC_Receive_Data_T[5].Text},  {20, &s.SC_Receive_Data_T[20].Text},
-            {21, &s.SC_Receive_Data_T[21].Text}, {22, &s.SC_Receive_Data_T[41].Text},
-            {23, &s.SC_Receive_Data_T[48].Text}, {24, &s.SC_Receive_Data_T[42].Text},
-            {25, &s.SC_Receive_Data_T[27].Text}, {26, &s.SC_Receive_Data_T[29].Text},
-            {33, &s.sc_input_flag3[3].Text},     {34, &s.SC_Receive_Data_T[50].Text},
-            {35, &s.sc_input_flag17[6].Text},    {36, &s.sc_input_flag1[0].Text},
-            {37, &s.sc_input_flag[6].Text},      {38, &s.sc_input_flag[5].Text},
-            {39, &s.sc_input_flag1[7].Text},     {40, &s.sc_input_flag3[6].Text},
-            {41, &s.sc_input_flag3[7].Text},     {42, &s.sc_input_flag3[4].Text},
-            {43, &s.sc_input_flag3[5].Text},     {44, &s.sc_Input_SW[8].Text},
-            {45, &s.sc_Input_SW[10].Text},       {46, &s.sc_input_flag17[5].Text},
-            {47, &s.SC_Receive_Data_T[31].Text}, {48, &s.SC_Receive_Data_T[33].Text},
-            {49, &c.Peak_timer.Text},            {50, &c.Peak_recovery.Text},
-            {51, &c.Inhibit_timer.Text},         {52, &c.Inhibit_recovery.Text},
-            {53, &c.SC_input_flag21[0].Text},    {54, &c.SC_input_flag21[1].Text},
+            {1, &s.SC_Receive_Data_T[14].Text},
+            {2, &s.SC_Performance[1].Text},
+            {3, &s.SC_Performance[2].Text},
+            {4, &s.SC_Receive_Data_T[23].Text},
+            {5, &s.SC_Receive_Data_T[39].Text},
+            {6, &s.SC_Receive_Data_T[24].Text},
+            {7, &s.SC_Receive_Data_T[40].Text},
+            {8, &s.SC_Receive_Data_T[25].Text},
+            {9, &s.SC_Receive_Data_T[26].Text},
+            {10, &s.SC_Performance[7].Text},
+            {11, &s.SC_Performance[8].Text},
+            {12, &s.SC_Receive_Data_T[34].Text},
+            {13, &s.SC_Receive_Data_T[22].Text},
+            {14, &s.SC_Receive_Data_T[0].Text},
+            {15, &s.SC_Receive_Data_T[1].Text},
+            {16, &s.SC_Receive_Data_T[2].Text},
+            {17, &s.SC_Receive_Data_T[3].Text},
+            {18, &s.SC_Receive_Data_T[4].Text},
+            {19, &s.SC_Receive_Data_T[5].Text},
+            {20, &s.SC_Receive_Data_T[20].Text},
+            {21, &s.SC_Receive_Data_T[21].Text},
+            {22, &s.SC_Receive_Data_T[41].Text},
+            {23, &s.SC_Receive_Data_T[48].Text},
+            {24, &s.SC_Receive_Data_T[42].Text},
+            {25, &s.SC_Receive_Data_T[27].Text},
+            {26, &s.SC_Receive_Data_T[29].Text},
+            {33, &s.sc_input_flag3[3].Text},
+            {34, &s.SC_Receive_Data_T[50].Text},
+            {35, &s.sc_input_flag17[6].Text},
+            {36, &s.sc_input_flag1[0].Text},
+            {37, &s.sc_input_flag[6].Text},
+            {38, &s.sc_input_flag[5].Text},
+            {39, &s.sc_input_flag1[7].Text},
+            {40, &s.sc_input_flag3[6].Text},
+            {41, &s.sc_input_flag3[7].Text},
+            {42, &s.sc_input_flag3[4].Text},
+            {43, &s.sc_input_flag3[5].Text},
+            {44, &s.sc_Input_SW[8].Text},
+            {45, &s.sc_Input_SW[10].Text},
+            {46, &s.sc_input_flag17[5].Text},
+            {47, &s.SC_Receive_Data_T[31].Text},
+            {48, &s.SC_Receive_Data_T[33].Text},
+            {49, &c.Peak_timer.Text},
+            {50, &c.Peak_recovery.Text},
+            {51, &c.Inhibit_timer.Text},
+            {52, &c.Inhibit_recovery.Text},
+            {53, &c.SC_input_flag21[0].Text},
+            {54, &c.SC_input_flag21[1].Text},
             {55, &c.SC_input_flag21[2].Text},
         };
         for (const auto& [column, text] : boxes) *text = "c" + std::to_string(column);
@@ -194,8 +217,7 @@ TEST_F(RowFromBoxes, SepexCaptureAndCycleTestRows)
 TEST(RecordNames, DateTimeThenTitle)
 {
     const LocalDateTime t{2024, 3, 5, 7, 8, 9.875};
-    EXPECT_EQ("2024-03-05 07-08-09Scrubber Controller Performance Test Result",
-              RecordBaseName(t, ScrubberTestTitle));
+    EXPECT_EQ("2024-03-05 07-08-09Scrubber Controller Performance Test Result", RecordBaseName(t, ScrubberTestTitle));
     const LocalDateTime late{2023, 12, 31, 23, 59, 59.999};
     EXPECT_EQ("2023-12-31 23-59-59CR Controller Cycle Test Result", RecordBaseName(late, CycleTestTitle));
 }
@@ -240,9 +262,9 @@ TEST(PeriodText, LeadingNumberAndTheTenthOfASecondFloor)
         bool replaced;
     };
     const Case cases[] = {
-        {"0.1", 0.1f, false}, {"2", 2.0f, false},   {"2s", 2.0f, false},  {" 1.5", 1.5f, false},
-        {"1e1", 10.0f, false}, {"3e", 3.0f, false}, {"0.05", 0.1f, true}, {"abc", 0.1f, true},
-        {"-2", 0.1f, true},   {"", 0.1f, true},     {".", 0.1f, true},    {"1e-9", 0.1f, true},
+        {"0.1", 0.1f, false},     {"2", 2.0f, false},        {"2s", 2.0f, false},  {" 1.5", 1.5f, false},
+        {"1e1", 10.0f, false},    {"3e", 3.0f, false},       {"0.05", 0.1f, true}, {"abc", 0.1f, true},
+        {"-2", 0.1f, true},       {"", 0.1f, true},          {".", 0.1f, true},    {"1e-9", 0.1f, true},
         {"1e60", FLT_MAX, false}, {"1e999", FLT_MAX, false},
     };
     for (const Case& c : cases) {
@@ -258,4 +280,4 @@ TEST(NumberTexts, TimeOfDay)
     EXPECT_EQ("23:59:59", TimeOfDayText({2024, 1, 1, 23, 59, 59.5}));
 }
 
-} // namespace
+}  // namespace

@@ -266,8 +266,7 @@ TEST_F(RecorderRun, StartWhileARecorderRunsIsRefused)
         ui::CheckBox* save;
     };
     const Recorder all[] = {
-        {&Recorders::SC_Start_RT_Click, &Recorders::SC_Stop_RT_Click, Recorders::Run::ScrubberTest,
-         &v.sc_save_to_file},
+        {&Recorders::SC_Start_RT_Click, &Recorders::SC_Stop_RT_Click, Recorders::Run::ScrubberTest, &v.sc_save_to_file},
         {&Recorders::Start_Capture_Click, &Recorders::Stop_Capture_Click, Recorders::Run::SepexCapture,
          &v.Save_to_file_3},
         {&Recorders::Command33_Click, &Recorders::Command34_Click, Recorders::Run::CycleTest, &v.Save_to_file_2},
@@ -502,4 +501,4 @@ TEST_F(RecorderRun, CycleTestAcrossMidnightShowsPositiveTime)
     EXPECT_EQ("1.48", v.Text14.Text);  // 89 s after the start
 }
 
-} // namespace
+}  // namespace

@@ -53,10 +53,7 @@ protected:
         ui::SetMessageHandler([](const std::string&, const std::string&) {});
     }
 
-    Form1& Window()
-    {
-        return TheForm1();
-    }
+    Form1& Window() { return TheForm1(); }
 
     std::vector<std::string> Files() const
     {
@@ -79,11 +76,15 @@ TEST_F(RecorderWindowTest, ControlsSitInTheirGroupBoxes)
         const char* name;
         const char* caption;
     } controls[] = {
-        {f.SC_performance_frame, "SC_Start_RT", "START"},    {f.SC_performance_frame, "SC_Stop_RT", "STOP"},
+        {f.SC_performance_frame, "SC_Start_RT", "START"},
+        {f.SC_performance_frame, "SC_Stop_RT", "STOP"},
         {f.SC_performance_frame, "sc_save_to_file", "Save to File"},
-        {f.Capture1, "Start_Capture", "Start"},             {f.Capture1, "Stop_Capture", "Stop"},
-        {f.Capture1, "Save_to_file_3", "Save to File"},     {f.Frame5, "Command33", "Start"},
-        {f.Frame5, "Command34", "Stop"},                    {f.Frame5, "Save_to_file_2", "Save to File"},
+        {f.Capture1, "Start_Capture", "Start"},
+        {f.Capture1, "Stop_Capture", "Stop"},
+        {f.Capture1, "Save_to_file_3", "Save to File"},
+        {f.Frame5, "Command33", "Start"},
+        {f.Frame5, "Command34", "Stop"},
+        {f.Frame5, "Save_to_file_2", "Save to File"},
     };
     for (const auto& c : controls) {
         auto* w = c.box->findChild<QAbstractButton*>(c.name);
@@ -160,4 +161,4 @@ TEST_F(RecorderWindowTest, TypedTestedCyclesAndTimeGoIntoTheRow)
     EXPECT_EQ(0u, row.find(",,12,12,")) << row;  // fields 3 and 4 after the empty CR1 boxes
 }
 
-} // namespace
+}  // namespace

@@ -94,8 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
     Items, ItemTextTest,
     ::testing::Values(
         // Flag bytes in hexadecimal.
-        ItemCase{"hex zero", {ElementPage(0, 0)}, 0, "0 X 0"},
-        ItemCase{"hex 5", {ElementPage(1, 5)}, 1, "0 X 5"},
+        ItemCase{"hex zero", {ElementPage(0, 0)}, 0, "0 X 0"}, ItemCase{"hex 5", {ElementPage(1, 5)}, 1, "0 X 5"},
         ItemCase{"hex 20", {ElementPage(12, 0x20)}, 12, "0 X 20"},
         ItemCase{"hex FF", {ElementPage(13, 0xFF)}, 13, "0 X FF"},
         ItemCase{"item 54 hex", {ElementPage(59, 0x40)}, 54, "0 X 40"},
@@ -103,7 +102,9 @@ INSTANTIATE_TEST_SUITE_P(
         ItemCase{"direction code", {ElementPage(15, 7)}, 15, "7"},
         ItemCase{"battery AD", {Page{3, {0, 0, 0, 0, 0x0F, 0xFF}}}, 17, "4095"},
         ItemCase{"battery AD high byte 16 keeps text",
-                 {Page{3, {0, 0, 0, 0, 0x0F, 0xFF}}, Page{3, {0, 0, 0, 0, 0x10, 0x00}}}, 17, "4095"},
+                 {Page{3, {0, 0, 0, 0, 0x0F, 0xFF}}, Page{3, {0, 0, 0, 0, 0x10, 0x00}}},
+                 17,
+                 "4095"},
         ItemCase{"tract ddc x16", {ElementPage(20, 10)}, 20, "160"},
         ItemCase{"tract adc x16", {ElementPage(21, 255)}, 21, "4080"},
         ItemCase{"brush current", {ElementPage(23, 42)}, 23, "42"},
@@ -135,10 +136,12 @@ INSTANTIATE_TEST_SUITE_P(
         ItemCase{"MCU 0 none yet", {Page{7, {0, 0, 0, 0, 0, 0}}}, 34, "0"},
         // Byte pairs.
         ItemCase{"pair", {Page{6, {0x01, 0x2C, 0, 0, 0, 0}}}, 30, "300"},
-        ItemCase{"pair 4096 not shown", {Page{6, {0x01, 0x2C, 0, 0, 0, 0}}, Page{6, {0x10, 0x00, 0, 0, 0, 0}}},
-                 30, "300"},
+        ItemCase{
+            "pair 4096 not shown", {Page{6, {0x01, 0x2C, 0, 0, 0, 0}}, Page{6, {0x10, 0x00, 0, 0, 0, 0}}}, 30, "300"},
         ItemCase{"pair high byte 17 not taken",
-                 {Page{6, {0, 0, 0, 0, 0x02, 0x58}}, Page{6, {0, 0, 0, 0, 0x11, 0x00}}}, 32, "600"},
+                 {Page{6, {0, 0, 0, 0, 0x02, 0x58}}, Page{6, {0, 0, 0, 0, 0x11, 0x00}}},
+                 32,
+                 "600"},
         ItemCase{"pair never taken stays empty", {Page{6, {0x11, 0, 0, 0, 0, 0}}}, 30, ""},
         ItemCase{"pair 4095", {Page{7, {0x0F, 0xFF, 0, 0, 0, 0}}}, 33, "4095"},
         // Customer 99 forms.
@@ -354,16 +357,16 @@ TEST_F(HeartbeatTest, CaptionsFollowCustomerId)
     const Case cases[] = {
         {99, "Accel PWR", "Accel Gnd", "INPUT_FLAG18", "INPUT_FLAG17", "STM8_LDRAIN", "STM8_IN13", "STM8_BAT_V",
          "Brush Adjust Flag"},
-        {27, "Battery Type", "Vacuum Off Delay", "Brush ddc", "INPUT_FLAG16", "SQU INIT FLAG", "Hydrel ON",
-         "Reserved", "Water Flow Level"},
-        {28, "Battery Type", "Vacuum Off Delay", "Brush ddc", "INPUT_FLAG16", "SQU INIT FLAG", "Hydrel ON",
-         "Reserved", "Water Flow Level"},
-        {0, "Battery Type", "Vacuum Off Delay", "Brush ddc", "INPUT_FLAG16", "SQU INIT FLAG", "AUX4 BUF",
-         "Reserved", "Brush Adjust Flag"},
-        {19, "Battery Type", "Vacuum Off Delay", "Brush ddc", "INPUT_FLAG16", "SQU INIT FLAG", "AUX4 BUF",
-         "Reserved", "Brush Adjust Flag"},
-        {18, "Battery Type", "Vacuum Off Delay", "Brush ddc", "INPUT_FLAG16", "SQU INIT FLAG", "Hydrel ON",
-         "Reserved", "Water Flow Level"},
+        {27, "Battery Type", "Vacuum Off Delay", "Brush ddc", "INPUT_FLAG16", "SQU INIT FLAG", "Hydrel ON", "Reserved",
+         "Water Flow Level"},
+        {28, "Battery Type", "Vacuum Off Delay", "Brush ddc", "INPUT_FLAG16", "SQU INIT FLAG", "Hydrel ON", "Reserved",
+         "Water Flow Level"},
+        {0, "Battery Type", "Vacuum Off Delay", "Brush ddc", "INPUT_FLAG16", "SQU INIT FLAG", "AUX4 BUF", "Reserved",
+         "Brush Adjust Flag"},
+        {19, "Battery Type", "Vacuum Off Delay", "Brush ddc", "INPUT_FLAG16", "SQU INIT FLAG", "AUX4 BUF", "Reserved",
+         "Brush Adjust Flag"},
+        {18, "Battery Type", "Vacuum Off Delay", "Brush ddc", "INPUT_FLAG16", "SQU INIT FLAG", "Hydrel ON", "Reserved",
+         "Water Flow Level"},
         // Straight from a water-flow customer to 99.
         {99, "Accel PWR", "Accel Gnd", "INPUT_FLAG18", "INPUT_FLAG17", "STM8_LDRAIN", "STM8_IN13", "STM8_BAT_V",
          "Brush Adjust Flag"},
@@ -387,12 +390,14 @@ TEST_F(HeartbeatTest, CaptionSetsInFull)
     // Label2, then SC3120Label(130), (129), (136) to (148).
     const int labels[] = {-1, 130, 129, 136, 137, 138, 139, 140, 141, 142, 143, 144, 145, 146, 147, 148};
     const std::pair<uint8_t, std::array<const char*, 16>> sets[] = {
-        {99, {"Accel PWR", "Accel Gnd", "INPUT_FLAG18", "INPUT_FLAG17", "STM8_LDRAIN", "STM8_RDRAIN", "STM8_IN1",
-              "STM8_IN2", "STM8_IN11", "STM8_IN12", "STM8_IN13", "STM8_IN14", "STM8_BAT_V", "STM8_ACC_PW",
-              "STM8_ACC_GN", "STM8_ACC_V"}},
-        {5, {"Battery Type", "Vacuum Off Delay", "Brush ddc", "INPUT_FLAG16", "SQU INIT FLAG", "BruD INIT FLAG",
-             "TURN BUF", "BAT VERY LOW", "Accel Pressed", "BrD DOWN PROT", "AUX4 BUF", "AUX5 BUF", "Reserved",
-             "Reserved", "Reserved", "Reserved"}},
+        {99,
+         {"Accel PWR", "Accel Gnd", "INPUT_FLAG18", "INPUT_FLAG17", "STM8_LDRAIN", "STM8_RDRAIN", "STM8_IN1",
+          "STM8_IN2", "STM8_IN11", "STM8_IN12", "STM8_IN13", "STM8_IN14", "STM8_BAT_V", "STM8_ACC_PW", "STM8_ACC_GN",
+          "STM8_ACC_V"}},
+        {5,
+         {"Battery Type", "Vacuum Off Delay", "Brush ddc", "INPUT_FLAG16", "SQU INIT FLAG", "BruD INIT FLAG",
+          "TURN BUF", "BAT VERY LOW", "Accel Pressed", "BrD DOWN PROT", "AUX4 BUF", "AUX5 BUF", "Reserved", "Reserved",
+          "Reserved", "Reserved"}},
     };
     for (const auto& [id, captions] : sets) {
         SetElement(48, id);
@@ -414,8 +419,7 @@ struct PerfCase {
 TEST(ScrubberPerformance, ValuesFromItemTexts)
 {
     const PerfCase cases[] = {
-        {"not tracting", "0 X 21", "1", "1", "2000", "160", "600", "600", "3200", "800", "0", "0", "0", "2.6",
-         "24.7"},
+        {"not tracting", "0 X 21", "1", "1", "2000", "160", "600", "600", "3200", "800", "0", "0", "0", "2.6", "24.7"},
         {"state zero", "0 X 0", "1", "1", "4095", "160", "600", "600", "2048", "800", "0", "0", "0", "1.6", "50.6"},
         {"forward actual", "0 X 20", "0", "1", "0", "160", "0", "600", "0", "800", "0", "88", "9.9", "0", "0"},
         {"reverse actual", "0 X 20", "0", "2", "0", "16", "700", "0", "0", "0", "800", "-188", "9.9", "0", "0"},
@@ -429,8 +433,7 @@ TEST(ScrubberPerformance, ValuesFromItemTexts)
         {"idle left larger", "0 X 20", "0", "0", "0", "0", "700", "520", "0", "0", "0", "-188", "0", "0", "0"},
         // Readings are compared as numbers: 1000 is the larger, not "600".
         {"idle four digits", "0 X 20", "0", "0", "0", "0", "1000", "600", "0", "0", "0", "-488", "0", "0", "0"},
-        {"idle four digits right", "0 X 20", "0", "0", "0", "0", "600", "1000", "0", "0", "0", "-488", "0", "0",
-         "0"},
+        {"idle four digits right", "0 X 20", "0", "0", "0", "0", "600", "1000", "0", "0", "0", "-488", "0", "0", "0"},
         {"idle only right high", "0 X 20", "0", "0", "0", "0", "400", "600", "0", "0", "0", "-88", "0", "0", "0"},
         {"idle only left high", "0 X 20", "0", "0", "0", "0", "600", "400", "0", "0", "0", "-88", "0", "0", "0"},
         {"idle both low", "0 X 20", "0", "0", "0", "0", "300", "400", "0", "0", "0", "300", "0", "0", "0"},
@@ -475,9 +478,9 @@ TEST_F(HeartbeatTest, PerformanceValuesFollowStoredPages)
 {
     Scrubber(Page{1, {0x20, 0, 0, 0, 0, 0}});
     Scrubber(Page{3, {0, 0, 1, 0, 0x07, 0xD0}});  // actual direction 0, code FWD, battery 2000
-    Scrubber(Page{4, {0, 0, 0, 1, 0, 0}});         // tract adc 16
-    Scrubber(Page{6, {0, 0, 0, 0, 0x02, 0x58}});   // right reading 600
-    Scrubber(Page{8, {0x32, 0, 0, 0, 0, 0}});      // left drain 800
+    Scrubber(Page{4, {0, 0, 0, 1, 0, 0}});        // tract adc 16
+    Scrubber(Page{6, {0, 0, 0, 0, 0x02, 0x58}});  // right reading 600
+    Scrubber(Page{8, {0x32, 0, 0, 0, 0, 0}});     // left drain 800
     EXPECT_EQ("-88", core.m.scrubber.SC_Performance[1].Text);
     EXPECT_EQ("9.9", core.m.scrubber.SC_Performance[2].Text);
     EXPECT_EQ("24.7", core.m.scrubber.SC_Performance[8].Text);
@@ -558,14 +561,14 @@ TEST_F(HeartbeatTest, SwitchPositionsFromThePacked40Bits)
         const char* text;
     };
     const Case cases[] = {
-        {0x10, 0, 0, 0, 0, 0, "H"},   {0x20, 0, 0, 0, 0, 0, "M"},   {0x40, 0, 0, 0, 0, 0, "L"},
-        {0x30, 0, 0, 0, 0, 0, "NA"},  {0x70, 0, 0, 0, 0, 0, "NA"},  {0x0F, 0, 0, 0, 0, 0, "NA"},
-        {0x80, 0, 0, 0, 0, 1, "H"},   {0x00, 1, 0, 0, 0, 1, "M"},   {0x00, 2, 0, 0, 0, 1, "L"},
-        {0x80, 1, 0, 0, 0, 1, "NA"},  {0, 0x04, 0, 0, 0, 2, "H"},   {0, 0x80, 0, 0, 0, 3, "L"},
-        {0, 0, 0x02, 0, 0, 4, "M"},   {0, 0, 0x20, 0, 0, 5, "L"},   {0, 0, 0x40, 0, 0, 6, "H"},
-        {0, 0, 0x00, 1, 0, 6, "L"},   {0, 0, 0x80, 0, 0, 6, "M"},   {0, 0, 0, 0x08, 0, 7, "L"},
-        {0, 0, 0, 0x20, 0, 8, "M"},   {0, 0, 0, 0x80, 0, 9, "H"},   {0, 0, 0, 0, 0x02, 9, "L"},
-        {0, 0, 0, 0, 0x08, 10, "M"},  {0, 0, 0, 0, 0xE0, 11, "NA"}, {0, 0, 0, 0, 0x20, 11, "H"},
+        {0x10, 0, 0, 0, 0, 0, "H"},  {0x20, 0, 0, 0, 0, 0, "M"},   {0x40, 0, 0, 0, 0, 0, "L"},
+        {0x30, 0, 0, 0, 0, 0, "NA"}, {0x70, 0, 0, 0, 0, 0, "NA"},  {0x0F, 0, 0, 0, 0, 0, "NA"},
+        {0x80, 0, 0, 0, 0, 1, "H"},  {0x00, 1, 0, 0, 0, 1, "M"},   {0x00, 2, 0, 0, 0, 1, "L"},
+        {0x80, 1, 0, 0, 0, 1, "NA"}, {0, 0x04, 0, 0, 0, 2, "H"},   {0, 0x80, 0, 0, 0, 3, "L"},
+        {0, 0, 0x02, 0, 0, 4, "M"},  {0, 0, 0x20, 0, 0, 5, "L"},   {0, 0, 0x40, 0, 0, 6, "H"},
+        {0, 0, 0x00, 1, 0, 6, "L"},  {0, 0, 0x80, 0, 0, 6, "M"},   {0, 0, 0, 0x08, 0, 7, "L"},
+        {0, 0, 0, 0x20, 0, 8, "M"},  {0, 0, 0, 0x80, 0, 9, "H"},   {0, 0, 0, 0, 0x02, 9, "L"},
+        {0, 0, 0, 0, 0x08, 10, "M"}, {0, 0, 0, 0, 0xE0, 11, "NA"}, {0, 0, 0, 0, 0x20, 11, "H"},
         {0, 0, 0, 0, 0x80, 11, "L"},
     };
     for (const Case& c : cases) {
@@ -609,10 +612,9 @@ TEST(ScrubberLayout, NoTwoVisibleControlsShareARuntimeSlot)
     for (int i = 0; i < 55; ++i)
         if (scrubber::ItemVisible(i)) add(scrubber::ItemPlace(i), "item " + std::to_string(i));
     using R = scrubber::BitRow;
-    const std::pair<R, int> rows[] = {{R::InputFlag, 8},  {R::InputFlag1, 8}, {R::InputFlag2, 8},
-                                      {R::InputFlag3, 8}, {R::InputFlag4, 8}, {R::InputFlag5, 4},
-                                      {R::InputFlag17, 8}, {R::InputFlag18, 4}, {R::ErrorFlag, 8},
-                                      {R::ErrorFlag1, 4}, {R::InputSw, 12}};
+    const std::pair<R, int> rows[] = {{R::InputFlag, 8},  {R::InputFlag1, 8}, {R::InputFlag2, 8},  {R::InputFlag3, 8},
+                                      {R::InputFlag4, 8}, {R::InputFlag5, 4}, {R::InputFlag17, 8}, {R::InputFlag18, 4},
+                                      {R::ErrorFlag, 8},  {R::ErrorFlag1, 4}, {R::InputSw, 12}};
     for (const auto& [row, n] : rows)
         for (int k = 0; k < n; ++k) add(scrubber::BitBoxPlace(row, k), "bit row " + std::to_string(int(row)));
     add(scrubber::DirectionPlace(), "SC_Direction");
@@ -623,4 +625,4 @@ TEST(ScrubberLayout, NoTwoVisibleControlsShareARuntimeSlot)
         if (l.visible) add(l.place, std::string("label ") + l.caption);
 }
 
-} // namespace
+}  // namespace

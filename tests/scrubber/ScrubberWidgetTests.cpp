@@ -51,10 +51,9 @@ TEST_F(ScrubberWidgetTest, EveryControlExistsInItsGroupBox)
         EXPECT_EQ(parent, w->parentWidget()) << i;
         EXPECT_EQ(Twips(p.left, p.top, p.width, p.height), w->geometry()) << i;
     }
-    for (int i = 0; i <= 148; ++i)
-        EXPECT_NE(nullptr, f.findChild<QLabel*>(QString("SC3120Label(%1)").arg(i))) << i;
-    for (const char* row : {"sc_input_flag", "sc_input_flag1", "sc_input_flag2", "sc_input_flag3",
-                            "sc_input_flag4", "sc_input_flag17", "sc_error_flag"})
+    for (int i = 0; i <= 148; ++i) EXPECT_NE(nullptr, f.findChild<QLabel*>(QString("SC3120Label(%1)").arg(i))) << i;
+    for (const char* row : {"sc_input_flag", "sc_input_flag1", "sc_input_flag2", "sc_input_flag3", "sc_input_flag4",
+                            "sc_input_flag17", "sc_error_flag"})
         for (int k = 0; k < 8; ++k)
             EXPECT_NE(nullptr, f.findChild<QLineEdit*>(QString("%1(%2)").arg(row).arg(k))) << row << k;
     for (const char* row : {"sc_input_flag5", "sc_input_flag18", "sc_error_flag1"})
@@ -133,4 +132,4 @@ TEST_F(ScrubberWidgetTest, PagesReachTheBoxes)
     EXPECT_TRUE(f.grab().save(QString::fromStdString(dir.path() + "/scrubber.png")));
 }
 
-} // namespace
+}  // namespace

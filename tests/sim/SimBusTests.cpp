@@ -244,7 +244,9 @@ TEST(SimBus, ProgramRefusesBadArgumentsAndAnExistingRecordFile)
 {
     TempDir bus;
     const std::string record = bus.path() + "/old.txt";
-    { std::ofstream(record) << "keep\n"; }
+    {
+        std::ofstream(record) << "keep\n";
+    }
     struct Case {
         std::vector<std::string> args;
         int exitCode;

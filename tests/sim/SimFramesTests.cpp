@@ -162,7 +162,7 @@ TEST(SimFrames, ScrubberFlagBitsEachToggle)
         int element;
         uint8_t customer;
     };
-    const Flag flags[] = {{2, 0},  {3, 0},  {4, 0},  {5, 0},  {6, 0},  {7, 0},  {8, 0},  {9, 0},
+    const Flag flags[] = {{2, 0},  {3, 0},  {4, 0},  {5, 0},  {6, 0},  {7, 0},   {8, 0},  {9, 0},
                           {10, 0}, {11, 0}, {12, 0}, {13, 0}, {59, 0}, {53, 99}, {59, 99}};
     for (const Flag& f : flags) {
         std::vector<uint8_t> values;

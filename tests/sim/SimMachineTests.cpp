@@ -204,7 +204,9 @@ TEST(SimMachine, RecordNeverReplacesAnExistingFile)
 {
     TempDir dir;
     const std::string path = dir.path() + "/rx.txt";
-    { std::ofstream(path) << "earlier run\n"; }
+    {
+        std::ofstream(path) << "earlier run\n";
+    }
     MachineBus bus;
     SimOptions o;
     o.recordFile = path;

@@ -14,10 +14,11 @@ using namespace sim;
 
 TEST(SimOptions, CommandLineSetsEverySetting)
 {
-    const ParsedArgs r = ParseArgs({"--bus", "/tmp/b", "--node", "41", "--customer", "99", "--page-ms", "25",
-                                    "--no-scrubber", "--cr1", "--cr2", "--sepex", "--debug", "--no-answer",
-                                    "--silent-after", "1.5", "--silent-for", "2", "--bad-page", "11",
-                                    "--cr-bad-index", "--record", "rx.txt", "--stdin-control"});
+    const ParsedArgs r =
+        ParseArgs({"--bus",      "/tmp/b",      "--node",         "41",       "--customer",   "99",
+                   "--page-ms",  "25",          "--no-scrubber",  "--cr1",    "--cr2",        "--sepex",
+                   "--debug",    "--no-answer", "--silent-after", "1.5",      "--silent-for", "2",
+                   "--bad-page", "11",          "--cr-bad-index", "--record", "rx.txt",       "--stdin-control"});
     ASSERT_EQ(r.error, "");
     const SimOptions& o = r.options;
     EXPECT_EQ(o.busDir, "/tmp/b");
@@ -52,15 +53,15 @@ TEST(SimOptions, DefaultsPlayTheScrubberControllerAtNode29Every10Ms)
 TEST(SimOptions, BadCommandLinesAreRefusedWithAReason)
 {
     const std::vector<std::vector<std::string>> bad = {
-        {},                                               // no bus
-        {"--bus"},                                        // value missing
-        {"--bus", "d", "--node", "256"},                  // out of a byte
+        {},                               // no bus
+        {"--bus"},                        // value missing
+        {"--bus", "d", "--node", "256"},  // out of a byte
         {"--bus", "d", "--node", "-1"},
         {"--bus", "d", "--customer", "x"},
         {"--bus", "d", "--customer", "12x"},
         {"--bus", "d", "--page-ms", "0"},
         {"--bus", "d", "--bad-page", "300"},
-        {"--bus", "d", "--silent-after", "2"},            // without --silent-for
+        {"--bus", "d", "--silent-after", "2"},  // without --silent-for
         {"--bus", "d", "--silent-after", "-2", "--silent-for", "1"},
         {"--bus", "d", "--silent-after", "nan", "--silent-for", "1"},
         {"--bus", "d", "--frobnicate"},
@@ -84,8 +85,8 @@ TEST(SimOptions, HelpListsOptionsTheParserKnows)
     for (auto it = std::sregex_iterator(help.begin(), help.end(), optionRe); it != std::sregex_iterator(); ++it)
         options.insert(it->str());
     ASSERT_GE(options.size(), 10u);
-    const std::set<std::string> takesValue = {"--bus",        "--node",       "--customer", "--page-ms",
-                                              "--silent-after", "--silent-for", "--bad-page", "--record", "--load"};
+    const std::set<std::string> takesValue = {"--bus",        "--node",     "--customer", "--page-ms", "--silent-after",
+                                              "--silent-for", "--bad-page", "--record",   "--load"};
     for (const std::string& o : options) {
         std::vector<std::string> args = {"--bus", "d", o};
         if (takesValue.count(o)) args.push_back("1");

@@ -5,7 +5,6 @@
 
 #include "can/ControlCAN.h"
 
-
 BusTap::BusTap(const std::string& dir)
 {
     setenv("CONTROLCAN_CHANNEL0", ("virtual:" + dir).c_str(), 1);
@@ -13,9 +12,15 @@ BusTap::BusTap(const std::string& dir)
     ok_ = VCI_OpenDevice(4, 0, 0) == 1 && VCI_InitCAN(4, 0, 0, &init) == 1 && VCI_StartCAN(4, 0, 0) == 1;
 }
 
-BusTap::~BusTap() { VCI_CloseDevice(4, 0); }
+BusTap::~BusTap()
+{
+    VCI_CloseDevice(4, 0);
+}
 
-bool BusTap::Send(const CanFrameRecord& frame) { return VCI_Transmit(4, 0, 0, &frame, 1) == 1; }
+bool BusTap::Send(const CanFrameRecord& frame)
+{
+    return VCI_Transmit(4, 0, 0, &frame, 1) == 1;
+}
 
 void BusTap::Poll()
 {

@@ -23,8 +23,7 @@ public:
     bool Send(const CanFrameRecord& frame);
     // Collects frames until done() says so or the limit passes; returns
     // whether done() was satisfied.
-    bool CollectUntil(const std::function<bool(const std::vector<TimedFrame>&)>& done,
-                      std::chrono::milliseconds limit);
+    bool CollectUntil(const std::function<bool(const std::vector<TimedFrame>&)>& done, std::chrono::milliseconds limit);
     void CollectFor(std::chrono::milliseconds duration);
 
     std::vector<TimedFrame> frames;

@@ -7,7 +7,7 @@
 class FakeClock : public ui::Clock {
 public:
     int64_t now = 1'000'000'000;  // an arbitrary start, away from zero
-    ui::LocalDateTime local{};   // what Now() returns; moves with Advance*
+    ui::LocalDateTime local{};    // what Now() returns; moves with Advance*
 
     int64_t MonotonicNanoseconds() override { return now; }
     ui::LocalDateTime Now() override { return local; }

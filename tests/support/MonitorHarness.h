@@ -58,9 +58,9 @@ public:
     ScopedFakeClock clock;
     diag::MonitorCore core;
 
-    std::vector<std::string> panelLog;      // lines for the panel's log
-    std::vector<bool> keepAliveSwitches;    // the keep-alive timer switched off (false) and on (true)
-    std::vector<int> pauses;                // pauses asked for, in milliseconds
+    std::vector<std::string> panelLog;    // lines for the panel's log
+    std::vector<bool> keepAliveSwitches;  // the keep-alive timer switched off (false) and on (true)
+    std::vector<int> pauses;              // pauses asked for, in milliseconds
     // Adapter calls (transmit, receive, clear), pauses and timer switches in the order they came.
     std::vector<std::string> events;
 };

@@ -13,7 +13,6 @@
 #include <sstream>
 #include <thread>
 
-
 extern char** environ;
 
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args,
@@ -46,7 +45,10 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     }
 }
 
-ChildProcess::~ChildProcess() { Stop(); }
+ChildProcess::~ChildProcess()
+{
+    Stop();
+}
 
 bool ChildProcess::Running()
 {
@@ -100,4 +102,7 @@ double ChildProcess::CpuSeconds() const
     return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
 }
 
-std::string BinFolder() { return BUILD_BIN_DIR; }
+std::string BinFolder()
+{
+    return BUILD_BIN_DIR;
+}

@@ -11,8 +11,8 @@ public:
     // Starts program with args; env entries "NAME=value" are added to the
     // environment. With pipeStdin the child's standard input is a pipe that
     // Send() writes to.
-    ChildProcess(const std::string& program, const std::vector<std::string>& args,
-                 const std::vector<std::string>& env, bool pipeStdin = false);
+    ChildProcess(const std::string& program, const std::vector<std::string>& args, const std::vector<std::string>& env,
+                 bool pipeStdin = false);
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;

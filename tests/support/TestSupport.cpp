@@ -44,8 +44,7 @@ int32_t FakeAdapter::StartCAN(int32_t type, int32_t index, int32_t channel)
     return startResult;
 }
 
-int32_t FakeAdapter::Transmit(int32_t type, int32_t index, int32_t channel, const CanFrameRecord* frames,
-                              int32_t count)
+int32_t FakeAdapter::Transmit(int32_t type, int32_t index, int32_t channel, const CanFrameRecord* frames, int32_t count)
 {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     calls.push_back({"transmit", type, index, channel});
@@ -54,8 +53,8 @@ int32_t FakeAdapter::Transmit(int32_t type, int32_t index, int32_t channel, cons
     return transmitResult;
 }
 
-int32_t FakeAdapter::Receive(int32_t type, int32_t index, int32_t channel, CanFrameRecord* frames,
-                             int32_t capacity, int32_t waitMs)
+int32_t FakeAdapter::Receive(int32_t type, int32_t index, int32_t channel, CanFrameRecord* frames, int32_t capacity,
+                             int32_t waitMs)
 {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     calls.push_back({"receive", type, index, channel});

@@ -100,9 +100,20 @@ TEST(NumberText, HexText)
         const char* text;
     };
     const Case cases[] = {
-        {0, 1, "0"},    {5, 1, "5"},     {15, 1, "F"},     {16, 1, "10"},      {29, 1, "1D"},
-        {247, 1, "F7"}, {255, 1, "FF"},  {0x5A, 2, "5A"},  {5, 2, "05"},       {0, 2, "00"},
-        {1, 3, "001"},  {0x340, 3, "340"}, {0x1234, 3, "1234"}, {0xFFFFFFFFull, 1, "FFFFFFFF"},
+        {0, 1, "0"},
+        {5, 1, "5"},
+        {15, 1, "F"},
+        {16, 1, "10"},
+        {29, 1, "1D"},
+        {247, 1, "F7"},
+        {255, 1, "FF"},
+        {0x5A, 2, "5A"},
+        {5, 2, "05"},
+        {0, 2, "00"},
+        {1, 3, "001"},
+        {0x340, 3, "340"},
+        {0x1234, 3, "1234"},
+        {0xFFFFFFFFull, 1, "FFFFFFFF"},
         {0xFFFFFFFFFFFFFFFFull, 1, "FFFFFFFFFFFFFFFF"},
     };
     for (const Case& c : cases) EXPECT_EQ(c.text, HexText(c.value, c.minDigits)) << c.value;
@@ -116,8 +127,8 @@ TEST(NumberText, FixedPointText)
         const char* text;
     };
     const Case cases[] = {
-        {12345, 3, "12.345"}, {7, 3, "0.007"}, {0, 3, "0.000"}, {1000, 3, "1.000"},
-        {61001, 3, "61.001"}, {-1500, 3, "-1.500"}, {42, 0, "42"}, {5, 1, "0.5"},
+        {12345, 3, "12.345"}, {7, 3, "0.007"},      {0, 3, "0.000"}, {1000, 3, "1.000"},
+        {61001, 3, "61.001"}, {-1500, 3, "-1.500"}, {42, 0, "42"},   {5, 1, "0.5"},
     };
     for (const Case& c : cases) EXPECT_EQ(c.text, FixedPointText(c.units, c.decimals)) << c.units;
 }
@@ -125,9 +136,9 @@ TEST(NumberText, FixedPointText)
 TEST(NumberText, SingleText)
 {
     const std::pair<double, const char*> cases[] = {
-        {45296.5625, "45296.56"}, {0, "0"}, {12.5, "12.5"},
-        {86399.999, "86400"},  // single precision holds no more
-        {0.25, "0.25"}, {1e10, "1E+10"},
+        {45296.5625, "45296.56"}, {0, "0"},
+        {12.5, "12.5"},           {86399.999, "86400"},  // single precision holds no more
+        {0.25, "0.25"},           {1e10, "1E+10"},
     };
     for (const auto& [value, text] : cases) EXPECT_EQ(text, SingleText(value)) << value;
 }
@@ -135,9 +146,9 @@ TEST(NumberText, SingleText)
 TEST(NumberText, ReadWholeNumber)
 {
     const std::pair<const char*, std::optional<double>> cases[] = {
-        {"4095", 4095}, {"-188", -188}, {" 1.29 ", 1.29}, {"+18", 18}, {"\t27\t", 27}, {"1e2", 100},
-        {"", std::nullopt}, {"   ", std::nullopt}, {"0 X 20", std::nullopt}, {"12a", std::nullopt},
-        {"+", std::nullopt}, {"1 2", std::nullopt},
+        {"4095", 4095},           {"-188", -188},        {" 1.29 ", 1.29},    {"+18", 18},
+        {"\t27\t", 27},           {"1e2", 100},          {"", std::nullopt},  {"   ", std::nullopt},
+        {"0 X 20", std::nullopt}, {"12a", std::nullopt}, {"+", std::nullopt}, {"1 2", std::nullopt},
     };
     for (const auto& [text, value] : cases) EXPECT_EQ(value, ReadWholeNumber(text)) << '"' << text << '"';
 }
@@ -146,9 +157,9 @@ TEST(NumberText, ReadLeadingNumber)
 {
     const double inf = std::numeric_limits<double>::infinity();
     const std::pair<const char*, double> cases[] = {
-        {"0.1", 0.1}, {"2", 2},     {"2s", 2},     {" 1.5", 1.5},   {"\t-2", -2},   {"1e1", 10},
-        {"3e", 3},    {"3e+", 3},   {"1E-1", 0.1}, {".5", 0.5},     {"5.", 5},      {"abc", 0},
-        {"", 0},      {".", 0},     {"+-5", 0},    {"1e-999", 0},   {"1e999", inf}, {"-1e999", -inf},
+        {"0.1", 0.1}, {"2", 2},   {"2s", 2},     {" 1.5", 1.5}, {"\t-2", -2},   {"1e1", 10},
+        {"3e", 3},    {"3e+", 3}, {"1E-1", 0.1}, {".5", 0.5},   {"5.", 5},      {"abc", 0},
+        {"", 0},      {".", 0},   {"+-5", 0},    {"1e-999", 0}, {"1e999", inf}, {"-1e999", -inf},
     };
     for (const auto& [text, value] : cases) EXPECT_EQ(value, ReadLeadingNumber(text)) << '"' << text << '"';
 }
@@ -172,10 +183,25 @@ TEST(NumberText, ReadLeadingWholeNumber)
 TEST(NumberText, ReadTypedDecimal)
 {
     const std::pair<const char*, std::optional<double>> cases[] = {
-        {"26", 26},  {" 32 ", 32}, {"+7", 7},   {"-0.4", -0.4}, {"5.", 5},  {".5", 0.5}, {"007", 7},
-        {"", std::nullopt},    {"   ", std::nullopt}, {"abc", std::nullopt}, {"12a", std::nullopt},
-        {"1,5", std::nullopt}, {"1e2", std::nullopt}, {".", std::nullopt},   {"-", std::nullopt},
-        {"1.2.3", std::nullopt}, {"0x10", std::nullopt}, {"inf", std::nullopt}, {"+ 5", std::nullopt},
+        {"26", 26},
+        {" 32 ", 32},
+        {"+7", 7},
+        {"-0.4", -0.4},
+        {"5.", 5},
+        {".5", 0.5},
+        {"007", 7},
+        {"", std::nullopt},
+        {"   ", std::nullopt},
+        {"abc", std::nullopt},
+        {"12a", std::nullopt},
+        {"1,5", std::nullopt},
+        {"1e2", std::nullopt},
+        {".", std::nullopt},
+        {"-", std::nullopt},
+        {"1.2.3", std::nullopt},
+        {"0x10", std::nullopt},
+        {"inf", std::nullopt},
+        {"+ 5", std::nullopt},
     };
     for (const auto& [text, value] : cases) EXPECT_EQ(value, ReadTypedDecimal(text)) << '"' << text << '"';
 }
@@ -191,13 +217,38 @@ TEST(NumberText, RoundHalfEven)
 TEST(NumberText, ReadTypedByte)
 {
     const std::pair<std::string, std::optional<int>> cases[] = {
-        {"0", 0},       {"29", 29},      {"255", 255},    {" 32 ", 32},   {"+7", 7},       {"2.5", 2},
-        {"3.5", 4},     {"0.5", 0},      {"1.5", 2},      {"254.5", 254}, {"255.4", 255},  {"2.51", 3},
-        {"5.", 5},      {".5", 0},       {"-0.4", 0},     {"007", 7},
+        {"0", 0},
+        {"29", 29},
+        {"255", 255},
+        {" 32 ", 32},
+        {"+7", 7},
+        {"2.5", 2},
+        {"3.5", 4},
+        {"0.5", 0},
+        {"1.5", 2},
+        {"254.5", 254},
+        {"255.4", 255},
+        {"2.51", 3},
+        {"5.", 5},
+        {".5", 0},
+        {"-0.4", 0},
+        {"007", 7},
         // Refused: not a number, or outside 0..255 once rounded.
-        {"", {}},       {"   ", {}},     {"abc", {}},     {"12a", {}},    {"1,5", {}},     {"1e2", {}},
-        {".", {}},      {"-", {}},       {"1.2.3", {}},   {"-1", {}},     {"-0.6", {}},    {"256", {}},
-        {"255.5", {}},  {"99999999999999999999999", {}}, {"0x10", {}},
+        {"", {}},
+        {"   ", {}},
+        {"abc", {}},
+        {"12a", {}},
+        {"1,5", {}},
+        {"1e2", {}},
+        {".", {}},
+        {"-", {}},
+        {"1.2.3", {}},
+        {"-1", {}},
+        {"-0.6", {}},
+        {"256", {}},
+        {"255.5", {}},
+        {"99999999999999999999999", {}},
+        {"0x10", {}},
     };
     for (const auto& [text, value] : cases) {
         const auto v = ReadTypedByte(text);
@@ -208,10 +259,18 @@ TEST(NumberText, ReadTypedByte)
 TEST(NumberText, ReadHexText)
 {
     const std::pair<const char*, uint64_t> cases[] = {
-        {"1c", 0x1C},        {"1C", 0x1C},          {"", 0},
-        {"80000000", 0x80000000ull}, {"FFFFFFFF", 0xFFFFFFFFull}, {" 0 1", 0x01}, {"\t1\tF", 0x1F},
-        {"12G4", 0x12},      {"G1", 0},             {"x", 0},
-        {"0000000001", 1},   {"100000000", 0x100000000ull},
+        {"1c", 0x1C},
+        {"1C", 0x1C},
+        {"", 0},
+        {"80000000", 0x80000000ull},
+        {"FFFFFFFF", 0xFFFFFFFFull},
+        {" 0 1", 0x01},
+        {"\t1\tF", 0x1F},
+        {"12G4", 0x12},
+        {"G1", 0},
+        {"x", 0},
+        {"0000000001", 1},
+        {"100000000", 0x100000000ull},
         {"1FFFFFFFFFFFFFFFF", UINT64_MAX},  // past 64 bits: saturated, fits no maximum below
     };
     for (const auto& [text, value] : cases) EXPECT_EQ(value, ReadHexText(text).value) << text;

@@ -16,9 +16,12 @@ using ui::text::ReadBoxValue;
 using ui::text::RoundedText;
 
 // value rounded to `decimals` places as RoundedText rounds it.
-double RoundHalfEven(double value, int decimals) { return ReadBoxValue(RoundedText(value, decimals)); }
+double RoundHalfEven(double value, int decimals)
+{
+    return ReadBoxValue(RoundedText(value, decimals));
+}
 
-} // namespace
+}  // namespace
 
 // ---- CR controllers ----
 
@@ -38,8 +41,7 @@ std::optional<double> CrHeatsinkTemperature(std::optional<uint8_t> x, double fac
     return RoundHalfEven(-factor * std::log(1000 * rp) + 311, 1);
 }
 
-std::array<std::string, 20> CrItemTexts(const CrPageImage& image, double heatsinkFactor,
-                                        ControllerTemperatures& temps)
+std::array<std::string, 20> CrItemTexts(const CrPageImage& image, double heatsinkFactor, ControllerTemperatures& temps)
 {
     std::array<std::string, 20> out;
     for (int i = 0; i < 20; ++i) {
@@ -182,4 +184,4 @@ bool SniffCommand(const uint8_t d[8], const std::string& directionText, SwitchSt
     return true;
 }
 
-} // namespace diag::crsepex
+}  // namespace diag::crsepex

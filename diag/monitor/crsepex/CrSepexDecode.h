@@ -32,8 +32,7 @@ std::optional<double> CrHeatsinkTemperature(std::optional<uint8_t> x, double fac
 
 // The twenty item texts of one CR controller from its whole image. temps holds
 // this controller's last computed temperatures and is updated.
-std::array<std::string, 20> CrItemTexts(const CrPageImage& image, double heatsinkFactor,
-                                        ControllerTemperatures& temps);
+std::array<std::string, 20> CrItemTexts(const CrPageImage& image, double heatsinkFactor, ControllerTemperatures& temps);
 
 // Stores a page (1 to 5) into the image; false (image untouched) for any other page.
 bool StoreCrPage(CrPageImage& image, uint8_t page, const uint8_t data[4]);
@@ -77,4 +76,4 @@ struct SwitchStates {
 // command matched.
 bool SniffCommand(const uint8_t payload[8], const std::string& directionText, SwitchStates& states);
 
-} // namespace diag::crsepex
+}  // namespace diag::crsepex

@@ -1,8 +1,8 @@
 #include "diag/monitor/crsepex/CrSepexFrames.h"
 
+#include "diag/monitor/crsepex/CrSepexDecode.h"
 #include "protocol/Protocol.h"
 #include "ui/NumberText.h"
-#include "diag/monitor/crsepex/CrSepexDecode.h"
 
 namespace diag::crsepex {
 
@@ -22,7 +22,7 @@ void SetTexts(std::array<ui::TextBox, N>& boxes, const std::array<std::string, N
     for (std::size_t i = 0; i < N; ++i) boxes[i].Text = texts[i];
 }
 
-} // namespace
+}  // namespace
 
 void HandleCrPage(diag::MonitorContext& ctx, const CanFrameRecord& frame)
 {
@@ -46,11 +46,26 @@ void HandleCrPage(diag::MonitorContext& ctx, const CanFrameRecord& frame)
         bool isCr1;
     };
     if (d[0] > protocol::CrIndexCr2) return;  // neither CR1 nor CR2
-    Side side = d[0] <= protocol::CrIndexCr1
-                    ? Side{detected.CR1_Detected, m.CR1_select, m.Text3, v.Text9, v.Text10, s.Cr1Image, v.Text8,
-                           s.Cr1Temps, 27.1, true}
-                    : Side{detected.CR2_Detected, m.CR2_select, m.Text5, v.Text13, v.Text12, s.Cr2Image, v.Text18,
-                           s.Cr2Temps, 27.2, false};
+    Side side = d[0] <= protocol::CrIndexCr1 ? Side{detected.CR1_Detected,
+                                                    m.CR1_select,
+                                                    m.Text3,
+                                                    v.Text9,
+                                                    v.Text10,
+                                                    s.Cr1Image,
+                                                    v.Text8,
+                                                    s.Cr1Temps,
+                                                    27.1,
+                                                    true}
+                                             : Side{detected.CR2_Detected,
+                                                    m.CR2_select,
+                                                    m.Text5,
+                                                    v.Text13,
+                                                    v.Text12,
+                                                    s.Cr2Image,
+                                                    v.Text18,
+                                                    s.Cr2Temps,
+                                                    27.2,
+                                                    false};
 
     if (side.detected == 0) {
         side.detected = 1;
@@ -125,4 +140,4 @@ void HandleCommandFrame(diag::MonitorContext& ctx, const CanFrameRecord& frame)
     v.ONE_KEY_SW = st.ONE_KEY_SW;
 }
 
-} // namespace diag::crsepex
+}  // namespace diag::crsepex

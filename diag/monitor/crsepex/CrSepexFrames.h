@@ -12,4 +12,4 @@ void HandleSepexPage(diag::MonitorContext& ctx, const CanFrameRecord& frame);   
 void HandlePropelDebug(diag::MonitorContext& ctx, const CanFrameRecord& frame);   // 0x060
 void HandleCommandFrame(diag::MonitorContext& ctx, const CanFrameRecord& frame);  // 0x001 and 0x041
 
-} // namespace diag::crsepex
+}  // namespace diag::crsepex

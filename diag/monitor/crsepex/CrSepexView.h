@@ -37,7 +37,10 @@ struct CrSepexView {
 };
 
 // Text of a switch state as the recorder writes it: empty, or its decimal value.
-inline std::string SwitchText(const std::optional<int>& v) { return v ? std::to_string(*v) : std::string(); }
+inline std::string SwitchText(const std::optional<int>& v)
+{
+    return v ? std::to_string(*v) : std::string();
+}
 
 // One controller's two temperatures as last computed from its own frames
 // (0 before any was computed).
@@ -64,4 +67,4 @@ struct CrSepexState {
     SepexPageState sepex;
 };
 
-} // namespace diag
+}  // namespace diag

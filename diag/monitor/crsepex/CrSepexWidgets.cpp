@@ -10,7 +10,10 @@ namespace diag {
 
 namespace {
 
-QString Indexed(const char* name, std::size_t i) { return QString("%1(%2)").arg(name).arg(i); }
+QString Indexed(const char* name, std::size_t i)
+{
+    return QString("%1(%2)").arg(name).arg(i);
+}
 
 // A read-only display box with its caption label to the left on the same row.
 QLineEdit* Row(const MonitorWindowParts& f, QWidget* parent, const QString& name, const char* caption, int labelLeft,
@@ -24,17 +27,17 @@ QLineEdit* Row(const MonitorWindowParts& f, QWidget* parent, const QString& name
 }
 
 const char* const CrCaptions[20] = {
-    "Error Flag",    "Input Flag6",   "Input Flag7",  "Input flag1",  "Input Flag3",   "MB Current",   "SB Current",
-    "MBD P Current", "MBD N Current", "SBD P Current", "SBD N Current", "Aux1 Current", "Aux2 Current", "MCU Temp",
-    "Heatsink Temp", "Key Volt",      "Heatsink Volt", "Aux1 In Volt", "Aux2 In Volt",  "Emerg In Volt",
+    "Error Flag",    "Input Flag6",   "Input Flag7",   "Input flag1",   "Input Flag3",  "MB Current",    "SB Current",
+    "MBD P Current", "MBD N Current", "SBD P Current", "SBD N Current", "Aux1 Current", "Aux2 Current",  "MCU Temp",
+    "Heatsink Temp", "Key Volt",      "Heatsink Volt", "Aux1 In Volt",  "Aux2 In Volt", "Emerg In Volt",
 };
 
 const char* const SepexCaptions[34] = {
-    "Error Flag",     "Input flag1",    "Direction",      "Trac Speed",     "Field Current",  "Field Null Cur",
-    "ARM Current",    "ARM Null Cur",   "MCU Temp",       "Heatsink Temp",  "Accel In Volt",  "Field_L_Drain",
-    "Field_R_Drain",  "ARM_Drain Volt", "Battery Volt",   "Field ddc",      "Field adc",      "Arm ddc",
-    "Arm adc",        "Key Voltage",    "Heatsink Volt",  "Aux1 In Volt",   "Aux2 In Volt",   "Aux3 In Volt",
-    "Aux4 In Volt",   "Aux5 In Volt",   "Aux6 In Volt",   "Aux1 Out Volt",  "Aux2 Out Volt",  "Brake Out Volt",
+    "Error Flag",     "Input flag1",    "Direction",      "Trac Speed",     "Field Current", "Field Null Cur",
+    "ARM Current",    "ARM Null Cur",   "MCU Temp",       "Heatsink Temp",  "Accel In Volt", "Field_L_Drain",
+    "Field_R_Drain",  "ARM_Drain Volt", "Battery Volt",   "Field ddc",      "Field adc",     "Arm ddc",
+    "Arm adc",        "Key Voltage",    "Heatsink Volt",  "Aux1 In Volt",   "Aux2 In Volt",  "Aux3 In Volt",
+    "Aux4 In Volt",   "Aux5 In Volt",   "Aux6 In Volt",   "Aux1 Out Volt",  "Aux2 Out Volt", "Brake Out Volt",
     "Alarm Out Volt", "Accel PWR Volt", "Accel Gnd Volt", "Accel Adjusted",
 };
 
@@ -48,7 +51,10 @@ const char* const InputFlag1Captions[7] = {
 };
 
 // CR group boxes: vehicle state and error code, then the twenty values, one row each.
-constexpr int CrRowTop(int r) { return 300 + 360 * r; }
+constexpr int CrRowTop(int r)
+{
+    return 300 + 360 * r;
+}
 
 void BuildCr(const MonitorWindowParts& f, QGroupBox* frame, QLineEdit*& state, const char* stateName,
              const ui::TextBox& stateModel, QLineEdit*& error, const char* errorName, const ui::TextBox& errorModel,
@@ -56,10 +62,9 @@ void BuildCr(const MonitorWindowParts& f, QGroupBox* frame, QLineEdit*& state, c
              bool cr2)
 {
     constexpr int LabelLeft = 120, LabelWidth = 1380, BoxLeft = 1560, BoxWidth = 960;
-    state = Row(f, frame, stateName, "Vehicle State", LabelLeft, LabelWidth, BoxLeft, BoxWidth, CrRowTop(0),
-                &stateModel);
-    error = Row(f, frame, errorName, "Error Code", LabelLeft, LabelWidth, BoxLeft, BoxWidth, CrRowTop(1),
-                &errorModel);
+    state =
+        Row(f, frame, stateName, "Vehicle State", LabelLeft, LabelWidth, BoxLeft, BoxWidth, CrRowTop(0), &stateModel);
+    error = Row(f, frame, errorName, "Error Code", LabelLeft, LabelWidth, BoxLeft, BoxWidth, CrRowTop(1), &errorModel);
     for (std::size_t i = 0; i < 20; ++i) {
         const char* caption = (cr2 && i == 3) ? "Input Flag1" : CrCaptions[i];
         items[i] = Row(f, frame, Indexed(itemsName, i), caption, LabelLeft, LabelWidth, BoxLeft, BoxWidth,
@@ -67,7 +72,7 @@ void BuildCr(const MonitorWindowParts& f, QGroupBox* frame, QLineEdit*& state, c
     }
 }
 
-} // namespace
+}  // namespace
 
 void BuildCrSepexControls(const MonitorWindowParts& f, CrSepexControls& c)
 {
@@ -76,8 +81,8 @@ void BuildCrSepexControls(const MonitorWindowParts& f, CrSepexControls& c)
 
     BuildCr(f, f.CR1_HB_runtime_frame, c.Text9, "Text9", v.Text9, c.Text10, "Text10", v.Text10, c.Text8, "Text8",
             v.Text8, false);
-    BuildCr(f, f.CR2_HB_runtime_frame, c.Text13, "Text13", v.Text13, c.Text12, "Text12", v.Text12, c.Text18,
-            "Text18", v.Text18, true);
+    BuildCr(f, f.CR2_HB_runtime_frame, c.Text13, "Text13", v.Text13, c.Text12, "Text12", v.Text12, c.Text18, "Text18",
+            v.Text18, true);
 
     // SepEx runtime data: three columns of rows above the capture group box.
     {
@@ -98,8 +103,8 @@ void BuildCrSepexControls(const MonitorWindowParts& f, CrSepexControls& c)
             c.error_flag[k] = Row(f, g, Indexed("error_flag", k), ErrorFlagCaptions[k], CLabel, CLabelWidth, CBox,
                                   CBoxWidth, top(int(k)), &v.error_flag[k]);
         for (std::size_t k = 0; k < 7; ++k)
-            c.Input_flag1[k] = Row(f, g, Indexed("Input_flag1", k), InputFlag1Captions[k], CLabel, CLabelWidth,
-                                   CBox, CBoxWidth, top(int(k) + 9), &v.Input_flag1[k]);
+            c.Input_flag1[k] = Row(f, g, Indexed("Input_flag1", k), InputFlag1Captions[k], CLabel, CLabelWidth, CBox,
+                                   CBoxWidth, top(int(k) + 9), &v.Input_flag1[k]);
     }
 
     // SepEx performance display: large boxes with a caption before and a unit after each.
@@ -162,4 +167,4 @@ void BuildCrSepexControls(const MonitorWindowParts& f, CrSepexControls& c)
     }
 }
 
-} // namespace diag
+}  // namespace diag

@@ -23,12 +23,12 @@ struct CrSepexControls {
     QLineEdit *Text22 = nullptr, *Text23 = nullptr, *Text24 = nullptr, *Text25 = nullptr, *Text26 = nullptr,
               *Text27 = nullptr, *Text30 = nullptr;
     // Frame1.
-    QLineEdit *Peak_timer = nullptr, *Peak_recovery = nullptr, *Inhibit_timer = nullptr,
-              *Inhibit_recovery = nullptr, *Input_flag21 = nullptr;
+    QLineEdit *Peak_timer = nullptr, *Peak_recovery = nullptr, *Inhibit_timer = nullptr, *Inhibit_recovery = nullptr,
+              *Input_flag21 = nullptr;
     std::array<QLineEdit*, 4> SC_input_flag21{};
 };
 
 // Creates the controls inside the window's group boxes and binds them.
 void BuildCrSepexControls(const MonitorWindowParts& window, CrSepexControls& controls);
 
-} // namespace diag
+}  // namespace diag

@@ -90,9 +90,9 @@ void ForgetIdentity(diag::MonitorContext& ctx)
     ctx.state.coprocessor = {};
     ctx.state.identity.GOT_VERSION = 0;
     MonitorModel& m = ctx.view;
-    for (ui::TextBox* box : {&m.STM8_Major, &m.STM8_Minor, &m.Firmware_Major, &m.Firmware_Minor,
-                             &m.Firmware_Minor_Minor, &m.Code_Checksum, &m.EE_Checksum, &m.Controller_ID,
-                             &m.Total_Parameter})
+    for (ui::TextBox* box :
+         {&m.STM8_Major, &m.STM8_Minor, &m.Firmware_Major, &m.Firmware_Minor, &m.Firmware_Minor_Minor, &m.Code_Checksum,
+          &m.EE_Checksum, &m.Controller_ID, &m.Total_Parameter})
         box->Text.clear();
 }
 
@@ -103,4 +103,4 @@ void SendKeepAlive(diag::MonitorContext& ctx)
     ctx.view.Text21.Text = protocol::KeepAliveLine(r);
 }
 
-} // namespace diag::identity
+}  // namespace diag::identity

@@ -27,4 +27,4 @@ void ForgetIdentity(diag::MonitorContext& ctx);
 // The keep-alive timer's tick: one frame and its log line.
 void SendKeepAlive(diag::MonitorContext& ctx);
 
-} // namespace diag::identity
+}  // namespace diag::identity

@@ -9,10 +9,16 @@ namespace {
 // Names tried for one base before giving up.
 constexpr int MaxNameTries = 1000;
 
-std::string SystemError(int err) { return std::strerror(err); }
-} // namespace
+std::string SystemError(int err)
+{
+    return std::strerror(err);
+}
+}  // namespace
 
-RecordFile::~RecordFile() { Close(); }
+RecordFile::~RecordFile()
+{
+    Close();
+}
 
 bool RecordFile::Create(const std::string& folder, const std::string& baseName)
 {
@@ -71,4 +77,4 @@ bool RecordFile::Close()
     return ok;
 }
 
-} // namespace diag::recorders
+}  // namespace diag::recorders

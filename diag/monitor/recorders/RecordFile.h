@@ -36,4 +36,4 @@ private:
     std::string error_;
 };
 
-} // namespace diag::recorders
+}  // namespace diag::recorders

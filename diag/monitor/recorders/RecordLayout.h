@@ -36,7 +36,10 @@ struct RecordLayout {
     std::span<const std::span<const RecordColumn>> parts;
 };
 // Layouts are compared by identity: each table exists once.
-inline bool operator==(const RecordLayout& a, const RecordLayout& b) { return &a == &b; }
+inline bool operator==(const RecordLayout& a, const RecordLayout& b)
+{
+    return &a == &b;
+}
 
 // Picks the scrubber test record's layout for the customer id text (item 43).
 using LayoutRule = const RecordLayout& (*)(std::string_view customerIdText);
@@ -65,4 +68,4 @@ std::string RecordHeader(const RecordLayout& layout);
 // One row (no line end) into out, which is cleared first; values joined by ",".
 void BuildRow(std::string& out, const RecordLayout& layout, const MonitorModel& m, const ui::LocalDateTime& now);
 
-} // namespace diag::recorders
+}  // namespace diag::recorders

@@ -39,9 +39,18 @@ void Switch(std::string& out, const RowInput& in)
     if (s) out += std::to_string(*s);
 }
 
-void OneKeySwitch(std::string& out, const RowInput& in) { out += std::to_string(in.m.crsepex.ONE_KEY_SW); }
-void Seconds(std::string& out, const RowInput& in) { out += SecondsText(in.now.SecondsSinceMidnight()); }
-void TimeOfDay(std::string& out, const RowInput& in) { out += TimeOfDayText(in.now); }
+void OneKeySwitch(std::string& out, const RowInput& in)
+{
+    out += std::to_string(in.m.crsepex.ONE_KEY_SW);
+}
+void Seconds(std::string& out, const RowInput& in)
+{
+    out += SecondsText(in.now.SecondsSinceMidnight());
+}
+void TimeOfDay(std::string& out, const RowInput& in)
+{
+    out += TimeOfDayText(in.now);
+}
 
 constexpr auto S = &MonitorModel::scrubber;
 constexpr auto C = &MonitorModel::crsepex;
@@ -139,20 +148,13 @@ constexpr RecordColumn kScrubberTailA[] = {
 
 // Layout B from column 35 on.
 constexpr RecordColumn kScrubberTailB[] = {
-    {"Brush Adjust Flag", N, ScBit<Flag17, 6>},
-    {"SEAT SW", N, ScBit<Flag1, 0>},
-    {"DIRTY WATER SW", N, ScBit<Flag, 6>},
-    {"CLEAN WATER SW", N, ScBit<Flag, 5>},
-    {"STEP BRAKE BUF", N, ScBit<Flag1, 7>},
-    {"BRUSH DECK UP LIMT", N, ScBit<Flag3, 6>},
-    {"BRUSH DECK DOWN LIMIT", N, ScBit<Flag3, 7>},
-    {"SQUEEGEE UP LIMIT", N, ScBit<Flag3, 4>},
-    {"SQUEEGEE DOWN LIMIT", N, ScBit<Flag3, 5>},
-    {"P2 PIN6 ", N, ScBit<InputSW, 8>},
-    {"P2 PIN13", N, ScBit<InputSW, 10>},
-    {"BRUSH DOWN PROTECT LIMIT", N, ScBit<Flag17, 5>},
-    {"Tract_l_null_current", N, Item<31>},
-    {"Tract_r_null_current", N, Item<33>},
+    {"Brush Adjust Flag", N, ScBit<Flag17, 6>},    {"SEAT SW", N, ScBit<Flag1, 0>},
+    {"DIRTY WATER SW", N, ScBit<Flag, 6>},         {"CLEAN WATER SW", N, ScBit<Flag, 5>},
+    {"STEP BRAKE BUF", N, ScBit<Flag1, 7>},        {"BRUSH DECK UP LIMT", N, ScBit<Flag3, 6>},
+    {"BRUSH DECK DOWN LIMIT", N, ScBit<Flag3, 7>}, {"SQUEEGEE UP LIMIT", N, ScBit<Flag3, 4>},
+    {"SQUEEGEE DOWN LIMIT", N, ScBit<Flag3, 5>},   {"P2 PIN6 ", N, ScBit<InputSW, 8>},
+    {"P2 PIN13", N, ScBit<InputSW, 10>},           {"BRUSH DOWN PROTECT LIMIT", N, ScBit<Flag17, 5>},
+    {"Tract_l_null_current", N, Item<31>},         {"Tract_r_null_current", N, Item<33>},
 };
 
 // The last two columns of every record: when the row was taken.
@@ -212,7 +214,7 @@ const RecordLayout& BaseScrubberLayout(std::string_view customerIdText)
                : ScrubberTestLayoutB;
 }
 
-} // namespace
+}  // namespace
 
 const RecordLayout ScrubberTestLayoutA{kScrubberAParts};
 const RecordLayout ScrubberTestLayoutB{kScrubberBParts};
@@ -268,4 +270,4 @@ void BuildRow(std::string& out, const RecordLayout& layout, const MonitorModel& 
         }
 }
 
-} // namespace diag::recorders
+}  // namespace diag::recorders

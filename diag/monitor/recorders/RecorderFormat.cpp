@@ -6,7 +6,6 @@
 
 namespace diag::recorders {
 
-
 std::optional<double> ReadCustomerIdText(std::string_view text)
 {
     return ui::text::ReadWholeNumber(text);
@@ -16,8 +15,7 @@ std::string RecordBaseName(const LocalDateTime& t, std::string_view title)
 {
     char stamp[64];
     const int sec = static_cast<int>(std::floor(t.second));
-    std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d-%02d-%02d", t.year, t.month, t.day, t.hour, t.minute,
-                  sec);
+    std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d-%02d-%02d", t.year, t.month, t.day, t.hour, t.minute, sec);
     std::string name = stamp;
     name += title;
     return name;
@@ -46,4 +44,4 @@ Period PeriodFromText(std::string_view text)
     return p;
 }
 
-} // namespace diag::recorders
+}  // namespace diag::recorders

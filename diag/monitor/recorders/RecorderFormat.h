@@ -30,7 +30,10 @@ std::optional<double> ReadCustomerIdText(std::string_view customerIdText);
 std::string RecordBaseName(const LocalDateTime& start, std::string_view title);
 
 // Seconds since midnight as ui::text::SingleText writes them ("45296.56").
-inline std::string SecondsText(double secondsSinceMidnight) { return ui::text::SingleText(secondsSinceMidnight); }
+inline std::string SecondsText(double secondsSinceMidnight)
+{
+    return ui::text::SingleText(secondsSinceMidnight);
+}
 // The time of day as "hh:mm:ss", 24-hour clock.
 std::string TimeOfDayText(const LocalDateTime& t);
 // The minutes box: ui::text::RoundedText.
@@ -46,4 +49,4 @@ struct Period {
 // is held as the largest single value.
 Period PeriodFromText(std::string_view text);
 
-} // namespace diag::recorders
+}  // namespace diag::recorders

@@ -30,4 +30,4 @@ struct RecorderView {
     ui::TextBox Text15;  // "Tested Cycles:"
 };
 
-} // namespace diag::recorders
+}  // namespace diag::recorders

@@ -18,8 +18,8 @@ using ui::Q;
 
 namespace {
 
-QCheckBox* MakeCheckBox(QWidget* parent, const char* name, ui::CheckBox& model, int left, int top,
-                        int width, int height, ui::Binder& binder)
+QCheckBox* MakeCheckBox(QWidget* parent, const char* name, ui::CheckBox& model, int left, int top, int width,
+                        int height, ui::Binder& binder)
 {
     auto* w = new QCheckBox(Q(model.Caption), parent);
     w->setObjectName(name);
@@ -57,7 +57,7 @@ void BindEditableBox(QLineEdit* w, ui::TextBox& model, ui::Binder& binder)
     });
 }
 
-} // namespace
+}  // namespace
 
 void BuildRecorderControls(const MonitorWindowParts& f, RecorderControls& c)
 {
@@ -143,4 +143,4 @@ void BuildRecorderControls(const MonitorWindowParts& f, RecorderControls& c)
     });
 }
 
-} // namespace diag
+}  // namespace diag

@@ -38,4 +38,4 @@ struct RecorderControls {
 // connects their clicks.
 void BuildRecorderControls(const MonitorWindowParts& window, RecorderControls& controls);
 
-} // namespace diag
+}  // namespace diag

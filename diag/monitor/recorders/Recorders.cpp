@@ -21,7 +21,7 @@ private:
     Recorders::Run& slot_;
 };
 
-} // namespace
+}  // namespace
 
 Recorders::Recorders(MonitorModel& m, const RecorderLayouts& layouts) : m_(m), v_(m.recorders), layouts_(layouts)
 {
@@ -147,7 +147,10 @@ void Recorders::Start_Capture_Click()
     CloseRecord(file, SepexCaptureTitle);
 }
 
-void Recorders::Stop_Capture_Click() { v_.Stop_Capture.Enabled = false; }
+void Recorders::Stop_Capture_Click()
+{
+    v_.Stop_Capture.Enabled = false;
+}
 
 // ---- Cycle test ----
 
@@ -192,6 +195,9 @@ void Recorders::Command33_Click()
     CloseRecord(file, CycleTestTitle);
 }
 
-void Recorders::Command34_Click() { v_.Command34.Enabled = false; }
+void Recorders::Command34_Click()
+{
+    v_.Command34.Enabled = false;
+}
 
-} // namespace diag::recorders
+}  // namespace diag::recorders

@@ -78,4 +78,4 @@ private:
     std::string row_;  // reused for every row
 };
 
-} // namespace diag::recorders
+}  // namespace diag::recorders

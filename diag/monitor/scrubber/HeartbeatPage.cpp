@@ -15,15 +15,15 @@ namespace {
 // are those its click sets).
 void ShowSepexGroups(MonitorModel& m)
 {
-    for (ui::GroupBox* g : {&m.CR1_HB_runtime_frame, &m.CR2_HB_runtime_frame, &m.SC_HB_runtime_frame,
-                            &m.SC_performance_frame, &m.Frame5})
+    for (ui::GroupBox* g :
+         {&m.CR1_HB_runtime_frame, &m.CR2_HB_runtime_frame, &m.SC_HB_runtime_frame, &m.SC_performance_frame, &m.Frame5})
         g->Visible = false;
     m.Sepex_HB_runtime_frame.Visible = true;
     m.Sepex_performance_frame.Visible = true;
     m.Capture1.Visible = true;
 }
 
-} // namespace
+}  // namespace
 
 void HandleHeartbeatPage(diag::MonitorContext& ctx, const CanFrameRecord& frame)
 {
@@ -78,4 +78,4 @@ void HandleHeartbeatPage(diag::MonitorContext& ctx, const CanFrameRecord& frame)
     RefreshErrorFlagsAndSwitches(state, view);
 }
 
-} // namespace diag::scrubber
+}  // namespace diag::scrubber

@@ -10,4 +10,4 @@ namespace diag::scrubber {
 // and for the scrubber controller its page image and displays.
 void HandleHeartbeatPage(diag::MonitorContext& ctx, const CanFrameRecord& frame);
 
-} // namespace diag::scrubber
+}  // namespace diag::scrubber

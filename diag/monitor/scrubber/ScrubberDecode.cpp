@@ -1,8 +1,8 @@
 #include "diag/monitor/scrubber/ScrubberDecode.h"
 
-#include "diag/monitor/CustomerRules.h"
 #include <cmath>
 #include <cstring>
+#include "diag/monitor/CustomerRules.h"
 
 namespace diag::scrubber {
 namespace {
@@ -21,10 +21,15 @@ void Assign(ui::TextBox& box, const char* text, std::size_t length)
     box.Text.assign(text, length);
 }
 
-void SetBit(ui::TextBox& box, bool set) { Assign(box, set ? "1" : "0", 1); }
+void SetBit(ui::TextBox& box, bool set)
+{
+    Assign(box, set ? "1" : "0", 1);
+}
 
-
-bool SameText(const std::string& text, std::string_view expected) { return text == expected; }
+bool SameText(const std::string& text, std::string_view expected)
+{
+    return text == expected;
+}
 
 // Bits of a byte into a row of boxes, highest element first.
 template <std::size_t N>
@@ -33,9 +38,12 @@ void SetBits(std::array<ui::TextBox, N>& row, unsigned value)
     for (std::size_t k = N; k-- > 0;) SetBit(row[k], (value >> k) & 1u);
 }
 
-unsigned E(const ScrubberState& s, int i) { return unsigned(s.PageImage[std::size_t(i)]) & 0xFFu; }
+unsigned E(const ScrubberState& s, int i)
+{
+    return unsigned(s.PageImage[std::size_t(i)]) & 0xFFu;
+}
 
-} // namespace
+}  // namespace
 
 bool IsScrubberNode(int node)
 {
@@ -60,7 +68,10 @@ void SetRoundedText(ui::TextBox& box, double value, int places)
     Assign(box, buf, ui::text::FormatRounded(buf, value, places));
 }
 
-double CustomerId(const ScrubberView& view) { return ReadWholeNumber(view.SC_Receive_Data_T[43].Text).value_or(0); }
+double CustomerId(const ScrubberView& view)
+{
+    return ReadWholeNumber(view.SC_Receive_Data_T[43].Text).value_or(0);
+}
 
 bool StorePage(ScrubberState& state, const uint8_t payload[8])
 {
@@ -156,22 +167,14 @@ void ApplyCaptions(ScrubberView& v)
         const char* other;
     };
     static constexpr Caption kCaptions[] = {
-        {-1, "Accel PWR", "Battery Type"},
-        {130, "Accel Gnd", "Vacuum Off Delay"},
-        {129, "INPUT_FLAG18", "Brush ddc"},
-        {136, "INPUT_FLAG17", "INPUT_FLAG16"},
-        {137, "STM8_LDRAIN", "SQU INIT FLAG"},
-        {138, "STM8_RDRAIN", "BruD INIT FLAG"},
-        {139, "STM8_IN1", "TURN BUF"},
-        {140, "STM8_IN2", "BAT VERY LOW"},
-        {141, "STM8_IN11", "Accel Pressed"},
-        {142, "STM8_IN12", "BrD DOWN PROT"},
-        {143, "STM8_IN13", "AUX4 BUF"},
-        {144, "STM8_IN14", "AUX5 BUF"},
-        {145, "STM8_BAT_V", "Reserved"},
-        {146, "STM8_ACC_PW", "Reserved"},
-        {147, "STM8_ACC_GN", "Reserved"},
-        {148, "STM8_ACC_V", "Reserved"},
+        {-1, "Accel PWR", "Battery Type"},     {130, "Accel Gnd", "Vacuum Off Delay"},
+        {129, "INPUT_FLAG18", "Brush ddc"},    {136, "INPUT_FLAG17", "INPUT_FLAG16"},
+        {137, "STM8_LDRAIN", "SQU INIT FLAG"}, {138, "STM8_RDRAIN", "BruD INIT FLAG"},
+        {139, "STM8_IN1", "TURN BUF"},         {140, "STM8_IN2", "BAT VERY LOW"},
+        {141, "STM8_IN11", "Accel Pressed"},   {142, "STM8_IN12", "BrD DOWN PROT"},
+        {143, "STM8_IN13", "AUX4 BUF"},        {144, "STM8_IN14", "AUX5 BUF"},
+        {145, "STM8_BAT_V", "Reserved"},       {146, "STM8_ACC_PW", "Reserved"},
+        {147, "STM8_ACC_GN", "Reserved"},      {148, "STM8_ACC_V", "Reserved"},
     };
     const double id = CustomerId(v);
     const bool co = diag::IsCoProcessorCustomer(id);
@@ -190,7 +193,8 @@ void ApplyCaptions(ScrubberView& v)
 void DecodeDrainItems(const ScrubberState& s, ScrubberView& v)
 {
     for (int i = 49; i <= 53; ++i)
-        SetRoundedText(v.SC_Receive_Data_T[std::size_t(i)], double(E(s, i + 5)) * 16 * 3.3 * kDividerTop / kFullScale, 1);
+        SetRoundedText(v.SC_Receive_Data_T[std::size_t(i)], double(E(s, i + 5)) * 16 * 3.3 * kDividerTop / kFullScale,
+                       1);
     SetHexText(v.SC_Receive_Data_T[54], E(s, 59));
 }
 
@@ -215,9 +219,9 @@ void ComputePerformance(ScrubberView& v)
     if (ui::text::ReadLeadingWholeNumber(item[21].Text) > 0) {
         const auto dir15 = N(15);
         const auto dir14 = N(14);
-        int from = 32;            // item carrying the current reading
-        bool forward = false;     // only a forward actual direction counts r - 512
-        int drainFrom = 0;        // item carrying the drain reading, 0 for none
+        int from = 32;         // item carrying the current reading
+        bool forward = false;  // only a forward actual direction counts r - 512
+        int drainFrom = 0;     // item carrying the drain reading, 0 for none
         if (dir15 && *dir15 == 1) {
             from = 32, forward = true, drainFrom = 37;
         } else if (dir15 && *dir15 == 2) {
@@ -295,4 +299,4 @@ void RefreshErrorFlagsAndSwitches(const ScrubberState& s, ScrubberView& v)
     }
 }
 
-} // namespace diag::scrubber
+}  // namespace diag::scrubber

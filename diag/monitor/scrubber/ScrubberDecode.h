@@ -57,4 +57,4 @@ void RefreshErrorFlagsAndSwitches(const ScrubberState& state, ScrubberView& view
 // Position of a three-position switch from its H, M and L bits.
 const char* SwitchPosition(bool h, bool m, bool l);
 
-} // namespace diag::scrubber
+}  // namespace diag::scrubber

@@ -23,11 +23,23 @@ constexpr int kPerfLabelLeft = 120, kPerfLabelWidth = 3400;
 constexpr int kPerfBoxLeft = 3600, kPerfBoxWidth = 1215, kPerfHeight = 450;
 constexpr int kUnitLeft = 4920, kUnitWidth = 495;
 
-constexpr Place HbLabel(Column c, int row) { return {Area::Runtime, c.labelLeft, RowTop(row), c.labelWidth, kRuntimeBoxHeight}; }
-constexpr Place PfLabel(int top) { return {Area::Performance, kPerfLabelLeft, top, kPerfLabelWidth, kPerfHeight}; }
-constexpr Place PfUnit(int top) { return {Area::Performance, kUnitLeft, top, kUnitWidth, kPerfHeight}; }
+constexpr Place HbLabel(Column c, int row)
+{
+    return {Area::Runtime, c.labelLeft, RowTop(row), c.labelWidth, kRuntimeBoxHeight};
+}
+constexpr Place PfLabel(int top)
+{
+    return {Area::Performance, kPerfLabelLeft, top, kPerfLabelWidth, kPerfHeight};
+}
+constexpr Place PfUnit(int top)
+{
+    return {Area::Performance, kUnitLeft, top, kUnitWidth, kPerfHeight};
+}
 
-constexpr LabelSpec L(int index, const char* caption, Place p, bool visible = true) { return {index, caption, p, visible}; }
+constexpr LabelSpec L(int index, const char* caption, Place p, bool visible = true)
+{
+    return {index, caption, p, visible};
+}
 
 const LabelSpec kLabels[] = {
     // Runtime items, first column.
@@ -207,72 +219,84 @@ constexpr ItemSpot Pf(int top, bool visible = true)
 {
     return {Area::Performance, kPerfBoxLeft, top, kPerfBoxWidth, kPerfHeight, visible};
 }
-constexpr ItemSpot Win(int left) { return {Area::Window, left, 720, 315, 330, true}; }
+constexpr ItemSpot Win(int left)
+{
+    return {Area::Window, left, 720, 315, 330, true};
+}
 
 const std::array<ItemSpot, 55> kItems = {
-    Pf(7680),        // 0
-    Pf(8160),        // 1
-    Hb(kB, 0),       // 2
-    Hb(kB, 1),       // 3
-    Hb(kB, 2),       // 4
-    Hb(kB, 3),       // 5
-    Hb(kC, 2),       // 6
-    Hb(kC, 3),       // 7
-    Hb(kE, 0),       // 8
-    Hb(kE, 1),       // 9
-    Hb(kE, 2),       // 10
-    Hb(kE, 3),       // 11
-    Hb(kC, 0),       // 12
-    Hb(kC, 1),       // 13
-    Pf(480, false),  // 14: its word shows in SC_Direction
-    Hb(kA, 0),       // 15
-    Hb(kA, 1),       // 16
-    Hb(kA, 3),       // 17
-    Pf(5760),        // 18
-    Pf(6240),        // 19
-    Hb(kA, 5),       // 20
-    Hb(kA, 6),       // 21
-    Pf(7200),        // 22
-    Pf(1920),        // 23
-    Pf(2880),        // 24
-    Pf(3840),        // 25
-    Pf(4320),        // 26
-    Hb(kA, 8),       // 27
-    Hb(kA, 9),       // 28
-    Hb(kA, 10),      // 29
-    Hb(kA, 11),      // 30
-    Hb(kA, 12),      // 31
-    Hb(kA, 13),      // 32
-    Hb(kA, 14),      // 33
-    Pf(6720),        // 34
+    Pf(7680),                              // 0
+    Pf(8160),                              // 1
+    Hb(kB, 0),                             // 2
+    Hb(kB, 1),                             // 3
+    Hb(kB, 2),                             // 4
+    Hb(kB, 3),                             // 5
+    Hb(kC, 2),                             // 6
+    Hb(kC, 3),                             // 7
+    Hb(kE, 0),                             // 8
+    Hb(kE, 1),                             // 9
+    Hb(kE, 2),                             // 10
+    Hb(kE, 3),                             // 11
+    Hb(kC, 0),                             // 12
+    Hb(kC, 1),                             // 13
+    Pf(480, false),                        // 14: its word shows in SC_Direction
+    Hb(kA, 0),                             // 15
+    Hb(kA, 1),                             // 16
+    Hb(kA, 3),                             // 17
+    Pf(5760),                              // 18
+    Pf(6240),                              // 19
+    Hb(kA, 5),                             // 20
+    Hb(kA, 6),                             // 21
+    Pf(7200),                              // 22
+    Pf(1920),                              // 23
+    Pf(2880),                              // 24
+    Pf(3840),                              // 25
+    Pf(4320),                              // 26
+    Hb(kA, 8),                             // 27
+    Hb(kA, 9),                             // 28
+    Hb(kA, 10),                            // 29
+    Hb(kA, 11),                            // 30
+    Hb(kA, 12),                            // 31
+    Hb(kA, 13),                            // 32
+    Hb(kA, 14),                            // 33
+    Pf(6720),                              // 34
     Hb(kA, 16, kRuntimeBoxHeight, false),  // 35
     Hb(kA, 17, kRuntimeBoxHeight, false),  // 36
-    Hb(kA, 16),      // 37
-    Hb(kA, 17),      // 38
-    Pf(2400),        // 39
-    Pf(3360),        // 40
-    Hb(kA, 18),      // 41
-    Hb(kA, 7),       // 42
-    Hb(kA, 2, 330),  // 43
-    Win(6000),       // 44
-    Win(6420),       // 45
-    Hb(kA, 4, 330),  // 46
-    Hb(kA, 15, 330), // 47
-    Hb(kA, 19, 330), // 48
-    Hb(kF, 0, 330),  // 49
-    Hb(kF, 1, 330),  // 50
-    Hb(kF, 2),       // 51
-    Hb(kF, 3),       // 52
-    Hb(kF, 4),       // 53
-    Hb(kF, 5),       // 54
+    Hb(kA, 16),                            // 37
+    Hb(kA, 17),                            // 38
+    Pf(2400),                              // 39
+    Pf(3360),                              // 40
+    Hb(kA, 18),                            // 41
+    Hb(kA, 7),                             // 42
+    Hb(kA, 2, 330),                        // 43
+    Win(6000),                             // 44
+    Win(6420),                             // 45
+    Hb(kA, 4, 330),                        // 46
+    Hb(kA, 15, 330),                       // 47
+    Hb(kA, 19, 330),                       // 48
+    Hb(kF, 0, 330),                        // 49
+    Hb(kF, 1, 330),                        // 50
+    Hb(kF, 2),                             // 51
+    Hb(kF, 3),                             // 52
+    Hb(kF, 4),                             // 53
+    Hb(kF, 5),                             // 54
 };
 
-} // namespace
+}  // namespace
 
-std::span<const LabelSpec> Labels() { return kLabels; }
+std::span<const LabelSpec> Labels()
+{
+    return kLabels;
+}
 
-Place Label1Place() { return HbLabel(kA, 2); }
-Place Label2Place() { return HbLabel(kA, 4); }
+Place Label1Place()
+{
+    return HbLabel(kA, 2);
+}
+Place Label2Place()
+{
+    return HbLabel(kA, 4);
+}
 
 Place ItemPlace(int item)
 {
@@ -280,9 +304,15 @@ Place ItemPlace(int item)
     return {s.area, s.left, s.top, s.width, s.height};
 }
 
-bool ItemVisible(int item) { return kItems.at(item).visible; }
+bool ItemVisible(int item)
+{
+    return kItems.at(item).visible;
+}
 
-Place DirectionPlace() { return {Area::Performance, kPerfBoxLeft, 480, kPerfBoxWidth, kPerfHeight}; }
+Place DirectionPlace()
+{
+    return {Area::Performance, kPerfBoxLeft, 480, kPerfBoxWidth, kPerfHeight};
+}
 
 Place PerformancePlace(int index)
 {
@@ -315,4 +345,4 @@ Place BitBoxPlace(BitRow row, int element)
     return {Area::Runtime, c.boxLeft, RowTop(firstRow + element), kRuntimeBoxWidth, height};
 }
 
-} // namespace diag::scrubber
+}  // namespace diag::scrubber

@@ -52,6 +52,9 @@ enum class BitRow {
 Place BitBoxPlace(BitRow row, int element);
 
 // Top of row r of the runtime group box.
-constexpr int RowTop(int r) { return 360 + 480 * r; }
+constexpr int RowTop(int r)
+{
+    return 360 + 480 * r;
+}
 
-} // namespace diag::scrubber
+}  // namespace diag::scrubber

@@ -14,4 +14,4 @@ ScrubberView::ScrubberView()
         SC_Receive_Data_T[i].Visible = scrubber::ItemVisible(int(i));
 }
 
-} // namespace diag
+}  // namespace diag

@@ -45,4 +45,4 @@ struct ScrubberState {
     double McuTemperature = 0;
 };
 
-} // namespace diag
+}  // namespace diag

@@ -25,10 +25,13 @@ QWidget* ParentOf(const MonitorWindowParts& f, Area area)
     return f.window;
 }
 
-QString Indexed(const char* name, int index) { return QString("%1(%2)").arg(name).arg(index); }
+QString Indexed(const char* name, int index)
+{
+    return QString("%1(%2)").arg(name).arg(index);
+}
 
 QLineEdit* Box(const MonitorWindowParts& f, const QString& name, const Place& p, const ui::TextBox* model,
-              bool readOnly = true)
+               bool readOnly = true)
 {
     QLineEdit* w = ui::MakeTextBox(ParentOf(f, p.area), name, p.left, p.top, p.width, p.height, readOnly);
     f.binder.Bind(w, model);
@@ -59,7 +62,7 @@ QLabel* Caption(const MonitorWindowParts& f, const QString& name, const Place& p
     return w;
 }
 
-} // namespace
+}  // namespace
 
 void BuildScrubberControls(const MonitorWindowParts& f, ScrubberControls& c)
 {
@@ -72,8 +75,8 @@ void BuildScrubberControls(const MonitorWindowParts& f, ScrubberControls& c)
     c.Label2 = Caption(f, "Label2", scrubber::Label2Place(), &v.Label2);
 
     for (int i = 0; i < 55; ++i)
-        c.SC_Receive_Data_T[std::size_t(i)] = Box(f, Indexed("SC_Receive_Data_T", i), scrubber::ItemPlace(i),
-                                                  &v.SC_Receive_Data_T[std::size_t(i)]);
+        c.SC_Receive_Data_T[std::size_t(i)] =
+            Box(f, Indexed("SC_Receive_Data_T", i), scrubber::ItemPlace(i), &v.SC_Receive_Data_T[std::size_t(i)]);
     c.SC_Direction = Box(f, "SC_Direction", scrubber::DirectionPlace(), &v.SC_Direction);
     for (int i : {1, 2, 7, 8})
         c.SC_Performance[std::size_t(i)] = Box(f, Indexed("SC_Performance", i), scrubber::PerformancePlace(i),
@@ -92,4 +95,4 @@ void BuildScrubberControls(const MonitorWindowParts& f, ScrubberControls& c)
     BitBoxes(f, "sc_Input_SW", BitRow::InputSw, c.sc_Input_SW, v.sc_Input_SW);
 }
 
-} // namespace diag
+}  // namespace diag
