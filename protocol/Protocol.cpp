@@ -61,6 +61,12 @@ std::string TraceLine(std::string_view prefix, const CanFrameRecord& frame, Trac
     line += "  ";
     AppendNumber(line, (frame.Identifier >> 16) & 0xFF, format.radix);
     line += "    ";
+    if (format.fullIdentifier) {
+        AppendNumber(line, (frame.Identifier >> 8) & 0xFF, format.radix);
+        line += "  ";
+        AppendNumber(line, frame.Identifier & 0xFF, format.radix);
+        line += "    ";
+    }
     for (int i = 0; i < 8; ++i) {
         if (i > 0) line += "  ";
         AppendNumber(line, frame.Payload[i], format.radix);

@@ -74,6 +74,7 @@ enum class TraceRadix { Decimal, Hexadecimal };
 struct TraceFormat {
     TraceRadix radix = TraceRadix::Decimal;
     bool leadingBreak = false;
+    bool fullIdentifier = false;  // all four identifier bytes: "b0  b1    b2  b3    D0  ..."
 };
 std::string TraceLine(std::string_view prefix, const CanFrameRecord& frame, TraceFormat format);
 

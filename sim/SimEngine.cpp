@@ -51,6 +51,7 @@ void SimEngine::Step(double nowMs, connection::CanAdapter& bus)
         for (int32_t i = 0; i < taken; ++i) Receive(frames[i], nowMs, bus);
         if (taken < capacity) break;
     }
+    if (broadcastsPaused && broadcastsPaused()) return;
 
     if (options_.loadFramesPerSecond > 0) {
         // Load mode: as many rounds as keep the frame rate, checked every step.
@@ -80,6 +81,7 @@ void SimEngine::Receive(const CanFrameRecord& frame, double nowMs, connection::C
     ++received_;
     if (onReceived) onReceived(nowMs, frame);
     if (Silent(nowMs) || frame.IsRemote) return;
+    if (intercept && intercept(frame, nowMs, bus)) return;
 
     const uint8_t node = options_.node;
     if (frame.Identifier == IdCmdIdentify) {

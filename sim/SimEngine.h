@@ -48,6 +48,12 @@ public:
     // One CR page with an index that is neither CR1 nor CR2 in the next round.
     void InjectCrBadIndex() { pendingCrBadIndex_ = true; }
 
+    // Sees every frame before the application; true when it took the frame
+    // (the bootloader of the same node).
+    std::function<bool(const CanFrameRecord&, double nowMs, connection::CanAdapter& bus)> intercept;
+    // While it says true, the application sends no broadcasts.
+    std::function<bool()> broadcastsPaused;
+
     // Called for every frame taken from the bus, with its time.
     std::function<void(double nowMs, const CanFrameRecord&)> onReceived;
 

@@ -58,13 +58,25 @@ std::string DirectAdapter::BindError() const
 }
 
 SimMachine::SimMachine(SimOptions options, SimIdentity identity)
-    : engine_(std::move(options), identity), ownAdapter_(new DirectAdapter), adapter_(ownAdapter_.get())
+    : engine_(options, identity), boot_(options.boot), ownAdapter_(new DirectAdapter), adapter_(ownAdapter_.get())
 {
+    WireBootloader();
 }
 
 SimMachine::SimMachine(SimOptions options, SimIdentity identity, connection::CanAdapter* adapter)
-    : engine_(std::move(options), identity), adapter_(adapter)
+    : engine_(options, identity), boot_(options.boot), adapter_(adapter)
 {
+    WireBootloader();
+}
+
+void SimMachine::WireBootloader()
+{
+    // Runs inside Step, with the lock held.
+    engine_.intercept = [this](const CanFrameRecord& f, double nowMs, connection::CanAdapter& bus) {
+        boot_.SetNode(engine_.Options().node);
+        return boot_.Receive(f, nowMs, bus);
+    };
+    engine_.broadcastsPaused = [this] { return !boot_.ApplicationRuns(); };
 }
 
 SimMachine::~SimMachine()
@@ -165,7 +177,9 @@ void SimMachine::Run()
     while (!stop_) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            engine_.Step(Now(), *adapter_);
+            const double now = Now();
+            engine_.Step(now, *adapter_);
+            boot_.Step(now, *adapter_);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -289,7 +303,16 @@ std::string SimMachine::StatusLine() const
                   onOff(o.cr2), onOff(o.sepex), onOff(o.debug), onOff(o.answerRequests), onOff(engine_.Silent(now)),
                   (unsigned long long)engine_.FramesSent(), (unsigned long long)engine_.FramesReceived(),
                   (unsigned long long)engine_.TransmitFailures());
-    return buf;
+    return std::string(buf) + " " + boot_.StatusLine();
+}
+
+bool SimMachine::WriteFlash(const std::string& path)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::string error;
+    if (boot_.WriteFlash(path, error)) return true;
+    error_ = error;
+    return false;
 }
 
 }  // namespace sim

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "connection/CanAdapter.h"
+#include "sim/SimBootloader.h"
 #include "sim/SimEngine.h"
 
 namespace sim {
@@ -82,6 +83,10 @@ public:
     SimOptions Options() const;
     std::vector<ReceivedFrame> ReceivedFrames() const;
     uint64_t FramesSent() const;
+    // Writes the bootloader's flashed bytes to path; false with Error() set
+    // when that fails.
+    bool WriteFlash(const std::string& path);
+
     // One line: the settings and counters, for the `status` command.
     std::string StatusLine() const;
 
@@ -92,6 +97,8 @@ private:
 
     mutable std::mutex mutex_;
     SimEngine engine_;
+    SimBootloader boot_;
+    void WireBootloader();
     std::unique_ptr<DirectAdapter> ownAdapter_;
     connection::CanAdapter* adapter_ = nullptr;
     std::deque<ReceivedFrame> received_;

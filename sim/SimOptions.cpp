@@ -31,6 +31,32 @@ std::optional<int64_t> ParseInteger(const std::string& text, int64_t lo, int64_t
     return int64_t(v);
 }
 
+bool TakeValue(const std::vector<std::string>& args, size_t& i, std::string& out, std::string& error)
+{
+    if (i + 1 >= args.size()) {
+        error = args[i] + " needs a value";
+        return false;
+    }
+    out = args[++i];
+    return true;
+}
+
+bool TakeInteger(const std::vector<std::string>& args, size_t& i, int64_t lo, int64_t hi, int64_t& out,
+                 std::string& error)
+{
+    const std::string& option = args[i];
+    std::string v;
+    if (!TakeValue(args, i, v, error)) return false;
+    const auto n = ParseInteger(v, lo, hi);
+    if (!n) {
+        error = option + " takes a whole number from " + std::to_string(lo) + " to " + std::to_string(hi) + ", not '" +
+                v + "'";
+        return false;
+    }
+    out = *n;
+    return true;
+}
+
 bool ApplySwitch(SimOptions& o, const std::string& what, bool on)
 {
     if (what == "scrubber")
@@ -57,26 +83,8 @@ ParsedArgs ParseArgs(const std::vector<std::string>& args)
     bool silentAfterGiven = false, silentForGiven = false;
     for (size_t i = 0; i < args.size() && r.error.empty(); ++i) {
         const std::string& a = args[i];
-        auto value = [&](std::string& out) {
-            if (i + 1 >= args.size()) {
-                r.error = a + " needs a value";
-                return false;
-            }
-            out = args[++i];
-            return true;
-        };
-        auto integer = [&](int64_t lo, int64_t hi, int64_t& out) {
-            std::string v;
-            if (!value(v)) return false;
-            const auto n = ParseInteger(v, lo, hi);
-            if (!n) {
-                r.error = a + " takes a whole number from " + std::to_string(lo) + " to " + std::to_string(hi) +
-                          ", not '" + v + "'";
-                return false;
-            }
-            out = *n;
-            return true;
-        };
+        auto value = [&](std::string& out) { return TakeValue(args, i, out, r.error); };
+        auto integer = [&](int64_t lo, int64_t hi, int64_t& out) { return TakeInteger(args, i, lo, hi, out, r.error); };
         auto seconds = [&](double& out) {
             std::string v;
             if (!value(v)) return false;
@@ -125,7 +133,8 @@ ParsedArgs ParseArgs(const std::vector<std::string>& args)
             value(o.recordFile);
         else if (a == "--stdin-control")
             o.stdinControl = true;
-        else
+        else if (ParseBootArg(args, i, o.boot, r.error)) {
+        } else
             r.error = "unknown option '" + a + "' (see --help)";
     }
     if (r.error.empty() && silentAfterGiven != silentForGiven) r.error = "--silent-after and --silent-for go together";
@@ -159,6 +168,8 @@ std::string HelpText()
            "                       length, data bytes (hex); FILE must not exist yet\n"
            "  --stdin-control      read commands from stdin; end of input ends the program\n"
            "  --help               this text\n"
+           "\n" +
+           BootHelpText() +
            "\n"
            "Commands (with --stdin-control, one per line):\n"
            "  customer N           customer id 0..255\n"
@@ -170,7 +181,9 @@ std::string HelpText()
            "  cr-bad-index         send one CR page with index 3\n"
            "  refuse-transmits N   make the next N transmits of the other endpoints fail\n"
            "                       (writes DIR/refuse-transmit)\n"
-           "  status               print one status line on stdout\n"
+           "  flash FILE           write the bootloader's flashed bytes to FILE now\n"
+           "  status               print one status line on stdout (with the bootloader's\n"
+           "                       state, write position, page and last verdict)\n"
            "  quit                 end the program\n"
            "Nothing else is printed on stdout; errors go to stderr.\n";
 }
@@ -217,6 +230,11 @@ ControlCommand ParseControlLine(const std::string& line)
         if (arity(0)) c.kind = K::CrBadIndex;
     } else if (verb == "status") {
         if (arity(0)) c.kind = K::Status;
+    } else if (verb == "flash") {
+        if (arity(1)) {
+            c.kind = K::Flash;
+            c.what = words[1];
+        }
     } else if (verb == "quit") {
         if (arity(0)) c.kind = K::Quit;
     } else if (verb == "scrubber" || verb == "cr1" || verb == "cr2" || verb == "sepex" || verb == "debug" ||

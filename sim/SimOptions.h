@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "protocol/Protocol.h"
+#include "sim/SimBootloader.h"
 
 namespace sim {
 
@@ -29,6 +30,7 @@ struct SimOptions {
     std::string recordFile;                 // --record: one line per received frame
     std::string busDir;                     // --bus: virtual bus directory
     bool stdinControl = false;              // read commands from stdin; EOF ends the program
+    BootOptions boot;                       // the bootloader (--boot...)
 };
 
 // Result of reading the command line.
@@ -54,6 +56,7 @@ struct ControlCommand {
         CrBadIndex,       // cr-bad-index
         RefuseTransmits,  // refuse-transmits N
         Status,           // status
+        Flash,            // flash FILE (in `what`)
         Quit,             // quit
         Invalid,          // anything else; `error` says why
     };
@@ -67,6 +70,12 @@ struct ControlCommand {
 ControlCommand ParseControlLine(const std::string& line);
 // Applies a Switch command to the options; false when `what` is unknown.
 bool ApplySwitch(SimOptions& o, const std::string& what, bool on);
+
+// The value of option args[i]; i moves onto it. False with error set when
+// it is missing (or, for a number, not a whole number in [lo, hi]).
+bool TakeValue(const std::vector<std::string>& args, size_t& i, std::string& out, std::string& error);
+bool TakeInteger(const std::vector<std::string>& args, size_t& i, int64_t lo, int64_t hi, int64_t& out,
+                 std::string& error);
 
 // Whole number in [lo, hi] from the full text, or nothing.
 std::optional<int64_t> ParseInteger(const std::string& text, int64_t lo, int64_t hi);

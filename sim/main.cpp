@@ -40,6 +40,9 @@ bool Execute(sim::SimMachine& m, const std::string& line)
         std::printf("%s\n", m.StatusLine().c_str());
         std::fflush(stdout);
         break;
+    case K::Flash:
+        if (!m.WriteFlash(c.what)) std::fprintf(stderr, "scrubber_sim: %s\n", m.Error().c_str());
+        break;
     case K::Quit: return false;
     case K::Invalid: std::fprintf(stderr, "scrubber_sim: %s\n", c.error.c_str()); break;
     }

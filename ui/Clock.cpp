@@ -41,6 +41,12 @@ void SystemClock::SleepUntil(int64_t deadline)
     std::this_thread::sleep_until(steady_clock::time_point(nanoseconds(deadline)));
 }
 
+void SystemClock::SleepUntilPrecisely(int64_t deadline)
+{
+    if (deadline - MonotonicNanoseconds() > WatchedNanoseconds) SleepUntil(deadline - WatchedNanoseconds);
+    while (MonotonicNanoseconds() < deadline) std::this_thread::yield();
+}
+
 Clock& CurrentClock()
 {
     return g_clock ? *g_clock : g_system;

@@ -25,6 +25,9 @@ public:
     // Blocks the calling thread until MonotonicNanoseconds() has reached the
     // deadline (returns at once when it already has).
     virtual void SleepUntil(int64_t deadlineNanoseconds) = 0;
+    // The same, for pacing loops that must not wake late: the system's clock
+    // sleeps to just before the deadline and watches the last stretch.
+    virtual void SleepUntilPrecisely(int64_t deadlineNanoseconds) { SleepUntil(deadlineNanoseconds); }
 
     double MonotonicSeconds() { return double(MonotonicNanoseconds()) / 1e9; }
     double MonotonicMilliseconds() { return double(MonotonicNanoseconds()) / 1e6; }
@@ -37,6 +40,10 @@ public:
     int64_t MonotonicNanoseconds() override;
     LocalDateTime Now() override;
     void SleepUntil(int64_t deadlineNanoseconds) override;
+    void SleepUntilPrecisely(int64_t deadlineNanoseconds) override;
+    // How long before a precise deadline the sleep ends (the kernel's usual
+    // wake-up delay); the rest is watched.
+    static constexpr int64_t WatchedNanoseconds = 150'000;
 };
 
 // The process-wide clock: the system's unless a test set another.

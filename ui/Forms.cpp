@@ -37,10 +37,13 @@ void InstallApplicationDefaults()
     QFont::insertSubstitutions("Arial", {"Liberation Sans", "WenQuanYi Zen Hei", "Noto Sans CJK SC"});
     QFont::insertSubstitutions("Liberation Sans", {"WenQuanYi Zen Hei", "Noto Sans CJK SC"});
     QApplication::setFont(ArialFont(8.25));
-    SetDefaultMessageHandler([](const std::string& text, const std::string& title) {
-        QMessageBox box(QMessageBox::NoIcon, Q(title), Q(text), QMessageBox::Ok);
-        box.exec();
-    });
+    for (auto [install, icon] : {std::pair{&SetDefaultMessageHandler, QMessageBox::NoIcon},
+                                 std::pair{&SetDefaultWarningHandler, QMessageBox::Warning}}) {
+        install([icon](const std::string& text, const std::string& title) {
+            QMessageBox box(icon, Q(title), Q(text), QMessageBox::Ok);
+            box.exec();
+        });
+    }
 }
 
 void Binder::Bind(QLineEdit* w, const TextBox* m)

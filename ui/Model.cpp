@@ -2,9 +2,11 @@
 
 namespace ui {
 
-void AppendBounded(TextBox& box, const std::string& text, std::size_t maxLines)
+namespace {
+// Drops text up to and including the first line breaks until at most
+// maxLines line breaks remain.
+void TrimToLines(TextBox& box, std::size_t maxLines)
 {
-    box.Text += text;
     std::size_t lines = 0;
     for (char c : box.Text)
         if (c == '\n') ++lines;
@@ -18,6 +20,19 @@ void AppendBounded(TextBox& box, const std::string& text, std::size_t maxLines)
         --drop;
     }
     box.Text.erase(0, pos);
+}
+}  // namespace
+
+void AppendBounded(TextBox& box, const std::string& text, std::size_t maxLines)
+{
+    box.Text += text;
+    TrimToLines(box, maxLines);
+}
+
+void ReplaceBounded(TextBox& box, const std::string& text, std::size_t maxLines)
+{
+    box.Text = text;
+    TrimToLines(box, maxLines);
 }
 
 }  // namespace ui

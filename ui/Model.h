@@ -46,5 +46,8 @@ struct PlacedControl {
 
 // Adds a line to a multi-line box, dropping the oldest lines beyond maxLines.
 void AppendBounded(TextBox& box, const std::string& text, std::size_t maxLines);
+// Replaces the box's text, then drops the oldest lines beyond maxLines as
+// AppendBounded does.
+void ReplaceBounded(TextBox& box, const std::string& text, std::size_t maxLines);
 
 }  // namespace ui

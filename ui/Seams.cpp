@@ -10,6 +10,7 @@ namespace {
 MessageHandler g_message;
 PauseHandler g_pause;
 MessageHandler g_defaultMessage;
+MessageHandler g_defaultWarning;
 EndHandler g_end;
 }  // namespace
 
@@ -24,6 +25,19 @@ void ShowMessage(const std::string& text, const std::string& title)
         g_message(text, title);
     else if (g_defaultMessage)
         g_defaultMessage(text, title);
+}
+
+void SetDefaultWarningHandler(MessageHandler handler)
+{
+    g_defaultWarning = std::move(handler);
+}
+
+void ShowWarning(const std::string& text, const std::string& title)
+{
+    if (!g_message && g_defaultWarning)
+        g_defaultWarning(text, title);
+    else
+        ShowMessage(text, title);
 }
 
 void SetMessageHandler(MessageHandler handler)

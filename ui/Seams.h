@@ -15,6 +15,10 @@ using MessageHandler = std::function<void(const std::string& text, const std::st
 void SetMessageHandler(MessageHandler handler);
 // What boxes do when no test handler is set (the Qt message box).
 void SetDefaultMessageHandler(MessageHandler handler);
+// The same box with an exclamation icon; tests see it through the message
+// handler like any other box.
+void ShowWarning(const std::string& text, const std::string& title);
+void SetDefaultWarningHandler(MessageHandler handler);
 
 // Blocking pause on the UI thread, in milliseconds.
 void Pause(int milliseconds);

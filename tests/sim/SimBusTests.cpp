@@ -264,4 +264,29 @@ TEST(SimBus, ProgramRefusesBadArgumentsAndAnExistingRecordFile)
     EXPECT_EQ(ReadFile(record), "keep\n");
 }
 
+// The program as a forced controller's bootloader: silent until probed, and
+// its flash on request.
+TEST(SimBus, ProgramPlaysABootloader)
+{
+    TempDir bus;
+    SimProcess p({"--bus", bus.path(), "--boot", "controller", "--stdin-control"});
+    ASSERT_TRUE(p.Started());
+    RawEndpoint ep(bus.path());
+    bool answered = false;
+    for (int i = 0; i < 50 && !answered; ++i) {  // until the program is up
+        ep.Send(MakeDataFrame(0x048, {0, 0, 0, 0, 0, 0, 0, 0}));
+        answered = ep.WaitFor([](const CanFrameRecord& f) { return Is(f, 0x060, 0, 0x80); }, 100);
+    }
+    EXPECT_TRUE(answered);
+    EXPECT_FALSE(ep.WaitFor([](const CanFrameRecord& f) { return Is(f, 0x080); }, 100)) << "no pages";
+    const std::string flash = bus.path() + "/flash.bin";
+    p.Write("flash " + flash + "\nstatus\n");
+    const std::string status = p.ReadLine();
+    EXPECT_NE(status.find("boot=controller boot-state=bootloader write=0"), std::string::npos) << status;
+    EXPECT_TRUE(std::ifstream(flash).good());
+    EXPECT_EQ(ReadFile(flash), "");  // no byte count given yet
+    p.Write("quit\n");
+    EXPECT_EQ(p.Wait(), 0);
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "protocol/Bootloader.h"
 #include "sim/SimMachine.h"
 #include "tests/support/TestSupport.h"
 
@@ -250,6 +251,48 @@ TEST(SimMachine, SilenceStopsTheBroadcastsForAWhile)
     m.Silence(0);
     EXPECT_TRUE(WaitFor([&] { return bus.Sent().size() > quiet; }));
     m.Stop();
+}
+
+// The bootloader shares the machine's bus: the hand-over stops the pages,
+// a forced role never sends them.
+TEST(SimMachine, BootloaderTakesOverTheNode)
+{
+    TempDir dir;
+    {
+        MachineBus bus;
+        SimMachine m({}, {}, &bus.adapter);
+        ASSERT_TRUE(m.Start(dir.path()));
+        ASSERT_TRUE(WaitFor([&] { return HasFrame(bus.Sent(), 0x080, 0, 29); }));
+        bus.Put(protocol::HandOverRequestFrame(29));
+        ASSERT_TRUE(WaitFor([&] { return HasFrame(bus.Sent(), 0x080, 0, 0x80); }));
+        EXPECT_TRUE(HasFrame(bus.Sent(), 0x081, 0, 29));
+        EXPECT_FALSE(HasFrame(bus.Sent(), 0x041)) << "the hand-over is not echoed as a panel command";
+        auto pages = [&] {
+            const auto sent = bus.Sent();
+            return std::count_if(sent.begin(), sent.end(),
+                                 [](const CanFrameRecord& f) { return f.Identifier == 0x080 && f.Payload[0] == 29; });
+        };
+        const auto before = pages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        EXPECT_EQ(pages(), before);
+        EXPECT_NE(m.StatusLine().find("boot-state=announcing"), std::string::npos) << m.StatusLine();
+        m.Stop();
+    }
+    {
+        MachineBus bus;
+        SimOptions o;
+        o.boot.role = BootOptions::Role::Controller;
+        SimMachine m(o, {}, &bus.adapter);
+        ASSERT_TRUE(m.Start(dir.path()));
+        CanFrameRecord probe;
+        probe.Identifier = 0x048;
+        probe.PayloadLength = 8;
+        bus.Put(probe);
+        ASSERT_TRUE(WaitFor([&] { return HasFrame(bus.Sent(), 0x060, 0, 0x80); }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        EXPECT_EQ(bus.Sent().size(), 1u) << "a bootloader sends nothing but its answers";
+        m.Stop();
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Command line and run-time commands of the simulated machine.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <regex>
 #include <set>
 #include <string>
@@ -89,7 +90,18 @@ TEST(SimOptions, HelpListsOptionsTheParserKnows)
                                               "--silent-for", "--bad-page", "--record",   "--load"};
     for (const std::string& o : options) {
         std::vector<std::string> args = {"--bus", "d", o};
-        if (takesValue.count(o)) args.push_back("1");
+        // The bootloader's options with a value take these.
+        const std::map<std::string, std::string> sample = {{"--boot", "controller"},
+                                                           {"--boot-version", "1.5"},
+                                                           {"--boot-refuse", "page"},
+                                                           {"--boot-bad-page", "2:3"},
+                                                           {"--boot-flash", "f"}};
+        const bool bootValue = o.rfind("--boot", 0) == 0 && o != "--boot-fail-final" && o != "--boot-no-report" &&
+                               o != "--boot-echo-with-status";
+        if (sample.count(o))
+            args.push_back(sample.at(o));
+        else if (takesValue.count(o) || bootValue)
+            args.push_back("1");
         if (o == "--silent-after") args.insert(args.end(), {"--silent-for", "1"});
         if (o == "--silent-for") args.insert(args.end(), {"--silent-after", "1"});
         EXPECT_EQ(ParseArgs(args).error, "") << o;

@@ -1,5 +1,6 @@
 #include "tests/support/TestSupport.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -57,6 +58,12 @@ int32_t FakeAdapter::Receive(int32_t type, int32_t index, int32_t channel, CanFr
                              int32_t waitMs)
 {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (repeatBatch && !receiveBatches.empty()) {
+        const auto& batch = receiveBatches.front();
+        const int32_t n = std::min<int32_t>(capacity, int32_t(batch.size()));
+        std::copy(batch.begin(), batch.begin() + n, frames);
+        return n;
+    }
     calls.push_back({"receive", type, index, channel});
     if (events) events->push_back("receive");
     lastReceiveCapacity = capacity;
@@ -70,6 +77,11 @@ int32_t FakeAdapter::Receive(int32_t type, int32_t index, int32_t channel, CanFr
         std::memset(static_cast<void*>(frames), 0xAA, arrayBytes);
         return 1;
     }
+    if (!receiveResults.empty() && receiveResults.front() < 0) {
+        const int32_t failed = receiveResults.front();
+        receiveResults.pop_front();
+        return failed;
+    }
     if (receiveBatches.empty()) return 0;
     auto batch = std::move(receiveBatches.front());
     receiveBatches.pop_front();
@@ -77,6 +89,10 @@ int32_t FakeAdapter::Receive(int32_t type, int32_t index, int32_t channel, CanFr
     for (const auto& f : batch) {
         if (n >= capacity) break;
         frames[n++] = f;
+    }
+    if (!receiveResults.empty()) {
+        n = receiveResults.front();
+        receiveResults.pop_front();
     }
     return n;
 }
@@ -99,8 +115,13 @@ int32_t FakeAdapter::ReadErrInfo(int32_t type, int32_t index, int32_t channel, C
 int32_t FakeAdapter::GetReceiveNum(int32_t type, int32_t index, int32_t channel)
 {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    calls.push_back({"receivenum", type, index, channel});
-    return 0;
+    if (!repeatBatch) calls.push_back({"receivenum", type, index, channel});
+    if (!receiveNums.empty()) {
+        const int32_t n = receiveNums.front();
+        receiveNums.pop_front();
+        return n;
+    }
+    return receiveBatches.empty() ? 0 : int32_t(receiveBatches.front().size());
 }
 
 TempDir::TempDir()

@@ -24,6 +24,15 @@ public:
     std::vector<Call> calls;
     std::vector<CanFrameRecord> transmitted;
     std::deque<std::vector<CanFrameRecord>> receiveBatches;  // one batch per Receive call
+    // Scripted GetReceiveNum results, one per call; without one it tells the
+    // size of the next batch.
+    std::deque<int32_t> receiveNums;
+    // Scripted Receive results (negative: a failed read that takes no batch);
+    // without one Receive returns the frames it copied.
+    std::deque<int32_t> receiveResults;
+    // Receive hands out the first batch on every call instead of using it up
+    // (benchmarks); its calls are not recorded.
+    bool repeatBatch = false;
     std::vector<CanInitRecord> initRecords;
 
     // Options for tests that look at the order of calls and at the receive

@@ -1,0 +1,262 @@
+#include "firmware/HexReader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "ui/Seams.h"
+
+namespace firmware {
+
+namespace hex_text {
+namespace {
+std::string AtLine(const char* head, int line, const char* tail)
+{
+    return std::string(head) + std::to_string(line) + tail;
+}
+}  // namespace
+std::string Corrupt(int line)
+{
+    return AtLine("文件第 ", line, " 行损坏，无法通过Checksum校验。");
+}
+std::string NotARecord(int line)
+{
+    return AtLine("文件第 ", line, " 行格式错误，不是有效的Hex记录。");
+}
+std::string UnsupportedType(int line)
+{
+    return AtLine("文件第 ", line, " 行的记录类型不受支持。");
+}
+std::string AfterEnd(int line)
+{
+    return AtLine("文件第 ", line, " 行位于文件结束记录之后。");
+}
+std::string NoEndRecord(int lastLine)
+{
+    return AtLine("Hex文件不完整：第 ", lastLine, " 行之后没有文件结束记录。");
+}
+std::string OutOfRange(int line)
+{
+    return AtLine("文件第 ", line, " 行的数据地址超出范围。");
+}
+std::string Overlap(int line)
+{
+    return AtLine("文件第 ", line, " 行的数据地址与前面的数据重叠。");
+}
+std::string EmptyFile(const std::string& path)
+{
+    return "警告：文件‘" + path + "’是空的！";
+}
+std::string CannotRead(const std::string& path, const std::string& reason)
+{
+    return "无法读取文件：" + path + " (" + reason + ")";
+}
+}  // namespace hex_text
+
+namespace {
+
+enum RecordType : uint8_t { Data = 0, EndOfFile = 1, ExtSegment = 2, StartSegment = 3, ExtLinear = 4, StartLinear = 5 };
+
+struct HexDigits {
+    int8_t value[256];
+    constexpr HexDigits() : value()
+    {
+        for (int i = 0; i < 256; ++i) value[i] = -1;
+        for (int i = 0; i < 10; ++i) value['0' + i] = int8_t(i);
+        for (int i = 0; i < 6; ++i) {
+            value['A' + i] = int8_t(10 + i);
+            value['a' + i] = int8_t(10 + i);
+        }
+    }
+};
+constexpr HexDigits kHex;
+
+// A record has at most 255 data bytes plus five of frame.
+constexpr size_t MaxRecordBytes = 255 + 5;
+
+void Clear(FirmwareImage& image)
+{
+    std::fill(image.FwImage.begin(), image.FwImage.end(), uint8_t(0xFF));
+    image.FwByteCount = 0;
+    image.HexLength = 0;
+    image.FwByteSum = 0;
+    image.FwStartAddress = 0;
+}
+
+// The reading itself; corruptLine is set when a checksum failed.
+bool Parse(std::string_view text, FirmwareImage& image, int& corruptLine)
+{
+    corruptLine = 0;
+    image.FwImage.assign(FwImageSize, 0xFF);
+    std::vector<uint8_t> written(MaxImageSpan, 0);
+
+    auto refuse = [&](std::string message) {
+        image.IapMessage = std::move(message);
+        Clear(image);
+        return false;
+    };
+
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    int line = 0;
+    bool ended = false;
+    uint32_t extended = 0;
+    uint32_t start = 0;
+    int64_t highest = -1;
+    uint8_t bytes[MaxRecordBytes];
+
+    while (p < end) {
+        // One line: up to CR LF, LF or a lone CR.
+        const char* e = p;
+        while (e < end && *e != '\r' && *e != '\n') ++e;
+        const char* next = e;
+        if (next < end) {
+            if (*next == '\r' && next + 1 < end && next[1] == '\n')
+                next += 2;
+            else
+                ++next;
+        }
+        ++line;
+        const size_t length = size_t(e - p);
+        const unsigned char* s = reinterpret_cast<const unsigned char*>(p);
+        p = next;
+
+        if (length == 0) {
+            if (ended) continue;
+            return refuse(hex_text::NotARecord(line));
+        }
+        if (ended) return refuse(hex_text::AfterEnd(line));
+
+        // ':' and pairs of hexadecimal digits, at least five bytes.
+        if (s[0] != ':' || (length - 1) % 2 != 0) return refuse(hex_text::NotARecord(line));
+        const size_t n = (length - 1) / 2;
+        if (n < 5 || n > MaxRecordBytes) return refuse(hex_text::NotARecord(line));
+        unsigned sum = 0;
+        for (size_t i = 0; i < n; ++i) {
+            const int hi = kHex.value[s[1 + 2 * i]];
+            const int lo = kHex.value[s[2 + 2 * i]];
+            if ((hi | lo) < 0) return refuse(hex_text::NotARecord(line));
+            bytes[i] = uint8_t(hi << 4 | lo);
+            sum += bytes[i];
+        }
+        if (sum % 256 != 0) {
+            corruptLine = line;
+            return refuse(hex_text::Corrupt(line));
+        }
+        const unsigned count = bytes[0];
+        if (count + 5 != n) return refuse(hex_text::NotARecord(line));
+        const uint8_t type = bytes[3];
+        if (line == 1 && type != ExtLinear) return refuse(hex_text::FirstNot04);
+        if (line == 2 && type != Data) return refuse(hex_text::SecondNot00);
+        const uint32_t address = uint32_t(bytes[1]) << 8 | bytes[2];
+
+        switch (type) {
+        case Data: {
+            if (line == 2) {
+                if (address % StartAlignment != 0) return refuse(hex_text::StartNotPage);
+                start = extended + address;
+                if (start < LowestStartAddress) return refuse(hex_text::StartTooLow);
+                image.FwStartAddress = start;
+            }
+            // Linear addresses run on past 0xFFFF within a record.
+            const int64_t first = int64_t(extended) + address - int64_t(start);
+            if (first < 0 || first + count > MaxImageSpan) return refuse(hex_text::OutOfRange(line));
+            uint8_t* out = image.FwImage.data() + first;
+            uint8_t* mark = written.data() + first;
+            for (unsigned k = 0; k < count; ++k) {
+                const uint8_t v = bytes[4 + k];
+                if (mark[k] && out[k] != v) return refuse(hex_text::Overlap(line));
+                out[k] = v;
+                mark[k] = 1;
+            }
+            if (count > 0) highest = std::max<int64_t>(highest, first + count - 1);
+            break;
+        }
+        case EndOfFile:
+            if (count != 0) return refuse(hex_text::NotARecord(line));
+            ended = true;
+            break;
+        case ExtLinear:
+            if (count != 2 || address != 0) return refuse(hex_text::NotARecord(line));
+            extended = (uint32_t(bytes[4]) << 8 | bytes[5]) << 16;
+            break;
+        case StartSegment:
+        case StartLinear:
+            // Start addresses mean nothing to a bootloader; toolchains write one.
+            if (count != 4) return refuse(hex_text::NotARecord(line));
+            break;
+        default: return refuse(hex_text::UnsupportedType(line));
+        }
+    }
+    if (line == 0) return refuse(hex_text::NoData);
+    if (!ended) return refuse(hex_text::NoEndRecord(line));
+    if (highest < 0) return refuse(hex_text::NoData);
+
+    image.HexLength = int32_t(highest + 1);
+    image.FwByteCount = image.HexLength;
+    uint32_t total = 0;
+    for (int32_t i = 0; i < image.HexLength; ++i) total += image.FwImage[size_t(i)];
+    image.FwByteSum = int32_t(total);
+    return true;
+}
+
+}  // namespace
+
+std::string HexLengthCaption(int32_t hexLength)
+{
+    return std::to_string(hexLength) + " Bytes";
+}
+
+bool ReadHexText(std::string_view text, FirmwareImage& image)
+{
+    int corruptLine = 0;
+    return Parse(text, image, corruptLine);
+}
+
+bool ReadHexFile(const std::string& path, FirmwareImage& image, ui::Label* lab_HexLenght)
+{
+    auto refuse = [&](std::string message) {
+        image.IapMessage = std::move(message);
+        Clear(image);
+        return false;
+    };
+    if (path.empty()) return refuse(hex_text::EmptyPath);
+
+    std::string text;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return refuse(hex_text::CannotRead(path, std::strerror(errno)));
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) text.reserve(size_t(st.st_size));
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            const int error = errno;
+            ::close(fd);
+            return refuse(hex_text::CannotRead(path, std::strerror(error)));
+        }
+        if (got == 0) break;
+        text.append(buffer, size_t(got));
+    }
+    ::close(fd);
+
+    if (text.empty()) {
+        const std::string message = hex_text::EmptyFile(path);
+        ui::ShowWarning(message, hex_text::EmptyFileTitle);
+        return refuse(message);
+    }
+    int corruptLine = 0;
+    if (!Parse(text, image, corruptLine)) {
+        if (corruptLine > 0) ui::ShowWarning(image.IapMessage, hex_text::CorruptTitle);
+        return false;
+    }
+    if (lab_HexLenght) lab_HexLenght->Caption = HexLengthCaption(image.HexLength);
+    return true;
+}
+
+}  // namespace firmware
