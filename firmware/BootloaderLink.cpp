@@ -5,6 +5,7 @@
 #include "connection/CanAdapter.h"
 #include "connection/ConnectionState.h"
 #include "protocol/Bootloader.h"
+#include "ui/NumberText.h"
 
 namespace firmware {
 
@@ -141,8 +142,8 @@ void BootloaderLink::IAP_Can_Receive()
         const int32_t capacity = pending < ReceiveCapacity ? pending : ReceiveCapacity;
         count = a.Receive(c.AdapterDeviceType, 0, c.AdapterChannel, buffer_, capacity, 10);
     }
-    boxes_.Text3.Text = std::to_string(pending);
-    boxes_.Text4.Text = std::to_string(count);
+    boxes_.Text3.Text = ui::text::DecimalText(pending);
+    boxes_.Text4.Text = ui::text::DecimalText(count);
 
     if (count <= 0) {
         CanErrorRecord error{};
@@ -279,7 +280,7 @@ void BootloaderLink::ChunkAcknowledged()
     s.LastChunkBytes = int16_t(length - s.ChunkPosition);
     s.ChunkPosition = length;
     const std::string done = Chinese() ? " 正在下载固件程序数据，已下载：" : " Downloading Firmware Data, Completed:";
-    boxes_.ReplaceStatus(s.StatusBase + done + std::to_string(s.ChunkPosition) + " Bytes " + CrLf);
+    boxes_.ReplaceStatus(s.StatusBase + done + ui::text::DecimalText(s.ChunkPosition) + " Bytes " + CrLf);
     s.IapState = iap::DataEnd;
     s.DataEndAcked = false;
     boxes_.AppendStatus(std::string(Chinese() ? " 发送固件程序数据结束信号给控制器/面板"

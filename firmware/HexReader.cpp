@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "ui/NumberText.h"
 #include "ui/Seams.h"
 
 namespace firmware {
@@ -16,7 +17,7 @@ namespace hex_text {
 namespace {
 std::string AtLine(const char* head, int line, const char* tail)
 {
-    return std::string(head) + std::to_string(line) + tail;
+    return std::string(head) + ui::text::DecimalText(line) + tail;
 }
 }  // namespace
 std::string Corrupt(int line)
@@ -208,10 +209,10 @@ bool Parse(std::string_view text, FirmwareImage& image, int& corruptLine)
 
 std::string HexLengthCaption(int32_t hexLength)
 {
-    return std::to_string(hexLength) + " Bytes";
+    return ui::text::DecimalText(hexLength) + " Bytes";
 }
 
-bool ReadHexText(std::string_view text, FirmwareImage& image)
+bool ReadHexFileText(std::string_view text, FirmwareImage& image)
 {
     int corruptLine = 0;
     return Parse(text, image, corruptLine);

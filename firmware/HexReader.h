@@ -37,7 +37,7 @@ bool ReadHexFile(const std::string& path, FirmwareImage& image, ui::Label* lab_H
 
 // The same over a file's text already in memory (no box is shown; the
 // checksum text is the one the box would show).
-bool ReadHexText(std::string_view text, FirmwareImage& image);
+bool ReadHexFileText(std::string_view text, FirmwareImage& image);
 
 // The caption of lab_HexLenght for an image length.
 std::string HexLengthCaption(int32_t hexLength);

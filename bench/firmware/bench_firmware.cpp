@@ -24,7 +24,7 @@ void ReadHex(benchmark::State& state)
     const std::string text = hexfile::Image(0x08008000, bytes);
     firmware::FirmwareImage image;
     for (auto _ : state) {
-        if (!firmware::ReadHexText(text, image)) state.SkipWithError(image.IapMessage.c_str());
+        if (!firmware::ReadHexFileText(text, image)) state.SkipWithError(image.IapMessage.c_str());
         benchmark::DoNotOptimize(image.FwByteSum);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));

@@ -251,7 +251,7 @@ TEST(HexReaderMutation, AcceptedFilesStayConsistent)
             }
             }
         }
-        if (ReadHexText(text, image)) {
+        if (ReadHexFileText(text, image)) {
             ++accepted;
             ASSERT_EQ(image.FwByteCount, image.HexLength);
             ASSERT_GT(image.HexLength, 0);
