@@ -367,4 +367,38 @@ TEST(SimBootloader, OptionValues)
     EXPECT_EQ(ParseControlLine("flash").kind, ControlCommand::Kind::Invalid);
 }
 
+// The simulated bootloader's answers, read by the download tool's own receive
+// routine in the order they came, carry a forced download to its end.
+TEST(SimBootloader, AnswersAsTheDownloadToolReadsThem)
+{
+    SimBootloader boot(Options({"--boot", "controller"}));
+    Host h(boot, 2500, 0x40);
+    h.Send(req::Probe);
+    ASSERT_TRUE(h.Download(0x069, 0x060, 0x060).passed);
+
+    FakeAdapter adapter;
+    connection::SetAdapterForTesting(&adapter);
+    firmware::DownloadState s;
+    s.DownloadMode = firmware::ModeForcedController;
+    s.PageNumber = 1;
+    s.IapState = firmware::iap::Probe;
+    firmware::DownloadBoxes boxes;
+    firmware::BootloaderLink link(s, h.image, boxes);
+    for (size_t i = 0; i < h.sent.size(); i += 60)
+        adapter.receiveBatches.emplace_back(h.sent.begin() + long(i),
+                                            h.sent.begin() + long(std::min(h.sent.size(), i + 60)));
+    while (!adapter.receiveBatches.empty()) link.IAP_Can_Receive();
+    connection::SetAdapterForTesting(nullptr);
+
+    EXPECT_TRUE(s.DeviceFound && s.DownloadEntered && s.VersionAccepted && s.PrepareAcked && s.StartAddressAcked &&
+                s.ByteSumAcked && s.ByteCountAcked && s.DataEndAcked && s.FinalCheckPassed);
+    EXPECT_FALSE(s.FinalCheckFailed);
+    EXPECT_EQ(s.NodeBase, 0x40);
+    EXPECT_EQ(s.PageBytes, 1024);
+    EXPECT_EQ(s.ChunkPosition, 2500);
+    EXPECT_EQ(s.LastChunkBytes, 2500 - 2496);
+    EXPECT_EQ(s.PageNumber, 4);  // three pages checked good
+    EXPECT_EQ(s.IapState, firmware::iap::FinalCheck);
+}
+
 }  // namespace
