@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "sim/SimEngine.h"
+#include "sim/SimFiles.h"
 #include "sim/SimOptions.h"
 
 namespace sim {
@@ -365,16 +366,7 @@ void SimBootloader::FinalCheck(uint32_t sum, double nowMs, connection::CanAdapte
 bool SimBootloader::WriteFlash(const std::string& path, std::string& error) const
 {
     const uint32_t n = std::min<uint32_t>(byteCount_, FlashSize);
-    const std::string temp = path + ".tmp." + std::to_string(getpid());
-    std::FILE* f = std::fopen(temp.c_str(), "wb");
-    bool ok = f && std::fwrite(flash_.data(), 1, n, f) == n;
-    if (f && std::fclose(f) != 0) ok = false;
-    if (ok && std::rename(temp.c_str(), path.c_str()) != 0) ok = false;
-    if (!ok) {
-        error = "cannot write flash file " + path + ": " + std::strerror(errno);
-        std::remove(temp.c_str());
-    }
-    return ok;
+    return ReplaceFile(path, std::string_view(reinterpret_cast<const char*>(flash_.data()), n), "flash file ", error);
 }
 
 std::string SimBootloader::StatusLine() const

@@ -11,6 +11,7 @@
 
 #include "can/ControlCAN.h"
 #include "can/ControlCanCore.h"
+#include "sim/SimFiles.h"
 
 namespace sim {
 
@@ -258,17 +259,7 @@ bool SimMachine::RefuseTransmits(int64_t count)
     }
     // Written beside the target and renamed over it, so an endpoint never
     // reads a half-written count.
-    const std::string target = busDir_ + "/refuse-transmit";
-    const std::string temp = target + ".tmp." + std::to_string(getpid());
-    std::FILE* f = std::fopen(temp.c_str(), "w");
-    bool ok = f && std::fprintf(f, "%lld\n", (long long)(count < 0 ? 0 : count)) > 0;
-    if (f && std::fclose(f) != 0) ok = false;
-    if (ok && std::rename(temp.c_str(), target.c_str()) != 0) ok = false;
-    if (!ok) {
-        error_ = "cannot write " + target + ": " + std::strerror(errno);
-        std::remove(temp.c_str());
-    }
-    return ok;
+    return ReplaceFile(busDir_ + "/refuse-transmit", std::to_string(count < 0 ? 0 : count) + "\n", "", error_);
 }
 
 SimOptions SimMachine::Options() const
