@@ -289,7 +289,13 @@ std::string SimMachine::StatusLine() const
                   onOff(o.cr2), onOff(o.sepex), onOff(o.debug), onOff(o.answerRequests), onOff(engine_.Silent(now)),
                   (unsigned long long)engine_.FramesSent(), (unsigned long long)engine_.FramesReceived(),
                   (unsigned long long)engine_.TransmitFailures());
-    return buf;
+    return buf + (" " + engine_.HostSide().Status());
+}
+
+std::optional<std::string> SimMachine::HostCommand(const std::string& line)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return engine_.HostCommand(line);
 }
 
 }  // namespace sim

@@ -11,6 +11,7 @@ MessageHandler g_message;
 PauseHandler g_pause;
 MessageHandler g_defaultMessage;
 EndHandler g_end;
+int g_openBoxes = 0;
 }  // namespace
 
 void SetDefaultMessageHandler(MessageHandler handler)
@@ -18,8 +19,17 @@ void SetDefaultMessageHandler(MessageHandler handler)
     g_defaultMessage = std::move(handler);
 }
 
+int OpenMessageBoxes()
+{
+    return g_openBoxes;
+}
+
 void ShowMessage(const std::string& text, const std::string& title)
 {
+    struct Open {
+        Open() { ++g_openBoxes; }
+        ~Open() { --g_openBoxes; }
+    } open;
     if (g_message)
         g_message(text, title);
     else if (g_defaultMessage)

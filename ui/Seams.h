@@ -15,6 +15,9 @@ using MessageHandler = std::function<void(const std::string& text, const std::st
 void SetMessageHandler(MessageHandler handler);
 // What boxes do when no test handler is set (the Qt message box).
 void SetDefaultMessageHandler(MessageHandler handler);
+// How many boxes shown through ShowMessage are open now (a box's handler may
+// let events run while it is open).
+int OpenMessageBoxes();
 
 // Blocking pause on the UI thread, in milliseconds.
 void Pause(int milliseconds);
