@@ -1,6 +1,8 @@
 #include "host/link/protocol/ReceiveDispatcher.h"
 
 #include <algorithm>
+#include <climits>
+#include <vector>
 
 #include "connection/CanAdapter.h"
 #include "connection/ConnectionState.h"
@@ -11,47 +13,60 @@
 namespace host {
 namespace {
 
-constexpr const char* kDriveText = "Drive Controller";
-constexpr const char* kCrText = "CR Controller";
-
 bool SetupIndexHeld(int32_t i, const LinkValues& v)
 {
     return i >= 0 && size_t(i) < v.SetupReplyBytes.size() && size_t(i) < v.SetupValues.size();
 }
 
-// a, b: id; c, d: value.
-void SetupFirstHalf(LinkValues& v, uint8_t a, uint8_t b, uint8_t c, uint8_t d)
+// The frame in hand: its data, the byte that carries the index (0 on the
+// drive; a CR reply carries its node first, so its index and data come one
+// byte later) and the family.
+struct Reply {
+    const uint8_t* d;
+    int at;
+    bool drive;
+};
+using ReplyHandler = void (*)(LinkValues&, const Reply&);
+
+// [i, idH, idL, valH, valL] after the node: id and value of variable i.
+void SetupFirstHalf(LinkValues& v, const Reply& r)
 {
-    int32_t i = v.ReadIndex;
-    if (!SetupIndexHeld(i, v)) return;
+    v.ReplyCode = "85";
+    const uint8_t* p = r.d + r.at;
+    const int32_t i = v.ReadIndex;
+    if (p[0] != i || !SetupIndexHeld(i, v)) return;
     auto& raw = v.SetupReplyBytes[size_t(i)].slot;
-    raw[IdHigh] = a;
-    raw[IdLow] = b;
-    raw[ValueHigh] = c;
-    raw[ValueLow] = d;
-    v.SetupValues[size_t(i)].id = JoinWord(a, b);
-    v.SetupValues[size_t(i)].valueText = ui::text::DecimalText(JoinWord(c, d));
+    raw[IdHigh] = p[1];
+    raw[IdLow] = p[2];
+    raw[ValueHigh] = p[3];
+    raw[ValueLow] = p[4];
+    v.SetupValues[size_t(i)].id = JoinWord(p[1], p[2]);
+    v.SetupValues[size_t(i)].valueText = ui::text::DecimalText(JoinWord(p[3], p[4]));
 }
 
-// a, b: max; c, d: min. Then the read moves on when the record allows it.
-void SetupSecondHalf(LinkValues& v, const uint8_t* p, bool drive)
+// [i, maxH, maxL, minH, minL]: then the read moves on when the record allows it.
+void SetupSecondHalf(LinkValues& v, const Reply& r)
 {
-    int32_t i = v.ReadIndex;
-    if (!SetupIndexHeld(i, v)) return;
+    v.ReplyCode = "86";
+    const uint8_t* p = r.d + r.at;
+    const int32_t i = v.ReadIndex;
+    if (p[0] != i || !SetupIndexHeld(i, v)) return;
     auto& raw = v.SetupReplyBytes[size_t(i)].slot;
-    raw[MaxHigh] = p[0];
-    raw[MaxLow] = p[1];
-    raw[MinHigh] = p[2];
-    raw[MinLow] = p[3];
+    raw[MaxHigh] = p[1];
+    raw[MaxLow] = p[2];
+    raw[MinHigh] = p[3];
+    raw[MinLow] = p[4];
     SetupValueRecord& rec = v.SetupValues[size_t(i)];
-    rec.max = JoinWord(p[0], p[1]);
-    rec.min = JoinWord(p[2], p[3]);
-    bool idAllows = drive ? rec.id > 0 && rec.id < protocol::HostDriveSetupIdLimit : rec.id > 0;
+    rec.max = JoinWord(p[1], p[2]);
+    rec.min = JoinWord(p[3], p[4]);
+    const bool idAllows = r.drive ? rec.id > 0 && rec.id < protocol::HostDriveSetupIdLimit : rec.id > 0;
     if (v.ReadIndex < v.TotalSetupVariables && idAllows) ++v.ReadIndex;
 }
 
-void WriteReply(LinkValues& v, uint8_t verdict)
+// [i, H, L, verdict]: 1 accepted, anything else refused.
+void WriteVerdict(LinkValues& v, const Reply& r)
 {
+    const uint8_t verdict = r.d[r.at + 3];
     if (verdict == 1) {
         v.ReplyCode = "B2";
     } else {
@@ -60,118 +75,123 @@ void WriteReply(LinkValues& v, uint8_t verdict)
     }
 }
 
-void LineFirstHalf(LinkValues& v, const uint8_t* d)
+void ErrorsCleared(LinkValues& v, const Reply& r)
 {
-    v.LineFirstHalf = 1;
-    for (int k = 0; k < 8; ++k) v.RxLineBytes[size_t(5 + k)] = ui::text::HexText(d[k], 2);
+    if (r.d[1] == protocol::ServiceGroup && r.d[2] == protocol::HostServiceClearErrors) v.ReplyCode = "BB";
 }
 
-void LineSecondHalf(LinkValues& v, const uint8_t* d)
+void ErrorCode(LinkValues& v, const Reply& r)
+{
+    if (v.ErrorIndex >= 0 && size_t(v.ErrorIndex) < v.ErrorBuffer.size())
+        v.ErrorBuffer[size_t(v.ErrorIndex)] = ui::text::HexText(r.d[2]);
+    v.ErrorCount = r.d[3];
+    v.ReplyCode = "A0";
+}
+
+void HourMeterPart(LinkValues& v, const Reply& r)
+{
+    const uint8_t* d = r.d;
+    if (d[1] >= 1 && d[1] <= 4)
+        for (int k = 0; k < 4; ++k) v.HourMeterBytes[size_t(4 * (d[1] - 1) + k)] = ui::text::HexText(d[2 + k]);
+    if (d[1] == d[0]) v.ReplyCode = "A1";
+}
+
+void RuntimeValue(LinkValues& v, const Reply& r)
+{
+    const uint8_t* d = r.d;
+    if (d[0] != v.RuntimeIndex) return;
+    const int32_t i = v.RuntimeIndex;
+    if (i >= 0 && size_t(i) < v.RuntimeReplyBytes.size()) {
+        auto& raw = v.RuntimeReplyBytes[size_t(i)].slot;
+        raw[IdHigh] = d[1];
+        raw[IdLow] = d[2];
+        raw[ValueHigh] = d[3];
+        raw[ValueLow] = d[4];
+        v.RuntimeValues[size_t(i)].item = JoinWord(d[1], d[2]);
+        v.RuntimeValues[size_t(i)].valueText = ui::text::DecimalText(JoinWord(d[3], d[4]));
+    }
+    v.RuntimeItemCount = d[5];
+    v.PageCount = (d[5] + 1 + 9) / 10;
+    v.ReplyCode = "91";
+}
+
+void LineFirstHalf(LinkValues& v, const Reply& r)
+{
+    v.LineFirstHalf = 1;
+    for (int k = 0; k < 8; ++k) v.RxLineBytes[size_t(5 + k)] = ui::text::HexText(r.d[k], 2);
+}
+
+void LineSecondHalf(LinkValues& v, const Reply& r)
 {
     if (v.LineFirstHalf != 1) return;
     v.RxLineBytes[3] = "00";
     v.RxLineBytes[4] = ui::text::HexText((unsigned(v.EepromLineCounter) * 16u) & 0xFFu, 2);
     v.ReplyCode = v.EepromLineCounter < 15 ? "B6" : "B7";
     if (v.EepromLineCounter < INT32_MAX) ++v.EepromLineCounter;
-    for (int k = 0; k < 8; ++k) v.RxLineBytes[size_t(13 + k)] = ui::text::HexText(d[k], 2);
+    for (int k = 0; k < 8; ++k) v.RxLineBytes[size_t(13 + k)] = ui::text::HexText(r.d[k], 2);
     v.LineFirstHalf = 0;
 }
 
-FrameEffect DriveFrame(const CanFrameRecord& f, LinkValues& v)
+void LineWritten(LinkValues& v, const Reply&)
 {
-    using namespace protocol;
-    const uint8_t* d = f.Payload;
-    FrameEffect e;
-    switch (f.Identifier) {
-    case HostDriveSetupFirstHalf:
-        e.typeNVersion = kDriveText;
-        v.ReplyCode = "85";
-        if (d[0] == v.ReadIndex) SetupFirstHalf(v, d[1], d[2], d[3], d[4]);
-        break;
-    case HostDriveSetupSecondHalf:
-        e.typeNVersion = kDriveText;
-        v.ReplyCode = "86";
-        if (d[0] == v.ReadIndex) SetupSecondHalf(v, d + 1, true);
-        break;
-    case HostDriveSetupWriteReply:
-        e.typeNVersion = kDriveText;
-        WriteReply(v, d[3]);
-        break;
-    case HostDriveServiceReply:
-        if (d[1] == ServiceGroup && d[2] == HostServiceClearErrors) v.ReplyCode = "BB";
-        break;
-    case HostDriveErrorReply:
-        if (v.ErrorIndex >= 0 && size_t(v.ErrorIndex) < v.ErrorBuffer.size())
-            v.ErrorBuffer[size_t(v.ErrorIndex)] = ui::text::HexText(d[2]);
-        v.ErrorCount = d[3];
-        v.ReplyCode = "A0";
-        break;
-    case HostDriveHourMeterReply:
-        if (d[1] >= 1 && d[1] <= 4)
-            for (int k = 0; k < 4; ++k) v.HourMeterBytes[size_t(4 * (d[1] - 1) + k)] = ui::text::HexText(d[2 + k]);
-        if (d[1] == d[0]) v.ReplyCode = "A1";
-        break;
-    case HostDriveRuntimeReply: {
-        if (d[0] != v.RuntimeIndex) break;
-        int32_t i = v.RuntimeIndex;
-        if (i >= 0 && size_t(i) < v.RuntimeReplyBytes.size()) {
-            auto& raw = v.RuntimeReplyBytes[size_t(i)].slot;
-            raw[IdHigh] = d[1];
-            raw[IdLow] = d[2];
-            raw[ValueHigh] = d[3];
-            raw[ValueLow] = d[4];
-            v.RuntimeValues[size_t(i)].item = JoinWord(d[1], d[2]);
-            v.RuntimeValues[size_t(i)].valueText = ui::text::DecimalText(JoinWord(d[3], d[4]));
-        }
-        v.RuntimeItemCount = d[5];
-        v.PageCount = (d[5] + 1 + 9) / 10;
-        v.ReplyCode = "91";
-        break;
-    }
-    case HostDriveEepromFirstHalf: LineFirstHalf(v, d); break;
-    case HostDriveEepromSecondHalf: LineSecondHalf(v, d); break;
-    case HostDriveLineWritten: v.ReplyCode = "B8"; break;
-    default: break;
-    }
-    return e;
+    v.ReplyCode = "B8";
 }
 
-FrameEffect CrFrame(const CanFrameRecord& f, LinkValues& v)
+struct ReplyRow {
+    uint32_t identifier;
+    ReplyHandler handle;
+    bool namesController;  // writes the family's name into type_n_version
+};
+
+struct FamilyTable {
+    const char* name;
+    int at;
+    std::vector<ReplyRow> rows;
+};
+
+const FamilyTable& DriveTable()
 {
     using namespace protocol;
-    const uint8_t* d = f.Payload;
-    FrameEffect e;
-    switch (f.Identifier) {
-    case HostCrSetupFirstHalf:
-        e.typeNVersion = kCrText;
-        v.ReplyCode = "85";
-        if (d[1] == v.ReadIndex) SetupFirstHalf(v, d[2], d[3], d[4], d[5]);
-        break;
-    case HostCrSetupSecondHalf:
-        e.typeNVersion = kCrText;
-        v.ReplyCode = "86";
-        if (d[1] == v.ReadIndex) SetupSecondHalf(v, d + 2, false);
-        break;
-    case HostCrSetupWriteReply:
-        e.typeNVersion = kCrText;
-        WriteReply(v, d[4]);
-        break;
-    case HostCrEepromFirstHalf: LineFirstHalf(v, d); break;
-    case HostCrEepromSecondHalf: LineSecondHalf(v, d); break;
-    case HostCrLineWritten: v.ReplyCode = "B8"; break;
-    default: break;
-    }
-    return e;
+    static const FamilyTable table{"Drive Controller",
+                                   0,
+                                   {{HostDriveSetupFirstHalf, SetupFirstHalf, true},
+                                    {HostDriveSetupSecondHalf, SetupSecondHalf, true},
+                                    {HostDriveSetupWriteReply, WriteVerdict, true},
+                                    {HostDriveServiceReply, ErrorsCleared, false},
+                                    {HostDriveErrorReply, ErrorCode, false},
+                                    {HostDriveHourMeterReply, HourMeterPart, false},
+                                    {HostDriveRuntimeReply, RuntimeValue, false},
+                                    {HostDriveEepromFirstHalf, LineFirstHalf, false},
+                                    {HostDriveEepromSecondHalf, LineSecondHalf, false},
+                                    {HostDriveLineWritten, LineWritten, false}}};
+    return table;
+}
+
+const FamilyTable& CrTable()
+{
+    using namespace protocol;
+    static const FamilyTable table{"CR Controller",
+                                   1,
+                                   {{HostCrSetupFirstHalf, SetupFirstHalf, true},
+                                    {HostCrSetupSecondHalf, SetupSecondHalf, true},
+                                    {HostCrSetupWriteReply, WriteVerdict, true},
+                                    {HostCrEepromFirstHalf, LineFirstHalf, false},
+                                    {HostCrEepromSecondHalf, LineSecondHalf, false},
+                                    {HostCrLineWritten, LineWritten, false}}};
+    return table;
 }
 
 }  // namespace
 
 FrameEffect DispatchFrame(const CanFrameRecord& frame, LinkValues& values)
 {
-    switch (SelectedFamily(values)) {
-    case Family::Drive: return DriveFrame(frame, values);
-    case Family::Cr: return CrFrame(frame, values);
-    case Family::None: break;
+    const Family family = SelectedFamily(values);
+    if (family == Family::None) return {};
+    const FamilyTable& table = family == Family::Drive ? DriveTable() : CrTable();
+    for (const ReplyRow& row : table.rows) {
+        if (row.identifier != frame.Identifier) continue;
+        row.handle(values, {frame.Payload, table.at, family == Family::Drive});
+        return {row.namesController ? table.name : nullptr};
     }
     return {};
 }
