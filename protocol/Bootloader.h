@@ -139,11 +139,11 @@ inline int32_t PageSum(const uint8_t* image, int32_t dataLength, int32_t pageSta
 // ("receive:" for a panel's status frames, "Receive:" for the others).
 inline std::string BootSendLine(const CanFrameRecord& frame)
 {
-    return TraceLine("Send:", frame, {TraceRadix::Decimal, false, true});
+    return TraceLine("Send:", frame, {.radix = TraceRadix::Decimal, .fullIdentifier = true});
 }
 inline std::string BootReceiveLine(std::string_view prefix, const CanFrameRecord& frame)
 {
-    return TraceLine(prefix, frame, {TraceRadix::Decimal, true, true});
+    return TraceLine(prefix, frame, {.radix = TraceRadix::Decimal, .leadingBreak = true, .fullIdentifier = true});
 }
 
 }  // namespace protocol

@@ -57,9 +57,13 @@ std::string TraceLine(std::string_view prefix, const CanFrameRecord& frame, Trac
     line.reserve(prefix.size() + 48);
     if (format.leadingBreak) line += "\r\n";
     line += prefix;
-    AppendNumber(line, (frame.Identifier >> 24) & 0xFF, format.radix);
-    line += "  ";
-    AppendNumber(line, (frame.Identifier >> 16) & 0xFF, format.radix);
+    if (format.wholeIdentifier) {
+        AppendNumber(line, frame.Identifier, format.radix);
+    } else {
+        AppendNumber(line, (frame.Identifier >> 24) & 0xFF, format.radix);
+        line += "  ";
+        AppendNumber(line, (frame.Identifier >> 16) & 0xFF, format.radix);
+    }
     line += "    ";
     if (format.fullIdentifier) {
         AppendNumber(line, (frame.Identifier >> 8) & 0xFF, format.radix);
@@ -93,6 +97,11 @@ std::string PanelSendPrefix(bool chinese)
 std::string PanelSendLine(const CanFrameRecord& frame, bool chinese)
 {
     return TraceLine(PanelSendPrefix(chinese), frame, {TraceRadix::Hexadecimal, false});
+}
+
+std::string HostSendLine(const CanFrameRecord& frame)
+{
+    return TraceLine("Send:", frame, {.radix = TraceRadix::Hexadecimal, .wholeIdentifier = true});
 }
 
 std::string RecordLine(double tMs, const CanFrameRecord& frame)

@@ -75,6 +75,8 @@ struct TraceFormat {
     TraceRadix radix = TraceRadix::Decimal;
     bool leadingBreak = false;
     bool fullIdentifier = false;  // all four identifier bytes: "b0  b1    b2  b3    D0  ..."
+    // The identifier as one number instead of its two high bytes.
+    bool wholeIdentifier = false;
 };
 std::string TraceLine(std::string_view prefix, const CanFrameRecord& frame, TraceFormat format);
 
@@ -89,6 +91,9 @@ std::string ServiceReplyLine(const CanFrameRecord& frame, bool chinese);
 //   "Send:0  0    1D  F7  5  0  0  0  0  0\r\n" ("发送:" in Chinese)
 std::string PanelSendPrefix(bool chinese);
 std::string PanelSendLine(const CanFrameRecord& frame, bool chinese);
+// the host communicator's send line, hexadecimal, the identifier as one number:
+//   "Send:6    C  0  0  0  0  0  0  0\r\n"
+std::string HostSendLine(const CanFrameRecord& frame);
 // the simulated machine's receive record, without line end: seconds since
 // start with three decimals (from whole milliseconds), the identifier in
 // hexadecimal with at least three digits, the length, then the data bytes

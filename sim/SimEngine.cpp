@@ -51,6 +51,7 @@ void SimEngine::Step(double nowMs, connection::CanAdapter& bus)
         for (int32_t i = 0; i < taken; ++i) Receive(frames[i], nowMs, bus);
         if (taken < capacity) break;
     }
+    host_.Flush(nowMs, [&](const CanFrameRecord& f) { Send(f, bus); });
     if (broadcastsPaused && broadcastsPaused()) return;
 
     if (options_.loadFramesPerSecond > 0) {
@@ -90,6 +91,8 @@ void SimEngine::Receive(const CanFrameRecord& frame, double nowMs, connection::C
         Send(IdentityExtraFrame(node, options_.customerId, identity_), bus);
     } else if (IsCoprocessorRequest(frame, node)) {
         if (options_.answerRequests) Send(ServiceReplyFrame(node, identity_.coprocessorVersion), bus);
+    } else if (host_.Receive(frame, nowMs, options_, identity_, [&](const CanFrameRecord& f) { Send(f, bus); })) {
+        // a host request: answered (or not) by the controllers' host side
     } else if (IsEchoedCommand(frame, node)) {
         Send(CommandEchoFrame(frame), bus);
     }

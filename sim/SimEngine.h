@@ -10,6 +10,7 @@
 
 #include "connection/CanAdapter.h"
 #include "sim/SimFrames.h"
+#include "sim/SimHostSide.h"
 #include "sim/SimOptions.h"
 
 namespace sim {
@@ -53,6 +54,11 @@ public:
     std::function<bool(const CanFrameRecord&, double nowMs, connection::CanAdapter& bus)> intercept;
     // While it says true, the application sends no broadcasts.
     std::function<bool()> broadcastsPaused;
+    // The controllers' side of the host protocol.
+    SimHostSide& HostSide() { return host_; }
+    const SimHostSide& HostSide() const { return host_; }
+    // A host command line (see SimHostSide::Command); nullopt when it is none.
+    std::optional<std::string> HostCommand(const std::string& line) { return host_.Command(line, identity_); }
 
     // Called for every frame taken from the bus, with its time.
     std::function<void(double nowMs, const CanFrameRecord&)> onReceived;
@@ -69,6 +75,7 @@ private:
 
     SimOptions options_;
     SimIdentity identity_;
+    SimHostSide host_;
     double nextRoundMs_ = 0;
     double loadStartMs_ = -1;    // under --load: when the load began
     double loadFramesSent_ = 0;  // frames of whole rounds sent since then

@@ -305,7 +305,7 @@ bool IsCoprocessorRequest(const CanFrameRecord& f, uint8_t node)
 bool IsEchoedCommand(const CanFrameRecord& f, uint8_t node)
 {
     return f.Identifier == IdPanelCommand && !f.IsRemote && !f.IsExtended && f.PayloadLength >= 1 &&
-           f.Payload[0] == node && !IsCoprocessorRequest(f, node);
+           f.Payload[0] == node && !(f.PayloadLength >= 2 && f.Payload[1] == ServiceGroup);
 }
 
 CanFrameRecord CommandEchoFrame(const CanFrameRecord& command)

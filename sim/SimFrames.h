@@ -85,7 +85,7 @@ CanFrameRecord ServiceReplyFrame(uint8_t node, uint16_t version);
 // True for a ServiceRequestFrame asking node `node` for its co-processor version.
 bool IsCoprocessorRequest(const CanFrameRecord& f, uint8_t node);
 // True for a command frame on 0x001 addressed to `node` that the controller
-// echoes (every one but the co-processor request).
+// echoes (every one but a service request, whose D1 is 0x03).
 bool IsEchoedCommand(const CanFrameRecord& f, uint8_t node);
 // CommandEchoFrame 0x041: the command's bytes and length as received.
 CanFrameRecord CommandEchoFrame(const CanFrameRecord& command);

@@ -294,7 +294,7 @@ std::string SimMachine::StatusLine() const
                   onOff(o.cr2), onOff(o.sepex), onOff(o.debug), onOff(o.answerRequests), onOff(engine_.Silent(now)),
                   (unsigned long long)engine_.FramesSent(), (unsigned long long)engine_.FramesReceived(),
                   (unsigned long long)engine_.TransmitFailures());
-    return std::string(buf) + " " + boot_.StatusLine();
+    return std::string(buf) + " " + engine_.HostSide().Status() + " " + boot_.StatusLine();
 }
 
 bool SimMachine::WriteFlash(const std::string& path)
@@ -304,6 +304,12 @@ bool SimMachine::WriteFlash(const std::string& path)
     if (boot_.WriteFlash(path, error)) return true;
     error_ = error;
     return false;
+}
+
+std::optional<std::string> SimMachine::HostCommand(const std::string& line)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return engine_.HostCommand(line);
 }
 
 }  // namespace sim

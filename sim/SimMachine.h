@@ -9,6 +9,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -79,6 +80,10 @@ public:
     // Writes busDir/refuse-transmit with the count: the other endpoints' next
     // `count` transmits fail. False with Error() set when it cannot be written.
     bool RefuseTransmits(int64_t count);
+
+    // A command of the controllers' host side; nullopt when the line is none,
+    // else the error text (empty when done).
+    std::optional<std::string> HostCommand(const std::string& line);
 
     SimOptions Options() const;
     std::vector<ReceivedFrame> ReceivedFrames() const;

@@ -44,7 +44,13 @@ bool Execute(sim::SimMachine& m, const std::string& line)
         if (!m.WriteFlash(c.what)) std::fprintf(stderr, "scrubber_sim: %s\n", m.Error().c_str());
         break;
     case K::Quit: return false;
-    case K::Invalid: std::fprintf(stderr, "scrubber_sim: %s\n", c.error.c_str()); break;
+    case K::Invalid:
+        if (const auto hostError = m.HostCommand(line)) {
+            if (!hostError->empty()) std::fprintf(stderr, "scrubber_sim: %s\n", hostError->c_str());
+        } else {
+            std::fprintf(stderr, "scrubber_sim: %s\n", c.error.c_str());
+        }
+        break;
     }
     return true;
 }
@@ -81,10 +87,16 @@ void ReadCommands(sim::SimMachine& m)
 int main(int argc, char** argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
+    std::string hostError;
+    const std::vector<std::string> hostLines = sim::ExtractHostOptions(args, hostError);
     const sim::ParsedArgs parsed = sim::ParseArgs(args);
     if (parsed.help) {
-        std::fputs(sim::HelpText().c_str(), stdout);
+        std::fputs((sim::HelpText() + sim::HostHelpText()).c_str(), stdout);
         return 0;
+    }
+    if (!hostError.empty()) {
+        std::fprintf(stderr, "scrubber_sim: %s\n", hostError.c_str());
+        return 2;
     }
     if (!parsed.error.empty()) {
         std::fprintf(stderr, "scrubber_sim: %s\n", parsed.error.c_str());
@@ -99,6 +111,13 @@ int main(int argc, char** argv)
     sigaction(SIGTERM, &sa, nullptr);
 
     sim::SimMachine machine(parsed.options);
+    for (const std::string& line : hostLines) {
+        const auto error = machine.HostCommand(line);
+        if (error && !error->empty()) {
+            std::fprintf(stderr, "scrubber_sim: --%s: %s\n", line.c_str(), error->c_str());
+            return 2;
+        }
+    }
     if (!machine.Start(parsed.options.busDir)) {
         std::fprintf(stderr, "scrubber_sim: %s\n", machine.Error().c_str());
         return 1;

@@ -12,6 +12,7 @@ PauseHandler g_pause;
 MessageHandler g_defaultMessage;
 MessageHandler g_defaultWarning;
 EndHandler g_end;
+int g_openBoxes = 0;
 }  // namespace
 
 void SetDefaultMessageHandler(MessageHandler handler)
@@ -19,12 +20,29 @@ void SetDefaultMessageHandler(MessageHandler handler)
     g_defaultMessage = std::move(handler);
 }
 
-void ShowMessage(const std::string& text, const std::string& title)
+int OpenMessageBoxes()
 {
+    return g_openBoxes;
+}
+
+namespace {
+// Every box counts as open while its handler runs.
+void ShowBox(const MessageHandler& fallback, const std::string& text, const std::string& title)
+{
+    struct Open {
+        Open() { ++g_openBoxes; }
+        ~Open() { --g_openBoxes; }
+    } open;
     if (g_message)
         g_message(text, title);
-    else if (g_defaultMessage)
-        g_defaultMessage(text, title);
+    else if (fallback)
+        fallback(text, title);
+}
+}  // namespace
+
+void ShowMessage(const std::string& text, const std::string& title)
+{
+    ShowBox(g_defaultMessage, text, title);
 }
 
 void SetDefaultWarningHandler(MessageHandler handler)
@@ -34,10 +52,7 @@ void SetDefaultWarningHandler(MessageHandler handler)
 
 void ShowWarning(const std::string& text, const std::string& title)
 {
-    if (!g_message && g_defaultWarning)
-        g_defaultWarning(text, title);
-    else
-        ShowMessage(text, title);
+    ShowBox(g_defaultWarning ? g_defaultWarning : g_defaultMessage, text, title);
 }
 
 void SetMessageHandler(MessageHandler handler)

@@ -19,6 +19,9 @@ void SetDefaultMessageHandler(MessageHandler handler);
 // handler like any other box.
 void ShowWarning(const std::string& text, const std::string& title);
 void SetDefaultWarningHandler(MessageHandler handler);
+// How many boxes shown through ShowMessage are open now (a box's handler may
+// let events run while it is open).
+int OpenMessageBoxes();
 
 // Blocking pause on the UI thread, in milliseconds.
 void Pause(int milliseconds);

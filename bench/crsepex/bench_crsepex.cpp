@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "bench/support/ReplayAdapter.h"
 #include "diag/monitor/MonitorCore.h"
 #include "diag/monitor/crsepex/CrSepexFrames.h"
 #include "ui/Seams.h"
@@ -13,32 +14,6 @@ using namespace connection;
 using namespace diag;
 
 namespace {
-
-// Hands out the same batch on every receive call; every other call succeeds.
-class ReplayAdapter : public connection::CanAdapter {
-public:
-    explicit ReplayAdapter(std::vector<CanFrameRecord> batch) : batch_(std::move(batch)) {}
-    int32_t OpenDevice(int32_t, int32_t, int32_t) override { return 1; }
-    int32_t CloseDevice(int32_t, int32_t) override { return 1; }
-    int32_t InitCAN(int32_t, int32_t, int32_t, const CanInitRecord&) override { return 1; }
-    int32_t StartCAN(int32_t, int32_t, int32_t) override { return 1; }
-    int32_t Transmit(int32_t, int32_t, int32_t, const CanFrameRecord*, int32_t count) override { return count; }
-    int32_t Receive(int32_t, int32_t, int32_t, CanFrameRecord* frames, int32_t capacity, int32_t) override
-    {
-        int32_t n = 0;
-        for (const auto& f : batch_) {
-            if (n >= capacity) break;
-            frames[n++] = f;
-        }
-        return n;
-    }
-    int32_t ClearBuffer(int32_t, int32_t, int32_t) override { return 1; }
-    int32_t ReadErrInfo(int32_t, int32_t, int32_t, CanErrorRecord*) override { return 1; }
-    int32_t GetReceiveNum(int32_t, int32_t, int32_t) override { return int32_t(batch_.size()); }
-
-private:
-    std::vector<CanFrameRecord> batch_;
-};
 
 uint8_t B(int i)
 {

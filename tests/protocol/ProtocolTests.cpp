@@ -66,11 +66,13 @@ TEST(ProtocolLines, EachLineHasItsPrefixRadixAndBreaks)
          "Send:0  0    1D  F7  5  0  0  0  0  0\r\n"},
         {PanelSendLine(wide, true), "发送:12  AB    AB  FF  99  99  FF  0  0  0\r\n"},
         {TraceLine("x", wide, {TraceRadix::Decimal, true}), "\r\nx18  171    171  255  153  153  255  0  0  0\r\n"},
-        {TraceLine("x", wide, {TraceRadix::Decimal, false, true}),
+        {TraceLine("x", wide, {.radix = TraceRadix::Decimal, .fullIdentifier = true}),
          "x18  171    0  1    171  255  153  153  255  0  0  0\r\n"},
         {BootSendLine(BootFrame(0x048, {})), "Send:0  0    0  72    0  0  0  0  0  0  0  0\r\n"},
         {BootReceiveLine("receive:", BootFrame(IdBootStatusPanel, {0x81})),
          "\r\nreceive:0  0    0  224    129  0  0  0  0  0  0  0\r\n"},
+        {HostSendLine(MakeDataFrame(0x006, {12})), "Send:6    C  0  0  0  0  0  0  0\r\n"},
+        {HostSendLine(MakeDataFrame(0x30A, {2, 2, 0, 0, 0x10, 0, 0, 0})), "Send:30A    2  2  0  0  10  0  0  0\r\n"},
     };
     for (const Case& c : cases) EXPECT_EQ(c.expected, c.line);
 }

@@ -85,7 +85,7 @@ TEST(SimFrames, RequestsAreToldApartByIdentifierNodeAndFunction)
     const Case cases[] = {
         {"co-processor request for node 29", MakeDataFrame(0x001, {29, 3, 0x86, 0, 0}), true, false},
         {"co-processor request for node 28", MakeDataFrame(0x001, {28, 3, 0x86, 0, 0}), false, false},
-        {"bootloader handover is a command", MakeDataFrame(0x001, {29, 3, 0x27, 0, 0}), false, true},
+        {"a service request is not echoed", MakeDataFrame(0x001, {29, 3, 0x27, 0, 0}), false, false},
         {"panel alarm on", MakeDataFrame(0x001, {29, 0xF7, 5, 0, 1}), false, true},
         {"panel command for another node", MakeDataFrame(0x001, {28, 0xF9, 1, 0, 1}), false, false},
         {"an echo is not echoed again", MakeDataFrame(0x041, {29, 0xF7, 5, 0, 1}), false, false},

@@ -1,0 +1,64 @@
+// A full read of all setup variables against scrubber_sim on a virtual bus,
+// with window timers and the real clock: the time the user waits, against the
+// protocol's own minimum of one 25 ms engine tick per variable, and the host's
+// CPU use meanwhile.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <ctime>
+
+#include "tests/host_protocol/RealTimeHost.h"
+#include "tests/support/Process.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+double ProcessCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+void BM_FullSetupRead(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    TempDir bus;
+    ChildProcess sim(BinFolder() + "/scrubber_sim", {"--bus", bus.path(), "--setup-variables", std::to_string(n)}, {});
+    RealTimeHost host;
+    if (!host.Open(bus.path(), n) || !host.MachineHeard(std::chrono::seconds(30))) {
+        state.SkipWithError("the simulated machine is not on the bus");
+        return;
+    }
+    double cpu = 0, wall = 0;
+    for (auto _ : state) {
+        const double cpu0 = ProcessCpuSeconds();
+        const auto t0 = std::chrono::steady_clock::now();
+        hosttest::StartReadAll(host.link, host.log);
+        if (!host.Idle(std::chrono::seconds(120)) || host.values.ReadIndex != n) {
+            state.SkipWithError("the read did not complete");
+            return;
+        }
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        state.SetIterationTime(seconds);
+        wall += seconds;
+        cpu += ProcessCpuSeconds() - cpu0;
+    }
+    const double minimum = n * 0.025;
+    state.counters["minimum_s"] = minimum;
+    state.counters["over_minimum_pct"] = (wall / double(state.iterations()) / minimum - 1) * 100;
+    state.counters["host_cpu_pct"] = cpu / wall * 100;
+    state.counters["resends"] = host.log.resends;
+}
+BENCHMARK(BM_FullSetupRead)->Arg(64)->Arg(210)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

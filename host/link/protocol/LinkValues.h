@@ -1,0 +1,121 @@
+// The values of one connection to a controller that the command sender, the
+// receive dispatcher, the protocol engine and the windows share: the state
+// code and reply code, what the connection found out, the parameters of the
+// next request, the receive buffers, and the main window's engine variables.
+// One instance per process (Link()), used on the window thread only.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace host {
+
+// True of the main window's 16-bit flags.
+constexpr int16_t kTrue = -1;
+constexpr int16_t kFalse = 0;
+
+// Adds to a 16-bit count without wrapping: it stops at 32767 (and -32768).
+int16_t AddCount(int16_t count, long long step);
+
+// Every buffer that a request byte or a reply byte indexes has room for all
+// 256 values of the byte; an index outside a buffer stores nothing.
+constexpr int kByteIndexes = 256;
+
+struct SetupValueRecord {
+    int32_t id = 0;
+    int32_t max = 0;
+    int32_t min = 0;
+    std::string valueText;
+};
+
+// The raw reply bytes of one value, one slot each.
+enum ReplySlot { IdHigh, IdLow, MaxHigh, MaxLow, MinHigh, MinLow, ValueHigh, ValueLow };
+struct ReplyByteRecord {
+    std::array<float, 8> slot{};
+};
+
+// The two fields of a runtime value this side writes.
+struct RuntimeValueRecord {
+    int32_t item = 0;
+    std::string valueText;
+};
+
+// One checked line of the setup file being written: its address field and its
+// eight word fields, as numbers.
+struct SetupLineFields {
+    uint32_t address = 0;
+    std::array<uint32_t, 8> words{};
+};
+
+// An entry of the table of named commands (only its name is ever shown).
+struct CommandEntry {
+    std::string name;
+    std::vector<uint8_t> bytes;
+    int16_t length = 0;
+};
+constexpr int kCommandEntries = 31;  // numbers 0..30
+
+struct LinkValues {
+    // State of the protocol engine and the last reply.
+    int16_t CommState = 0;
+    std::string ReplyCode;
+
+    // The connection.
+    uint32_t CanIdBase = 0;
+    int16_t DriveSelected = 0;
+    int16_t Cr1Selected = 0;
+    int16_t Cr2Selected = 0;
+    std::string NodeText;            // CR node "0".."2": first byte of every CR request
+    std::string ControllerCodeText;  // drive's code: first byte of its service requests
+    int32_t FirmwareMajor = 0;
+    int32_t FirmwareMinor = 0;
+    int16_t TotalSetupVariables = 0;
+
+    // Parameters of the requests.
+    int32_t ReadIndex = 0;
+    int32_t RuntimeIndex = 0;
+    int32_t ErrorIndex = 0;
+    int32_t UpdateParamIndex = 0;
+    uint8_t UpdateValueHigh = 0;  // the value a write carries, held with the
+    uint8_t UpdateValueLow = 0;   // request: nothing on receive changes it
+    int32_t EepromLineCounter = 0;
+    int16_t LineFirstHalf = 0;
+    std::vector<SetupLineFields> SetupFileFields;  // lines the setup-file check passed
+    int32_t SetupFileLineIndex = 0;                // 1-based
+    std::array<CommandEntry, kCommandEntries> CommandTable{};
+
+    // Receive buffers.
+    std::array<SetupValueRecord, 340> SetupValues{};
+    std::array<ReplyByteRecord, kByteIndexes> SetupReplyBytes{};
+    std::array<RuntimeValueRecord, 340> RuntimeValues{};
+    std::array<ReplyByteRecord, kByteIndexes> RuntimeReplyBytes{};
+    int32_t RuntimeItemCount = 0;
+    int32_t PageCount = 0;
+    std::array<std::string, kByteIndexes> ErrorBuffer{};
+    int16_t ErrorCount = 0;
+    std::array<std::string, 16> HourMeterBytes{};
+    std::array<std::string, 91> RxBytes{};
+    std::array<std::string, 91> RxLineBytes{};
+    int16_t no_data_cnt = 0;  // consecutive dispatch ticks without a frame
+
+    // The main window's engine variables.
+    int16_t retry = 0;
+    int16_t msg_wait = 0;
+    int16_t last_command = 0;
+    int16_t CommandPending = kFalse;
+    int16_t RepaintRequested = kFalse;
+    int16_t FormClosing = kFalse;
+    std::string update_page;
+};
+
+LinkValues& Link();
+// Back to the start values (tests).
+void ResetLinkForTesting();
+
+// The family whose layouts and reply tables apply.
+enum class Family { None, Drive, Cr };
+Family SelectedFamily(const LinkValues& v);
+
+}  // namespace host

@@ -1,0 +1,235 @@
+#include "host/link/protocol/ReceiveDispatcher.h"
+
+#include <algorithm>
+#include <climits>
+#include <vector>
+
+#include "connection/CanAdapter.h"
+#include "connection/ConnectionState.h"
+#include "host/link/protocol/WordConversion.h"
+#include "protocol/HostProtocol.h"
+#include "ui/NumberText.h"
+
+namespace host {
+namespace {
+
+bool SetupIndexHeld(int32_t i, const LinkValues& v)
+{
+    return i >= 0 && size_t(i) < v.SetupReplyBytes.size() && size_t(i) < v.SetupValues.size();
+}
+
+// The frame in hand: its data, the byte that carries the index (0 on the
+// drive; a CR reply carries its node first, so its index and data come one
+// byte later) and the family.
+struct Reply {
+    const uint8_t* d;
+    int at;
+    bool drive;
+};
+using ReplyHandler = void (*)(LinkValues&, const Reply&);
+
+// [i, idH, idL, valH, valL] after the node: id and value of variable i.
+void SetupFirstHalf(LinkValues& v, const Reply& r)
+{
+    v.ReplyCode = "85";
+    const uint8_t* p = r.d + r.at;
+    const int32_t i = v.ReadIndex;
+    if (p[0] != i || !SetupIndexHeld(i, v)) return;
+    auto& raw = v.SetupReplyBytes[size_t(i)].slot;
+    raw[IdHigh] = p[1];
+    raw[IdLow] = p[2];
+    raw[ValueHigh] = p[3];
+    raw[ValueLow] = p[4];
+    v.SetupValues[size_t(i)].id = JoinWord(p[1], p[2]);
+    v.SetupValues[size_t(i)].valueText = ui::text::DecimalText(JoinWord(p[3], p[4]));
+}
+
+// [i, maxH, maxL, minH, minL]: then the read moves on when the record allows it.
+void SetupSecondHalf(LinkValues& v, const Reply& r)
+{
+    v.ReplyCode = "86";
+    const uint8_t* p = r.d + r.at;
+    const int32_t i = v.ReadIndex;
+    if (p[0] != i || !SetupIndexHeld(i, v)) return;
+    auto& raw = v.SetupReplyBytes[size_t(i)].slot;
+    raw[MaxHigh] = p[1];
+    raw[MaxLow] = p[2];
+    raw[MinHigh] = p[3];
+    raw[MinLow] = p[4];
+    SetupValueRecord& rec = v.SetupValues[size_t(i)];
+    rec.max = JoinWord(p[1], p[2]);
+    rec.min = JoinWord(p[3], p[4]);
+    const bool idAllows = r.drive ? rec.id > 0 && rec.id < protocol::HostDriveSetupIdLimit : rec.id > 0;
+    if (v.ReadIndex < v.TotalSetupVariables && idAllows) ++v.ReadIndex;
+}
+
+// [i, H, L, verdict]: 1 accepted, anything else refused.
+void WriteVerdict(LinkValues& v, const Reply& r)
+{
+    const uint8_t verdict = r.d[r.at + 3];
+    if (verdict == 1) {
+        v.ReplyCode = "B2";
+    } else {
+        v.ReplyCode = "F7";
+        v.RxBytes[3] = ui::text::HexText(verdict);  // the refusal byte, read by the write states
+    }
+}
+
+void ErrorsCleared(LinkValues& v, const Reply& r)
+{
+    if (r.d[1] == protocol::ServiceGroup && r.d[2] == protocol::HostServiceClearErrors) v.ReplyCode = "BB";
+}
+
+void ErrorCode(LinkValues& v, const Reply& r)
+{
+    if (v.ErrorIndex >= 0 && size_t(v.ErrorIndex) < v.ErrorBuffer.size())
+        v.ErrorBuffer[size_t(v.ErrorIndex)] = ui::text::HexText(r.d[2]);
+    v.ErrorCount = r.d[3];
+    v.ReplyCode = "A0";
+}
+
+void HourMeterPart(LinkValues& v, const Reply& r)
+{
+    const uint8_t* d = r.d;
+    if (d[1] >= 1 && d[1] <= 4)
+        for (int k = 0; k < 4; ++k) v.HourMeterBytes[size_t(4 * (d[1] - 1) + k)] = ui::text::HexText(d[2 + k]);
+    if (d[1] == d[0]) v.ReplyCode = "A1";
+}
+
+void RuntimeValue(LinkValues& v, const Reply& r)
+{
+    const uint8_t* d = r.d;
+    if (d[0] != v.RuntimeIndex) return;
+    const int32_t i = v.RuntimeIndex;
+    if (i >= 0 && size_t(i) < v.RuntimeReplyBytes.size()) {
+        auto& raw = v.RuntimeReplyBytes[size_t(i)].slot;
+        raw[IdHigh] = d[1];
+        raw[IdLow] = d[2];
+        raw[ValueHigh] = d[3];
+        raw[ValueLow] = d[4];
+        v.RuntimeValues[size_t(i)].item = JoinWord(d[1], d[2]);
+        v.RuntimeValues[size_t(i)].valueText = ui::text::DecimalText(JoinWord(d[3], d[4]));
+    }
+    v.RuntimeItemCount = d[5];
+    v.PageCount = (d[5] + 1 + 9) / 10;
+    v.ReplyCode = "91";
+}
+
+void LineFirstHalf(LinkValues& v, const Reply& r)
+{
+    v.LineFirstHalf = 1;
+    for (int k = 0; k < 8; ++k) v.RxLineBytes[size_t(5 + k)] = ui::text::HexText(r.d[k], 2);
+}
+
+void LineSecondHalf(LinkValues& v, const Reply& r)
+{
+    if (v.LineFirstHalf != 1) return;
+    v.RxLineBytes[3] = "00";
+    v.RxLineBytes[4] = ui::text::HexText((unsigned(v.EepromLineCounter) * 16u) & 0xFFu, 2);
+    v.ReplyCode = v.EepromLineCounter < 15 ? "B6" : "B7";
+    if (v.EepromLineCounter < INT32_MAX) ++v.EepromLineCounter;
+    for (int k = 0; k < 8; ++k) v.RxLineBytes[size_t(13 + k)] = ui::text::HexText(r.d[k], 2);
+    v.LineFirstHalf = 0;
+}
+
+void LineWritten(LinkValues& v, const Reply&)
+{
+    v.ReplyCode = "B8";
+}
+
+struct ReplyRow {
+    uint32_t identifier;
+    ReplyHandler handle;
+    bool namesController;  // writes the family's name into type_n_version
+};
+
+struct FamilyTable {
+    const char* name;
+    int at;
+    std::vector<ReplyRow> rows;
+};
+
+const FamilyTable& DriveTable()
+{
+    using namespace protocol;
+    static const FamilyTable table{"Drive Controller",
+                                   0,
+                                   {{HostDriveSetupFirstHalf, SetupFirstHalf, true},
+                                    {HostDriveSetupSecondHalf, SetupSecondHalf, true},
+                                    {HostDriveSetupWriteReply, WriteVerdict, true},
+                                    {HostDriveServiceReply, ErrorsCleared, false},
+                                    {HostDriveErrorReply, ErrorCode, false},
+                                    {HostDriveHourMeterReply, HourMeterPart, false},
+                                    {HostDriveRuntimeReply, RuntimeValue, false},
+                                    {HostDriveEepromFirstHalf, LineFirstHalf, false},
+                                    {HostDriveEepromSecondHalf, LineSecondHalf, false},
+                                    {HostDriveLineWritten, LineWritten, false}}};
+    return table;
+}
+
+const FamilyTable& CrTable()
+{
+    using namespace protocol;
+    static const FamilyTable table{"CR Controller",
+                                   1,
+                                   {{HostCrSetupFirstHalf, SetupFirstHalf, true},
+                                    {HostCrSetupSecondHalf, SetupSecondHalf, true},
+                                    {HostCrSetupWriteReply, WriteVerdict, true},
+                                    {HostCrEepromFirstHalf, LineFirstHalf, false},
+                                    {HostCrEepromSecondHalf, LineSecondHalf, false},
+                                    {HostCrLineWritten, LineWritten, false}}};
+    return table;
+}
+
+}  // namespace
+
+FrameEffect DispatchFrame(const CanFrameRecord& frame, LinkValues& values)
+{
+    const Family family = SelectedFamily(values);
+    if (family == Family::None) return {};
+    const FamilyTable& table = family == Family::Drive ? DriveTable() : CrTable();
+    for (const ReplyRow& row : table.rows) {
+        if (row.identifier != frame.Identifier) continue;
+        row.handle(values, {frame.Payload, table.at, family == Family::Drive});
+        return {row.namesController ? table.name : nullptr};
+    }
+    return {};
+}
+
+const char* DisconnectedText(bool chinese)
+{
+    return chinese ? "CAN 连接不上" : "CAN Disconnected";
+}
+
+void DispatchTick(HostLink& link)
+{
+    LinkValues& v = link.values;
+    connection::ConnectionState& c = connection::Conn();
+    connection::CanAdapter& adapter = connection::Adapter();
+    CanFrameRecord slots[kReceiveSlots];
+    int32_t n = adapter.Receive(c.AdapterDeviceType, 0, c.AdapterChannel, slots, kReceiveCapacity, kReceiveWaitMs);
+    adapter.ClearBuffer(c.AdapterDeviceType, 0, c.AdapterChannel);
+    if (n <= 0) {
+        CanErrorRecord error;
+        adapter.ReadErrInfo(c.AdapterDeviceType, 0, c.AdapterChannel, &error);
+        v.no_data_cnt = AddCount(v.no_data_cnt, 1);
+        if (v.no_data_cnt > kSilentTicksBeforeLoss) {
+            std::string text = DisconnectedText(link.Chinese());
+            if (link.parts.detectionWindow) link.parts.detectionWindow->SetText2(text);
+            if (link.parts.mainWindow) {
+                link.parts.mainWindow->SetStatus(text);
+                link.parts.mainWindow->SetTypeNVersion(text);
+            }
+            if (link.parts.detectionWindow) link.parts.detectionWindow->Hide();
+        }
+        return;
+    }
+    n = std::min(n, kReceiveCapacity);
+    for (int32_t k = 0; k < n; ++k) {
+        FrameEffect e = DispatchFrame(slots[k], v);
+        if (e.typeNVersion && link.parts.mainWindow) link.parts.mainWindow->SetTypeNVersion(e.typeNVersion);
+        v.no_data_cnt = 0;
+    }
+}
+
+}  // namespace host

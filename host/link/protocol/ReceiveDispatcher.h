@@ -1,0 +1,34 @@
+// The receive side: the dispatch tick that turns the connected controller's
+// reply frames into reply codes and receive buffers, and reports a silent bus.
+#pragma once
+
+#include "can/AdapterRecords.h"
+#include "host/link/protocol/LinkSeams.h"
+
+namespace host {
+
+// What a frame asks of the windows besides the values it changes.
+struct FrameEffect {
+    const char* typeNVersion = nullptr;  // new text of the main window's type_n_version
+};
+
+// Applies one frame through the drive or the CR table (by the family): reply
+// code, buffers, ReadIndex, the EEPROM line assembly. A frame in no row of
+// its table changes nothing. Reads nothing but the frame's identifier and its
+// eight payload bytes.
+FrameEffect DispatchFrame(const CanFrameRecord& frame, LinkValues& values);
+
+// Receive area of one dispatch tick and what one receive call may deliver.
+constexpr int kReceiveSlots = 61;
+constexpr int kReceiveCapacity = 60;
+constexpr int kReceiveWaitMs = 100;
+// Empty ticks after which the loss of the link is reported.
+constexpr int kSilentTicksBeforeLoss = 100;
+
+// One tick of the detection window's Timer2 (10 ms) while connected.
+void DispatchTick(HostLink& link);
+
+// "CAN Disconnected" or its Chinese text.
+const char* DisconnectedText(bool chinese);
+
+}  // namespace host

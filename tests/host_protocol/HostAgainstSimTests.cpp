@@ -1,0 +1,142 @@
+// The engine, the sender and the dispatcher against the simulated machine on
+// an in-process bus, all stepped on one fake clock: counts of ticks and
+// simulated milliseconds, no wall time.
+#include <gtest/gtest.h>
+
+#include "host/link/protocol/ReceiveDispatcher.h"
+#include "sim/SimEngine.h"
+#include "tests/host_protocol/LinkFixture.h"
+#include "tests/host_protocol/SimBusPair.h"
+#include "tests/host_protocol/SimTimeline.h"
+#include "tests/host_protocol/TestStates.h"
+
+using namespace host;
+
+namespace {
+
+class HostAgainstSim : public LinkTest {
+protected:
+    SimBusPair bus;
+    sim::SimEngine machine;
+    SimTimeline timeline{clock};
+    ProtocolEngine engine{link};
+    hosttest::TestStateLog log;
+    TimelineTimer engineTick{clock, 25, [this] { engine.Tick(); }};
+    TimelineTimer dispatchTick{clock, 10, [this] { DispatchTick(link); }};
+    int64_t start = 0;
+
+    void SetUp() override
+    {
+        LinkTest::SetUp();
+        connection::SetAdapterForTesting(&bus.host);
+        start = clock.now;
+        machine.Options().cr1 = true;
+        timeline.AddStepper(1, [this] { machine.Step(double(clock.now - start) / 1e6, bus.machine); });
+        timeline.Add(engineTick);
+        timeline.Add(dispatchTick);
+        link.parts.engineTimer = &engineTick;
+        link.parts.dispatchTimer = &dispatchTick;
+        link.parts.pumpEvents = [this] { timeline.RunDue(); };
+        hosttest::RegisterTestStates(engine, log);
+        values.CommState = ST_CONNECTED;
+        engineTick.Start();
+        dispatchTick.Start();
+    }
+
+    void Drive()
+    {
+        SelectDrive();
+        values.TotalSetupVariables = machine.Identity().setupVariables;
+    }
+    void Command(const std::string& line) { ASSERT_EQ(machine.HostCommand(line).value_or("none"), ""); }
+    bool RunUntilIdle(double limitMs)
+    {
+        return timeline.RunUntil([this] { return values.CommState == ST_UPDATE_MODE; }, limitMs);
+    }
+    double ElapsedMs() const { return double(clock.now - start) / 1e6; }
+};
+
+TEST_F(HostAgainstSim, ReadsEverySetupVariableAtOneTickEach)
+{
+    Drive();
+    hosttest::StartReadAll(link, log);
+    ASSERT_TRUE(RunUntilIdle(10'000));
+    EXPECT_EQ(values.ReadIndex, 64);
+    EXPECT_EQ(log.reads, 64);
+    EXPECT_EQ(log.resends, 0);
+    for (int i = 0; i < 64; ++i) {
+        EXPECT_EQ(values.SetupValues[size_t(i)].id, i + 1) << i;
+        EXPECT_EQ(values.SetupValues[size_t(i)].valueText, std::to_string(i + 1)) << i;
+        EXPECT_EQ(values.SetupValues[size_t(i)].max, 1000) << i;
+    }
+    EXPECT_EQ(mainWindow.typeNVersion, "Drive Controller");
+    // One engine tick per variable: the first reply is seen on the first tick.
+    EXPECT_LE(ElapsedMs(), 64 * 25 + 25);
+}
+
+TEST_F(HostAgainstSim, ReadsACrController)
+{
+    SelectCr(1);
+    values.TotalSetupVariables = 64;
+    hosttest::StartReadAll(link, log);
+    ASSERT_TRUE(RunUntilIdle(10'000));
+    EXPECT_EQ(values.ReadIndex, 64);
+    EXPECT_EQ(values.SetupValues[60].id, 1070);  // the lock codes close its list
+    EXPECT_EQ(mainWindow.typeNVersion, "CR Controller");
+}
+
+TEST_F(HostAgainstSim, DroppedAnswerIsAskedForAgain)
+{
+    Drive();
+    Command("drop 1");
+    hosttest::StartReadAll(link, log);
+    ASSERT_TRUE(RunUntilIdle(10'000));
+    EXPECT_EQ(log.resends, 1);
+    EXPECT_EQ(log.timeouts, 0);
+    EXPECT_EQ(values.ReadIndex, 64);
+}
+
+TEST_F(HostAgainstSim, WriteAcceptedReadBackAndRefused)
+{
+    Drive();
+    hosttest::StartWrite(link, 5, 500);
+    ASSERT_TRUE(RunUntilIdle(5'000));
+    EXPECT_EQ(log.writeVerdict, "B2");
+    hosttest::StartReadAll(link, log);
+    ASSERT_TRUE(RunUntilIdle(10'000));
+    EXPECT_EQ(values.SetupValues[5].valueText, "500");
+
+    Command("refuse 1 22");
+    hosttest::StartWrite(link, 5, 7);
+    ASSERT_TRUE(RunUntilIdle(5'000));
+    EXPECT_EQ(log.writeVerdict, "F7");
+    EXPECT_EQ(log.refusal, "22");
+
+    // A write beyond the variable's limits is refused with byte 0.
+    hosttest::StartWrite(link, 5, 1001);
+    ASSERT_TRUE(RunUntilIdle(5'000));
+    EXPECT_EQ(log.refusal, "0");
+}
+
+TEST_F(HostAgainstSim, AnotherCodeCountsAsSilenceUntilTheTimeout)
+{
+    Drive();
+    Command("other 100");
+    hosttest::StartWrite(link, 5, 500);
+    ASSERT_TRUE(timeline.RunUntil([this] { return values.CommState == ST_CONNECTED; }, 10'000));
+    EXPECT_EQ(log.resends, 1);
+    EXPECT_EQ(log.timeouts, 1);
+    EXPECT_EQ(bus.host.transmitted, 2u);
+}
+
+TEST_F(HostAgainstSim, SilentMachineIsReportedAfterAHundredEmptyTicks)
+{
+    Drive();
+    machine.SilenceFor(double(clock.now - start) / 1e6, 1e9);
+    timeline.RunFor(1000);
+    EXPECT_EQ(detection.text2, "");
+    timeline.RunFor(20);
+    EXPECT_EQ(detection.text2, "CAN Disconnected");
+}
+
+}  // namespace

@@ -1,0 +1,114 @@
+// Window timers on a fake clock: each timer fires its handler when the clock
+// reaches its due time, in time order, and events "let run" fire what is due
+// now. A timer never fires again while its own handler runs, as with window
+// timers. Setting the interval of a running timer restarts it.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "host/link/protocol/LinkSeams.h"
+#include "tests/support/FakeClock.h"
+
+class TimelineTimer : public host::LinkTimer {
+public:
+    TimelineTimer(FakeClock& clock, int intervalMs, std::function<void()> handler)
+        : clock_(clock), interval_(intervalMs), handler_(std::move(handler))
+    {
+    }
+
+    int IntervalMs() const override { return interval_; }
+    void SetIntervalMs(int ms) override
+    {
+        interval_ = ms;
+        if (active_) Restart();
+    }
+    void Start() override
+    {
+        active_ = true;
+        Restart();
+    }
+    void Stop() override { active_ = false; }
+    bool Active() const override { return active_; }
+
+    bool Due() const { return active_ && !running_ && due_ <= clock_.now; }
+    int64_t DueAt() const { return due_; }
+    bool Runnable() const { return active_ && !running_; }
+    void Fire()
+    {
+        Restart();
+        running_ = true;
+        ++fired;
+        handler_();
+        running_ = false;
+    }
+    uint64_t fired = 0;
+
+private:
+    void Restart() { due_ = clock_.now + int64_t(std::max(interval_, 1)) * 1'000'000; }
+    FakeClock& clock_;
+    int interval_;
+    std::function<void()> handler_;
+    bool active_ = false;
+    bool running_ = false;
+    int64_t due_ = 0;
+};
+
+class SimTimeline {
+public:
+    explicit SimTimeline(FakeClock& clock) : clock_(clock) {}
+
+    void Add(TimelineTimer& timer) { timers_.push_back(&timer); }
+    // Something stepped every stepMs of simulated time (a simulated machine).
+    void AddStepper(double stepMs, std::function<void()> step) { steppers_.push_back({stepMs, 0, std::move(step)}); }
+
+    // Fires every timer that is due now, without moving the clock.
+    void RunDue()
+    {
+        for (TimelineTimer* t : timers_)
+            if (t->Due()) t->Fire();
+    }
+
+    // Moves the clock forward by ms, firing timers and steppers in time order.
+    void RunFor(double ms)
+    {
+        int64_t end = clock_.now + int64_t(ms * 1e6);
+        for (;;) {
+            int64_t next = end;
+            for (TimelineTimer* t : timers_)
+                if (t->Runnable()) next = std::min(next, std::max(t->DueAt(), clock_.now));
+            for (Stepper& s : steppers_) next = std::min(next, std::max(s.due, clock_.now));
+            if (next > clock_.now) clock_.AdvanceNanoseconds(next - clock_.now);
+            for (Stepper& s : steppers_)
+                if (s.due <= clock_.now) {
+                    s.due = clock_.now + int64_t(s.stepMs * 1e6);
+                    s.step();
+                }
+            RunDue();
+            if (clock_.now >= end) return;
+        }
+    }
+
+    // Runs until done() or the limit of simulated time; true when done.
+    bool RunUntil(const std::function<bool()>& done, double limitMs)
+    {
+        int64_t end = clock_.now + int64_t(limitMs * 1e6);
+        while (!done()) {
+            if (clock_.now >= end) return false;
+            RunFor(1);
+        }
+        return true;
+    }
+
+private:
+    struct Stepper {
+        double stepMs;
+        int64_t due;
+        std::function<void()> step;
+    };
+    FakeClock& clock_;
+    std::vector<TimelineTimer*> timers_;
+    std::vector<Stepper> steppers_;
+};
