@@ -4,26 +4,17 @@
 
 #include "host/link/ConfigReader.h"
 
-static void BM_ReadSampleDatabase(benchmark::State& state)
+static void BM_ReadDatabase(benchmark::State& state, const char* fixture)
 {
-    const std::string path = std::string(FIXTURE_DIR) + "/config.mdb";
+    const std::string path = std::string(FIXTURE_DIR) + "/" + fixture;
     for (auto _ : state) {
         host::ConfigReadResult r = host::ReadConfigDatabase(path);
         if (!r.ok) state.SkipWithError(r.problem.c_str());
         benchmark::DoNotOptimize(r.values.ParamCount);
     }
 }
-BENCHMARK(BM_ReadSampleDatabase)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadDatabase, sample, "config.mdb")->Unit(benchmark::kMillisecond);
+// Text, Integer, Byte and Double number columns.
+BENCHMARK_CAPTURE(BM_ReadDatabase, edge, "config-edge.mdb")->Unit(benchmark::kMillisecond);
 
-// The database with text, Integer, Byte and Double number columns.
-static void BM_ReadEdgeDatabase(benchmark::State& state)
-{
-    const std::string path = std::string(FIXTURE_DIR) + "/config-edge.mdb";
-    for (auto _ : state) {
-        host::ConfigReadResult r = host::ReadConfigDatabase(path);
-        if (!r.ok) state.SkipWithError(r.problem.c_str());
-        benchmark::DoNotOptimize(r.values.ParamCount);
-    }
-}
-BENCHMARK(BM_ReadEdgeDatabase)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -46,6 +46,19 @@ ConfigReadResult Load(const std::string& fixture, host::ConfigReadOptions option
     return host::ReadConfigDatabase(Fixture(fixture), options);
 }
 
+std::string SampleBytes()
+{
+    std::ifstream in(Fixture("config.mdb"), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void ExpectRefused(const ConfigReadResult& r, const std::string& problem)
+{
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.problem, problem);
+    EXPECT_EQ(r.values.ParamCount, 0);  // nothing half-loaded
+}
+
 } // namespace
 
 TEST(ConfigReader, SampleDatabase)
@@ -174,9 +187,7 @@ TEST(ConfigReader, DefinitionsAreFoundByNumberOnly)
 
 TEST(ConfigReader, MissingRuntimeTable)
 {
-    ConfigReadResult shared = Load("config-no-runtime.mdb");
-    EXPECT_FALSE(shared.ok);
-    EXPECT_EQ(shared.problem, "Table Runtime is missing");
+    ExpectRefused(Load("config-no-runtime.mdb"), "Table Runtime is missing");
 
     ConfigReadResult earlier = Load("config-no-runtime.mdb", {.requireRuntime = false});
     ASSERT_TRUE(earlier.ok) << earlier.problem;
@@ -191,9 +202,7 @@ TEST(ConfigReader, MissingRuntimeTable)
 TEST(ConfigReader, NullInReadColumnStopsTheLoad)
 {
     ConfigReadResult r = Load("config-bad-null.mdb");
-    EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.problem, "Table Parameter, row 33, column 9 (Max_Value): empty value");
-    EXPECT_EQ(r.values.ParamCount, 0);  // nothing half-loaded
+    ExpectRefused(r, "Table Parameter, row 33, column 9 (Max_Value): empty value");
     EXPECT_EQ(host::ConfigErrorText("/x/config.mdb", r.problem),
               "Configuration database error\r\n/x/config.mdb\r\nTable Parameter, row 33, column 9 (Max_Value): empty value");
 }
@@ -202,8 +211,7 @@ TEST(ConfigReader, NullInReadColumnStopsTheLoad)
 TEST(ConfigReader, UnreadableFiles)
 {
     TempDir dir;
-    std::ifstream in(Fixture("config.mdb"), std::ios::binary);
-    const std::string sample((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string sample = SampleBytes();
     auto write = [&](const std::string& name, const std::string& bytes) {
         std::ofstream(dir.path() + "/" + name, std::ios::binary) << bytes;
         return dir.path() + "/" + name;
@@ -226,9 +234,7 @@ TEST(ConfigReader, UnreadableFiles)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        ConfigReadResult r = host::ReadConfigDatabase(c.path);
-        EXPECT_FALSE(r.ok);
-        EXPECT_EQ(r.problem, c.problem);
+        ExpectRefused(host::ReadConfigDatabase(c.path), c.problem);
     }
 }
 
@@ -237,8 +243,7 @@ TEST(ConfigReader, UnreadableFiles)
 TEST(ConfigReader, ZeroFilledPagesNeverCrash)
 {
     TempDir dir;
-    std::ifstream in(Fixture("config.mdb"), std::ios::binary);
-    const std::string sample((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string sample = SampleBytes();
     int refused = 0;
     for (std::size_t page = 0; page < sample.size() / 4096; ++page) {
         std::string bytes = sample;
@@ -272,9 +277,7 @@ TEST(ConfigReader, FileWithoutReadPermission)
     fs::copy_file(Fixture("config.mdb"), path);
     chmod(path.c_str(), 0);
     if (access(path.c_str(), R_OK) == 0) GTEST_SKIP() << "running as a user that reads any file (root)";
-    ConfigReadResult r = host::ReadConfigDatabase(path);
-    EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.problem, "The file cannot be read: Permission denied");
+    ExpectRefused(host::ReadConfigDatabase(path), "The file cannot be read: Permission denied");
 }
 
 // Numbers read the same whatever the process's numeric locale.
@@ -314,27 +317,9 @@ TEST(ConfigReader, CommaLocaleChangesNothing)
 // Bad contents no fixture file holds, handed in as tables.
 namespace {
 
-JetCell T(const std::string& text)
-{
-    JetCell c;
-    c.kind = JetCell::Kind::Text;
-    c.text = text;
-    return c;
-}
-JetCell I(int64_t value)
-{
-    JetCell c;
-    c.kind = JetCell::Kind::Integer;
-    c.integer = value;
-    return c;
-}
-JetCell R(double value)
-{
-    JetCell c;
-    c.kind = JetCell::Kind::Real;
-    c.real = value;
-    return c;
-}
+JetCell T(const std::string& text) { return {JetCell::Kind::Text, text, 0, 0}; }
+JetCell I(int64_t value) { return {JetCell::Kind::Integer, "", value, 0}; }
+JetCell R(double value) { return {JetCell::Kind::Real, "", 0, value}; }
 JetCell Null() { return {}; }
 
 JetTable Table(std::vector<std::string> names, std::vector<std::vector<JetCell>> rows)
@@ -423,9 +408,7 @@ TEST(ConfigReader, BadContents)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        ConfigReadResult r = host::LoadConfigTables(c.file);
-        EXPECT_FALSE(r.ok);
-        EXPECT_EQ(r.problem, c.problem);
+        ExpectRefused(host::LoadConfigTables(c.file), c.problem);
     }
 }
 
