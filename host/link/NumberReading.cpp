@@ -38,4 +38,25 @@ std::optional<int32_t> RoundToInt32(double value)
     return static_cast<int32_t>(whole);
 }
 
+bool ReadHostHexField(const std::string& text, int bits, uint32_t& value)
+{
+    uint32_t pattern = 0;
+    int digits = 0;
+    for (char c : text) {
+        if (c == ' ' || c == '\t') continue;
+        int d = -1;
+        if (c >= '0' && c <= '9') d = c - '0';
+        else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+        else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+        if (d < 0) break;
+        if (++digits > 8) return false;
+        pattern = pattern << 4 | uint32_t(d);
+    }
+    // Up to four digits: a signed 16-bit number, widened with its sign.
+    int32_t number = digits <= 4 ? int32_t(int16_t(uint16_t(pattern))) : int32_t(pattern);
+    if (bits < 32 && (number < 0 || number >= (int32_t(1) << bits))) return false;
+    value = uint32_t(number);
+    return true;
+}
+
 } // namespace host

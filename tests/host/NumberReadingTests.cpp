@@ -64,3 +64,29 @@ TEST(NumberReading, FixedWidthCountsCharacters)
         EXPECT_EQ(host::FixedWidthText(c.text, c.width), c.fixed);
     }
 }
+
+TEST(NumberReading, HostHexadecimalBoxes)
+{
+    struct Case {
+        const char* text;
+        int bits;
+        bool fits;
+        uint32_t value;
+    } cases[] = {
+        {"FFFF", 32, true, 0xFFFFFFFF},     {"8000", 32, true, 0xFFFF8000},  {"7FF", 32, true, 0x000007FF},
+        {"7FFF", 32, true, 0x00007FFF},     {"0000FFFF", 32, true, 0x0000FFFF}, {"0FFFF", 32, true, 0x0000FFFF},
+        {"FFFFFFFF", 32, true, 0xFFFFFFFF}, {"00000000", 32, true, 0},       {"", 32, true, 0},
+        {"xyz", 32, true, 0},               {"ff ff", 32, true, 0xFFFFFFFF}, {"12G4", 32, true, 0x12},
+        {"123456789", 32, false, 0},        {"000000000", 32, false, 0},
+        {"1C", 8, true, 0x1C},              {"FF", 8, true, 0xFF},           {"00FF", 8, true, 0xFF},
+        {"FFFF", 8, false, 0},              {"0100", 8, false, 0},           {"8000", 8, false, 0},
+        {"000000FF", 8, true, 0xFF},        {"", 8, true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " in " + std::to_string(c.bits) + " bits");
+        uint32_t value = 0x5A5A5A5A;
+        EXPECT_EQ(host::ReadHostHexField(c.text, c.bits, value), c.fits);
+        if (c.fits) EXPECT_EQ(value, c.value);
+        else EXPECT_EQ(value, 0x5A5A5A5Au);  // a refused text leaves the field alone
+    }
+}
