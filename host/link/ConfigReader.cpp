@@ -3,7 +3,7 @@
 #include <optional>
 #include <vector>
 
-#include "host/link/NumberReading.h"
+#include "ui/NumberText.h"
 
 namespace host {
 
@@ -69,14 +69,14 @@ int32_t ReadNumber(const Place& at, int column)
     case JetCell::Kind::Real: value = cell.real; break;
     case JetCell::Kind::Text:
         if (cell.text.find_first_not_of(" \t") == std::string::npos) throw CellError(at, column, "empty value");
-        value = ReadDecimal(cell.text);
+        value = ui::text::ReadWholeNumber(cell.text);
         if (!value) throw CellError(at, column, "not a number", &cell);
         break;
     default:
         throw CellError(at, column,
                         "a column of type " + at.data.columns[std::size_t(column)].typeName + " holds no number");
     }
-    std::optional<int32_t> rounded = RoundToInt32(*value);
+    std::optional<int32_t> rounded = ui::text::RoundToInt32(*value);
     if (!rounded) throw CellError(at, column, "outside the 32-bit range", &cell);
     return *rounded;
 }

@@ -61,6 +61,26 @@ void ExpectRefused(const ConfigReadResult& r, const std::string& problem)
 
 } // namespace
 
+TEST(ConfigReader, FixedWidthCountsCharacters)
+{
+    struct Case {
+        const char* text;
+        int width;
+        const char* fixed;
+    } cases[] = {
+        {"转/分", 7, "转/分    "},
+        {"安培小时(Ah)", 7, "安培小时(Ah"},
+        {"°C", 7, "°C     "},
+        {"", 7, "       "},
+        {"litres/h", 7, "litres/"},
+        {"Maximum Traction Current", 21, "Maximum Traction Curr"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(host::FixedWidthText(c.text, c.width), c.fixed);
+    }
+}
+
 TEST(ConfigReader, SampleDatabase)
 {
     ConfigReadResult r = Load("config.mdb");
@@ -388,6 +408,8 @@ TEST(ConfigReader, BadContents)
         {"empty Runtime", Database({ParamRow(I(1))}, {}), "Table Runtime has no rows"},
         {"number is abc", Database({ParamRow(I(1)), ParamRow(I(2), T("V"), T("abc"))}),
          "Table Parameter, row 2, column 8 (Min_Value): not a number: \"abc\""},
+        {"decimal comma", Database({ParamRow(I(1), T("V"), T("12,5"))}),
+         "Table Parameter, row 1, column 8 (Min_Value): not a number: \"12,5\""},
         {"blank number text", Database({ParamRow(I(1), T("V"), T("  "))}),
          "Table Parameter, row 1, column 8 (Min_Value): empty value"},
         {"parameter 0", Database({ParamRow(I(0))}),
