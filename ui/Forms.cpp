@@ -1,6 +1,7 @@
 #include "ui/Forms.h"
 
 #include <array>
+#include <cstdio>
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -40,6 +41,12 @@ void InstallApplicationDefaults()
     QFont::insertSubstitutions("Liberation Sans", {"WenQuanYi Zen Hei", "Noto Sans CJK SC"});
     QApplication::setFont(ArialFont(8.25));
     SetDefaultMessageHandler([](const std::string& text, const std::string& title) {
+        // On the offscreen platform nobody can see or close a box: it goes to
+        // the error output instead of waiting for ever.
+        if (QGuiApplication::platformName() == "offscreen") {
+            std::fprintf(stderr, "[%s] %s\n", title.c_str(), text.c_str());
+            return;
+        }
         QMessageBox box(QMessageBox::NoIcon, Q(title), Q(text), QMessageBox::Ok);
         box.exec();
     });
