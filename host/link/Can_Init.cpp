@@ -85,10 +85,7 @@ bool Can_Init::Form_Load()
     CanInitLoadResult r = CanInitFormLoad(model, databasePath_, options_, screen.width() * 15, screen.height() * 15);
     if (!r.ok) {
         ui::ShowMessage(ConfigErrorText(databasePath_, r.problem), kConfigErrorTitle);
-        if (conn_.AdapterOpen == 1) {
-            conn_.AdapterOpen = 0;
-            adapter_.CloseDevice(conn_.AdapterDeviceType, 0);
-        }
+        connection::CloseAdapterIfOpen(conn_, adapter_);
         ui::EndProgram(1);
         return false;
     }
@@ -111,10 +108,7 @@ void Can_Init::Form_Unload()
     model.Timer1.Enabled = false;
     model.Timer2.Enabled = false;
     Sync();
-    if (conn_.AdapterOpen == 1) {
-        conn_.AdapterOpen = 0;
-        adapter_.CloseDevice(conn_.AdapterDeviceType, 0);
-    }
+    connection::CloseAdapterIfOpen(conn_, adapter_);
     ui::EndProgram(0);
 }
 
