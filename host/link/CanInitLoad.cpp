@@ -50,4 +50,4 @@ CanInitLoadResult CanInitFormLoad(CanInitModel& w, const std::string& databasePa
     return {true, {}};
 }
 
-} // namespace host
+}  // namespace host

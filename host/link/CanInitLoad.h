@@ -49,4 +49,4 @@ struct CanInitLoadResult {
 CanInitLoadResult CanInitFormLoad(CanInitModel& window, const std::string& databasePath,
                                   const CanInitLoadOptions& options, int screenWidthTwips, int screenHeightTwips);
 
-} // namespace host
+}  // namespace host

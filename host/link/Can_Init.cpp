@@ -32,9 +32,10 @@ void BindTimer(ui::Binder& binder, QTimer* timer, const ui::TimerModel* m)
     });
 }
 
-} // namespace
+}  // namespace
 
-Can_Init::Can_Init(connection::CanAdapter& adapter, connection::ConnectionState& conn, std::string databasePath, CanInitLoadOptions options)
+Can_Init::Can_Init(connection::CanAdapter& adapter, connection::ConnectionState& conn, std::string databasePath,
+                   CanInitLoadOptions options)
     : adapter_(adapter), conn_(conn), databasePath_(std::move(databasePath)), options_(options)
 {
     setObjectName("Can_Init");
@@ -75,7 +76,10 @@ Can_Init::Can_Init(connection::CanAdapter& adapter, connection::ConnectionState&
     Sync();
 }
 
-void Can_Init::Sync() { binder_.Sync(); }
+void Can_Init::Sync()
+{
+    binder_.Sync();
+}
 
 bool Can_Init::Form_Load()
 {
@@ -118,4 +122,4 @@ void Can_Init::closeEvent(QCloseEvent* e)
     Form_Unload();
 }
 
-} // namespace host
+}  // namespace host

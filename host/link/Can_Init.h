@@ -21,7 +21,8 @@ namespace host {
 
 class Can_Init : public QWidget {
 public:
-    Can_Init(connection::CanAdapter& adapter, connection::ConnectionState& conn, std::string databasePath, CanInitLoadOptions options = {});
+    Can_Init(connection::CanAdapter& adapter, connection::ConnectionState& conn, std::string databasePath,
+             CanInitLoadOptions options = {});
 
     CanInitModel model;
     QPlainTextEdit* Text1 = nullptr;
@@ -63,4 +64,4 @@ private:
     bool loaded_ = false;
 };
 
-} // namespace host
+}  // namespace host

@@ -27,8 +27,8 @@ struct Place {
 
 std::string CellPlace(const Place& at, int column)
 {
-    return "Table " + at.table + ", row " + std::to_string(at.row + 1) + ", column " + std::to_string(column) +
-           " (" + at.data.columns[static_cast<std::size_t>(column)].name + ")";
+    return "Table " + at.table + ", row " + std::to_string(at.row + 1) + ", column " + std::to_string(column) + " (" +
+           at.data.columns[static_cast<std::size_t>(column)].name + ")";
 }
 
 LoadError CellError(const Place& at, int column, const std::string& what, const JetCell* cell = nullptr)
@@ -53,7 +53,9 @@ std::string ReadText(const Place& at, int column)
     case JetCell::Kind::Integer:
     case JetCell::Kind::Real: return cell.Shown();
     case JetCell::Kind::Null: throw CellError(at, column, "empty value");
-    default: throw CellError(at, column, "a column of type " + at.data.columns[std::size_t(column)].typeName + " holds no text");
+    default:
+        throw CellError(at, column,
+                        "a column of type " + at.data.columns[std::size_t(column)].typeName + " holds no text");
     }
 }
 
@@ -125,8 +127,7 @@ void LoadParameters(const JetFile& file, ConfigValues& v)
             throw LoadError{"Table Parameter has more than " + std::to_string(kListRows) + " selected rows"};
         int32_t number = ReadNumber(at, 1);
         ParamRecord* def = v.ParamDefs.Find(number);
-        if (!def)
-            throw CellError(at, 1, "parameter number outside 1 to 500", &CellAt(at, 1));
+        if (!def) throw CellError(at, 1, "parameter number outside 1 to 500", &CellAt(at, 1));
         ParamRecord loaded = *def;
         loaded.ParamName = FixedWidthText(ReadText(at, chinese ? 3 : 2), kNameWidth);
         loaded.HideMark = ReadText(at, 4);
@@ -165,7 +166,7 @@ void LoadRuntime(const JetFile& file, ConfigValues& v)
     }
 }
 
-} // namespace
+}  // namespace
 
 ConfigReadResult LoadConfigTables(const JetFile& file, const ConfigReadOptions& options)
 {
@@ -197,6 +198,9 @@ std::string ConfigErrorText(const std::string& path, const std::string& problem)
     return "Configuration database error\r\n" + path + "\r\n" + problem;
 }
 
-std::string ConfigDatabasePath(const std::string& folder) { return folder + "/config.mdb"; }
+std::string ConfigDatabasePath(const std::string& folder)
+{
+    return folder + "/config.mdb";
+}
 
-} // namespace host
+}  // namespace host

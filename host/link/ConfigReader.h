@@ -36,4 +36,4 @@ inline constexpr const char* kConfigErrorTitle = "ERROR";
 // config.mdb in the given folder.
 std::string ConfigDatabasePath(const std::string& folder);
 
-} // namespace host
+}  // namespace host

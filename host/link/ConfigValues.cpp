@@ -3,8 +3,11 @@
 namespace host {
 
 namespace {
-bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-} // namespace
+bool IsContinuationByte(char c)
+{
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+}  // namespace
 
 std::string FixedWidthText(const std::string& text, int width)
 {
@@ -37,4 +40,4 @@ ConfigValues& Configuration()
     return values;
 }
 
-} // namespace host
+}  // namespace host

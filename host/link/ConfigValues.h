@@ -73,4 +73,4 @@ struct ConfigValues {
 // The process-wide values the detection window's load fills.
 ConfigValues& Configuration();
 
-} // namespace host
+}  // namespace host

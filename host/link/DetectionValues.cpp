@@ -16,4 +16,4 @@ void ResetHostValuesForTesting()
     Configuration() = ConfigValues{};
 }
 
-} // namespace host
+}  // namespace host

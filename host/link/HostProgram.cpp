@@ -12,17 +12,24 @@ namespace host {
 
 namespace {
 std::unique_ptr<Can_Init> g_canInit;
-} // namespace
+}  // namespace
 
 Can_Init& TheCanInit()
 {
-    if (!g_canInit) g_canInit = std::make_unique<Can_Init>(connection::Adapter(), connection::Conn(),
+    if (!g_canInit)
+        g_canInit = std::make_unique<Can_Init>(connection::Adapter(), connection::Conn(),
                                                ConfigDatabasePath(connection::ProgramFolder()));
     return *g_canInit;
 }
 
-bool CanInitMade() { return g_canInit != nullptr; }
-void ResetCanInitForTesting() { g_canInit.reset(); }
+bool CanInitMade()
+{
+    return g_canInit != nullptr;
+}
+void ResetCanInitForTesting()
+{
+    g_canInit.reset();
+}
 
 connection::DialogProfile HostDialogProfile()
 {
@@ -52,4 +59,4 @@ const connection::EditionTable& HostEditions()
     return table;
 }
 
-} // namespace host
+}  // namespace host

@@ -21,4 +21,4 @@ Can_Init& TheCanInit();
 bool CanInitMade();
 void ResetCanInitForTesting();
 
-} // namespace host
+}  // namespace host

@@ -50,8 +50,7 @@ std::string CheckFileShape(const std::string& path)
     if (got < 0) return std::string("The file cannot be read: ") + std::strerror(readErrno);
     if (st.st_size == 0) return "The file is empty";
     bool jet = got == static_cast<ssize_t>(sizeof head) && std::memcmp(head, kMagic, 4) == 0 &&
-               (std::memcmp(head + 4, "Standard Jet DB", 16) == 0 ||
-                std::memcmp(head + 4, "Standard ACE DB", 16) == 0);
+               (std::memcmp(head + 4, "Standard Jet DB", 16) == 0 || std::memcmp(head + 4, "Standard ACE DB", 16) == 0);
     if (!jet) return "The file is not an Access database";
     const off_t pageSize = head[0x14] == 0 ? 2048 : 4096;  // Jet 3 or Jet 4 and later
     if (st.st_size % pageSize != 0 || st.st_size < 3 * pageSize)
@@ -97,7 +96,9 @@ JetCell CellOf(MdbHandle* mdb, const MdbColumn* col, const MdbField& field)
     cell.kind = KindOf(col->col_type);
     const int start = field.start;
     const int size = field.siz;
-    auto fits = [&](int need) { return size >= need && start >= 0 && start + need <= static_cast<int>(mdb->fmt->pg_size); };
+    auto fits = [&](int need) {
+        return size >= need && start >= 0 && start + need <= static_cast<int>(mdb->fmt->pg_size);
+    };
     switch (col->col_type) {
     case MDB_BYTE:
         if (!fits(1)) return Unsupported();
@@ -128,8 +129,7 @@ JetCell CellOf(MdbHandle* mdb, const MdbColumn* col, const MdbField& field)
     }
     case MDB_TEXT:
     case MDB_MEMO: {
-        if (size < 0 || start < 0 || start + size > static_cast<int>(mdb->fmt->pg_size))
-            return Unsupported();
+        if (size < 0 || start < 0 || start + size > static_cast<int>(mdb->fmt->pg_size)) return Unsupported();
         if (size == 0) break;  // a zero-length text
         char* text = mdb_col_to_string(mdb, mdb->pg_buf, start, col->col_type, size);
         if (text) {
@@ -198,7 +198,7 @@ std::string ReadRows(MdbHandle* mdb, MdbTableDef* table, const std::string& name
     return {};
 }
 
-} // namespace
+}  // namespace
 
 JetFile ReadJetTables(const std::string& path, const std::vector<std::string>& names, int maxRows)
 {
@@ -238,4 +238,4 @@ JetFile ReadJetTables(const std::string& path, const std::vector<std::string>& n
     return result;
 }
 
-} // namespace host
+}  // namespace host

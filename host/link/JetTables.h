@@ -12,9 +12,9 @@ namespace host {
 struct JetCell {
     enum class Kind { Null, Text, Integer, Real, Unsupported };
     Kind kind = Kind::Null;
-    std::string text;      // Text: the stored text (UTF-8), possibly empty
-    int64_t integer = 0;   // Integer: Byte, Integer and Long Integer columns
-    double real = 0;       // Real: Single, Double and Currency columns
+    std::string text;     // Text: the stored text (UTF-8), possibly empty
+    int64_t integer = 0;  // Integer: Byte, Integer and Long Integer columns
+    double real = 0;      // Real: Single, Double and Currency columns
 
     // The value as a reader shows it in a message ("" for Null and Unsupported).
     std::string Shown() const;
@@ -32,7 +32,7 @@ struct JetTable {
 
 struct JetFile {
     bool ok = false;
-    std::string problem;                   // what is wrong with the file when !ok
+    std::string problem;                     // what is wrong with the file when !ok
     std::map<std::string, JetTable> tables;  // the asked tables the file has
 };
 
@@ -43,4 +43,4 @@ struct JetFile {
 // more than `maxRows` rows is refused as damaged.
 JetFile ReadJetTables(const std::string& path, const std::vector<std::string>& names, int maxRows = 65536);
 
-} // namespace host
+}  // namespace host

@@ -54,7 +54,10 @@ int CharacterCount(const std::string& text)
     return count;
 }
 
-std::string Quoted(const std::string& shownName) { return "< " + shownName + " >"; }
+std::string Quoted(const std::string& shownName)
+{
+    return "< " + shownName + " >";
+}
 
 SetupFileProblem ExistsProblem(const std::string& shownName)
 {
@@ -79,14 +82,14 @@ int MoveWithoutReplacing(const std::string& from, const std::string& to)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 std::string SetupHeaderLine(const SetupIdentity& id)
 {
     auto sum = static_cast<int16_t>(id.controlCode + id.firmwareMajor + id.firmwareMinor + id.totalParameters);
     return std::to_string(id.controlCode) + ", " + std::to_string(id.firmwareMajor) + ", " +
-           std::to_string(id.firmwareMinor) + ", " + std::to_string(id.totalParameters) + ", " +
-           std::to_string(sum) + kCrLf;
+           std::to_string(id.firmwareMinor) + ", " + std::to_string(id.totalParameters) + ", " + std::to_string(sum) +
+           kCrLf;
 }
 
 uint16_t SetupLineSum(const EepromLineBytes& bytes)
@@ -135,13 +138,16 @@ SetupFileProblem CheckSetupFileName(const std::string& name)
     return {};
 }
 
-SetupFileWriter::~SetupFileWriter() { Abandon(); }
+SetupFileWriter::~SetupFileWriter()
+{
+    Abandon();
+}
 
 SetupFileProblem SetupFileWriter::WriteFailure(int error)
 {
-    SetupFileProblem problem{std::string("Setup file could not be written") + kCrLf + Quoted(shownName_) + kCrLf +
-                                 std::strerror(error),
-                             kFileErrorTitle};
+    SetupFileProblem problem{
+        std::string("Setup file could not be written") + kCrLf + Quoted(shownName_) + kCrLf + std::strerror(error),
+        kFileErrorTitle};
     Abandon();
     return problem;
 }
@@ -229,7 +235,10 @@ struct TwoTexts {
     const char* chinese;
 };
 
-std::string Pick(const TwoTexts& t, bool chinese) { return chinese ? t.chinese : t.english; }
+std::string Pick(const TwoTexts& t, bool chinese)
+{
+    return chinese ? t.chinese : t.english;
+}
 
 std::vector<std::string_view> SplitLines(std::string_view contents)
 {
@@ -302,7 +311,10 @@ SetupCheckResult Failed(SetupCheckResult result, SetupCheckFailure failure, std:
     return result;
 }
 
-std::string FormatError(int fileLine) { return std::string("Setup file format error") + kCrLf + "Line " + std::to_string(fileLine); }
+std::string FormatError(int fileLine)
+{
+    return std::string("Setup file format error") + kCrLf + "Line " + std::to_string(fileLine);
+}
 
 SetupCheckResult CheckContents(std::string_view contents, bool longer, const SetupCheckTarget& target)
 {
@@ -321,14 +333,25 @@ SetupCheckResult CheckContents(std::string_view contents, bool longer, const Set
         TwoTexts text;
     };
     const HeaderCheck checks[] = {
-        {(*header)[0], c.controlCode, SetupCheckFailure::ControllerCode, {"Invalid control for setup file", "参数文件对该控制器无效"}},
-        {(*header)[1], c.firmwareMajor, SetupCheckFailure::FirmwareMajor,
+        {(*header)[0],
+         c.controlCode,
+         SetupCheckFailure::ControllerCode,
+         {"Invalid control for setup file", "参数文件对该控制器无效"}},
+        {(*header)[1],
+         c.firmwareMajor,
+         SetupCheckFailure::FirmwareMajor,
          {"Invalid Control Major version for setup file", "参数文件中控制器主版本号无效"}},
-        {(*header)[2], c.firmwareMinor, SetupCheckFailure::FirmwareMinor,
+        {(*header)[2],
+         c.firmwareMinor,
+         SetupCheckFailure::FirmwareMinor,
          {"Invalid Control Minor version for setup file", "参数文件中控制器次版本号无效"}},
-        {(*header)[3], c.totalParameters, SetupCheckFailure::ParameterCount,
+        {(*header)[3],
+         c.totalParameters,
+         SetupCheckFailure::ParameterCount,
          {"Number of setup parameters do not match", "参数文件中参数的数目不匹配"}},
-        {(*header)[4], (*header)[0] + (*header)[1] + (*header)[2] + (*header)[3], SetupCheckFailure::HeaderSum,
+        {(*header)[4],
+         (*header)[0] + (*header)[1] + (*header)[2] + (*header)[3],
+         SetupCheckFailure::HeaderSum,
          {"File Identity Line Checksum error", "参数文件中行检验和错误"}},
     };
     for (const auto& check : checks)
@@ -348,8 +371,8 @@ SetupCheckResult CheckContents(std::string_view contents, bool longer, const Set
     bool customerRule = c.controlCode == 29 && (c.firmwareMajor > 2 || (c.firmwareMajor == 2 && c.firmwareMinor >= 27));
     if (customerRule && static_cast<unsigned>(target.firmwareCustomerId) != *customer)
         return Failed(result, SetupCheckFailure::CustomerId,
-                      chinese ? "STU的Customer_ID和 firmware 的不一致" + std::string(kCrLf) + "(STU文件的Customer ID= " +
-                                    result.stuCustomerId + " )"
+                      chinese ? "STU的Customer_ID和 firmware 的不一致" + std::string(kCrLf) +
+                                    "(STU文件的Customer ID= " + result.stuCustomerId + " )"
                               : "STU Customer ID doesn't match firmware" + std::string(kCrLf) +
                                     "(STU file Customer ID= " + result.stuCustomerId + " )");
 
@@ -360,8 +383,8 @@ SetupCheckResult CheckContents(std::string_view contents, bool longer, const Set
         unsigned sum = 0;
         for (int k = 0; k < 9; ++k) sum += ((*fields)[std::size_t(k)] >> 8) + ((*fields)[std::size_t(k)] & 0xFF);
         const char* wrong = (sum & 0xFFFF) != (*fields)[9] ? "Checksum invalid for "
-                            : (*fields)[0] != (i - 1) * 16  ? "Address invalid for "
-                                                            : nullptr;
+                            : (*fields)[0] != (i - 1) * 16 ? "Address invalid for "
+                                                           : nullptr;
         if (wrong) {
             result.addressText = SetupAddressText(lines[std::size_t(i)].substr(0, 4));
             return Failed(result, *wrong == 'C' ? SetupCheckFailure::LineSum : SetupCheckFailure::Address,
@@ -372,7 +395,7 @@ SetupCheckResult CheckContents(std::string_view contents, bool longer, const Set
     return result;
 }
 
-} // namespace
+}  // namespace
 
 SetupCheckResult CheckSetupText(std::string_view contents, const SetupCheckTarget& target)
 {
@@ -386,8 +409,9 @@ SetupCheckResult CheckSetupFile(const std::string& path, const SetupCheckTarget&
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) {
         SetupCheckResult result;
-        return Failed(result, SetupCheckFailure::Unreadable,
-                      std::string("Setup file could not be read") + kCrLf + Quoted(shown) + kCrLf + std::strerror(errno));
+        return Failed(
+            result, SetupCheckFailure::Unreadable,
+            std::string("Setup file could not be read") + kCrLf + Quoted(shown) + kCrLf + std::strerror(errno));
     }
     std::string contents(kSetupFileMaxBytes + 1, '\0');
     std::size_t got = std::fread(contents.data(), 1, contents.size(), file);
@@ -396,11 +420,12 @@ SetupCheckResult CheckSetupFile(const std::string& path, const SetupCheckTarget&
     std::fclose(file);
     if (failed) {
         SetupCheckResult result;
-        return Failed(result, SetupCheckFailure::Unreadable,
-                      std::string("Setup file could not be read") + kCrLf + Quoted(shown) + kCrLf + std::strerror(error));
+        return Failed(
+            result, SetupCheckFailure::Unreadable,
+            std::string("Setup file could not be read") + kCrLf + Quoted(shown) + kCrLf + std::strerror(error));
     }
     contents.resize(got);
     return CheckSetupText(contents, target);
 }
 
-} // namespace host
+}  // namespace host

@@ -14,8 +14,8 @@ namespace host {
 
 inline constexpr int kSetupDataLines = 16;
 inline constexpr int kSetupFields = 10;
-inline constexpr std::size_t kSetupLineLength = 58;     // characters before CR LF
-inline constexpr std::size_t kSetupFileMaxBytes = 65536; // a longer file fails the line count
+inline constexpr std::size_t kSetupLineLength = 58;       // characters before CR LF
+inline constexpr std::size_t kSetupFileMaxBytes = 65536;  // a longer file fails the line count
 inline constexpr int kSetupNameMaxChars = 24;
 
 // The identity a copy is made from and a file is checked against.
@@ -91,7 +91,7 @@ private:
 enum class SetupCheckFailure {
     None,
     Unreadable,
-    Format,          // header or data line not in the file's format
+    Format,  // header or data line not in the file's format
     ControllerCode,
     FirmwareMajor,
     FirmwareMinor,
@@ -130,4 +130,4 @@ SetupCheckResult CheckSetupText(std::string_view contents, const SetupCheckTarge
 // nothing stays open.
 SetupCheckResult CheckSetupFile(const std::string& path, const SetupCheckTarget& target);
 
-} // namespace host
+}  // namespace host

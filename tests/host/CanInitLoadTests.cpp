@@ -8,7 +8,10 @@ using host::CanInitModel;
 
 namespace {
 
-std::string Fixture(const std::string& name) { return std::string(FIXTURE_DIR) + "/" + name; }
+std::string Fixture(const std::string& name)
+{
+    return std::string(FIXTURE_DIR) + "/" + name;
+}
 
 // Detection values as a previous run would leave them, so the load's resets show.
 void DirtyDetection()
@@ -21,7 +24,7 @@ void DirtyDetection()
     d.Stm8Version = "513";
 }
 
-} // namespace
+}  // namespace
 
 TEST(CanInitLoad, CaptionsByLevel)
 {
@@ -87,8 +90,9 @@ TEST(CanInitLoad, EarlierBuildOptions)
     DirtyDetection();
     CanInitModel w;
     w.Window.Left = 120;
-    host::CanInitLoadResult r = CanInitFormLoad(
-        w, Fixture("config-no-runtime.mdb"), {.centre = false, .readRuntime = false, .resetCoProcessor = false}, 28800, 16200);
+    host::CanInitLoadResult r =
+        CanInitFormLoad(w, Fixture("config-no-runtime.mdb"),
+                        {.centre = false, .readRuntime = false, .resetCoProcessor = false}, 28800, 16200);
     ASSERT_TRUE(r.ok) << r.problem;
     EXPECT_EQ(w.Window.Left, 120);
     EXPECT_EQ(w.Window.Text, "Velkor HOST (CAN) Gereric");

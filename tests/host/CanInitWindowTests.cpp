@@ -14,7 +14,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Fixture(const std::string& name) { return std::string(FIXTURE_DIR) + "/" + name; }
+std::string Fixture(const std::string& name)
+{
+    return std::string(FIXTURE_DIR) + "/" + name;
+}
 
 // Notes whether the adapter was already marked closed when the library's
 // close came.
@@ -56,7 +59,7 @@ protected:
     std::vector<int> ends;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(CanInitWindowTest, StartedShowsTheLoadedWindowOnce)
 {

@@ -21,7 +21,10 @@ using host::JetTable;
 
 namespace {
 
-std::string Fixture(const std::string& name) { return std::string(FIXTURE_DIR) + "/" + name; }
+std::string Fixture(const std::string& name)
+{
+    return std::string(FIXTURE_DIR) + "/" + name;
+}
 
 std::vector<int32_t> ParamNumbers(const ConfigValues& v)
 {
@@ -31,7 +34,10 @@ std::vector<int32_t> RuntimeNumbers(const ConfigValues& v)
 {
     return {v.RuntimeNumbers.begin(), v.RuntimeNumbers.begin() + v.RuntimeCount};
 }
-std::string Padded(const std::string& text, int blanks) { return text + std::string(std::size_t(blanks), ' '); }
+std::string Padded(const std::string& text, int blanks)
+{
+    return text + std::string(std::size_t(blanks), ' ');
+}
 
 const host::ParamRecord& Def(const ConfigValues& v, int number)
 {
@@ -59,7 +65,7 @@ void ExpectRefused(const ConfigReadResult& r, const std::string& problem)
     EXPECT_EQ(r.values.ParamCount, 0);  // nothing half-loaded
 }
 
-} // namespace
+}  // namespace
 
 TEST(ConfigReader, FixedWidthCountsCharacters)
 {
@@ -68,12 +74,9 @@ TEST(ConfigReader, FixedWidthCountsCharacters)
         int width;
         const char* fixed;
     } cases[] = {
-        {"转/分", 7, "转/分    "},
-        {"安培小时(Ah)", 7, "安培小时(Ah"},
-        {"°C", 7, "°C     "},
-        {"", 7, "       "},
-        {"litres/h", 7, "litres/"},
-        {"Maximum Traction Current", 21, "Maximum Traction Curr"},
+        {"转/分", 7, "转/分    "},  {"安培小时(Ah)", 7, "安培小时(Ah"},
+        {"°C", 7, "°C     "},       {"", 7, "       "},
+        {"litres/h", 7, "litres/"}, {"Maximum Traction Current", 21, "Maximum Traction Curr"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -173,18 +176,12 @@ TEST(ConfigReader, EdgeDatabase)
         std::string name, unit;
         int32_t divisor, format;
     } runtime[] = {
-        {0, Padded("零号项", 18), Padded("V", 6), 1, 1},
-        {300, Padded("乱序项", 18), Padded("-", 6), 1, 1},
-        {500, Padded("五百号项", 17), Padded("-", 6), 1, 1},
-        {7, Padded("重复新行", 17), Padded("A", 6), 100, 0},
-        {8, Padded("除数12.5", 15), Padded("-", 6), 12, 1},
-        {9, Padded("除数13.5", 15), Padded("-", 6), 14, 1},
-        {10, Padded("除数为零", 17), Padded("-", 6), 0, 1},
-        {11, Padded("十六进制2", 16), Padded("-", 6), 1, 2},
-        {12, Padded("十六进制3", 16), Padded("-", 6), 1, 3},
-        {13, Padded("格式代码4", 16), Padded("-", 6), 1, 4},
-        {14, Padded("空单位", 18), Padded("", 7), 1, 1},
-        {15, Padded("长单位", 18), "litres/", 10, 1},
+        {0, Padded("零号项", 18), Padded("V", 6), 1, 1},     {300, Padded("乱序项", 18), Padded("-", 6), 1, 1},
+        {500, Padded("五百号项", 17), Padded("-", 6), 1, 1}, {7, Padded("重复新行", 17), Padded("A", 6), 100, 0},
+        {8, Padded("除数12.5", 15), Padded("-", 6), 12, 1},  {9, Padded("除数13.5", 15), Padded("-", 6), 14, 1},
+        {10, Padded("除数为零", 17), Padded("-", 6), 0, 1},  {11, Padded("十六进制2", 16), Padded("-", 6), 1, 2},
+        {12, Padded("十六进制3", 16), Padded("-", 6), 1, 3}, {13, Padded("格式代码4", 16), Padded("-", 6), 1, 4},
+        {14, Padded("空单位", 18), Padded("", 7), 1, 1},     {15, Padded("长单位", 18), "litres/", 10, 1},
     };
     for (const auto& c : runtime) {
         SCOPED_TRACE(c.item);
@@ -199,7 +196,8 @@ TEST(ConfigReader, DefinitionsAreFoundByNumberOnly)
 {
     ConfigReadResult r = Load("config-edge.mdb");
     ASSERT_TRUE(r.ok) << r.problem;
-    for (int32_t outside : {0, -1, 501, 1070, INT32_MIN, INT32_MAX}) EXPECT_EQ(r.values.ParamDefs.Find(outside), nullptr);
+    for (int32_t outside : {0, -1, 501, 1070, INT32_MIN, INT32_MAX})
+        EXPECT_EQ(r.values.ParamDefs.Find(outside), nullptr);
     // Number 1 and number 2 are different definitions: no neighbour's name.
     EXPECT_EQ(r.values.ParamDefs.Find(1)->ParamName, Padded("最大前进速度", 15));
     EXPECT_EQ(r.values.ParamDefs.Find(2)->ParamName, "");
@@ -223,8 +221,9 @@ TEST(ConfigReader, NullInReadColumnStopsTheLoad)
 {
     ConfigReadResult r = Load("config-bad-null.mdb");
     ExpectRefused(r, "Table Parameter, row 33, column 9 (Max_Value): empty value");
-    EXPECT_EQ(host::ConfigErrorText("/x/config.mdb", r.problem),
-              "Configuration database error\r\n/x/config.mdb\r\nTable Parameter, row 33, column 9 (Max_Value): empty value");
+    EXPECT_EQ(
+        host::ConfigErrorText("/x/config.mdb", r.problem),
+        "Configuration database error\r\n/x/config.mdb\r\nTable Parameter, row 33, column 9 (Max_Value): empty value");
 }
 
 // Files that are not a readable database: a clear problem, no crash.
@@ -311,8 +310,13 @@ TEST(ConfigReader, CommaLocaleChangesNothing)
     const char* names[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "ru_RU.UTF-8"};
     const char* chosen = nullptr;
     for (const char* name : names)
-        if (std::setlocale(LC_ALL, name)) { chosen = name; break; }
-    if (!chosen && std::system(("localedef -i de_DE -f UTF-8 " + localeDir.path() + "/de_DE.UTF-8 >/dev/null 2>&1").c_str()) == 0) {
+        if (std::setlocale(LC_ALL, name)) {
+            chosen = name;
+            break;
+        }
+    if (!chosen &&
+        std::system(("localedef -i de_DE -f UTF-8 " + localeDir.path() + "/de_DE.UTF-8 >/dev/null 2>&1").c_str()) ==
+            0) {
         setenv("LOCPATH", localeDir.path().c_str(), 1);
         if (std::setlocale(LC_ALL, "de_DE.UTF-8")) chosen = "de_DE.UTF-8";
     }
@@ -322,7 +326,10 @@ TEST(ConfigReader, CommaLocaleChangesNothing)
     EXPECT_STREQ(buf, "12,5") << "the locale " << chosen << " has no decimal comma";
     ConfigReadResult comma = Load("config-edge.mdb");
     std::setlocale(LC_ALL, "C");
-    if (saved) setenv("LOCPATH", savedLocpath.c_str(), 1); else unsetenv("LOCPATH");
+    if (saved)
+        setenv("LOCPATH", savedLocpath.c_str(), 1);
+    else
+        unsetenv("LOCPATH");
     ASSERT_TRUE(comma.ok) << comma.problem;
     EXPECT_EQ(ParamNumbers(comma.values), ParamNumbers(plain.values));
     for (int32_t n : ParamNumbers(plain.values)) {
@@ -337,10 +344,22 @@ TEST(ConfigReader, CommaLocaleChangesNothing)
 // Bad contents no fixture file holds, handed in as tables.
 namespace {
 
-JetCell T(const std::string& text) { return {JetCell::Kind::Text, text, 0, 0}; }
-JetCell I(int64_t value) { return {JetCell::Kind::Integer, "", value, 0}; }
-JetCell R(double value) { return {JetCell::Kind::Real, "", 0, value}; }
-JetCell Null() { return {}; }
+JetCell T(const std::string& text)
+{
+    return {JetCell::Kind::Text, text, 0, 0};
+}
+JetCell I(int64_t value)
+{
+    return {JetCell::Kind::Integer, "", value, 0};
+}
+JetCell R(double value)
+{
+    return {JetCell::Kind::Real, "", 0, value};
+}
+JetCell Null()
+{
+    return {};
+}
 
 JetTable Table(std::vector<std::string> names, std::vector<std::vector<JetCell>> rows)
 {
@@ -364,7 +383,8 @@ const std::vector<std::string> kParamColumns = {"ID",       "Param_No", "Name_En
 const std::vector<std::string> kRuntimeColumns = {"Item_No", "Name_Eng", "Name_Chn", "Raw_Min", "Raw_Max",
                                                   "Divisor", "Decimals", "Remark",   "Unit",    "Display_Format"};
 
-JetFile Database(std::vector<std::vector<JetCell>> params, std::vector<std::vector<JetCell>> runtime = {RuntimeRow(I(0))},
+JetFile Database(std::vector<std::vector<JetCell>> params,
+                 std::vector<std::vector<JetCell>> runtime = {RuntimeRow(I(0))},
                  std::vector<std::vector<JetCell>> config = {{I(1), T("ENG"), T("2")}})
 {
     JetFile f;
@@ -375,7 +395,7 @@ JetFile Database(std::vector<std::vector<JetCell>> params, std::vector<std::vect
     return f;
 }
 
-} // namespace
+}  // namespace
 
 TEST(ConfigReader, BadContents)
 {
@@ -426,7 +446,8 @@ TEST(ConfigReader, BadContents)
          "Table Runtime, row 1, column 5 (Divisor): outside the 32-bit range: \"2147483647.5\""},
         {"502 selected rows", Database(tooMany), "Table Parameter has more than 501 selected rows"},
         {"502 runtime rows", Database({ParamRow(I(1))}, runtimeTooMany), "Table Runtime has more than 501 rows"},
-        {"Yes/No column", yesNo, "Table Parameter, row 1, column 8 (Min_Value): a column of type Yes/No holds no number"},
+        {"Yes/No column", yesNo,
+         "Table Parameter, row 1, column 8 (Min_Value): a column of type Yes/No holds no number"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

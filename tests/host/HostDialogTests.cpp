@@ -24,7 +24,10 @@ using namespace connection;
 
 namespace {
 
-const Edition& HostEdition(const std::string& programName) { return EditionFor(host::HostEditions(), programName); }
+const Edition& HostEdition(const std::string& programName)
+{
+    return EditionFor(host::HostEditions(), programName);
+}
 
 class HostDialogTest : public ::testing::Test {
 protected:
@@ -56,16 +59,21 @@ protected:
     std::vector<int> ends;
 };
 
-} // namespace
+}  // namespace
 
 TEST(HostEditions, OnlyBlankDevWaits)
 {
     struct Case {
         const char* name;
         bool waits;
-    } cases[] = {{"VELKOR_HOST_CAN DEV", true}, {"VELKOR_HOST_CAN", false},     {"VELKOR_HOST_CAN dev", false},
-                 {"VELKOR_HOST_CANDEV", false}, {"VELKOR_HOST_CAN ENG", false}, {"VELKOR_HOST_CAN Dev", false},
-                 {" DEV", true},                {"DEV", false}};
+    } cases[] = {{"VELKOR_HOST_CAN DEV", true},
+                 {"VELKOR_HOST_CAN", false},
+                 {"VELKOR_HOST_CAN dev", false},
+                 {"VELKOR_HOST_CANDEV", false},
+                 {"VELKOR_HOST_CAN ENG", false},
+                 {"VELKOR_HOST_CAN Dev", false},
+                 {" DEV", true},
+                 {"DEV", false}};
     for (const auto& c : cases) EXPECT_EQ(!HostEdition(c.name).connectWhileLoading, c.waits) << c.name;
 }
 
@@ -103,8 +111,8 @@ TEST_F(HostDialogTest, HexadecimalReading)
         bool started;
         uint32_t code, maskValue;
     } cases[] = {
-        {"0", "FFFF", "01", true, 0, 0xFFFFFFFF},          {"8000", "7FF", "01", true, 0xFFFF8000, 0x7FF},
-        {"xyz", "0000FFFF", "1C", true, 0, 0x0000FFFF},    {"0", "123456789", "01", false, 0, 0},
+        {"0", "FFFF", "01", true, 0, 0xFFFFFFFF},       {"8000", "7FF", "01", true, 0xFFFF8000, 0x7FF},
+        {"xyz", "0000FFFF", "1C", true, 0, 0x0000FFFF}, {"0", "123456789", "01", false, 0, 0},
         {"0", "FFFFFFFF", "FFFF", false, 0, 0},
     };
     for (const auto& c : cases) {
@@ -177,8 +185,8 @@ TEST_F(HostDialogTest, FailuresEndTheProgram)
         int open, init, start;
         const char* text;
         int closes;
-    } cases[] = {{0, 1, 1, "Open Device Error", 0}, {1, 0, 1, "CAN Initialization error", 1},
-                 {1, 1, 0, "CAN Startup Error", 1}};
+    } cases[] = {
+        {0, 1, 1, "Open Device Error", 0}, {1, 0, 1, "CAN Initialization error", 1}, {1, 1, 0, "CAN Startup Error", 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         ResetConnectionStateForTesting();

@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "tests/support/Process.h"
@@ -37,7 +37,7 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit)
     return done();
 }
 
-} // namespace
+}  // namespace
 
 TEST(HostProgram, ReadsTheDatabaseBesideItsLink)
 {

@@ -79,7 +79,7 @@ std::string LineOf(const std::string& text, int n)
     return text.substr(start, text.find("\r\n", start) - start);
 }
 
-} // namespace
+}  // namespace
 
 TEST(SetupFile, LinesAndAddressTexts)
 {
@@ -242,11 +242,13 @@ TEST(SetupFile, AcceptedVariants)
     } cases[] = {
         {"last line without line end", good.substr(0, good.size() - 2), Target()},
         {"LF line ends", lfOnly, Target()},
-        {"lower-case digits", WithLine(good, 3, [&] {
-             std::string l = LineOf(good, 3);
-             for (auto& ch : l) ch = char(std::tolower(static_cast<unsigned char>(ch)));
-             return l;
-         }()),
+        {"lower-case digits",
+         WithLine(good, 3,
+                  [&] {
+                      std::string l = LineOf(good, 3);
+                      for (auto& ch : l) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+                      return l;
+                  }()),
          Target()},
         {"blanks around header numbers", WithLine(good, 0, " 29 ,2,  27, 150 ,208 "), Target()},
         {"customer id not checked at 2.26", GoodFile(old), Target(old, 0x55)},
@@ -310,8 +312,8 @@ TEST(SetupFile, AttributesByLevel)
     struct Case {
         const char* level;
         mode_t mode;
-    } cases[] = {{"0", created & ~0222}, {"1", created & ~0222}, {"3", created & ~0222},
-                 {"2", created | S_IWUSR},  {"4", created},         {"", created}};
+    } cases[] = {{"0", created & ~0222},   {"1", created & ~0222}, {"3", created & ~0222},
+                 {"2", created | S_IWUSR}, {"4", created},         {"", created}};
     TempDir dir;
     int n = 0;
     for (const auto& c : cases) {
