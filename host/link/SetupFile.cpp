@@ -405,25 +405,19 @@ SetupCheckResult CheckSetupText(std::string_view contents, const SetupCheckTarge
 
 SetupCheckResult CheckSetupFile(const std::string& path, const SetupCheckTarget& target)
 {
-    std::string shown = path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
-        SetupCheckResult result;
+    auto unreadable = [&path](int error) {
+        const std::string shown = path.substr(path.find_last_of('/') + 1);  // npos + 1 is 0
         return Failed(
-            result, SetupCheckFailure::Unreadable,
-            std::string("Setup file could not be read") + kCrLf + Quoted(shown) + kCrLf + std::strerror(errno));
-    }
+            SetupCheckResult{}, SetupCheckFailure::Unreadable,
+            std::string("Setup file could not be read") + kCrLf + Quoted(shown) + kCrLf + std::strerror(error));
+    };
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return unreadable(errno);
     std::string contents(kSetupFileMaxBytes + 1, '\0');
     std::size_t got = std::fread(contents.data(), 1, contents.size(), file);
-    bool failed = std::ferror(file) != 0;
-    int error = errno;
+    const int error = std::ferror(file) ? (errno != 0 ? errno : EIO) : 0;
     std::fclose(file);
-    if (failed) {
-        SetupCheckResult result;
-        return Failed(
-            result, SetupCheckFailure::Unreadable,
-            std::string("Setup file could not be read") + kCrLf + Quoted(shown) + kCrLf + std::strerror(error));
-    }
+    if (error) return unreadable(error);
     contents.resize(got);
     return CheckSetupText(contents, target);
 }
