@@ -69,6 +69,13 @@ private:
     std::unique_ptr<Cache> cache_;
 };
 
+struct ConnectionState;
+
+// Every close of the adapter: when the program holds it open, AdapterOpen
+// goes to 0 first, then the library's close (its result is not looked at).
+// Returns whether it was open.
+bool CloseAdapterIfOpen(ConnectionState& conn, CanAdapter& adapter);
+
 // The adapter every window of the program uses.
 CanAdapter& Adapter();
 // Tests and benchmarks replace it; pass nullptr to go back to the library.

@@ -37,9 +37,7 @@ ConnectResult RunConnect(const DialogSettings& s, CanAdapter& adapter, Connectio
     ConnectResult res;
     const DialogMessages& texts = profile.messages;
 
-    if (conn.AdapterOpen == 1) {
-        conn.AdapterOpen = 0;
-        adapter.CloseDevice(conn.AdapterDeviceType, 0);
+    if (CloseAdapterIfOpen(conn, adapter)) {
         res.outcome = ConnectOutcome::ClosedInstead;
         return res;
     }
@@ -77,8 +75,7 @@ ConnectResult RunConnect(const DialogSettings& s, CanAdapter& adapter, Connectio
         res.message = texts.startFailed;
         res.title = texts.failureTitle;
         res.reason = adapter.BindError();
-        conn.AdapterOpen = 0;
-        adapter.CloseDevice(conn.AdapterDeviceType, 0);
+        CloseAdapterIfOpen(conn, adapter);
         return res;
     }
     res.outcome = ConnectOutcome::Started;

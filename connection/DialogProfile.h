@@ -62,6 +62,11 @@ struct DialogProfile {
     // Whether a failed start ends the program (after the box and the list
     // entry, the dialog hidden) or leaves the dialog open for another try.
     bool failureEndsProgram = true;
+    // Whether the dialog, being the program's first window, is shown when its
+    // load ends after a successful automatic start too (it then stays on
+    // screen beside the window the start opened); otherwise only while it
+    // waits for OK.
+    bool shownAfterAutomaticStart = false;
 
     // Load, once the connection state and the language are set and before the
     // automatic connection (or the wait for OK).

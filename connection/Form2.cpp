@@ -181,10 +181,7 @@ void Form2::Fail(const ConnectResult& r)
 
 void Form2::closeEvent(QCloseEvent* e)
 {
-    if (conn_.AdapterOpen == 1) {
-        conn_.AdapterOpen = 0;
-        adapter_.CloseDevice(conn_.AdapterDeviceType, 0);
-    }
+    CloseAdapterIfOpen(conn_, adapter_);
     e->accept();
     // Closing the dialog before a connection leaves no window the user can
     // reach (the monitor may exist hidden): end the program.

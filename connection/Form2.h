@@ -30,10 +30,15 @@ public:
     QListWidget* List1 = nullptr;
     QPushButton* Confirm = nullptr;
 
-    // Runs the load; the caller shows the dialog afterwards only when it is
-    // still waiting for the user (the " DEV" edition).
+    // Runs the load; the caller shows the dialog afterwards when
+    // ShownAfterLoad() says so.
     void Form_Load();
     bool WaitsForUser() const { return waiting_; }
+    // Whether the start-up shows the dialog once its load is over.
+    bool ShownAfterLoad() const
+    {
+        return waiting_ || (profile_.shownAfterAutomaticStart && result_.outcome == ConnectOutcome::Started);
+    }
 
     DialogSettings Settings() const;
     // How the last OK ended: started, or which step failed and with what text.

@@ -4,6 +4,7 @@
 
 #include "can/ControlCAN.h"
 #include "connection/CanAdapter.h"
+#include "connection/ConnectionState.h"
 #include "connection/ProgramInfo.h"
 
 namespace connection {
@@ -147,6 +148,14 @@ CanAdapter& Adapter()
     if (g_override) return *g_override;
     static LibraryAdapter library;
     return library;
+}
+
+bool CloseAdapterIfOpen(ConnectionState& conn, CanAdapter& adapter)
+{
+    if (conn.AdapterOpen != 1) return false;
+    conn.AdapterOpen = 0;
+    adapter.CloseDevice(conn.AdapterDeviceType, 0);
+    return true;
 }
 
 void SetAdapterForTesting(CanAdapter* adapter)

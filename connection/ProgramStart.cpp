@@ -20,7 +20,7 @@ int StartProgram(const EditionTable& editions, int argc, char** argv)
 
     Form2 dialog(Adapter(), Conn(), EditionFor(editions, ProgramFileName()));
     dialog.Form_Load();
-    if (dialog.WaitsForUser()) dialog.show();
+    if (dialog.ShownAfterLoad()) dialog.show();
     return app.exec();
 }
 

@@ -1,5 +1,8 @@
 #include "ui/Forms.h"
 
+#include <array>
+#include <cstdio>
+
 #include <QApplication>
 #include <QFontDatabase>
 #include <QGroupBox>
@@ -40,6 +43,12 @@ void InstallApplicationDefaults()
     for (auto [install, icon] : {std::pair{&SetDefaultMessageHandler, QMessageBox::NoIcon},
                                  std::pair{&SetDefaultWarningHandler, QMessageBox::Warning}}) {
         install([icon](const std::string& text, const std::string& title) {
+            // On the offscreen platform nobody can see or close a box: it goes to
+            // the error output instead of waiting for ever.
+            if (QGuiApplication::platformName() == "offscreen") {
+                std::fprintf(stderr, "[%s] %s\n", title.c_str(), text.c_str());
+                return;
+            }
             QMessageBox box(icon, Q(title), Q(text), QMessageBox::Ok);
             box.exec();
         });
@@ -102,6 +111,38 @@ void Binder::Bind(QRadioButton* w, const OptionButton* m)
         if (int(m->Visible) != vis) w->setVisible((vis = m->Visible));
         if (int(m->Value) != val) w->setChecked((val = m->Value));
     });
+}
+
+namespace {
+// The place, visibility and enabled state of a placed control.
+std::function<void()> PlaceSync(QWidget* w, const PlacedControl* m)
+{
+    return [w, m, place = std::array<int, 4>{-1, -1, -1, -1}, vis = -1, en = -1]() mutable {
+        const std::array<int, 4> now{m->Left, m->Top, m->Width, m->Height};
+        if (now != place) {
+            place = now;
+            PlaceTwips(w, now[0], now[1], now[2], now[3]);
+        }
+        if (int(m->Enabled) != en) w->setEnabled((en = m->Enabled));
+        if (int(m->Visible) != vis) w->setVisible((vis = m->Visible));
+    };
+}
+}  // namespace
+
+void Binder::Bind(QPushButton* w, const PlacedControl* m)
+{
+    syncs_.push_back([w, m, text = std::string("\x01")]() mutable {
+        if (m->Text != text) w->setText(Q(text = m->Text));
+    });
+    syncs_.push_back(PlaceSync(w, m));
+}
+
+void Binder::Bind(QPlainTextEdit* w, const PlacedControl* m)
+{
+    syncs_.push_back([w, m, text = std::string("\x01")]() mutable {
+        if (m->Text != text) w->setPlainText(Q(text = m->Text));
+    });
+    syncs_.push_back(PlaceSync(w, m));
 }
 
 void Binder::BindCustom(std::function<void()> sync)

@@ -52,6 +52,9 @@ public:
     void Bind(QGroupBox* w, const GroupBox* m);
     void Bind(QRadioButton* w, const OptionButton* m);
     void Bind(QLabel* w, const TextBox* m);
+    // Text, place (twips), visibility and enabled state.
+    void Bind(QPushButton* w, const PlacedControl* m);
+    void Bind(QPlainTextEdit* w, const PlacedControl* m);
     // Generic binding for anything else.
     void BindCustom(std::function<void()> sync);
     void Sync();

@@ -42,6 +42,13 @@ struct PlacedControl {
     std::string Text;  // caption of a button or label, text of a box
     bool Visible = true;
     int Left = 0, Top = 0, Width = 0, Height = 0;
+    bool Enabled = true;
+};
+
+// A window timer: its period and whether it runs.
+struct TimerModel {
+    int IntervalMs = 0;
+    bool Enabled = false;
 };
 
 // Adds a line to a multi-line box, dropping the oldest lines beyond maxLines.

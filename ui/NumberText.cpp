@@ -285,6 +285,14 @@ double RoundHalfEven(double v)
     return std::fmod(lower, 2.0) == 0 ? lower : lower + 1;
 }
 
+std::optional<int32_t> RoundToInt32(double value)
+{
+    if (!std::isfinite(value)) return std::nullopt;
+    const double r = RoundHalfEven(value);
+    if (!(r >= -2147483648.0 && r <= 2147483647.0)) return std::nullopt;
+    return int32_t(r);
+}
+
 std::optional<uint8_t> ReadTypedByte(std::string_view text)
 {
     const auto v = ReadTypedDecimal(text);
@@ -308,12 +316,23 @@ HexReading ReadHexText(std::string_view text)
             d = c - 'a' + 10;
         else
             break;
+        ++r.digits;
         if (r.value > (UINT64_MAX >> 4))
             r.value = UINT64_MAX;
         else
             r.value = (r.value << 4) | uint64_t(d);
     }
     return r;
+}
+
+bool ReadSignExtendedHexField(std::string_view text, int bits, uint32_t& value)
+{
+    const HexReading h = ReadHexText(text);
+    if (h.digits > 8) return false;
+    const int32_t number = h.digits <= 4 ? int32_t(int16_t(uint16_t(h.value))) : int32_t(uint32_t(h.value));
+    if (bits < 32 && (number < 0 || number >= (int32_t(1) << bits))) return false;
+    value = uint32_t(number);
+    return true;
 }
 
 }  // namespace ui::text

@@ -38,9 +38,21 @@
 //       2.5 -> 2    3.5 -> 4    -2.5 -> -2
 //   ReadTypedByte(text)          ReadTypedDecimal, RoundHalfEven, kept when 0..255
 //       "2.5" -> 2    "254.5" -> 254    "255.5" -> none    "-0.4" -> 0
+//   RoundToInt32(value)          RoundHalfEven, kept when it fits 32 signed bits
+//       12.5 -> 12    13.5 -> 14    -2.5 -> -2    2147483647.5 -> none    NaN -> none
 //   ReadHexText(text)            blanks skipped, hexadecimal digits up to the
-//                                first other character; 0 for none
-//       "1c" -> 0x1C    " 0 1" -> 1    "12G4" -> 0x12    "x" -> 0
+//                                first other character; 0 for none; the digits
+//                                read are counted, leading zeros too
+//       "1c" -> 0x1C    " 0 1" -> 1 (2 digits)    "12G4" -> 0x12    "x" -> 0 (0 digits)
+//   ReadSignExtendedHexField(text, bits, value)  ReadHexText into a field of
+//                                `bits` (32 or 8): one to four digits are a signed
+//                                16-bit number widened with its sign, five to
+//                                eight a 32-bit pattern; more than eight digits,
+//                                or a negative or too large value for 8 bits, do
+//                                not fit (false, value untouched)
+//       "FFFF" -> 0xFFFFFFFF    "8000" -> 0xFFFF8000    "7FF" -> 0x7FF
+//       "0000FFFF" -> 0x0000FFFF    "" -> 0    "123456789" -> false
+//       8 bits: "FF" -> 0xFF    "FFFF" (-1) -> false    "0100" -> false
 #pragma once
 
 #include <cstddef>
@@ -71,11 +83,14 @@ double ReadLeadingWholeNumber(std::string_view text);
 std::optional<double> ReadTypedDecimal(std::string_view text);
 double RoundHalfEven(double value);
 std::optional<uint8_t> ReadTypedByte(std::string_view text);
+std::optional<int32_t> RoundToInt32(double value);
 
 struct HexReading {
     uint64_t value = 0;  // saturates past 64 bits; only used to test the fit
+    int digits = 0;      // hexadecimal digits read, leading zeros counted
     bool fits(uint64_t maximum) const { return value <= maximum; }
 };
 HexReading ReadHexText(std::string_view text);
+bool ReadSignExtendedHexField(std::string_view text, int bits, uint32_t& value);
 
 }  // namespace ui::text

@@ -274,8 +274,65 @@ TEST(NumberText, ReadHexText)
         {"1FFFFFFFFFFFFFFFF", UINT64_MAX},  // past 64 bits: saturated, fits no maximum below
     };
     for (const auto& [text, value] : cases) EXPECT_EQ(value, ReadHexText(text).value) << text;
+    EXPECT_EQ(ReadHexText(" 0 1").digits, 2);
+    EXPECT_EQ(ReadHexText("0000FFFF").digits, 8);
+    EXPECT_EQ(ReadHexText("x").digits, 0);
     EXPECT_TRUE(ReadHexText("FF").fits(0xFF));
     EXPECT_FALSE(ReadHexText("100").fits(0xFF));
+}
+
+TEST(NumberText, RoundToInt32)
+{
+    const std::pair<double, std::optional<int32_t>> cases[] = {
+        {12.5, 12},
+        {13.5, 14},
+        {-2.5, -2},
+        {-3.5, -4},
+        {-0.5, 0},
+        {12.6, 13},
+        {0.49999999999999994, 0},
+        {2147483647.4, 2147483647},
+        {2147483647.5, std::nullopt},
+        {-2147483648.5, -2147483648},
+        {-2147483649.0, std::nullopt},
+        {std::numeric_limits<double>::infinity(), std::nullopt},
+        {std::nan(""), std::nullopt},
+    };
+    for (const auto& [value, rounded] : cases) EXPECT_EQ(rounded, RoundToInt32(value)) << value;
+}
+
+TEST(NumberText, ReadSignExtendedHexField)
+{
+    struct Case {
+        const char* text;
+        int bits;
+        bool fits;
+        uint32_t value;
+    } cases[] = {
+        {"FFFF", 32, true, 0xFFFFFFFF},
+        {"8000", 32, true, 0xFFFF8000},
+        {"7FF", 32, true, 0x000007FF},
+        {"7FFF", 32, true, 0x00007FFF},
+        {"0000FFFF", 32, true, 0x0000FFFF},
+        {"0FFFF", 32, true, 0x0000FFFF},
+        {"FFFFFFFF", 32, true, 0xFFFFFFFF},
+        {"", 32, true, 0},
+        {"xyz", 32, true, 0},
+        {"ff ff", 32, true, 0xFFFFFFFF},
+        {"123456789", 32, false, 0},
+        {"000000000", 32, false, 0},
+        {"1C", 8, true, 0x1C},
+        {"00FF", 8, true, 0xFF},
+        {"000000FF", 8, true, 0xFF},
+        {"FFFF", 8, false, 0},
+        {"0100", 8, false, 0},
+        {"8000", 8, false, 0},
+    };
+    for (const auto& c : cases) {
+        uint32_t value = 0x5A5A5A5A;
+        EXPECT_EQ(c.fits, ReadSignExtendedHexField(c.text, c.bits, value)) << c.text << " in " << c.bits;
+        EXPECT_EQ(c.fits ? c.value : 0x5A5A5A5Au, value) << c.text << " in " << c.bits;
+    }
 }
 
 }  // namespace
