@@ -565,7 +565,8 @@ std::string SimHostSide::Status() const
     return out;
 }
 
-std::vector<std::string> ExtractHostOptions(std::vector<std::string>& args, std::string& error)
+std::vector<std::string> ExtractHostOptions(std::vector<std::string>& args, std::string& error,
+                                            std::optional<std::string>* configFile)
 {
     std::vector<std::string> lines, rest;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -573,9 +574,12 @@ std::vector<std::string> ExtractHostOptions(std::vector<std::string>& args, std:
         std::string verb = a.size() > 2 && a.compare(0, 2, "--") == 0 ? a.substr(2) : "";
         if (verb == "setup-variables") verb = "variables";
         if (verb == "config") {
-            const std::string file = i + 1 < args.size() ? args[i + 1] : "";
-            error = "cannot read the configuration database '" + file + "': this build has no database reader";
-            return {};
+            if (i + 1 >= args.size() || args[i + 1].empty()) {
+                error = "--config needs a file";
+                return {};
+            }
+            if (configFile) *configFile = args[++i];
+            continue;
         }
         if (!HostVerbs().count(verb)) {
             rest.push_back(a);
@@ -593,6 +597,9 @@ std::string HostHelpText()
 {
     return "\nHost protocol (the drive answers while the scrubber plays, CR1/CR2 while they play;\n"
            "each command also works as a start option, e.g. --drop 1):\n"
+           "  --config FILE        the configuration database the setup variables and runtime\n"
+           "                       items are built from (default: config.mdb beside the program,\n"
+           "                       when it is there and can be read)\n"
            "  --setup-variables N  setup variables each controller reports (1..255, default 64)\n"
            "  variables N          the same at run time (the stores are built anew)\n"
            "  lock-at I            the four lock-code variables at indexes I..I+3\n"

@@ -136,8 +136,10 @@ private:
 
 // Host commands given as start options ("--drop 1", "--setup-variables 210",
 // "--errors 1 2 3 4 5 6 7 8 3"): takes them out of args and returns them as
-// command lines. A bad one sets error.
-std::vector<std::string> ExtractHostOptions(std::vector<std::string>& args, std::string& error);
+// command lines. A bad one sets error. "--config FILE" is taken out into
+// configFile (the database the stores are built from).
+std::vector<std::string> ExtractHostOptions(std::vector<std::string>& args, std::string& error,
+                                            std::optional<std::string>* configFile = nullptr);
 
 std::string HostHelpText();
 

@@ -306,6 +306,12 @@ bool SimMachine::WriteFlash(const std::string& path)
     return false;
 }
 
+void SimMachine::SetDatabase(const SimDatabase& db)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    engine_.HostSide().SetDatabase(&db);
+}
+
 std::optional<std::string> SimMachine::HostCommand(const std::string& line)
 {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -83,6 +83,9 @@ public:
 
     // A command of the controllers' host side; nullopt when the line is none,
     // else the error text (empty when done).
+    // The configuration database the controllers' setup variables and runtime
+    // items are built from (the stores are built anew).
+    void SetDatabase(const SimDatabase& db);
     std::optional<std::string> HostCommand(const std::string& line);
 
     SimOptions Options() const;

@@ -6,8 +6,11 @@
 #include <csignal>
 #include <cstdio>
 #include <string>
+#include <optional>
 #include <vector>
 
+#include "connection/ProgramInfo.h"
+#include "sim/SimConfig.h"
 #include "sim/SimMachine.h"
 
 namespace {
@@ -88,7 +91,8 @@ int main(int argc, char** argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string hostError;
-    const std::vector<std::string> hostLines = sim::ExtractHostOptions(args, hostError);
+    std::optional<std::string> configFile;
+    const std::vector<std::string> hostLines = sim::ExtractHostOptions(args, hostError, &configFile);
     const sim::ParsedArgs parsed = sim::ParseArgs(args);
     if (parsed.help) {
         std::fputs((sim::HelpText() + sim::HostHelpText()).c_str(), stdout);
@@ -110,7 +114,24 @@ int main(int argc, char** argv)
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
 
+    // The named database must be read; the default one beside the program is
+    // used when it is there and can be read.
+    std::optional<sim::SimDatabase> database;
+    std::string databaseError;
+    if (configFile) {
+        database = sim::LoadSimDatabase(*configFile, databaseError);
+        if (!database) {
+            std::fprintf(stderr, "scrubber_sim: %s\n", databaseError.c_str());
+            return 2;
+        }
+    } else {
+        connection::SetProgramInvocation(argc > 0 ? argv[0] : "");
+        const std::string beside = connection::ProgramFolder() + "/config.mdb";
+        if (access(beside.c_str(), R_OK) == 0) database = sim::LoadSimDatabase(beside, databaseError);
+    }
+
     sim::SimMachine machine(parsed.options);
+    if (database) machine.SetDatabase(*database);
     for (const std::string& line : hostLines) {
         const auto error = machine.HostCommand(line);
         if (error && !error->empty()) {

@@ -297,9 +297,15 @@ TEST(SimHostSide, StartOptionsBecomeCommands)
     EXPECT_EQ(error, "");
     EXPECT_EQ(lines, (std::vector<std::string>{"drop 1", "variables 210", "errors 1 2 3 4 5 6 7 8 3"}));
     EXPECT_EQ(args, (std::vector<std::string>{"--bus", "d", "--cr1"}));
-    std::vector<std::string> withConfig{"--config", "missing.mdb"};
-    ExtractHostOptions(withConfig, error);
-    EXPECT_NE(error.find("missing.mdb"), std::string::npos);
+    std::vector<std::string> withConfig{"--config", "other.mdb", "--cr2"};
+    std::optional<std::string> config;
+    ExtractHostOptions(withConfig, error, &config);
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(config, "other.mdb");
+    EXPECT_EQ(withConfig, (std::vector<std::string>{"--cr2"}));
+    std::vector<std::string> noFile{"--config"};
+    ExtractHostOptions(noFile, error, &config);
+    EXPECT_NE(error, "");
 }
 
 }  // namespace
