@@ -368,12 +368,13 @@ TEST_F(RecorderRun, FailedRowWriteIsReportedAndTheRunEnds)
         Click start, stop;
         ui::CheckBox* save;
         int stopAfter;
-        rlim_t fileLimit;  // the header (if any) and a few rows
+        rlim_t fileLimit;  // the header (if any) and a few rows, the last cut short
+        std::size_t fields;  // of every row
     };
     const Case cases[] = {
-        {&Recorders::SC_Start_RT_Click, &Recorders::SC_Stop_RT_Click, &v.sc_save_to_file, 1000, 1500},
-        {&Recorders::Start_Capture_Click, &Recorders::Stop_Capture_Click, &v.Save_to_file_3, 1000, 300},
-        {&Recorders::Command33_Click, &Recorders::Command34_Click, &v.Save_to_file_2, 200000, 300},
+        {&Recorders::SC_Start_RT_Click, &Recorders::SC_Stop_RT_Click, &v.sc_save_to_file, 1000, 1500, 50},
+        {&Recorders::Start_Capture_Click, &Recorders::Stop_Capture_Click, &v.Save_to_file_3, 1000, 300, 17},
+        {&Recorders::Command33_Click, &Recorders::Command34_Click, &v.Save_to_file_2, 200000, 300, 17},
     };
     for (const Case& c : cases) {
         v.SC_Stop_RT.Enabled = v.Stop_Capture.Enabled = v.Command34.Enabled = false;
@@ -394,6 +395,13 @@ TEST_F(RecorderRun, FailedRowWriteIsReportedAndTheRunEnds)
         EXPECT_EQ(Recorders::Run::None, rec.Running());
         EXPECT_FALSE(v.SC_Stop_RT.Enabled || v.Stop_Capture.Enabled || v.Command34.Enabled);
         EXPECT_GT(fs::file_size(rec.LastFilePath()), 0u);  // what was written before stays
+        // The row that did not fit is gone whole: the file ends in CR LF and
+        // every row has all its fields.
+        const std::string all = ReadAll(rec.LastFilePath());
+        ASSERT_GE(all.size(), 2u);
+        EXPECT_EQ("\r\n", all.substr(all.size() - 2));
+        EXPECT_LT(all.size(), std::size_t(c.fileLimit));
+        for (const std::string& line : Lines(rec.LastFilePath())) EXPECT_EQ(c.fields, Fields(line).size()) << line;
         c.save->Value = false;
     }
 }
