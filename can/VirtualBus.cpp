@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/eventfd.h>
@@ -312,6 +313,10 @@ private:
 
     void SenderLoop()
     {
+        // A woken sender must not push the transmitting thread off its core:
+        // as a batch thread it waits for its turn (or another core) instead.
+        sched_param param{};
+        pthread_setschedparam(pthread_self(), SCHED_BATCH, &param);
         std::vector<WireFrame> batch;
         std::vector<pollfd> fds;
         std::vector<Peer*> polled;
