@@ -31,7 +31,10 @@ void SetLastError(std::string text)
 
 }  // namespace
 
-void NoteLinkEvent(std::string text) { SetLastError(std::move(text)); }
+void NoteLinkEvent(std::string text)
+{
+    SetLastError(std::move(text));
+}
 
 namespace {
 

@@ -16,11 +16,11 @@ namespace controlcan {
 
 struct LinkCounters {
     std::atomic<uint64_t> malformed{0};
-    std::atomic<uint64_t> undelivered{0};       // frames a receiver that did not keep up lost
+    std::atomic<uint64_t> undelivered{0};  // frames a receiver that did not keep up lost
     std::atomic<uint64_t> endpointsRemoved{0};
-    std::atomic<uint64_t> unreachable{0};       // frames not delivered to endpoints that refuse them
-    std::atomic<uint64_t> notAcknowledged{0};   // frames sent while no other endpoint was on the bus
-    std::atomic<uint64_t> rebinds{0};           // times this endpoint was bound again after its removal
+    std::atomic<uint64_t> unreachable{0};      // frames not delivered to endpoints that refuse them
+    std::atomic<uint64_t> notAcknowledged{0};  // frames sent while no other endpoint was on the bus
+    std::atomic<uint64_t> rebinds{0};          // times this endpoint was bound again after its removal
 
     // The first endpoint that cannot be reached, with the reason (empty
     // while every endpoint can be).

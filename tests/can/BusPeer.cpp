@@ -109,7 +109,6 @@ int RawSockets(const std::string& dir, long count, long readEveryMs)
     return 0;
 }
 
-
 }  // namespace
 
 int main(int argc, char** argv)

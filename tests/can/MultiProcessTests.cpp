@@ -164,8 +164,8 @@ TEST_F(PeerCases, RemovedAndRecreatedDirectoryFailsTransmitsThenHearsAgain)
     int result = 1;
     for (int i = 0; i < 1000 && result == 1; ++i, usleep(10000)) result = VCI_Transmit(3, 0, 0, &f, 1);
     EXPECT_EQ(result, -1);
-    EXPECT_EQ(LastError(), "bus directory " + BusDir() +
-                               " is gone: nothing can be sent or received until it is made again");
+    EXPECT_EQ(LastError(),
+              "bus directory " + BusDir() + " is gone: nothing can be sent or received until it is made again");
 
     std::filesystem::create_directories(BusDir());
     // Bound again once the event is recorded.

@@ -10,10 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "can/ControlCAN.h"
 #include "can/ControlCanCore.h"
@@ -342,7 +342,7 @@ TEST_F(VirtualBus, RefuseTransmitFileThatIsNotAPlainCountIsLeftAlone)
     struct Case {
         const char* name;
         std::function<void()> make;
-        std::string path;      // what must stay as it is
+        std::string path;  // what must stay as it is
         std::string content;
     };
     const std::vector<Case> cases = {

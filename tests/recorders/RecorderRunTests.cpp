@@ -368,7 +368,7 @@ TEST_F(RecorderRun, FailedRowWriteIsReportedAndTheRunEnds)
         Click start, stop;
         ui::CheckBox* save;
         int stopAfter;
-        rlim_t fileLimit;  // the header (if any) and a few rows, the last cut short
+        rlim_t fileLimit;    // the header (if any) and a few rows, the last cut short
         std::size_t fields;  // of every row
     };
     const Case cases[] = {
