@@ -9,6 +9,7 @@
 #include <QRadioButton>
 
 #include "diag/monitor/MonitorWindowParts.h"
+#include "diag/monitor/recorders/Recorders.h"
 #include "diag/panel/Form3.h"
 #include "ui/Clock.h"
 #include "ui/Seams.h"
@@ -109,12 +110,16 @@ Form1::Form1(connection::CanAdapter& adapter, connection::ConnectionState& conn,
         {&Debugframe, &m.Debugframe, "Debugframe", 9480, 1800, 5055, 3135},
         {&Controller_select, &m.Controller_select, "Controller_select", 6480, 6120, 4095, 1335},
     };
+    // A running recorder keeps its group box on screen (recorders::GroupOnScreen).
+    auto onScreen = [this](const ui::GroupBox* g) {
+        return [this, g] { return recorders::GroupOnScreen(core.m, *g); };
+    };
     for (const G& g : groups) {
         *g.w = MakeGroupBox(this, g.name, Q(g.m->Caption), g.l, g.t, g.wd, g.h);
-        binder.Bind(*g.w, g.m);
+        binder.Bind(*g.w, g.m, onScreen(g.m));
     }
     Capture1 = MakeGroupBox(Sepex_HB_runtime_frame, "Capture1", Q(m.Capture1.Caption), 120, 8400, 4095, 1335);
-    binder.Bind(Capture1, &m.Capture1);
+    binder.Bind(Capture1, &m.Capture1, onScreen(&m.Capture1));
 
     // Debug box contents: never shown.
     Command1 = ui::MakeButton(Debugframe, "Command1", "Connect", 120, 2640, 975, 375);
@@ -188,6 +193,7 @@ Form1::Form1(connection::CanAdapter& adapter, connection::ConnectionState& conn,
     parts.Frame1 = Frame1;
     parts.Timer4 = Timer4;
     parts.sync = [this] { Sync(); };
+    parts.syncAtDisplayRate = [this] { SyncAtDisplayRate(); };
     parts.recorderLayouts = &build.recorders;
     BuildScrubberControls(parts, scrubberControls);
     BuildCrSepexControls(parts, crsepexControls);

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <vector>
 
+#include "connection/ConnectionState.h"
 #include "connection/ProgramInfo.h"
 #include "diag/monitor/MonitorModel.h"
 #include "diag/monitor/recorders/Recorders.h"
@@ -258,7 +259,8 @@ TEST_F(RecorderRun, UntickingPausesARecordingAndTickingResumesIt)
 TEST_F(RecorderRun, StartWhileARecorderRunsIsRefused)
 {
     // Each start, pressed inside each running recorder, must neither run its
-    // own loop nor open a file.
+    // own loop nor open a file, and says why in the status box, in the
+    // edition's language.
     using Click = void (Recorders::*)();
     struct Recorder {
         Click start, stop;
@@ -272,8 +274,12 @@ TEST_F(RecorderRun, StartWhileARecorderRunsIsRefused)
         {&Recorders::Command33_Click, &Recorders::Command34_Click, Recorders::Run::CycleTest, &v.Save_to_file_2},
     };
     int expectedFiles = 0;
+    int16_t chinese = 0;
     for (const Recorder& outer : all) {
         for (const Recorder& inner : all) {
+            chinese = int16_t(1 - chinese);
+            connection::Conn().ChineseTexts = chinese;
+            m.Text1.Text = "CAN Startup Successfully\r\n";
             outer.save->Value = true;
             inner.save->Value = true;
             passes = 0;
@@ -284,6 +290,8 @@ TEST_F(RecorderRun, StartWhileARecorderRunsIsRefused)
                     const int before = passes;
                     (rec.*inner.start)();
                     EXPECT_EQ(before, passes) << "a nested loop ran";
+                    EXPECT_EQ("CAN Startup Successfully\r\n" + AnotherRecordingRunsText(chinese == 1) + "\r\n",
+                              m.Text1.Text);
                 }
                 seen = rec.Running();
             };
@@ -296,6 +304,7 @@ TEST_F(RecorderRun, StartWhileARecorderRunsIsRefused)
             v.sc_save_to_file.Value = v.Save_to_file_3.Value = v.Save_to_file_2.Value = false;
         }
     }
+    connection::Conn().ChineseTexts = 0;
 }
 
 TEST_F(RecorderRun, TwoStartsInTheSameSecondKeepBothFiles)

@@ -6,8 +6,10 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "connection/ProgramInfo.h"
 #include "diag/monitor/Form1.h"
@@ -139,6 +141,27 @@ TEST_F(RecorderWindowTest, CycleTestShowsCyclesAndTime)
     EXPECT_FALSE(c.Command34->isEnabled());
     EXPECT_TRUE(f.Timer4->isActive());
     EXPECT_TRUE(Files().empty());
+}
+
+// A pass of the window's loop does not wait for the next event: the cycle
+// test writes a row every 9999 passes, so rows must come at least once a
+// second of the loop's pauses (a fake clock moves only by those pauses here).
+TEST_F(RecorderWindowTest, CycleTestRowsComeAtLeastOnceASecond)
+{
+    ScopedFakeClock paused;
+    Form1& f = Window();
+    RecorderControls& c = f.recorderControls;
+    c.Save_to_file_2->click();
+    const int64_t start = paused.now;
+    QTimer::singleShot(300, &f, [&] { c.Command34->click(); });
+    c.Command33->click();
+    const double seconds = double(paused.now - start) / 1e9;
+    ASSERT_EQ(1u, Files().size());
+    std::ifstream in(Files()[0], std::ios::binary);
+    const long rows = std::count(std::istreambuf_iterator<char>(in), {}, '\n');
+    EXPECT_GE(rows, 2);
+    EXPECT_GE(double(rows), seconds) << rows << " rows in " << seconds << " s of pauses";
+    EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(RecorderWindowTest, TypedTestedCyclesAndTimeGoIntoTheRow)
