@@ -112,6 +112,8 @@ public:
             thread_.join();
         }
         if (stopFd_ >= 0) close(stopFd_);
+        // The link's own threads count into linkCounters_: end them first.
+        link_.reset();
     }
 
     // Takes the link and starts draining it (frames are kept once started).
