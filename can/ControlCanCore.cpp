@@ -29,11 +29,28 @@ void SetLastError(std::string text)
     g_lastError = std::move(text);
 }
 
+}  // namespace
+
+void NoteLinkEvent(std::string text)
+{
+    SetLastError(std::move(text));
+}
+
+namespace {
+
 int64_t MonotonicNs()
 {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+// A count into two little-endian bytes, saturating.
+void PutCount16(uint8_t* at, uint64_t n)
+{
+    const uint16_t v = uint16_t(std::min<uint64_t>(n, 0xFFFF));
+    at[0] = uint8_t(v);
+    at[1] = uint8_t(v >> 8);
 }
 
 // Bounded FIFO of received frames shared by the drain thread and the caller.
@@ -95,6 +112,8 @@ public:
             thread_.join();
         }
         if (stopFd_ >= 0) close(stopFd_);
+        // The link's own threads count into linkCounters_: end them first.
+        link_.reset();
     }
 
     // Takes the link and starts draining it (frames are kept once started).
@@ -145,38 +164,73 @@ public:
         c.filteredOut = filtered_;
         c.undelivered = linkCounters_.undelivered;
         c.endpointsRemoved = linkCounters_.endpointsRemoved;
+        c.unreachable = linkCounters_.unreachable;
+        c.notAcknowledged = linkCounters_.notAcknowledged;
+        c.rebinds = linkCounters_.rebinds;
         return c;
     }
 
     LinkCounters& LinkCountersRef() { return linkCounters_; }
 
-    // The error record: byte 0 flags of what happened since the last read
-    // (bit 0 receive queue overflow, bit 1 malformed datagrams, bit 2 frames
-    // a full receiver did not get, bit 3 bit rate differs from the one asked
-    // for); bytes 2-3 frames dropped by the queue since the last read
-    // (little-endian, at most 65535); bytes 4-5 and 6-7 the asked and the
-    // actual bit rate in kbit/s when they differ.
+    // The error record, for what happened since the last read:
+    //   byte 0  flags: bit 0 receive queue overflow, bit 1 malformed
+    //           datagrams, bit 2 frames a receiver that did not keep up
+    //           lost, bit 3 bit rate differs from the one asked for, bit 4
+    //           the endpoint was bound again (virtual bus), bit 5 frames
+    //           endpoints that refuse them did not get, bit 6 frames no
+    //           other node acknowledged (nobody else on the bus);
+    //   byte 1  acknowledgement errors (at most 255);
+    //   bytes 2-3  frames dropped by the receive queue (at most 65535);
+    //   with bit 3: bytes 4-5 and 6-7 the asked and the actual bit rate in
+    //           kbit/s; otherwise bytes 4-5 frames refused by unreachable
+    //           endpoints (at most 65535) and byte 6 the re-binds (at most 255).
+    // Counts are little-endian. Whenever a flag is set the full figures go to
+    // the last error text too, as the record cuts them.
     void FillError(CanErrorRecord& e)
     {
         const ChannelCounters now = Counters();
         const uint64_t overflow = now.queueOverflow - reported_.queueOverflow;
+        const uint64_t malformed = now.malformed - reported_.malformed;
+        const uint64_t undelivered = now.undelivered - reported_.undelivered;
+        const uint64_t rebinds = now.rebinds - reported_.rebinds;
+        const uint64_t unreachable = now.unreachable - reported_.unreachable;
+        const uint64_t noAck = now.notAcknowledged - reported_.notAcknowledged;
         uint8_t flags = 0;
         if (overflow) flags |= 1;
-        if (now.malformed != reported_.malformed) flags |= 2;
-        if (now.undelivered != reported_.undelivered) flags |= 4;
+        if (malformed) flags |= 2;
+        if (undelivered) flags |= 4;
         if (rateDiffers_) flags |= 8;
+        if (rebinds) flags |= 16;
+        if (unreachable) flags |= 32;
+        if (noAck) flags |= 64;
         reported_ = now;
         std::memset(e.Bytes, 0, sizeof e.Bytes);
         e.Bytes[0] = flags;
-        const uint16_t dropped = uint16_t(std::min<uint64_t>(overflow, 0xFFFF));
-        e.Bytes[2] = uint8_t(dropped);
-        e.Bytes[3] = uint8_t(dropped >> 8);
+        e.Bytes[1] = uint8_t(std::min<uint64_t>(noAck, 0xFF));
+        PutCount16(e.Bytes + 2, overflow);
         if (rateDiffers_) {
-            const uint16_t asked = uint16_t(askedRate_ / 1000), actual = uint16_t(actualRate_ / 1000);
-            e.Bytes[4] = uint8_t(asked);
-            e.Bytes[5] = uint8_t(asked >> 8);
-            e.Bytes[6] = uint8_t(actual);
-            e.Bytes[7] = uint8_t(actual >> 8);
+            PutCount16(e.Bytes + 4, askedRate_ / 1000);
+            PutCount16(e.Bytes + 6, actualRate_ / 1000);
+        } else {
+            PutCount16(e.Bytes + 4, unreachable);
+            e.Bytes[6] = uint8_t(std::min<uint64_t>(rebinds, 0xFF));
+        }
+        if (flags & ~8) {
+            std::string text;
+            auto add = [&text](uint64_t n, const char* what) {
+                if (n == 0) return;
+                if (!text.empty()) text += "; ";
+                text += std::to_string(n) + " " + what;
+            };
+            add(overflow, "frames dropped: receive queue full");
+            add(malformed, "datagrams dropped: not a CAN frame");
+            add(undelivered, "frames lost by receivers that did not keep up");
+            add(rebinds, "times the endpoint was bound again after its removal");
+            add(unreachable, ("frames not delivered to endpoints that cannot be reached (first " +
+                              linkCounters_.UnreachableNote() + ")")
+                                 .c_str());
+            add(noAck, "frames not acknowledged: no other node on the bus");
+            SetLastError("since the last error read: " + text);
         }
     }
 
@@ -227,9 +281,16 @@ private:
         std::vector<CanFrameRecord> records;
         batch.reserve(64);
         pollfd fds[2] = {{link_->ReadFd(), POLLIN, 0}, {stopFd_, POLLIN, 0}};
+        int64_t lastMaintain = MonotonicNs();
         for (;;) {
-            if (poll(fds, 2, -1) < 0) continue;
+            const int ready = poll(fds, 2, int(kMaintainNs / 1'000'000));
             if (fds[1].revents) return;
+            const int64_t now = MonotonicNs();
+            if (now - lastMaintain >= kMaintainNs) {
+                lastMaintain = now;
+                if (link_->Maintain()) fds[0].fd = link_->ReadFd();
+            }
+            if (ready <= 0) continue;
             for (;;) {
                 batch.clear();
                 const int n = link_->ReadBatch(batch);

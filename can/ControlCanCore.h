@@ -12,14 +12,19 @@ namespace controlcan {
 // of a saturated 1 Mbit/s bus, doubled.
 inline constexpr int kReceiveQueueCapacity = 32768;
 
-// How long a transmit waits at most for one virtual-bus receiver whose socket
-// is full before it gives that receiver up (frames to it are then dropped
-// without waiting until it accepts one again).
-inline constexpr int kCongestedReceiverWaitMs = 100;
+// Frames that can wait on the virtual bus for one receiver: about one second
+// of a saturated 1 Mbit/s bus (8,700 frames/s of eight data bytes, 21,000 of
+// none). A transmit never waits for a receiver; the library's sender thread
+// hands the frames over, and a receiver that falls further behind loses its
+// oldest frames (counted as undelivered), nobody else's.
+inline constexpr int kPeerQueueFrames = 16384;
 
 // The bus-directory file that makes the next N transmits of non-exempt
-// endpoints fail (end-to-end tests).
+// endpoints fail (end-to-end tests). Only a regular file of this process's
+// user, with one link, holding nothing but a count of 0 to
+// kRefuseTransmitMax (and a line end) counts; anything else is left alone.
 inline constexpr const char* kRefuseTransmitFile = "refuse-transmit";
+inline constexpr long kRefuseTransmitMax = 1'000'000;
 
 // A process whose transmits are never refused by the refuse-transmit file
 // (the simulated machine).
@@ -34,6 +39,9 @@ struct ChannelCounters {
     uint64_t filteredOut = 0;       // frames the acceptance filter rejected
     uint64_t undelivered = 0;       // frames not delivered to a receiver whose socket stayed full
     uint64_t endpointsRemoved = 0;  // endpoints of gone processes unlinked by this channel
+    uint64_t unreachable = 0;       // frames not delivered to endpoints that refuse them (permissions)
+    uint64_t notAcknowledged = 0;   // frames sent while no other endpoint was on the bus
+    uint64_t rebinds = 0;           // times the endpoint was bound again after its socket file went
 };
 
 // Counters of one channel of this process's device; false when the device is

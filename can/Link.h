@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -15,9 +16,33 @@ namespace controlcan {
 
 struct LinkCounters {
     std::atomic<uint64_t> malformed{0};
-    std::atomic<uint64_t> undelivered{0};
+    std::atomic<uint64_t> undelivered{0};  // frames a receiver that did not keep up lost
     std::atomic<uint64_t> endpointsRemoved{0};
+    std::atomic<uint64_t> unreachable{0};      // frames not delivered to endpoints that refuse them
+    std::atomic<uint64_t> notAcknowledged{0};  // frames sent while no other endpoint was on the bus
+    std::atomic<uint64_t> rebinds{0};          // times this endpoint was bound again after its removal
+
+    // The first endpoint that cannot be reached, with the reason (empty
+    // while every endpoint can be).
+    void SetUnreachableNote(std::string note)
+    {
+        std::lock_guard lock(noteMutex_);
+        unreachableNote_ = std::move(note);
+    }
+    std::string UnreachableNote()
+    {
+        std::lock_guard lock(noteMutex_);
+        return unreachableNote_;
+    }
+
+private:
+    std::mutex noteMutex_;
+    std::string unreachableNote_;
 };
+
+// Records a text for ControlCAN_LastErrorText from inside the library (also
+// from its threads): an event worth a look that made no call fail.
+void NoteLinkEvent(std::string text);
 
 struct ReceivedFrame {
     uint32_t canId = 0;  // with flags, for the acceptance filter
@@ -39,7 +64,13 @@ public:
     virtual bool BeginTransmit(std::string& why) = 0;
     // Puts one frame on the bus. False with the reason when it could not.
     virtual bool Send(const CanFrameRecord& frame, std::string& why) = 0;
+    // Called by the channel's drain thread at least every kMaintainNs: checks
+    // that the link still reaches its bus and mends it where it can. Returns
+    // true when ReadFd() changed.
+    virtual bool Maintain() { return false; }
 };
+
+inline constexpr int64_t kMaintainNs = 100'000'000;
 
 // Reads, without blocking, at most one batch of 16-byte can_frame datagrams
 // (the kernel's raw CAN frames and the virtual bus's share that layout) from

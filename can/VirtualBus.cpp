@@ -1,11 +1,15 @@
 // The virtual bus: every endpoint (one per initialised channel, in any
 // process) binds one UNIX datagram socket in the bus directory. A frame goes
-// as one 16-byte struct can_frame datagram to every other socket there.
+// as one 16-byte struct can_frame datagram to every other socket there; a
+// sender thread per endpoint does the sending, so a transmit never waits for
+// a receiver.
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -13,10 +17,14 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 #include <unordered_set>
 
 #include "can/ControlCanCore.h"
@@ -73,70 +81,219 @@ bool ProcessAlive(pid_t pid)
     return kill(pid, 0) == 0 || errno == EPERM;
 }
 
+// One UNIX datagram socket bound under a fresh name in dir.
+struct BoundSocket {
+    int fd = -1;
+    std::string name, path;
+    dev_t dev = 0;
+    ino_t ino = 0;
+};
+
+bool BindEndpoint(const std::string& dir, BoundSocket& out, std::string& why)
+{
+    const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        why = "cannot create a socket for bus directory " + dir + ": " + Errno(errno);
+        return false;
+    }
+    int size = kSocketBuffer;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const std::string name = "ep-" + std::to_string(getpid()) + "-" + std::to_string(g_endpointCounter++) + ".sock";
+        const std::string path = dir + "/" + name;
+        sockaddr_un addr;
+        if (!FillAddress(path, addr)) {
+            why = "bus directory path too long for a socket: " + dir;
+            break;
+        }
+        if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+            struct stat st {};
+            lstat(path.c_str(), &st);
+            out = BoundSocket{fd, name, path, st.st_dev, st.st_ino};
+            return true;
+        }
+        if (errno == EADDRINUSE) continue;  // a name left by an earlier process with our pid
+        why = "cannot bind endpoint in bus directory " + dir + ": " + Errno(errno);
+        break;
+    }
+    if (why.empty()) why = "no free endpoint name in bus directory " + dir;
+    close(fd);
+    return false;
+}
+
+bool IsOurSocketFile(const BoundSocket& s)
+{
+    struct stat st {};
+    return lstat(s.path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_dev == s.dev && st.st_ino == s.ino;
+}
+
+// The whole content of a refuse-transmit file as a count: digits, then at most
+// blanks and line ends. -1 for anything else or a count out of range.
+long ParseRefuseCount(const char* text, std::size_t size)
+{
+    std::size_t i = 0;
+    long value = 0;
+    while (i < size && text[i] >= '0' && text[i] <= '9') {
+        value = value * 10 + (text[i] - '0');
+        if (value > kRefuseTransmitMax) return -1;
+        ++i;
+    }
+    if (i == 0) return -1;
+    for (; i < size; ++i)
+        if (text[i] != '\n' && text[i] != '\r' && text[i] != ' ' && text[i] != '\t') return -1;
+    return value;
+}
+
+using WireFrame = std::array<uint8_t, kWireSize>;
+
 class VirtualLink final : public Link {
 public:
-    VirtualLink(std::string dir, LinkCounters& counters) : dir_(std::move(dir)), counters_(counters) {}
+    VirtualLink(std::string dir, LinkCounters& counters)
+        : dir_(std::move(dir)), counters_(counters), ring_(kPeerQueueFrames)
+    {
+    }
 
     ~VirtualLink() override
     {
+        if (sender_.joinable()) {
+            {
+                std::lock_guard lock(mutex_);
+                stop_ = true;
+            }
+            Wake();
+            sender_.join();
+        }
         for (Peer& p : peers_) close(p.fd);
-        if (fd_ >= 0) {
-            close(fd_);
-            unlink(path_.c_str());
+        if (wakeFd_ >= 0) close(wakeFd_);
+        if (own_.fd >= 0) {
+            close(own_.fd);
+            if (IsOurSocketFile(own_)) unlink(own_.path.c_str());
         }
     }
 
     bool Bind(std::string& why)
     {
-        fd_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        if (fd_ < 0) {
-            why = "cannot create a socket for bus directory " + dir_ + ": " + Errno(errno);
+        if (!BindEndpoint(dir_, own_, why)) return false;
+        ownName_ = own_.name;
+        wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (wakeFd_ < 0) {
+            why = "cannot create the bus sender's wake event: " + Errno(errno);
             return false;
         }
-        int size = kSocketBuffer;
-        setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
-        for (int attempt = 0; attempt < 1000; ++attempt) {
-            name_ = "ep-" + std::to_string(getpid()) + "-" + std::to_string(g_endpointCounter++) + ".sock";
-            path_ = dir_ + "/" + name_;
-            sockaddr_un addr;
-            if (!FillAddress(path_, addr)) {
-                why = "bus directory path too long for a socket: " + dir_;
-                break;
-            }
-            if (bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return true;
-            if (errno == EADDRINUSE) continue;  // a name left by an earlier process with our pid
-            why = "cannot bind endpoint in bus directory " + dir_ + ": " + Errno(errno);
-            break;
-        }
-        if (why.empty()) why = "no free endpoint name in bus directory " + dir_;
-        close(fd_);
-        fd_ = -1;
-        path_.clear();
-        return false;
+        sender_ = std::thread([this] { SenderLoop(); });
+        return true;
     }
 
-    int ReadFd() const override { return fd_; }
+    int ReadFd() const override { return own_.fd; }
 
-    int ReadBatch(std::vector<ReceivedFrame>& out) override { return ReadFrameBatch(fd_, out, counters_); }
+    int ReadBatch(std::vector<ReceivedFrame>& out) override { return ReadFrameBatch(own_.fd, out, counters_); }
 
     bool BeginTransmit(std::string& why) override
     {
-        RefreshPeers();
-        // The file is looked for only when the last listing showed it: its
-        // creation changes the directory, a rewrite in place does not matter.
-        if (ProcessExemptFromFaults() || !refuseFilePresent_) return true;
-        const std::string path = dir_ + "/" + kRefuseTransmitFile;
-        const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
-        if (fd < 0) {
-            refuseFilePresent_ = false;
-            return true;
+        if (deaf_) {
+            std::lock_guard lock(mutex_);
+            why = deafReason_;
+            return false;
         }
+        return !Refused(why);
+    }
+
+    // Queues the frame for every other endpoint and returns at once.
+    bool Send(const CanFrameRecord& frame, std::string& why) override
+    {
+        WireFrame bytes;
+        if (!EncodeWire(frame, bytes.data(), &why)) return false;
+        {
+            std::lock_guard lock(mutex_);
+            if (inbox_.size() >= std::size_t(kPeerQueueFrames))
+                counters_.undelivered++;  // the sender thread is a whole queue behind
+            else
+                inbox_.push_back(bytes);
+        }
+        if (sleeping_.exchange(false)) Wake();
+        return true;
+    }
+
+    // Drain thread: notices a removed socket file (the bus directory removed,
+    // or the file deleted) and binds again once the directory is there.
+    bool Maintain() override
+    {
+        if (IsOurSocketFile(own_)) return false;
+        struct stat ds {};
+        if (stat(dir_.c_str(), &ds) != 0 || !S_ISDIR(ds.st_mode)) {
+            BecomeDeaf("bus directory " + dir_ + " is gone: nothing can be sent or received until it is made again");
+            return false;
+        }
+        BoundSocket fresh;
+        std::string why;
+        if (!BindEndpoint(dir_, fresh, why)) {
+            BecomeDeaf(why);
+            return false;
+        }
+        const std::string oldPath = own_.path;
+        close(own_.fd);
+        own_ = fresh;
+        {
+            std::lock_guard lock(mutex_);
+            ownName_ = own_.name;
+            deafReason_.clear();
+        }
+        deaf_ = false;
+        rescan_ = true;
+        counters_.rebinds++;
+        NoteLinkEvent("endpoint " + oldPath + " was removed from the bus directory; bound again as " + own_.path);
+        return true;
+    }
+
+private:
+    struct Peer {
+        std::string name;
+        int fd = -1;
+        uint64_t next = 0;     // sequence number of the next frame it gets
+        bool blocked = false;  // its socket is full: wait until it can take more
+        bool progressed = false;
+        bool gone = false;
+    };
+
+    void Wake()
+    {
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = write(wakeFd_, &one, sizeof one);  // only fails when the count is huge
+    }
+
+    void BecomeDeaf(const std::string& why)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            if (deaf_ && deafReason_ == why) return;
+            deafReason_ = why;
+        }
+        deaf_ = true;
+        NoteLinkEvent(why);
+    }
+
+    // Fault injection through the refuse-transmit file. The file is looked for
+    // at most every 2 ms while absent.
+    bool Refused(std::string& why)
+    {
+        if (ProcessExemptFromFaults()) return false;
+        const int64_t now = NowNs(CLOCK_MONOTONIC);
+        if (!refuseFileSeen_ && now - lastRefuseLook_ < kStatNs && lastRefuseLook_ != 0) return false;
+        lastRefuseLook_ = now;
+        const std::string path = dir_ + "/" + kRefuseTransmitFile;
+        // Never through a symbolic link, never a special file, never a file
+        // of another user or with other names: only our own small count file.
+        const int fd = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        refuseFileSeen_ = false;
+        if (fd < 0) return false;
         bool refuse = false;
-        if (flock(fd, LOCK_EX) == 0) {
-            char text[32] = {};
-            const ssize_t got = pread(fd, text, sizeof text - 1, 0);
-            char* end = nullptr;
-            const long long count = got > 0 ? std::strtoll(text, &end, 10) : 0;
+        struct stat st {};
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_nlink == 1 &&
+            st.st_size <= kRefuseFileMaxBytes && flock(fd, LOCK_EX) == 0) {
+            char text[kRefuseFileMaxBytes + 1] = {};
+            const ssize_t got = pread(fd, text, sizeof text, 0);
+            const long count = got > 0 && got <= kRefuseFileMaxBytes ? ParseRefuseCount(text, std::size_t(got)) : -1;
+            refuseFileSeen_ = count >= 0;
             if (count > 0) {
                 refuse = true;
                 const std::string rest = std::to_string(count - 1) + "\n";
@@ -149,82 +306,167 @@ public:
             flock(fd, LOCK_UN);
         }
         close(fd);
-        return !refuse;
+        return refuse;
     }
 
-    bool Send(const CanFrameRecord& frame, std::string& why) override
-    {
-        uint8_t bytes[kWireSize];
-        if (!EncodeWire(frame, bytes, &why)) return false;
-        bool lostPeer = false;
-        for (Peer& p : peers_)
-            if (!SendTo(p, bytes)) lostPeer = true;
-        if (lostPeer) DropGonePeers();
-        return true;
-    }
+    // ---- sender thread ----
 
-private:
-    struct Peer {
-        std::string name;
-        int fd = -1;
-        bool congested = false;
-        bool gone = false;
-    };
-
-    // False when the peer's socket is gone.
-    bool SendTo(Peer& p, const uint8_t* bytes)
+    void SenderLoop()
     {
-        int64_t deadline = 0;
-        int spins = 0;
+        // A woken sender must not push the transmitting thread off its core:
+        // as a batch thread it waits for its turn (or another core) instead.
+        sched_param param{};
+        pthread_setschedparam(pthread_self(), SCHED_BATCH, &param);
+        std::vector<WireFrame> batch;
+        std::vector<pollfd> fds;
+        std::vector<Peer*> polled;
         for (;;) {
-            if (send(p.fd, bytes, kWireSize, MSG_DONTWAIT | MSG_NOSIGNAL) == ssize_t(kWireSize)) {
-                p.congested = false;
-                return true;
+            bool stopping = false;
+            {
+                std::lock_guard lock(mutex_);
+                batch.swap(inbox_);
+                stopping = stop_;
             }
-            const int e = errno;
-            if (e == EINTR) continue;
-            if (e == EAGAIN || e == EWOULDBLOCK) {
-                if (p.congested) break;
-                const int64_t now = NowNs(CLOCK_MONOTONIC);
-                if (deadline == 0) deadline = now + int64_t(kCongestedReceiverWaitMs) * 1'000'000;
-                if (now >= deadline) {
-                    p.congested = true;
-                    break;
-                }
-                if (spins++ < 20) {  // the receiver's drain thread is usually about to empty it
-                    sched_yield();
+            if (!batch.empty() || rescan_) RefreshPeers();
+            Append(batch);
+            batch.clear();
+            int sent = SendPending();
+            if (stopping) return;
+            // A receiver that took frames a moment ago is usually about to
+            // take more: give it a few turns before sleeping on it.
+            for (int spin = 0; spin < kSpins && sent > 0 && !InboxWaiting(); ++spin) {
+                bool waiting = false;
+                for (Peer& p : peers_)
+                    if (p.blocked && p.progressed && p.next < head_) {
+                        p.blocked = false;
+                        waiting = true;
+                    }
+                if (!waiting) break;
+                sched_yield();
+                sent = SendPending();
+            }
+
+            sleeping_ = true;
+            {
+                std::lock_guard lock(mutex_);
+                if (!inbox_.empty() || stop_) {
+                    sleeping_ = false;
                     continue;
                 }
-                pollfd pfd{p.fd, POLLOUT, 0};
-                poll(&pfd, 1, int((deadline - now + 999'999) / 1'000'000));
-                continue;
             }
-            if (e == ECONNREFUSED || e == ENOENT || e == ENOTCONN) {
-                p.gone = true;
-                return false;
+            fds.assign(1, pollfd{wakeFd_, POLLIN, 0});
+            polled.clear();
+            for (Peer& p : peers_)
+                if (p.blocked && p.next < head_) {
+                    fds.push_back(pollfd{p.fd, POLLOUT, 0});
+                    polled.push_back(&p);
+                }
+            const int r = poll(fds.data(), nfds_t(fds.size()), -1);
+            sleeping_ = false;
+            if (r <= 0) continue;
+            if (fds[0].revents) {
+                uint64_t count = 0;
+                [[maybe_unused]] const ssize_t n = read(wakeFd_, &count, sizeof count);
             }
-            break;  // any other failure loses this frame for this receiver only
+            for (std::size_t i = 1; i < fds.size(); ++i)
+                if (fds[i].revents) polled[i - 1]->blocked = false;
         }
-        counters_.undelivered++;
-        return true;
     }
 
-    // Connects to an endpoint; -1 when it is not there. A socket file nobody
-    // listens on any more is unlinked, unless its name says its process still
-    // runs (it may be binding right now).
-    int Connect(const std::string& name)
+    bool InboxWaiting()
+    {
+        std::lock_guard lock(mutex_);
+        return !inbox_.empty() || stop_;
+    }
+
+    // Puts the new frames behind every receiver's queue. A receiver already a
+    // whole queue behind loses its oldest frames.
+    void Append(const std::vector<WireFrame>& batch)
+    {
+        if (batch.empty()) return;
+        const uint64_t n = batch.size();
+        if (peers_.empty()) counters_.notAcknowledged += n;
+        if (!unreachable_.empty()) counters_.unreachable += n * unreachable_.size();
+        for (const WireFrame& f : batch) ring_[head_++ % ring_.size()] = f;
+        for (Peer& p : peers_) {
+            if (head_ - p.next <= ring_.size()) continue;
+            const uint64_t lost = head_ - ring_.size() - p.next;
+            p.next += lost;
+            counters_.undelivered += lost;
+        }
+    }
+
+    // Hands every receiver what waits for it, without waiting for any.
+    // Returns the number of datagrams sent.
+    int SendPending()
+    {
+        constexpr std::size_t kChunk = 64;
+        mmsghdr msgs[kChunk];
+        iovec iov[kChunk];
+        int total = 0;
+        bool lostPeer = false;
+        for (Peer& p : peers_) {
+            p.progressed = false;
+            while (!p.blocked && p.next < head_) {
+                const std::size_t first = std::size_t(p.next % ring_.size());
+                const std::size_t count =
+                    std::min<std::size_t>({std::size_t(head_ - p.next), ring_.size() - first, kChunk});
+                std::memset(msgs, 0, sizeof(mmsghdr) * count);
+                for (std::size_t i = 0; i < count; ++i) {
+                    iov[i].iov_base = ring_[first + i].data();
+                    iov[i].iov_len = kWireSize;
+                    msgs[i].msg_hdr.msg_iov = &iov[i];
+                    msgs[i].msg_hdr.msg_iovlen = 1;
+                }
+                const int r = sendmmsg(p.fd, msgs, unsigned(count), MSG_DONTWAIT | MSG_NOSIGNAL);
+                if (r > 0) {
+                    p.next += uint64_t(r);
+                    total += r;
+                    p.progressed = true;
+                    continue;
+                }
+                const int e = errno;
+                if (e == EINTR) continue;
+                if (e == EAGAIN || e == EWOULDBLOCK) {
+                    p.blocked = true;
+                } else if (e == ECONNREFUSED || e == ENOENT || e == ENOTCONN) {
+                    p.gone = true;
+                    lostPeer = true;
+                    break;
+                } else {
+                    // Any other failure loses this frame for this receiver only.
+                    p.next++;
+                    counters_.undelivered++;
+                }
+            }
+        }
+        if (lostPeer) DropGonePeers();
+        return total;
+    }
+
+    // Connects to an endpoint; -1 (with the reason in err) when it cannot. A
+    // socket file nobody listens on any more is unlinked, unless its name
+    // says its process still runs (it may be binding right now).
+    int Connect(const std::string& name, int& err)
     {
         const std::string path = dir_ + "/" + name;
+        err = 0;
         sockaddr_un addr;
-        if (!FillAddress(path, addr)) return -1;
+        if (!FillAddress(path, addr)) {
+            err = ENAMETOOLONG;
+            return -1;
+        }
         const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        if (fd < 0) return -1;
+        if (fd < 0) {
+            err = errno;
+            return -1;
+        }
         int size = kSocketBuffer;
         setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
         if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return fd;
-        const int e = errno;
+        err = errno;
         close(fd);
-        if (e == ECONNREFUSED) {
+        if (err == ECONNREFUSED) {
             const pid_t pid = PidInName(name);
             if (pid == 0 || !ProcessAlive(pid)) {
                 if (unlink(path.c_str()) == 0) counters_.endpointsRemoved++;
@@ -238,39 +480,47 @@ private:
         for (Peer& p : peers_) {
             if (!p.gone) continue;
             close(p.fd);
-            p.fd = Connect(p.name);  // a live socket under the same name stays a peer
+            int err = 0;
+            p.fd = Connect(p.name, err);  // a live socket under the same name stays a peer
             p.gone = p.fd < 0;
+            p.blocked = false;
         }
         std::erase_if(peers_, [](const Peer& p) { return p.gone; });
         forceScan_ = true;
     }
 
     // Lists the directory again when it changed (looked at every 2 ms at
-    // most), when a send failed, and at least every 100 ms. Directory times have the kernel's coarse clock, so
+    // most), when a send failed, when the endpoint was bound again, and at
+    // least every 100 ms. Directory times have the kernel's coarse clock, so
     // a time this recent may hide a second change: keep looking until it is
     // old enough.
     void RefreshPeers()
     {
+        const bool requested = rescan_.exchange(false);
         const int64_t now = NowNs(CLOCK_MONOTONIC);
-        if (!forceScan_ && now - lastStat_ < kStatNs) return;
+        if (!forceScan_ && !requested && now - lastStat_ < kStatNs) return;
         lastStat_ = now;
         struct stat st {};
         if (stat(dir_.c_str(), &st) != 0) st = {};
         const int64_t mtime = Ns(st.st_mtim);
-        if (!forceScan_ && mtime == dirMtime_ && now - lastScan_ < kRescanNs && lastScanReal_ - mtime > kCoarseMtimeNs)
+        if (!forceScan_ && !requested && mtime == dirMtime_ && now - lastScan_ < kRescanNs &&
+            lastScanReal_ - mtime > kCoarseMtimeNs)
             return;
         forceScan_ = false;
         dirMtime_ = mtime;
         lastScan_ = now;
         lastScanReal_ = NowNs(CLOCK_REALTIME);
 
+        std::string ownName;
+        {
+            std::lock_guard lock(mutex_);
+            ownName = ownName_;
+        }
         std::unordered_set<std::string> present;
-        refuseFilePresent_ = false;
         if (DIR* d = opendir(dir_.c_str())) {
             while (dirent* e = readdir(d)) {
                 std::string name = e->d_name;
-                if (name == kRefuseTransmitFile) refuseFilePresent_ = true;
-                if (name == name_ || name == "." || name == "..") continue;
+                if (name == ownName || name == "." || name == "..") continue;
                 bool socketFile = e->d_type == DT_SOCK;
                 if (e->d_type == DT_UNKNOWN) {
                     struct stat es {};
@@ -285,18 +535,54 @@ private:
             close(p.fd);
             return true;
         });
+        std::erase_if(unreachable_, [&](const std::string& name) { return !present.contains(name); });
+        if (unreachable_.empty()) counters_.SetUnreachableNote({});
         for (const std::string& name : present) {
-            const int fd = Connect(name);
-            if (fd >= 0) peers_.push_back(Peer{name, fd, false, false});
+            int err = 0;
+            const int fd = Connect(name, err);
+            if (fd >= 0) {
+                unreachable_.erase(name);
+                peers_.push_back(Peer{name, fd, head_, false, false, false});
+            } else if (err != ECONNREFUSED && err != ENOENT && !unreachable_.contains(name)) {
+                // An endpoint that is there but will not take our frames
+                // (another user's socket, say): every frame misses it.
+                const std::string note = dir_ + "/" + name + " cannot be reached: " + Errno(err);
+                if (unreachable_.empty()) counters_.SetUnreachableNote(note);
+                unreachable_.insert(name);
+                NoteLinkEvent("bus endpoint " + note);
+            }
         }
     }
 
-    std::string dir_, name_, path_;
-    int fd_ = -1;
+    static constexpr int kSpins = 20;
+    static constexpr int kRefuseFileMaxBytes = 16;
+
+    const std::string dir_;
     LinkCounters& counters_;
+    BoundSocket own_;  // replaced only by the drain thread (Maintain)
+
+    // Shared between the callers, the drain thread and the sender thread.
+    std::mutex mutex_;
+    std::vector<WireFrame> inbox_;
+    std::string ownName_;
+    std::string deafReason_;
+    bool stop_ = false;
+    std::atomic<bool> sleeping_{false};
+    std::atomic<bool> deaf_{false};
+    std::atomic<bool> rescan_{false};
+    int wakeFd_ = -1;
+    std::thread sender_;
+
+    // The caller's (transmits are made one at a time).
+    bool refuseFileSeen_ = false;
+    int64_t lastRefuseLook_ = 0;
+
+    // The sender thread's.
+    std::vector<WireFrame> ring_;
+    uint64_t head_ = 0;  // sequence number of the next frame put in ring_
     std::vector<Peer> peers_;
+    std::unordered_set<std::string> unreachable_;
     bool forceScan_ = true;
-    bool refuseFilePresent_ = false;
     int64_t dirMtime_ = 0, lastStat_ = 0, lastScan_ = 0, lastScanReal_ = 0;
 };
 

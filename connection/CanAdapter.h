@@ -32,9 +32,10 @@ public:
 };
 
 // Adapter that loads the library on the first call: CONTROLCAN_LIBRARY when
-// set, otherwise libControlCAN.so in the program's folder. A missing library or
-// function makes the call fail (result 0, or -1 for transmit and receive) and
-// leaves the reason in BindError().
+// set, otherwise libControlCAN.so in the program's folder, and binds all nine
+// VCI_* calls then. A missing library or function makes that call and every
+// later one fail (result 0, or -1 for transmit, receive and receive count)
+// and leaves the reason in BindError().
 class LibraryAdapter : public CanAdapter {
 public:
     explicit LibraryAdapter(std::string libraryPath = {});
@@ -56,16 +57,18 @@ public:
     // The file the adapter loads (or tried to load).
     const std::string& LibraryPath() const { return path_; }
 
+    struct Cache;
+
 private:
-    void* Symbol(const char* name);
+    bool Bind();
     void NoteLibraryError(int32_t result, int32_t success);
 
     std::string path_;
     void* handle_ = nullptr;
     bool triedLoad_ = false;
+    bool bound_ = false;
     void* lastError_ = nullptr;
     std::string bindError_;
-    struct Cache;
     std::unique_ptr<Cache> cache_;
 };
 

@@ -45,13 +45,15 @@ Form2::Form2(CanAdapter& adapter, ConnectionState& conn, const Edition& edition)
     Combo1 = MakeCombo(Frame2, "Combo1", c.deviceTypes, 1440, 360, 1290, 300);
     Label10 = MakeLabel(Frame2, "Label10", Q(c.label10), 3000, 390, 1095, 255);
     Combo2 = MakeCombo(Frame2, "Combo2", c.channels, 4320, 360, 1185, 300);
-    Frame3 = ui::MakeGroupBox(Frame2, "Frame3", Q(c.frame3), 120, 840, 6615, 1335);
+    // Frame3, Text2, Text3 and Combo6 are wider than the layout (left edges
+    // kept) so that the widest hexadecimal values and filter names show whole.
+    Frame3 = ui::MakeGroupBox(Frame2, "Frame3", Q(c.frame3), 120, 840, 6855, 1335);
     Label1 = MakeLabel(Frame3, "Label1", Q(c.label1), 240, 360, 975, 255);
-    Text2 = MakeTextBox(Frame3, "Text2", 1320, 360, 855, 285);
+    Text2 = MakeTextBox(Frame3, "Text2", 1320, 360, 1050, 285);
     Text2->setText("00000000");
     Text2->setCursorPosition(0);
     Label2 = MakeLabel(Frame3, "Label2", Q(c.label2), 2400, 360, 975, 255);
-    Text3 = MakeTextBox(Frame3, "Text3", 3360, 360, 855, 285);
+    Text3 = MakeTextBox(Frame3, "Text3", 3360, 360, 1050, 285);
     Text3->setText("FFFFFFFF");
     Text3->setCursorPosition(0);
     Label8 = MakeLabel(Frame3, "Label8", Q(c.label8), 240, 840, 855, 255);
@@ -63,7 +65,7 @@ Form2::Form2(CanAdapter& adapter, ConnectionState& conn, const Edition& edition)
     Text6->setText("1C");
     Text6->setCursorPosition(0);
     Label12 = MakeLabel(Frame3, "Label12", Q(c.label12), 4680, 405, 615, 255);
-    Combo6 = MakeCombo(Frame3, "Combo6", c.filters, 5280, 360, 1215, 300);
+    Combo6 = MakeCombo(Frame3, "Combo6", c.filters, 5280, 360, 1455, 300);
     Label13 = MakeLabel(Frame3, "Label13", Q(c.label13), 4680, 885, 615, 255);
     Combo7 = MakeCombo(Frame3, "Combo7", c.modes, 5280, 840, 1215, 300);
     List1 = new QListWidget(Frame2);

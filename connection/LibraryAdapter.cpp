@@ -37,35 +37,74 @@ LibraryAdapter::~LibraryAdapter()
     if (handle_) dlclose(handle_);
 }
 
-void* LibraryAdapter::Symbol(const char* name)
-{
-    if (!triedLoad_) {
-        triedLoad_ = true;
-        handle_ = dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!handle_) {
-            const char* why = dlerror();
-            bindError_ = "cannot load " + path_ + (why ? std::string(": ") + why : std::string());
-        }
+namespace {
+
+// Every call the programs make; all of them are bound together.
+struct Binding {
+    const char* name;
+    void (*set)(LibraryAdapter::Cache&, void*);
+};
+
+#define BINDING(member, name)                                                                                 \
+    Binding                                                                                                   \
+    {                                                                                                         \
+#name, [](LibraryAdapter::Cache & c, void* p) { c.member = reinterpret_cast<decltype(c.member)>(p); } \
     }
-    if (!handle_) return nullptr;
-    dlerror();
-    void* sym = dlsym(handle_, name);
-    if (!sym) bindError_ = std::string(name) + " is missing from " + path_;
-    return sym;
+
+}  // namespace
+
+// Loads the library and binds all nine calls at the first call, so a library
+// without one of them fails that first call (the dialog's open) with the
+// reason instead of leaving the window deaf later. A failure is kept: later
+// calls fail with the same reason.
+bool LibraryAdapter::Bind()
+{
+    if (bound_) return true;
+    if (triedLoad_) return false;
+    triedLoad_ = true;
+    handle_ = dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle_) {
+        const char* why = dlerror();
+        bindError_ = "cannot load " + path_ + (why ? std::string(": ") + why : std::string());
+        return false;
+    }
+    const Binding bindings[] = {
+        BINDING(open, VCI_OpenDevice),   BINDING(close, VCI_CloseDevice),   BINDING(init, VCI_InitCAN),
+        BINDING(start, VCI_StartCAN),    BINDING(transmit, VCI_Transmit),   BINDING(receive, VCI_Receive),
+        BINDING(clear, VCI_ClearBuffer), BINDING(readErr, VCI_ReadErrInfo), BINDING(receiveNum, VCI_GetReceiveNum),
+    };
+    std::string missing;
+    int missingCount = 0;
+    for (const Binding& b : bindings) {
+        dlerror();
+        void* sym = dlsym(handle_, b.name);
+        if (sym) {
+            b.set(*cache_, sym);
+            continue;
+        }
+        missing += (missing.empty() ? "" : ", ") + std::string(b.name);
+        ++missingCount;
+    }
+    if (missingCount > 0) {
+        bindError_ = missing + (missingCount == 1 ? " is" : " are") + " missing from " + path_;
+        *cache_ = Cache{};
+        dlclose(handle_);
+        handle_ = nullptr;
+        return false;
+    }
+    // Optional: only our own library can say why a call failed.
+    lastError_ = dlsym(handle_, "ControlCAN_LastErrorText");
+    bound_ = true;
+    return true;
 }
 
-// Binds one function on its first use; a failed binding is tried again on the
-// next call so the reason stays current.
-#define BIND(member, name, failResult)                                                               \
-    if (!cache_->member) cache_->member = reinterpret_cast<decltype(cache_->member)>(Symbol(#name)); \
-    if (!cache_->member) return failResult;
+#undef BINDING
 
 // Asks the library why its last call failed, where it can say.
 void LibraryAdapter::NoteLibraryError(int32_t result, int32_t success)
 {
     if (result == success) return;
     using LastErrorFn = int32_t (*)(char*, int32_t);
-    if (!lastError_) lastError_ = Symbol("ControlCAN_LastErrorText");
     if (!lastError_) {
         bindError_.clear();  // the library has no way to say; the failure stands alone
         return;
@@ -77,7 +116,7 @@ void LibraryAdapter::NoteLibraryError(int32_t result, int32_t success)
 
 int32_t LibraryAdapter::OpenDevice(int32_t type, int32_t index, int32_t reserved)
 {
-    BIND(open, VCI_OpenDevice, 0);
+    if (!Bind()) return 0;
     const int32_t r = cache_->open(type, index, reserved);
     NoteLibraryError(r, 1);
     return r;
@@ -85,13 +124,13 @@ int32_t LibraryAdapter::OpenDevice(int32_t type, int32_t index, int32_t reserved
 
 int32_t LibraryAdapter::CloseDevice(int32_t type, int32_t index)
 {
-    BIND(close, VCI_CloseDevice, 0);
+    if (!Bind()) return 0;
     return cache_->close(type, index);
 }
 
 int32_t LibraryAdapter::InitCAN(int32_t type, int32_t index, int32_t channel, const CanInitRecord& init)
 {
-    BIND(init, VCI_InitCAN, 0);
+    if (!Bind()) return 0;
     const int32_t r = cache_->init(type, index, channel, &init);
     NoteLibraryError(r, 1);
     return r;
@@ -99,7 +138,7 @@ int32_t LibraryAdapter::InitCAN(int32_t type, int32_t index, int32_t channel, co
 
 int32_t LibraryAdapter::StartCAN(int32_t type, int32_t index, int32_t channel)
 {
-    BIND(start, VCI_StartCAN, 0);
+    if (!Bind()) return 0;
     const int32_t r = cache_->start(type, index, channel);
     NoteLibraryError(r, 1);
     return r;
@@ -108,36 +147,34 @@ int32_t LibraryAdapter::StartCAN(int32_t type, int32_t index, int32_t channel)
 int32_t LibraryAdapter::Transmit(int32_t type, int32_t index, int32_t channel, const CanFrameRecord* frames,
                                  int32_t count)
 {
-    BIND(transmit, VCI_Transmit, -1);
+    if (!Bind()) return -1;
     return cache_->transmit(type, index, channel, frames, count);
 }
 
 int32_t LibraryAdapter::Receive(int32_t type, int32_t index, int32_t channel, CanFrameRecord* frames, int32_t capacity,
                                 int32_t waitMs)
 {
-    BIND(receive, VCI_Receive, -1);
+    if (!Bind()) return -1;
     return cache_->receive(type, index, channel, frames, capacity, waitMs);
 }
 
 int32_t LibraryAdapter::ClearBuffer(int32_t type, int32_t index, int32_t channel)
 {
-    BIND(clear, VCI_ClearBuffer, 0);
+    if (!Bind()) return 0;
     return cache_->clear(type, index, channel);
 }
 
 int32_t LibraryAdapter::ReadErrInfo(int32_t type, int32_t index, int32_t channel, CanErrorRecord* error)
 {
-    BIND(readErr, VCI_ReadErrInfo, 0);
+    if (!Bind()) return 0;
     return cache_->readErr(type, index, channel, error);
 }
 
 int32_t LibraryAdapter::GetReceiveNum(int32_t type, int32_t index, int32_t channel)
 {
-    BIND(receiveNum, VCI_GetReceiveNum, -1);
+    if (!Bind()) return -1;
     return cache_->receiveNum(type, index, channel);
 }
-
-#undef BIND
 
 namespace {
 CanAdapter* g_override = nullptr;

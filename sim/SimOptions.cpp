@@ -225,7 +225,7 @@ ControlCommand ParseControlLine(const std::string& line)
     else if (verb == "bad-page")
         number(0, 255, K::BadPage);
     else if (verb == "refuse-transmits")
-        number(0, 1000000000, K::RefuseTransmits);
+        number(0, 1000000, K::RefuseTransmits);
     else if (verb == "cr-bad-index") {
         if (arity(0)) c.kind = K::CrBadIndex;
     } else if (verb == "status") {

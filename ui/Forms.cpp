@@ -96,11 +96,12 @@ void Binder::Bind(QLabel* w, const TextBox* m)
     });
 }
 
-void Binder::Bind(QGroupBox* w, const GroupBox* m)
+void Binder::Bind(QGroupBox* w, const GroupBox* m, std::function<bool()> shown)
 {
-    syncs_.push_back([w, m, text = std::string("\x01"), vis = -1]() mutable {
+    syncs_.push_back([w, m, shown = std::move(shown), text = std::string("\x01"), vis = -1]() mutable {
         if (m->Caption != text) w->setTitle(Q(text = m->Caption));
-        if (int(m->Visible) != vis) w->setVisible((vis = m->Visible));
+        const bool visible = shown ? shown() : m->Visible;
+        if (int(visible) != vis) w->setVisible((vis = visible));
     });
 }
 

@@ -49,7 +49,8 @@ public:
     void Bind(QLineEdit* w, const TextBox* m);
     void Bind(QPlainTextEdit* w, const TextBox* m, bool scrollToEnd = true);
     void Bind(QLabel* w, const Label* m);
-    void Bind(QGroupBox* w, const GroupBox* m);
+    // shown, when given, decides whether the box is on screen instead of m->Visible.
+    void Bind(QGroupBox* w, const GroupBox* m, std::function<bool()> shown = {});
     void Bind(QRadioButton* w, const OptionButton* m);
     void Bind(QLabel* w, const TextBox* m);
     // Text, place (twips), visibility and enabled state.

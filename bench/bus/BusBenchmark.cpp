@@ -1,17 +1,24 @@
 // Virtual-bus throughput: VCI_Transmit in this process, VCI_Receive in a
 // forked receiver process. Reports frames per second and the CPU time per
 // frame of the sender and of the receiver (all their threads).
+// Transmit cost: the time of one VCI_Transmit call with 0 or 30 receivers on
+// the bus that never read, back to back or one call a millisecond.
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "can/AdapterRecords.h"
 #include "can/ControlCAN.h"
@@ -169,6 +176,77 @@ void BM_VirtualBusTransmitToReceive(benchmark::State& state)
 }
 
 BENCHMARK(BM_VirtualBusTransmitToReceive)->Arg(1)->Arg(16)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+int64_t MonotonicNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+// Arguments: receivers that never read, microseconds between two calls.
+void BM_TransmitCostWithSilentReceivers(benchmark::State& state)
+{
+    const int silent = int(state.range(0));
+    const int pauseUs = int(state.range(1));
+    char tmpl[] = "/tmp/bench-bus-XXXXXX";
+    if (!mkdtemp(tmpl)) {
+        state.SkipWithError("no temporary directory");
+        return;
+    }
+    const std::string dir = std::string(tmpl) + "/bus";
+    std::filesystem::create_directories(dir);
+    std::vector<int> sockets;
+    for (int i = 0; i < silent; ++i) {
+        const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s/silent-%d.sock", dir.c_str(), i);
+        if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+            state.SkipWithError("cannot bind a silent receiver");
+            return;
+        }
+        sockets.push_back(fd);
+    }
+    setenv("CONTROLCAN_CHANNEL0", ("virtual:" + dir).c_str(), 1);
+    if (!Start()) {
+        state.SkipWithError("channel did not start");
+    } else {
+        const CanFrameRecord frame = MakeDataFrame(0x000, {0, 0, 0});
+        std::vector<int64_t> ns;
+        ns.reserve(1 << 20);
+        for (auto _ : state) {
+            const int64_t begin = MonotonicNs();
+            const int r = VCI_Transmit(3, 0, 0, &frame, 1);
+            const int64_t took = MonotonicNs() - begin;
+            state.SetIterationTime(double(took) / 1e9);
+            if (r != 1) {
+                state.SkipWithError("transmit failed");
+                break;
+            }
+            ns.push_back(took);
+            if (pauseUs > 0) usleep(unsigned(pauseUs));
+        }
+        if (!ns.empty()) {
+            std::sort(ns.begin(), ns.end());
+            auto at = [&](double q) { return double(ns[std::size_t(q * double(ns.size() - 1))]) / 1000.0; };
+            state.counters["p50_us"] = at(0.50);
+            state.counters["p99_us"] = at(0.99);
+            state.counters["max_us"] = double(ns.back()) / 1000.0;
+        }
+    }
+    VCI_CloseDevice(3, 0);
+    for (int fd : sockets) close(fd);
+    std::filesystem::remove_all(tmpl);
+}
+
+BENCHMARK(BM_TransmitCostWithSilentReceivers)
+    ->Args({0, 0})
+    ->Args({30, 0})
+    ->Args({0, 1000})
+    ->Args({30, 1000})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

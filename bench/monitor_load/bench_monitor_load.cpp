@@ -3,7 +3,8 @@
 // frames/s, the window's own timers running for a few seconds. Reports the
 // CPU share of one core, the receive ticks per second (200 at a 5 ms rhythm)
 // and the frames handled per second; optionally with the scrubber recorder
-// writing rows at its shortest period.
+// writing rows at its shortest period. The cycle test runs on a CR1
+// controller's bus at its usual rate and reports its rows per second.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -12,7 +13,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "connection/ConnectLogic.h"
@@ -50,12 +55,25 @@ double CpuSeconds(int who = RUSAGE_SELF)
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-void RunLoaded(benchmark::State& state, const std::vector<std::string>& controllers, bool recording)
+enum class Recording { None, ScrubberTest, CycleTest };
+
+// Lines of the CSV files in folder.
+long long CsvLines(const std::string& folder)
+{
+    long long lines = 0;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+        std::ifstream in(e.path());
+        lines += std::count(std::istreambuf_iterator<char>(in), {}, '\n');
+    }
+    return lines;
+}
+
+void RunLoaded(benchmark::State& state, const std::vector<std::string>& simArgs, Recording recording)
 {
     for (auto _ : state) {
         TempDir bus, folder;
-        std::vector<std::string> args = {"--bus", bus.path(), "--load", "9000"};
-        args.insert(args.end(), controllers.begin(), controllers.end());
+        std::vector<std::string> args = {"--bus", bus.path()};
+        args.insert(args.end(), simArgs.begin(), simArgs.end());
         ChildProcess sim(BinFolder() + "/scrubber_sim", args, {});
 
         setenv("CONTROLCAN_CHANNEL0", ("virtual:" + bus.path()).c_str(), 1);
@@ -75,19 +93,23 @@ void RunLoaded(benchmark::State& state, const std::vector<std::string>& controll
         QTimer::singleShot(1500, qApp, [] { QCoreApplication::exit(); });
         QApplication::exec();
 
-        if (recording) {
-            auto& rc = monitor.recorderControls;
+        auto& rc = monitor.recorderControls;
+        if (recording == Recording::ScrubberTest) {
             rc.sc_save_to_file->setChecked(true);
             rc.Save_Time_Interval->setText("0.1");
             QTimer::singleShot(0, qApp, [&rc] { rc.SC_Start_RT->click(); });
             QTimer::singleShot(4000, qApp, [&rc] { rc.SC_Stop_RT->click(); });
+        } else if (recording == Recording::CycleTest) {
+            rc.Save_to_file_2->setChecked(true);
+            QTimer::singleShot(0, qApp, [&rc] { rc.Command33->click(); });
+            QTimer::singleShot(4000, qApp, [&rc] { rc.Command34->click(); });
         }
         const uint64_t ticks0 = monitor.core.state.TickNumber;
         const long long frames0 = adapter.received;
         const double cpu0 = CpuSeconds();
         const double uiCpu0 = CpuSeconds(RUSAGE_THREAD);
         const auto t0 = std::chrono::steady_clock::now();
-        QTimer::singleShot(recording ? 4100 : 4000, qApp, [] { QCoreApplication::exit(); });
+        QTimer::singleShot(recording != Recording::None ? 4100 : 4000, qApp, [] { QCoreApplication::exit(); });
         QApplication::exec();
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         state.SetIterationTime(wall);
@@ -95,6 +117,8 @@ void RunLoaded(benchmark::State& state, const std::vector<std::string>& controll
         state.counters["ui_thread_cpu_percent"] = 100.0 * (CpuSeconds(RUSAGE_THREAD) - uiCpu0) / wall;
         state.counters["ticks_per_second"] = double(monitor.core.state.TickNumber - ticks0) / wall;
         state.counters["frames_per_second"] = double(adapter.received - frames0) / wall;
+        if (recording == Recording::CycleTest)
+            state.counters["rows_per_second"] = double(CsvLines(folder.path())) / 4.0;
 
         connection::Conn().AdapterOpen = 0;
         adapter.CloseDevice(4, 0);
@@ -105,20 +129,25 @@ void RunLoaded(benchmark::State& state, const std::vector<std::string>& controll
 
 void BM_SaturatedBusScrubber(benchmark::State& s)
 {
-    RunLoaded(s, {}, false);
+    RunLoaded(s, {"--load", "9000"}, Recording::None);
 }
 void BM_SaturatedBusAllControllers(benchmark::State& s)
 {
-    RunLoaded(s, {"--sepex", "--cr1", "--cr2", "--debug"}, false);
+    RunLoaded(s, {"--load", "9000", "--sepex", "--cr1", "--cr2", "--debug"}, Recording::None);
 }
 void BM_SaturatedBusScrubberRecording(benchmark::State& s)
 {
-    RunLoaded(s, {}, true);
+    RunLoaded(s, {"--load", "9000"}, Recording::ScrubberTest);
+}
+void BM_CycleTestOnACr1Bus(benchmark::State& s)
+{
+    RunLoaded(s, {"--no-scrubber", "--cr1"}, Recording::CycleTest);
 }
 
 BENCHMARK(BM_SaturatedBusScrubber)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_SaturatedBusAllControllers)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_SaturatedBusScrubberRecording)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_CycleTestOnACr1Bus)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 

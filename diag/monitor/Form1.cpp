@@ -9,11 +9,17 @@
 #include <QRadioButton>
 
 #include "diag/monitor/MonitorWindowParts.h"
+#include "diag/monitor/recorders/Recorders.h"
 #include "diag/panel/Form3.h"
 #include "ui/Clock.h"
 #include "ui/Seams.h"
 
 namespace diag {
+
+namespace {
+// Width of the firmware version boxes in twips: "255" whole.
+constexpr int VersionBoxWidth = 360;
+}  // namespace
 
 using ui::MakeGroupBox;
 using ui::MakeLabel;
@@ -54,16 +60,17 @@ Form1::Form1(connection::CanAdapter& adapter, connection::ConnectionState& conn,
     binder.Bind(Total_Parameter, &m.Total_Parameter);
     Label9 = MakeLabel(this, "Label9", "", 5640, 195, 1455, 255);
     binder.Bind(Label9, &m.Label9);
-    // The version reads major.minor.minor-minor: each "." label starts where
-    // the layout puts it (under the right edge of the box before it) and
-    // reaches the next box, with its dot centred in the gap.
-    Firmware_Major = MakeTextBox(this, "Firmware_Major", 7080, 120, 300, 285);
-    Label5 = MakeLabel(this, "Label5", ".", 7320, 120, 240, 285);
+    // The version reads major.minor.minor-minor. The boxes are wider than the
+    // layout's 300 so that "255" shows whole (left edges kept); each "." label
+    // starts at the right edge of the box before it and reaches the next box,
+    // with its dot centred in the gap.
+    Firmware_Major = MakeTextBox(this, "Firmware_Major", 7080, 120, VersionBoxWidth, 285);
+    Label5 = MakeLabel(this, "Label5", ".", 7080 + VersionBoxWidth, 120, 7560 - 7080 - VersionBoxWidth, 285);
     Label5->setAlignment(Qt::AlignCenter);
-    Firmware_Minor = MakeTextBox(this, "Firmware_Minor", 7560, 120, 300, 285);
-    Label4 = MakeLabel(this, "Label4", ".", 7800, 120, 240, 285);
+    Firmware_Minor = MakeTextBox(this, "Firmware_Minor", 7560, 120, VersionBoxWidth, 285);
+    Label4 = MakeLabel(this, "Label4", ".", 7560 + VersionBoxWidth, 120, 8040 - 7560 - VersionBoxWidth, 285);
     Label4->setAlignment(Qt::AlignCenter);
-    Firmware_Minor_Minor = MakeTextBox(this, "Firmware_Minor_Minor", 8040, 120, 300, 285);
+    Firmware_Minor_Minor = MakeTextBox(this, "Firmware_Minor_Minor", 8040, 120, VersionBoxWidth, 285);
     binder.Bind(Firmware_Major, &m.Firmware_Major);
     binder.Bind(Firmware_Minor, &m.Firmware_Minor);
     binder.Bind(Firmware_Minor_Minor, &m.Firmware_Minor_Minor);
@@ -71,7 +78,8 @@ Form1::Form1(connection::CanAdapter& adapter, connection::ConnectionState& conn,
     binder.Bind(Label6, &m.Label6);
     Code_Checksum = MakeTextBox(this, "Code_Checksum", 10200, 120, 735, 285);
     binder.Bind(Code_Checksum, &m.Code_Checksum);
-    Label7 = MakeLabel(this, "Label7", "", 11400, 195, 1455, 255);
+    // Wider than the layout's 1455, up to the box beside it, for "EEPROM Checksum".
+    Label7 = MakeLabel(this, "Label7", "", 11400, 195, 1545, 255);
     binder.Bind(Label7, &m.Label7);
     EE_Checksum = MakeTextBox(this, "EE_Checksum", 12960, 120, 735, 285);
     binder.Bind(EE_Checksum, &m.EE_Checksum);
@@ -109,12 +117,16 @@ Form1::Form1(connection::CanAdapter& adapter, connection::ConnectionState& conn,
         {&Debugframe, &m.Debugframe, "Debugframe", 9480, 1800, 5055, 3135},
         {&Controller_select, &m.Controller_select, "Controller_select", 6480, 6120, 4095, 1335},
     };
+    // A running recorder keeps its group box on screen (recorders::GroupOnScreen).
+    auto onScreen = [this](const ui::GroupBox* g) {
+        return [this, g] { return recorders::GroupOnScreen(core.m, *g); };
+    };
     for (const G& g : groups) {
         *g.w = MakeGroupBox(this, g.name, Q(g.m->Caption), g.l, g.t, g.wd, g.h);
-        binder.Bind(*g.w, g.m);
+        binder.Bind(*g.w, g.m, onScreen(g.m));
     }
     Capture1 = MakeGroupBox(Sepex_HB_runtime_frame, "Capture1", Q(m.Capture1.Caption), 120, 8400, 4095, 1335);
-    binder.Bind(Capture1, &m.Capture1);
+    binder.Bind(Capture1, &m.Capture1, onScreen(&m.Capture1));
 
     // Debug box contents: never shown.
     Command1 = ui::MakeButton(Debugframe, "Command1", "Connect", 120, 2640, 975, 375);
@@ -188,6 +200,7 @@ Form1::Form1(connection::CanAdapter& adapter, connection::ConnectionState& conn,
     parts.Frame1 = Frame1;
     parts.Timer4 = Timer4;
     parts.sync = [this] { Sync(); };
+    parts.syncAtDisplayRate = [this] { SyncAtDisplayRate(); };
     parts.recorderLayouts = &build.recorders;
     BuildScrubberControls(parts, scrubberControls);
     BuildCrSepexControls(parts, crsepexControls);

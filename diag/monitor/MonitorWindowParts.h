@@ -29,6 +29,9 @@ struct MonitorWindowParts {
 
     // Copies the model into the widgets.
     std::function<void()> sync;
+    // The same, when the widgets were last brought up to date a display
+    // refresh ago (for loops that pass thousands of times a second).
+    std::function<void()> syncAtDisplayRate;
     // The build's recorders.
     const recorders::RecorderLayouts* recorderLayouts = nullptr;
 };

@@ -85,10 +85,10 @@ struct PanelModel {
     ui::PlacedControl Label6{"SCREEN LOCK", true, 8640, 4320, 1455, 255};
     ui::PlacedControl Label4{"BAT LOW", true, 8640, 4680, 1335, 255};
     ui::PlacedControl Label5{"BAT VERY LOW", true, 8640, 5040, 1575, 255};
-    ui::PlacedControl Label7{"DIRTY WATER FULL", true, 8640, 5400, 1815, 255};
+    ui::PlacedControl Label7{"DIRTY WATER FULL", true, 8640, 5400, 1845, 255};  // wider: the caption whole
     ui::PlacedControl Label8{"AUX3/AUX4 Volt Lv", true, 8640, 5760, 1815, 255};
     ui::PlacedControl Label9{"Speed Limit Pos", true, 8640, 6120, 1575, 255};
-    ui::PlacedControl Label10{"AUX1/AUX2 Volt Lv", true, 8640, 6480, 1695, 255};
+    ui::PlacedControl Label10{"AUX1/AUX2 Volt Lv", true, 8640, 6480, 1710, 255};  // wider: the caption whole
     // Small notes (Arial 6) right of the two voltage-level rows.
     ui::PlacedControl Label13{"Valve/Alarm Volt=32", true, 11280, 5760, 1815, 255};
     ui::PlacedControl Label14{"Aux1/Aux2 Volt=32", true, 11280, 6480, 1815, 255};

@@ -4,6 +4,8 @@
 
 #include "can/ControlCAN.h"
 #include "connection/CanAdapter.h"
+#include "connection/ConnectLogic.h"
+#include "connection/ConnectionState.h"
 #include "tests/can/BusTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -40,13 +42,28 @@ TEST(LibraryBinding, MissingLibraryFailsEveryCallAndNamesThePath)
     EXPECT_EQ(adapter.BindError().rfind("cannot load " + path, 0), 0u) << adapter.BindError();
 }
 
-TEST(LibraryBinding, LibraryWithoutAFunctionFailsOnlyThatCall)
+// A library without any one of the calls fails the very first call, the
+// dialog's open, naming the missing call; nothing is called in it afterwards.
+TEST(LibraryBinding, LibraryWithoutAnyOneCallFailsTheFirstCallNamingIt)
 {
-    connection::LibraryAdapter adapter(PARTIAL_LIBRARY);
-    EXPECT_EQ(adapter.OpenDevice(4, 0, 0), 1);
-    EXPECT_EQ(adapter.GetReceiveNum(4, 0, 0), -1);
-    EXPECT_EQ(adapter.BindError(), std::string("VCI_GetReceiveNum is missing from ") + PARTIAL_LIBRARY);
-    EXPECT_EQ(adapter.ClearBuffer(4, 0, 0), 1);
+    const char* calls[] = {"VCI_OpenDevice", "VCI_CloseDevice", "VCI_InitCAN",     "VCI_StartCAN",     "VCI_Transmit",
+                           "VCI_Receive",    "VCI_ClearBuffer", "VCI_ReadErrInfo", "VCI_GetReceiveNum"};
+    for (const char* call : calls) {
+        SCOPED_TRACE(call);
+        const std::string path = std::string(PARTIAL_LIBRARY_DIR) + "/libcontrolcan_without_" + call + ".so";
+        LibraryAdapter adapter(path);
+        ConnectionState conn;
+        conn.AdapterDeviceType = 4;
+        const ConnectResult r = RunConnect(DialogSettings{}, adapter, conn);
+        EXPECT_EQ(r.outcome, ConnectOutcome::OpenFailed);
+        EXPECT_EQ(r.message, "Open Device Error");
+        EXPECT_EQ(r.reason, std::string(call) + " is missing from " + path);
+        EXPECT_EQ(conn.AdapterOpen, 0);
+        CanFrameRecord frames[2];
+        EXPECT_EQ(adapter.Transmit(4, 0, 0, frames, 1), -1);
+        EXPECT_EQ(adapter.Receive(4, 0, 0, frames, 2, 100), -1);
+        EXPECT_EQ(adapter.BindError(), r.reason);
+    }
 }
 
 TEST(LibraryBinding, RealLibraryTalksToThisProcessOverAVirtualBus)

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "can/ControlCAN.h"
 #include "can/ControlCanCore.h"
@@ -241,6 +242,7 @@ TEST_F(VirtualBus, EndpointOfAGoneProcessIsRemovedAndSenderUnaffected)
     const CanFrameRecord f = MakeDataFrame(0x000, {0, 0, 0});
     for (int i = 0; i < 3; ++i) ASSERT_EQ(VCI_Transmit(4, 0, 0, &f, 1), 1) << LastError();
     struct stat st;
+    for (int i = 0; i < 1000 && lstat(stale.c_str(), &st) == 0; ++i) usleep(10000);
     EXPECT_NE(lstat(stale.c_str(), &st), 0) << "stale endpoint still there";
     EXPECT_EQ(Counters(0).endpointsRemoved, 1u);
     ASSERT_TRUE(WaitQueued(4, 1, 3));
@@ -250,28 +252,52 @@ TEST_F(VirtualBus, QueueOfAReceiverThatStopsReadingIsBoundedAndCountsDrops)
 {
     ChannelEnv env(Bus().c_str(), Bus().c_str());
     ASSERT_TRUE(OpenAndStart(4, {0, 1}));
-    const int extra = 100;
+    // More than the error record's two bytes can count.
+    const int extra = 70000;
     const int total = controlcan::kReceiveQueueCapacity + extra;
+    auto handled = [&] {
+        const auto c = Counters(1);
+        return c.received + c.queueOverflow;
+    };
     for (int i = 0; i < total; ++i) {
         const CanFrameRecord f = NumberedFrame(uint32_t(i));
         ASSERT_EQ(VCI_Transmit(4, 0, 0, &f, 1), 1);
+        // Let the bus carry each part before the next, as a real bus would.
+        if (i % 4096 == 4095)
+            for (int k = 0; k < 10000 && handled() < uint64_t(i + 1); ++k) usleep(100);
     }
-    // Everything sent has been drained once the counters add up.
-    for (int i = 0; i < 10000; ++i) {
-        const auto c = Counters(1);
-        if (c.received + c.queueOverflow >= uint64_t(total)) break;
-        usleep(1000);
-    }
+    for (int i = 0; i < 10000 && handled() < uint64_t(total); ++i) usleep(1000);
     EXPECT_EQ(VCI_GetReceiveNum(4, 0, 1), controlcan::kReceiveQueueCapacity);
     EXPECT_EQ(Counters(1).queueOverflow, uint64_t(extra));
     CanErrorRecord err;
     ASSERT_EQ(VCI_ReadErrInfo(4, 0, 1, &err), 1);
     EXPECT_EQ(err.Bytes[0] & 1, 1);
-    EXPECT_EQ(err.Bytes[2] | (err.Bytes[3] << 8), extra);
+    EXPECT_EQ(err.Bytes[2] | (err.Bytes[3] << 8), 0xFFFF);
+    // The text carries the figure the record cannot.
+    EXPECT_EQ(LastError(), "since the last error read: 70000 frames dropped: receive queue full");
     // The oldest frames are kept.
     CanFrameRecord first;
     ASSERT_EQ(VCI_Receive(4, 0, 1, &first, 1, 0), 1);
     EXPECT_EQ(NumberOf(first), 0u);
+}
+
+TEST_F(VirtualBus, TransmitWithNobodyElseOnTheBusSucceedsAndCountsAcknowledgementErrors)
+{
+    ChannelEnv env(Bus().c_str());
+    ASSERT_TRUE(OpenAndStart(3, {0}));
+    const CanFrameRecord f = MakeDataFrame(0x000, {0, 0, 0});
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(VCI_Transmit(3, 0, 0, &f, 1), 1);
+    CanErrorRecord err;
+    int noAck = 0;
+    for (int i = 0; i < 1000 && noAck < 3; ++i, usleep(1000)) {
+        ASSERT_EQ(VCI_ReadErrInfo(3, 0, 0, &err), 1);
+        noAck += err.Bytes[1];
+        if (err.Bytes[1]) {
+            EXPECT_EQ(err.Bytes[0], 64);
+        }
+    }
+    EXPECT_EQ(noAck, 3);
+    EXPECT_EQ(Counters(0).notAcknowledged, 3u);
 }
 
 TEST_F(VirtualBus, RefuseTransmitFileFailsThatManyTransmits)
@@ -298,6 +324,71 @@ TEST_F(VirtualBus, RefuseTransmitFileFailsThatManyTransmits)
     EXPECT_EQ(VCI_Transmit(4, 0, 0, &f, 1), 1);
     std::ifstream(file) >> left;
     EXPECT_EQ(left, "5");
+}
+
+// The refuse-transmit file is honoured only as a small count file of this
+// user; anything else there is left exactly as it is and refuses nothing.
+TEST_F(VirtualBus, RefuseTransmitFileThatIsNotAPlainCountIsLeftAlone)
+{
+    ChannelEnv env(Bus().c_str());
+    ASSERT_TRUE(OpenAndStart(3, {0}));
+    const std::string file = BusDir() + "/refuse-transmit";
+    const std::string victim = dir.path() + "/results.csv";
+    const std::string csv = "1,2,3\r\n4,5,6\r\n";
+    auto readFile = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        std::string path;  // what must stay as it is
+        std::string content;
+    };
+    const std::vector<Case> cases = {
+        {"symbolic link to another file", [&] { std::filesystem::create_symlink(victim, file); }, victim, "3"},
+        {"symbolic link to a CSV", [&] { std::filesystem::create_symlink(victim, file); }, victim, csv},
+        {"hard link to another file", [&] { std::filesystem::create_hard_link(victim, file); }, victim, "3"},
+        {"CSV content", [&] { std::ofstream(file, std::ios::binary) << csv; }, file, csv},
+        {"count and more", [&] { std::ofstream(file) << "3 frames\n"; }, file, "3 frames\n"},
+        {"negative count", [&] { std::ofstream(file) << "-3\n"; }, file, "-3\n"},
+        {"count above a million", [&] { std::ofstream(file) << "1000001\n"; }, file, "1000001\n"},
+        {"long run of digits", [&] { std::ofstream(file) << std::string(40, '9'); }, file, std::string(40, '9')},
+        {"empty", [&] { std::ofstream{file}; }, file, ""},
+        {"a directory", [&] { std::filesystem::create_directory(file); }, file, ""},
+        {"a pipe", [&] { ASSERT_EQ(mkfifo(file.c_str(), 0600), 0); }, file, ""},
+        {"another user's file",
+         [&] {
+             std::ofstream(file) << "3\n";
+             // Not ours to rewrite either way.
+             if (geteuid() == 0) {
+                 ASSERT_EQ(chown(file.c_str(), 65534, 65534), 0);
+             } else {
+                 ASSERT_EQ(chmod(file.c_str(), 0444), 0);
+             }
+         },
+         file, "3\n"},
+    };
+    const CanFrameRecord f = MakeDataFrame(0x001, {1});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(file);
+        std::ofstream(victim, std::ios::binary) << c.content;
+        c.make();
+        usleep(3000);  // past the library's 2 ms look-up pause
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(VCI_Transmit(3, 0, 0, &f, 1), 1) << LastError();
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(c.path, ec)) {
+            EXPECT_EQ(readFile(c.path), c.content);
+        }
+    }
+    // A plain count still works after all that.
+    std::filesystem::remove_all(file);
+    std::ofstream(file) << "1\r\n";
+    usleep(3000);
+    EXPECT_EQ(VCI_Transmit(3, 0, 0, &f, 1), -1);
+    EXPECT_EQ(readFile(file), "0\n");
+    EXPECT_EQ(VCI_Transmit(3, 0, 0, &f, 1), 1);
 }
 
 TEST_F(VirtualBus, CloseRemovesTheEndpointAndTheDeviceOpensAgain)

@@ -120,8 +120,9 @@ TEST_F(CrSepexTest, CrControllersAloneGetTheirGroupsShown)
     EXPECT_TRUE(core.m.CR1_HB_runtime_frame.Visible);
     EXPECT_TRUE(core.m.CR2_HB_runtime_frame.Visible);
     for (const ui::GroupBox* g : {&core.m.SC_HB_runtime_frame, &core.m.SC_performance_frame,
-                                  &core.m.Sepex_HB_runtime_frame, &core.m.Sepex_performance_frame, &core.m.Frame5})
+                                  &core.m.Sepex_HB_runtime_frame, &core.m.Sepex_performance_frame})
         EXPECT_FALSE(g->Visible) << g->Caption;
+    EXPECT_TRUE(core.m.Frame5.Visible);  // the cycle test, made for the CR1 controller, stays
 
     // A scrubber controller heard later takes the window over as before.
     Receive({Frame(0x080, {29, 1, 0, 0, 0, 0, 0, 0})});

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <vector>
 
+#include "connection/ConnectionState.h"
 #include "connection/ProgramInfo.h"
 #include "diag/monitor/MonitorModel.h"
 #include "diag/monitor/recorders/Recorders.h"
@@ -258,7 +259,8 @@ TEST_F(RecorderRun, UntickingPausesARecordingAndTickingResumesIt)
 TEST_F(RecorderRun, StartWhileARecorderRunsIsRefused)
 {
     // Each start, pressed inside each running recorder, must neither run its
-    // own loop nor open a file.
+    // own loop nor open a file, and says why in the status box, in the
+    // edition's language.
     using Click = void (Recorders::*)();
     struct Recorder {
         Click start, stop;
@@ -272,8 +274,12 @@ TEST_F(RecorderRun, StartWhileARecorderRunsIsRefused)
         {&Recorders::Command33_Click, &Recorders::Command34_Click, Recorders::Run::CycleTest, &v.Save_to_file_2},
     };
     int expectedFiles = 0;
+    int16_t chinese = 0;
     for (const Recorder& outer : all) {
         for (const Recorder& inner : all) {
+            chinese = int16_t(1 - chinese);
+            connection::Conn().ChineseTexts = chinese;
+            m.Text1.Text = "CAN Startup Successfully\r\n";
             outer.save->Value = true;
             inner.save->Value = true;
             passes = 0;
@@ -284,6 +290,8 @@ TEST_F(RecorderRun, StartWhileARecorderRunsIsRefused)
                     const int before = passes;
                     (rec.*inner.start)();
                     EXPECT_EQ(before, passes) << "a nested loop ran";
+                    EXPECT_EQ("CAN Startup Successfully\r\n" + AnotherRecordingRunsText(chinese == 1) + "\r\n",
+                              m.Text1.Text);
                 }
                 seen = rec.Running();
             };
@@ -296,6 +304,7 @@ TEST_F(RecorderRun, StartWhileARecorderRunsIsRefused)
             v.sc_save_to_file.Value = v.Save_to_file_3.Value = v.Save_to_file_2.Value = false;
         }
     }
+    connection::Conn().ChineseTexts = 0;
 }
 
 TEST_F(RecorderRun, TwoStartsInTheSameSecondKeepBothFiles)
@@ -368,12 +377,13 @@ TEST_F(RecorderRun, FailedRowWriteIsReportedAndTheRunEnds)
         Click start, stop;
         ui::CheckBox* save;
         int stopAfter;
-        rlim_t fileLimit;  // the header (if any) and a few rows
+        rlim_t fileLimit;    // the header (if any) and a few rows, the last cut short
+        std::size_t fields;  // of every row
     };
     const Case cases[] = {
-        {&Recorders::SC_Start_RT_Click, &Recorders::SC_Stop_RT_Click, &v.sc_save_to_file, 1000, 1500},
-        {&Recorders::Start_Capture_Click, &Recorders::Stop_Capture_Click, &v.Save_to_file_3, 1000, 300},
-        {&Recorders::Command33_Click, &Recorders::Command34_Click, &v.Save_to_file_2, 200000, 300},
+        {&Recorders::SC_Start_RT_Click, &Recorders::SC_Stop_RT_Click, &v.sc_save_to_file, 1000, 1500, 50},
+        {&Recorders::Start_Capture_Click, &Recorders::Stop_Capture_Click, &v.Save_to_file_3, 1000, 300, 17},
+        {&Recorders::Command33_Click, &Recorders::Command34_Click, &v.Save_to_file_2, 200000, 300, 17},
     };
     for (const Case& c : cases) {
         v.SC_Stop_RT.Enabled = v.Stop_Capture.Enabled = v.Command34.Enabled = false;
@@ -394,6 +404,13 @@ TEST_F(RecorderRun, FailedRowWriteIsReportedAndTheRunEnds)
         EXPECT_EQ(Recorders::Run::None, rec.Running());
         EXPECT_FALSE(v.SC_Stop_RT.Enabled || v.Stop_Capture.Enabled || v.Command34.Enabled);
         EXPECT_GT(fs::file_size(rec.LastFilePath()), 0u);  // what was written before stays
+        // The row that did not fit is gone whole: the file ends in CR LF and
+        // every row has all its fields.
+        const std::string all = ReadAll(rec.LastFilePath());
+        ASSERT_GE(all.size(), 2u);
+        EXPECT_EQ("\r\n", all.substr(all.size() - 2));
+        EXPECT_LT(all.size(), std::size_t(c.fileLimit));
+        for (const std::string& line : Lines(rec.LastFilePath())) EXPECT_EQ(c.fields, Fields(line).size()) << line;
         c.save->Value = false;
     }
 }

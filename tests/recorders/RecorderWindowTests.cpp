@@ -6,8 +6,12 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 
 #include "connection/ProgramInfo.h"
 #include "diag/monitor/Form1.h"
@@ -139,6 +143,35 @@ TEST_F(RecorderWindowTest, CycleTestShowsCyclesAndTime)
     EXPECT_FALSE(c.Command34->isEnabled());
     EXPECT_TRUE(f.Timer4->isActive());
     EXPECT_TRUE(Files().empty());
+}
+
+// A pass of the window's loop does not wait for the next event: the cycle
+// test writes a row every 9999 passes, so rows must come at least once a
+// second of the loop's pauses (a fake clock moves only by those pauses here).
+TEST_F(RecorderWindowTest, CycleTestRowsComeAtLeastOnceASecond)
+{
+    ScopedFakeClock paused;
+    Form1& f = Window();
+    RecorderControls& c = f.recorderControls;
+    c.Save_to_file_2->click();
+    // Stop after three seconds of pauses (or, should the passes wait for
+    // events instead, after ten real seconds).
+    const int64_t start = paused.now;
+    const auto realLimit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const std::function<void()> pass = c.logic->LetEventsRun;
+    c.logic->LetEventsRun = [&] {
+        pass();
+        if (paused.now - start >= 3'000'000'000 || std::chrono::steady_clock::now() > realLimit)
+            c.logic->Command34_Click();
+    };
+    c.Command33->click();
+    const double seconds = double(paused.now - start) / 1e9;
+    ASSERT_EQ(1u, Files().size());
+    std::ifstream in(Files()[0], std::ios::binary);
+    const long rows = std::count(std::istreambuf_iterator<char>(in), {}, '\n');
+    EXPECT_GE(seconds, 3.0);
+    EXPECT_GE(double(rows), seconds) << rows << " rows in " << seconds << " s of pauses";
+    EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(RecorderWindowTest, TypedTestedCyclesAndTimeGoIntoTheRow)

@@ -73,10 +73,12 @@ void HandleCrPage(diag::MonitorContext& ctx, const CanFrameRecord& frame)
         if (side.isCr1) ctx.conn.Controller_Code = ui::text::DecimalText(protocol::NodeCr1);
         // On a machine whose first controller heard is a CR controller no
         // option selects a group, and the CR groups would stay under the
-        // scrubber and SepEx groups that overlap them: show the CR groups alone.
+        // scrubber and SepEx groups that overlap them: show the CR groups
+        // without those. The cycle test, made for the CR1 controller, stays
+        // as it is (it overlaps neither).
         if (detected.SC_Detected == 0 && detected.Sepex_Detected == 0) {
             for (ui::GroupBox* g : {&m.SC_HB_runtime_frame, &m.SC_performance_frame, &m.Sepex_HB_runtime_frame,
-                                    &m.Sepex_performance_frame, &m.Capture1, &m.Frame5})
+                                    &m.Sepex_performance_frame, &m.Capture1})
                 g->Visible = false;
             m.CR1_HB_runtime_frame.Visible = true;
             m.CR2_HB_runtime_frame.Visible = true;

@@ -1,5 +1,8 @@
 #include "diag/monitor/recorders/RecordFile.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -24,14 +27,15 @@ bool RecordFile::Create(const std::string& folder, const std::string& baseName)
 {
     Close();
     error_.clear();
+    whole_ = 0;
     for (int n = 1; n <= MaxNameTries; ++n) {
         std::string path = folder + "/" + baseName;
         if (n > 1) path += " (" + std::to_string(n) + ")";
         path += ".csv";
-        // "x": fail instead of opening a file that already exists.
-        std::FILE* f = std::fopen(path.c_str(), "wbx");
-        if (f) {
-            file_ = f;
+        // O_EXCL: fail instead of opening a file that already exists.
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            fd_ = fd;
             path_ = path;
             return true;
         }
@@ -49,32 +53,40 @@ bool RecordFile::Create(const std::string& folder, const std::string& baseName)
 
 bool RecordFile::WriteLine(std::string_view line)
 {
-    if (!file_) {
+    if (fd_ < 0) {
         error_ = "Cannot write the file " + path_ + ": it is not open";
         return false;
     }
-    errno = 0;
-    const bool ok = std::fwrite(line.data(), 1, line.size(), file_) == line.size() &&
-                    std::fwrite("\r\n", 1, 2, file_) == 2 && std::fflush(file_) == 0;
-    if (!ok) {
-        const int err = errno;
-        error_ = "Cannot write the file " + path_ + ": " + (err ? SystemError(err) : std::string("write failed"));
-        std::clearerr(file_);
+    line_.assign(line);
+    line_ += "\r\n";
+    ssize_t written;
+    do {
+        written = pwrite(fd_, line_.data(), line_.size(), whole_);
+    } while (written < 0 && errno == EINTR);
+    if (written == ssize_t(line_.size())) {
+        whole_ += written;
+        return true;
     }
-    return ok;
+    const int err = written < 0 ? errno : 0;
+    // A part of the line may have reached the file: take it back.
+    const bool cut = written <= 0 || ftruncate(fd_, whole_) == 0;
+    error_ = "Cannot write the file " + path_ + ": " +
+             (err ? SystemError(err) : std::string("the disk is full or the file too large")) +
+             (cut ? "" : "; the last line could not be removed and is incomplete");
+    return false;
 }
 
 bool RecordFile::Close()
 {
-    if (!file_) return true;
-    errno = 0;
-    const bool ok = std::fclose(file_) == 0;
-    file_ = nullptr;
-    if (!ok) {
-        const int err = errno;
-        error_ = "Cannot write the file " + path_ + ": " + (err ? SystemError(err) : std::string("close failed"));
+    if (fd_ < 0) return true;
+    const bool ok = close(fd_) == 0;
+    const int err = errno;
+    fd_ = -1;
+    if (!ok && err != EINTR) {
+        error_ = "Cannot write the file " + path_ + ": " + SystemError(err);
+        return false;
     }
-    return ok;
+    return true;
 }
 
 }  // namespace diag::recorders

@@ -28,6 +28,9 @@ struct RecorderView {
     ui::CheckBox Save_to_file_2{"Save to File"};
     ui::TextBox Text14;  // "Tested Time:" in minutes
     ui::TextBox Text15;  // "Tested Cycles:"
+
+    // Which recorder's loop runs now (at most one).
+    bool ScrubberTestRuns = false, SepexCaptureRuns = false, CycleTestRuns = false;
 };
 
 }  // namespace diag::recorders

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "diag/monitor/MonitorWindowParts.h"
+#include "ui/Clock.h"
 
 namespace diag {
 
@@ -68,11 +69,17 @@ void BuildRecorderControls(const MonitorWindowParts& f, RecorderControls& c)
         f.m, f.recorderLayouts ? *f.recorderLayouts : recorders::BaseRecorderLayouts());
     recorders::Recorders& logic = *c.logic;
     const std::function<void()> sync = f.sync ? f.sync : [] {};
-    // Each pass lets the window's events run; it waits for the next one (the
-    // receive tick at the latest) instead of spinning a core.
-    logic.LetEventsRun = [sync] {
-        sync();
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    const std::function<void()> syncAtDisplayRate = f.syncAtDisplayRate ? f.syncAtDisplayRate : sync;
+    // A loop's passes do not wait for the next event (the cycle test writes a
+    // row every 9999 passes). Every few passes the pending events run, then a
+    // short pause keeps the loop from spinning a core: a sleep costs a core
+    // far more than a pass, so one per pass would cost more than the loop.
+    logic.LetEventsRun = [syncAtDisplayRate, passes = 0]() mutable {
+        if (++passes < recorders::PassesPerEventStep) return;
+        passes = 0;
+        syncAtDisplayRate();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        ui::CurrentClock().SleepFor(recorders::EventStepPauseNs);
     };
     logic.SetTimer4Enabled = [timer4 = f.Timer4](bool on) {
         if (!timer4) return;

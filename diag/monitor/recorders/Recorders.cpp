@@ -1,5 +1,6 @@
 #include "diag/monitor/recorders/Recorders.h"
 
+#include "connection/ConnectionState.h"
 #include "connection/ProgramInfo.h"
 #include "diag/monitor/MonitorModel.h"
 #include "ui/Clock.h"
@@ -9,19 +10,55 @@ namespace diag::recorders {
 
 namespace {
 
-// Marks the recorder as running for the life of one loop.
+// Marks the recorder as running, for the recorders and for the window, for
+// the life of one loop.
 class RunGuard {
 public:
-    RunGuard(Recorders::Run& slot, Recorders::Run run) : slot_(slot) { slot_ = run; }
-    ~RunGuard() { slot_ = Recorders::Run::None; }
+    RunGuard(Recorders::Run& slot, Recorders::Run run, bool& runs) : slot_(slot), runs_(runs)
+    {
+        slot_ = run;
+        runs_ = true;
+    }
+    ~RunGuard()
+    {
+        slot_ = Recorders::Run::None;
+        runs_ = false;
+    }
     RunGuard(const RunGuard&) = delete;
     RunGuard& operator=(const RunGuard&) = delete;
 
 private:
     Recorders::Run& slot_;
+    bool& runs_;
 };
 
+// Lines the status box keeps.
+constexpr std::size_t StatusLines = 20;
+
 }  // namespace
+
+bool GroupOnScreen(const MonitorModel& m, const ui::GroupBox& box)
+{
+    struct Hold {
+        const ui::GroupBox MonitorModel::*box;
+        bool RecorderView::*runs;
+    };
+    static constexpr Hold holds[] = {
+        {&MonitorModel::SC_performance_frame, &RecorderView::ScrubberTestRuns},
+        {&MonitorModel::Sepex_HB_runtime_frame, &RecorderView::SepexCaptureRuns},
+        {&MonitorModel::Capture1, &RecorderView::SepexCaptureRuns},
+        {&MonitorModel::Frame5, &RecorderView::CycleTestRuns},
+    };
+    if (box.Visible) return true;
+    for (const Hold& h : holds)
+        if (&(m.*h.box) == &box && m.recorders.*h.runs) return true;
+    return false;
+}
+
+std::string AnotherRecordingRunsText(bool chinese)
+{
+    return chinese ? "另一个记录正在进行，请先停止它" : "Another recording is running: stop it first";
+}
 
 Recorders::Recorders(MonitorModel& m, const RecorderLayouts& layouts) : m_(m), v_(m.recorders), layouts_(layouts)
 {
@@ -31,6 +68,15 @@ Recorders::Recorders(MonitorModel& m, const RecorderLayouts& layouts) : m_(m), v
 void Recorders::EventStep()
 {
     if (LetEventsRun) LetEventsRun();
+}
+
+// A start while a recorder runs changes nothing but says why, so the click is
+// not taken for lost.
+bool Recorders::Refused()
+{
+    if (run_ == Run::None) return false;
+    ui::AppendBounded(m_.Text1, AnotherRecordingRunsText(connection::Conn().ChineseTexts == 1) + "\r\n", StatusLines);
+    return true;
 }
 
 bool Recorders::OpenRecord(RecordFile& file, std::string_view title)
@@ -58,7 +104,7 @@ void Recorders::CloseRecord(RecordFile& file, std::string_view title)
 
 void Recorders::SC_Start_RT_Click()
 {
-    if (run_ != Run::None) return;
+    if (Refused()) return;
     v_.SC_Stop_RT.Enabled = true;
 
     RecordFile file;
@@ -85,7 +131,7 @@ void Recorders::SC_Start_RT_Click()
         recording = true;
     }
 
-    RunGuard guard(run_, Run::ScrubberTest);
+    RunGuard guard(run_, Run::ScrubberTest, v_.ScrubberTestRuns);
     while (v_.SC_Stop_RT.Enabled) {
         // Ticking "Save to File" during a run started without it records
         // nothing: there is no file until the next START.
@@ -114,7 +160,7 @@ void Recorders::SC_Stop_RT_Click()
 
 void Recorders::Start_Capture_Click()
 {
-    if (run_ != Run::None) return;
+    if (Refused()) return;
     v_.Stop_Capture.Enabled = true;
 
     RecordFile file;
@@ -129,7 +175,7 @@ void Recorders::Start_Capture_Click()
     const double start = ui::CurrentClock().MonotonicSeconds();
     state_.S1timer = start;
 
-    RunGuard guard(run_, Run::SepexCapture);
+    RunGuard guard(run_, Run::SepexCapture, v_.SepexCaptureRuns);
     while (v_.Stop_Capture.Enabled) {
         // "Tested Time" counts from the capture's start, not from its last row.
         v_.Text14.Text = RoundedText((ui::CurrentClock().MonotonicSeconds() - start) / 60.0, 2);
@@ -156,7 +202,7 @@ void Recorders::Stop_Capture_Click()
 
 void Recorders::Command33_Click()
 {
-    if (run_ != Run::None) return;
+    if (Refused()) return;
     if (SetTimer4Enabled) SetTimer4Enabled(true);
     v_.Command34.Enabled = true;
     state_.Test_Cycles = 1;
@@ -178,7 +224,7 @@ void Recorders::Command33_Click()
     // 10000 while "Save to File" was unticked gives a row as soon as it is
     // ticked again.
     int64_t passes = 1;
-    RunGuard guard(run_, Run::CycleTest);
+    RunGuard guard(run_, Run::CycleTest, v_.CycleTestRuns);
     while (v_.Command34.Enabled) {
         ++passes;
         v_.Text14.Text = RoundedText((ui::CurrentClock().MonotonicSeconds() - state_.Stimer) / 60.0, 2);

@@ -14,6 +14,7 @@
 #include "diag/monitor/recorders/RecordFile.h"
 #include "diag/monitor/recorders/RecordLayout.h"
 #include "diag/monitor/recorders/RecorderFormat.h"
+#include "ui/Model.h"
 
 namespace diag {
 struct MonitorModel;
@@ -25,8 +26,25 @@ struct RecorderView;
 
 // Passes of the cycle test's loop from one row to the next.
 inline constexpr int CycleRowPasses = 9999;
+// A window lets its events run every PassesPerEventStep passes of a recorder's
+// loop and then pauses EventStepPauseNs: about 15,000 passes a second (a
+// cycle-test row every 0.7 s), events handled within half a millisecond, and
+// a few per cent of a core.
+inline constexpr int PassesPerEventStep = 8;
+inline constexpr int64_t EventStepPauseNs = 400'000;
 // Least time between two capture rows, in seconds.
 inline constexpr double CaptureRowSeconds = 0.1;
+
+// Whether a group box of the monitor is on screen: as the controller selection
+// set it, or kept there while the recorder inside it runs, so that its stop
+// button stays within reach; the selection's setting shows once the run ends.
+// Holds: the scrubber test recorder SC_performance_frame, the SepEx capture
+// Capture1 and the SepEx runtime group around it, the cycle test Frame5.
+bool GroupOnScreen(const MonitorModel& m, const ui::GroupBox& box);
+
+// The line the status box gets when a start is refused because another
+// recorder runs.
+std::string AnotherRecordingRunsText(bool chinese);
 
 // The recorders' window variables. The marks are monotonic seconds, so a run
 // across midnight keeps its timing.
@@ -48,8 +66,8 @@ public:
     // Turns the window's Timer4 on (the cycle test's start does).
     std::function<void(bool enabled)> SetTimer4Enabled;
 
-    // Click handlers. A start while any recorder runs is refused: it returns
-    // at once and changes nothing.
+    // Click handlers. A start while any recorder runs is refused: it says so
+    // in the window's status box and changes nothing else.
     void SC_Start_RT_Click();
     void SC_Stop_RT_Click();
     void Start_Capture_Click();
@@ -68,6 +86,7 @@ private:
     bool WriteRow(RecordFile& file, std::string_view line, std::string_view title);
     void CloseRecord(RecordFile& file, std::string_view title);
     void EventStep();
+    bool Refused();
 
     MonitorModel& m_;
     RecorderView& v_;
