@@ -145,26 +145,32 @@ public:
         c.filteredOut = filtered_;
         c.undelivered = linkCounters_.undelivered;
         c.endpointsRemoved = linkCounters_.endpointsRemoved;
+        c.interfaceDown = linkCounters_.interfaceDown;
+        c.socketOverflow = linkCounters_.socketDropped;
         return c;
     }
 
     LinkCounters& LinkCountersRef() { return linkCounters_; }
 
     // The error record: byte 0 flags of what happened since the last read
-    // (bit 0 receive queue overflow, bit 1 malformed datagrams, bit 2 frames
-    // a full receiver did not get, bit 3 bit rate differs from the one asked
-    // for); bytes 2-3 frames dropped by the queue since the last read
+    // (bit 0 frames dropped for want of room, in the queue or in the socket,
+    // bit 1 malformed datagrams, bit 2 frames a full receiver did not get,
+    // bit 3 bit rate differs from the one asked for, bit 4 the CAN interface
+    // went down); bytes 2-3 frames so dropped since the last read
     // (little-endian, at most 65535); bytes 4-5 and 6-7 the asked and the
-    // actual bit rate in kbit/s when they differ.
+    // actual bit rate in kbit/s when they differ (actual 0: the interface has
+    // no bit rate that can be set, as a virtual CAN interface).
     void FillError(CanErrorRecord& e)
     {
         const ChannelCounters now = Counters();
-        const uint64_t overflow = now.queueOverflow - reported_.queueOverflow;
+        const uint64_t overflow = now.queueOverflow - reported_.queueOverflow + now.socketOverflow -
+                                  reported_.socketOverflow;
         uint8_t flags = 0;
         if (overflow) flags |= 1;
         if (now.malformed != reported_.malformed) flags |= 2;
         if (now.undelivered != reported_.undelivered) flags |= 4;
         if (rateDiffers_) flags |= 8;
+        if (now.interfaceDown != reported_.interfaceDown) flags |= 16;
         reported_ = now;
         std::memset(e.Bytes, 0, sizeof e.Bytes);
         e.Bytes[0] = flags;
@@ -184,7 +190,7 @@ public:
     {
         askedRate_ = asked;
         actualRate_ = actual;
-        rateDiffers_ = actual != 0 && actual != asked;
+        rateDiffers_ = actual != asked;
     }
 
 private:

@@ -30,10 +30,12 @@ bool ProcessExemptFromFaults();
 struct ChannelCounters {
     uint64_t received = 0;          // frames queued for the program
     uint64_t queueOverflow = 0;     // frames dropped because the queue was full
+    uint64_t socketOverflow = 0;    // frames the kernel dropped because the socket was full (SocketCAN)
     uint64_t malformed = 0;         // datagrams dropped as not a CAN frame (wrong size, bad content)
     uint64_t filteredOut = 0;       // frames the acceptance filter rejected
     uint64_t undelivered = 0;       // frames not delivered to a receiver whose socket stayed full
     uint64_t endpointsRemoved = 0;  // endpoints of gone processes unlinked by this channel
+    uint64_t interfaceDown = 0;     // times the SocketCAN interface went down or away
 };
 
 // Counters of one channel of this process's device; false when the device is

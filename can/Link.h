@@ -17,6 +17,8 @@ struct LinkCounters {
     std::atomic<uint64_t> malformed{0};
     std::atomic<uint64_t> undelivered{0};
     std::atomic<uint64_t> endpointsRemoved{0};
+    std::atomic<uint64_t> interfaceDown{0};
+    std::atomic<uint32_t> socketDropped{0};  // the kernel's count for the socket (SO_RXQ_OVFL)
 };
 
 struct ReceivedFrame {
@@ -43,7 +45,8 @@ public:
 
 // Reads, without blocking, at most one batch of 16-byte can_frame datagrams
 // (the kernel's raw CAN frames and the virtual bus's share that layout) from
-// fd: appends the good frames to out and counts the others as malformed.
+// fd: appends the good frames to out and counts the others as malformed;
+// takes the socket's drop count where the socket reports it (SO_RXQ_OVFL).
 // Returns the number of datagrams consumed, -1 on a socket failure.
 int ReadFrameBatch(int fd, std::vector<ReceivedFrame>& out, LinkCounters& counters);
 

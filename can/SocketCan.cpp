@@ -1,6 +1,8 @@
 // SocketCAN channels: a raw CAN socket bound to the interface, the adapter's
 // acceptance filter as CAN_RAW_FILTER entries, the bit rate and listen-only
 // mode applied through rtnetlink when the process may change the interface.
+// Error frames and CAN FD frames are never asked for, so the kernel does not
+// deliver them to the channel.
 #include <linux/can.h>
 #include <linux/can/netlink.h>
 #include <linux/can/raw.h>
@@ -152,8 +154,13 @@ void ConfigureInterface(const std::string& name, int ifindex, uint32_t wanted, b
 {
     CanLinkState state;
     LinkMessage query(RTM_GETLINK, 0, ifindex);
-    if (Transact(query, &state) != 0 || !state.hasTiming) {
-        actual = 0;  // no bit rate to compare (virtual CAN interface or no answer)
+    const int queryErr = Transact(query, &state);
+    if (queryErr != 0 || !state.hasTiming) {
+        // The channel runs on the interface as it is; the caller learns that
+        // the rate asked for was not set (a virtual CAN interface has none).
+        actual = 0;
+        warning = "interface " + name + " has no bit rate that can be set; the " + std::to_string(wanted) +
+                  " bit/s asked for is not applied" + (queryErr ? " (" + Errno(queryErr) + ")" : "");
         return;
     }
     actual = state.bitrate;
@@ -178,12 +185,26 @@ void ConfigureInterface(const std::string& name, int ifindex, uint32_t wanted, b
 
 class SocketCanLink final : public Link {
 public:
-    SocketCanLink(int fd, LinkCounters& counters) : fd_(fd), counters_(counters) {}
+    SocketCanLink(int fd, std::string name, LinkCounters& counters)
+        : fd_(fd), name_(std::move(name)), counters_(counters)
+    {
+    }
     ~SocketCanLink() override { close(fd_); }
 
     int ReadFd() const override { return fd_; }
 
-    int ReadBatch(std::vector<ReceivedFrame>& out) override { return ReadFrameBatch(fd_, out, counters_); }
+    int ReadBatch(std::vector<ReceivedFrame>& out) override
+    {
+        const int n = ReadFrameBatch(fd_, out, counters_);
+        // The kernel reports an interface going down (or being removed) once
+        // as a socket error. The socket stays bound and receives again when
+        // the interface comes back up.
+        if (n < 0 && (errno == ENETDOWN || errno == ENODEV)) {
+            counters_.interfaceDown++;
+            return 0;
+        }
+        return n;
+    }
 
     bool BeginTransmit(std::string&) override { return true; }
 
@@ -203,13 +224,14 @@ public:
                 waited += 10;
                 continue;
             }
-            why = "cannot send on the CAN interface: " + Errno(e);
+            why = "cannot send on " + name_ + ": " + Errno(e);
             return false;
         }
     }
 
 private:
     int fd_;
+    std::string name_;
     LinkCounters& counters_;
 };
 
@@ -255,19 +277,24 @@ std::unique_ptr<Link> OpenSocketCanLink(const std::string& interfaceName, const 
     if (setsockopt(fd, SOL_CAN_RAW, CAN_RAW_FILTER, filters.data(), socklen_t(filters.size() * sizeof(can_filter))) !=
         0)
         return fail("cannot set the receive filter on " + interfaceName);
-    if (init.OperatingMode == 2) {
-        const int on = 1;
-        if (setsockopt(fd, SOL_CAN_RAW, CAN_RAW_RECV_OWN_MSGS, &on, sizeof on) != 0)
-            return fail("cannot switch " + interfaceName + " to loopback");
-    }
+    // Loopback mode: the channel queues its own frames as it sends them, as
+    // on the virtual bus; the kernel's copy (CAN_RAW_RECV_OWN_MSGS) would
+    // make every frame arrive twice.
+    //
+    // A receive buffer for about 5,000 frames, beyond the system's limit
+    // where the process may (a virtual CAN interface delivers as fast as a
+    // sender writes); what the kernel still drops is counted.
     int size = 4 * 1024 * 1024;
-    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    if (setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size) != 0)
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    const int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_RXQ_OVFL, &on, sizeof on);
     sockaddr_can addr{};
     addr.can_family = AF_CAN;
     addr.can_ifindex = int(ifindex);
     if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
         return fail("cannot bind to CAN interface " + interfaceName);
-    return std::make_unique<SocketCanLink>(fd, counters);
+    return std::make_unique<SocketCanLink>(fd, interfaceName, counters);
 }
 
 }  // namespace controlcan

@@ -1,0 +1,28 @@
+#!/bin/sh
+# Runs inside the test VM (see run-vm-tests.sh): loads the CAN modules, makes
+# vcan0 and vcan1 and runs the SocketCAN tests. $1 is the build's bin folder.
+# Exits non-zero when anything failed.
+bin="$1"
+for m in $(cat /lib/modules/load-order); do
+    insmod "/lib/modules/$m" || { echo "cannot load $m"; exit 1; }
+done
+ip=ip
+[ -x /usr/bin/ip ] && [ ! -L /usr/bin/ip ] && ip=/usr/bin/ip  # iproute2 rather than the busybox applet
+for i in vcan0 vcan1; do
+    $ip link add dev $i type vcan && $ip link set $i up || { echo "cannot make $i"; exit 1; }
+done
+
+failed=""
+run() {
+    name="$1"; shift
+    echo "=== $name"
+    start=$(cut -d' ' -f1 /proc/uptime)
+    if "$@"; then r=0; else r=$?; fi
+    echo "=== $name: exit $r ($start s -> $(cut -d' ' -f1 /proc/uptime) s uptime)"
+    [ $r -eq 0 ] || failed="$failed $name"
+}
+
+run test_socketcan "$bin/test_socketcan" --gtest_brief=1
+
+[ -z "$failed" ] || { echo "FAILED:$failed"; exit 1; }
+echo "all passed"
