@@ -472,6 +472,7 @@ TEST_F(SocketCan, InterfaceThatDoesNotExist)
 TEST_F(SocketCan, ErrorAndFdFramesAreIgnored)
 {
     ChannelEnv spare(kSpare);
+    // CAN FD frames need an FD-sized MTU (the default of recent kernels).
     Shell(std::string("ip link set ") + kSpare + " down && ip link set " + kSpare + " mtu 72 && ip link set " +
           kSpare + " up");
     ASSERT_TRUE(Start(DefaultInit()));
@@ -481,8 +482,6 @@ TEST_F(SocketCan, ErrorAndFdFramesAreIgnored)
     Shell(std::string("cansend ") + kSpare + " 125#0102");
     const std::vector<CanFrameRecord> got = Collect(3, 0, 1);
     std::this_thread::sleep_for(100ms);
-    Shell(std::string("ip link set ") + kSpare + " down && ip link set " + kSpare + " mtu 16 && ip link set " +
-          kSpare + " up");
     ASSERT_EQ(got.size(), 1u);
     EXPECT_TRUE(SameFrame(got[0], Frame(0x125, false, false, {1, 2})));
     EXPECT_EQ(ReceiveAll(3, 0).size(), 0u);

@@ -1,10 +1,13 @@
-// The diagnostic tool against the simulated machine on a virtual bus. These
-// run in real time; their limits are generous and they wait for events, not
-// for fixed delays.
+// The diagnostic tool against the simulated machine on a virtual bus, or on
+// the SocketCAN interface named by TEST_CAN_INTERFACE (the VM test runs them
+// on vcan0, with candump logging the bus). These run in real time; their
+// limits are generous and they wait for events, not for fixed delays.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QPushButton>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -12,12 +15,16 @@
 #include <thread>
 
 #include "connection/ConnectLogic.h"
+#include "connection/ProgramInfo.h"
 #include "diag/monitor/Form1.h"
+#include "diag/monitor/recorders/Recorders.h"
 #include "diag/panel/Form3.h"
 #include "diag/panel/PanelCommands.h"
 #include "tests/support/BusTap.h"
 #include "tests/support/Process.h"
+#include "tests/support/TestBus.h"
 #include "tests/support/TestSupport.h"
+#include "ui/Seams.h"
 
 using namespace connection;
 
@@ -27,6 +34,41 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// candump -L writing the interface's traffic into a file while it lives.
+class CandumpLog {
+public:
+    CandumpLog(const std::string& interfaceName, const std::string& file)
+        : file_(file), dump_("/bin/sh", {"-c", "exec candump -L " + interfaceName + " > '" + file + "'"}, {})
+    {
+    }
+    // Stops candump; the times (seconds) of the logged frames whose text is `text`.
+    std::vector<double> TimesOf(const std::string& text)
+    {
+        dump_.Stop();
+        std::vector<double> times;
+        std::ifstream in(file_);
+        for (std::string line; std::getline(in, line);) {
+            const size_t space = line.rfind(' ');
+            if (line.size() > 2 && space != std::string::npos && line.substr(space + 1) == text)
+                times.push_back(std::atof(line.c_str() + 1));
+        }
+        return times;
+    }
+
+private:
+    std::string file_;
+    ChildProcess dump_;
+};
+
+double MedianGapMs(const std::vector<double>& timesS)
+{
+    std::vector<double> gaps;
+    for (size_t i = 1; i < timesS.size(); ++i) gaps.push_back((timesS[i] - timesS[i - 1]) * 1000.0);
+    if (gaps.empty()) return 0;
+    std::nth_element(gaps.begin(), gaps.begin() + gaps.size() / 2, gaps.end());
+    return gaps[gaps.size() / 2];
+}
+
 bool IsCoProcessorRequest(const CanFrameRecord& f)
 {
     return f.Identifier == 0x001 && f.PayloadLength == 5 && f.Payload[1] == 0x03 && f.Payload[2] == 0x86;
@@ -34,12 +76,12 @@ bool IsCoProcessorRequest(const CanFrameRecord& f)
 
 TEST(EndToEnd, ToolQueriesIdentityAndKeepsBusAlive)
 {
-    TempDir bus;
-    BusTap tap(bus.path());
+    TestBus bus;
+    BusTap tap(bus.Tap());
     ASSERT_TRUE(tap.ok());
-    ChildProcess sim(BinFolder() + "/scrubber_sim", {"--bus", bus.path(), "--no-answer", "--stdin-control"}, {}, true);
+    ChildProcess sim(BinFolder() + "/scrubber_sim", bus.SimArgs({"--no-answer", "--stdin-control"}), {}, true);
     ChildProcess tool(BinFolder() + "/ZQMT3120_Comunication_mode COM", {},
-                      {"QT_QPA_PLATFORM=offscreen", "CONTROLCAN_CHANNEL0=virtual:" + bus.path()});
+                      {"QT_QPA_PLATFORM=offscreen", "CONTROLCAN_CHANNEL0=" + bus.Channel()});
 
     // Unanswered, the identity request repeats.
     ASSERT_TRUE(tap.CollectUntil([&](const std::vector<TimedFrame>&) { return tap.With(0x005).size() >= 3; }, 30s))
@@ -59,6 +101,9 @@ TEST(EndToEnd, ToolQueriesIdentityAndKeepsBusAlive)
     // every 50 ms.
     tap.CollectFor(500ms);
     tap.frames.clear();
+    TempDir logs;
+    std::unique_ptr<CandumpLog> candump;
+    if (!bus.Virtual()) candump = std::make_unique<CandumpLog>(bus.Interface(), logs.path() + "/candump.log");
     tap.CollectFor(2000ms);
     EXPECT_TRUE(tap.With(0x005).empty());
     std::vector<TimedFrame> keepAlive;
@@ -74,6 +119,13 @@ TEST(EndToEnd, ToolQueriesIdentityAndKeepsBusAlive)
     EXPECT_LT(median, 80.0);
     for (const auto& t : keepAlive)
         for (uint8_t b : t.frame.Payload) EXPECT_EQ(0, b);
+    if (candump) {
+        // The same on the kernel's own record of the bus.
+        const std::vector<double> logged = candump->TimesOf("000#000000");
+        ASSERT_GE(logged.size(), 20u);
+        EXPECT_GT(MedianGapMs(logged), 35.0);
+        EXPECT_LT(MedianGapMs(logged), 80.0);
+    }
     EXPECT_TRUE(tool.Running());
 }
 
@@ -91,13 +143,14 @@ bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
 
 TEST(EndToEnd, PanelCommandReachesMachineAndItsEchoReachesTheSniffer)
 {
-    TempDir bus, records;
+    TestBus bus;
+    TempDir records;
     const std::string recordFile = records.path() + "/received.txt";
-    ChildProcess sim(BinFolder() + "/scrubber_sim", {"--bus", bus.path(), "--record", recordFile, "--stdin-control"},
-                     {}, true);
+    ChildProcess sim(BinFolder() + "/scrubber_sim", bus.SimArgs({"--record", recordFile, "--stdin-control"}), {},
+                     true);
 
-    setenv("CONTROLCAN_CHANNEL0", ("virtual:" + bus.path()).c_str(), 1);
-    connection::LibraryAdapter library(BinFolder() + "/libControlCAN.so");
+    setenv("CONTROLCAN_CHANNEL0", bus.Channel().c_str(), 1);
+    LibraryAdapter library(BinFolder() + "/libControlCAN.so");
     SetAdapterForTesting(&library);
     connection::ResetConnectionStateForTesting();
     connection::Conn().AdapterDeviceType = 4;
@@ -115,14 +168,21 @@ TEST(EndToEnd, PanelCommandReachesMachineAndItsEchoReachesTheSniffer)
 
     auto* button = panel.findChild<QPushButton*>("Bru_Pressure_High");
     ASSERT_NE(nullptr, button);
-    button->click();
-    EXPECT_EQ(0, connection::Conn().SendFailed);
-    ASSERT_TRUE(PumpUntil(
-        [&] {
-            const auto& s = monitor.core.m.crsepex.PRESSURE_SW;
-            return s && *s == 3;
-        },
-        30s));
+    // Every monitor tick takes at most 60 frames and clears the rest, so on a
+    // busy machine a tick that comes late can drop the echo with the pages;
+    // the command is then given again, as an engineer would.
+    bool echoed = false;
+    for (int attempt = 0; attempt < 6 && !echoed; ++attempt) {
+        button->click();
+        EXPECT_EQ(0, Conn().SendFailed);
+        echoed = PumpUntil(
+            [&] {
+                const auto& s = monitor.core.m.crsepex.PRESSURE_SW;
+                return s && *s == 3;
+            },
+            5s);
+    }
+    ASSERT_TRUE(echoed);
 
     // The machine received the command frame itself.
     bool seen = false;
@@ -135,19 +195,42 @@ TEST(EndToEnd, PanelCommandReachesMachineAndItsEchoReachesTheSniffer)
     }
     EXPECT_TRUE(seen);
 
-    // The bus refuses the next transmit: the command fails, says so, and
-    // SendFailed stays set. No window event runs in between, so the
-    // keep-alive cannot take the refusal.
-    const std::filesystem::path refuse = std::filesystem::path(bus.path()) / "refuse-transmit";
-    sim.Send("refuse-transmits 1");
-    const auto until = std::chrono::steady_clock::now() + 30s;
-    while (!std::filesystem::exists(refuse) && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(1ms);
-    ASSERT_TRUE(std::filesystem::exists(refuse));
-    std::this_thread::sleep_for(20ms);  // the library looks at the bus folder at most every few ms
-    panel.findChild<QPushButton*>("Bru_Pressure_Low")->click();
-    EXPECT_EQ(1, connection::Conn().SendFailed);
-    EXPECT_NE(std::string::npos, panel.core.m.Text1.Text.find(PanelSendErrorText(false))) << panel.core.m.Text1.Text;
+    // A second of the scrubber recorder, with the machine's live pages.
+    SetProgramFolderForTesting(records.path());
+    std::vector<std::string> messages;
+    ui::SetMessageHandler([&](const std::string& text, const std::string&) { messages.push_back(text); });
+    RecorderControls& recorder = monitor.recorderControls;
+    recorder.sc_save_to_file->click();
+    QTimer::singleShot(1000, &monitor, [&] { recorder.SC_Stop_RT->click(); });
+    recorder.SC_Start_RT->click();  // returns when the run has ended
+    SetProgramFolderForTesting("");
+    ui::SetMessageHandler([](const std::string&, const std::string&) {});
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    std::vector<std::string> rows;
+    for (const auto& e : std::filesystem::directory_iterator(records.path())) {
+        if (e.path().extension() != ".csv") continue;
+        std::ifstream in(e.path());
+        for (std::string line; std::getline(in, line);) rows.push_back(line);
+    }
+    ASSERT_GE(rows.size(), 3u) << "a header and rows every 0.1 s";
+    EXPECT_EQ(0u, rows[0].find("Traction Direction,"));
+
+    // The bus refuses the next transmit (a test hook of the virtual bus
+    // only): the command fails, says so, and SendFailed stays set.
+    if (bus.Virtual()) {
+        // No window event runs in between, so the keep-alive cannot take
+        // the refusal.
+        const std::filesystem::path refuse = std::filesystem::path(bus.Dir()) / "refuse-transmit";
+        sim.Send("refuse-transmits 1");
+        const auto until = std::chrono::steady_clock::now() + 30s;
+        while (!std::filesystem::exists(refuse) && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(1ms);
+        ASSERT_TRUE(std::filesystem::exists(refuse));
+        std::this_thread::sleep_for(20ms);  // the library looks at the bus folder at most every few ms
+        panel.findChild<QPushButton*>("Bru_Pressure_Low")->click();
+        EXPECT_EQ(1, Conn().SendFailed);
+        EXPECT_NE(std::string::npos, panel.core.m.Text1.Text.find(PanelSendErrorText(false))) << panel.core.m.Text1.Text;
+    }
 
     connection::Conn().AdapterOpen = 0;
     library.CloseDevice(4, 0);

@@ -23,6 +23,12 @@ run() {
 }
 
 run test_socketcan "$bin/test_socketcan" --gtest_brief=1
+# The diagnostic tool and the simulated machine on vcan0.
+export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=/tmp/runtime
+mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+for t in $("$bin/test_e2e" --gtest_list_tests | awk '/^[^ ]/ { suite = $1 } /^  / { print suite $1 }'); do
+    TEST_CAN_INTERFACE=vcan0 run "test_e2e $t" "$bin/test_e2e" --gtest_brief=1 --gtest_filter="$t"
+done
 
 [ -z "$failed" ] || { echo "FAILED:$failed"; exit 1; }
 echo "all passed"

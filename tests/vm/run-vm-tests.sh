@@ -39,7 +39,8 @@ moddir="/lib/modules/$kver"
 work="$(mktemp -d "${TMPDIR:-/tmp}/vmtest.XXXXXX")"
 qemu_pid=""
 cleanup() {
-    [ -n "$qemu_pid" ] && kill -KILL "$qemu_pid" 2>/dev/null
+    # timeout passes the signal on to qemu
+    [ -n "$qemu_pid" ] && kill -TERM "$qemu_pid" 2>/dev/null && wait "$qemu_pid" 2>/dev/null
     [ -n "${VMTEST_KEEP:-}" ] && { echo "kept $work"; return; }
     rm -rf "$work"
 }
@@ -189,10 +190,12 @@ run_vm() {
         </dev/null >"$log" 2>&1 &
     qemu_pid=$!
     # Pass the console through as it comes.
-    tail -n +1 --pid="$qemu_pid" -f "$log" 2>/dev/null | tr -d '\r'
+    tail -n +1 --pid="$qemu_pid" -f "$log" 2>/dev/null | tr -d '\r' &
+    local tail_pid=$!
     wait "$qemu_pid"
     local rc=$?
     qemu_pid=""
+    wait "$tail_pid"
     return $rc
 }
 
