@@ -141,48 +141,74 @@ bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
     return done();
 }
 
-TEST(EndToEnd, PanelCommandReachesMachineAndItsEchoReachesTheSniffer)
-{
+// The tool's windows in this process, connected through the adapter library
+// to the test bus, with the simulated machine on it.
+class ToolOnBus : public ::testing::Test {
+protected:
+    void Connect(const std::vector<std::string>& simArgs)
+    {
+        sim = std::make_unique<ChildProcess>(BinFolder() + "/scrubber_sim", bus.SimArgs(simArgs),
+                                             std::vector<std::string>{}, true);
+        setenv("CONTROLCAN_CHANNEL0", bus.Channel().c_str(), 1);
+        library = std::make_unique<LibraryAdapter>(BinFolder() + "/libControlCAN.so");
+        SetAdapterForTesting(library.get());
+        ResetConnectionStateForTesting();
+        Conn().AdapterDeviceType = 4;
+        ASSERT_EQ(ConnectOutcome::Started, RunConnect(DialogSettings{}, *library, Conn()).outcome)
+            << library->BindError();
+        monitor = &TheForm1();
+        monitor->show();
+        ASSERT_TRUE(PumpUntil([&] { return monitor->core.Control_Panel_Allowed == -1; }, 30s));
+        EXPECT_EQ("29", Conn().Controller_Code);
+        monitor->Control_Panel_Click();
+        panel = &monitor->form3();
+        ASSERT_TRUE(panel->isVisible());
+    }
+
+    void TearDown() override
+    {
+        if (!library) return;
+        Conn().AdapterOpen = 0;
+        library->CloseDevice(4, 0);
+        ResetForm1ForTesting();
+        SetAdapterForTesting(nullptr);
+    }
+
+    // Clicks "Bru_Pressure_High" until the machine's echo of it shows in the
+    // monitor. Every monitor tick takes at most 60 frames and clears the
+    // rest, so on a busy machine a tick that comes late can drop the echo
+    // with the pages; the command is then given again, as an engineer would.
+    bool PressureHighEchoed()
+    {
+        auto* button = panel->findChild<QPushButton*>("Bru_Pressure_High");
+        if (!button) return false;
+        for (int attempt = 0; attempt < 6; ++attempt) {
+            button->click();
+            EXPECT_EQ(0, Conn().SendFailed);
+            if (PumpUntil(
+                    [&] {
+                        const auto& s = monitor->core.m.crsepex.PRESSURE_SW;
+                        return s && *s == 3;
+                    },
+                    5s))
+                return true;
+        }
+        return false;
+    }
+
     TestBus bus;
+    std::unique_ptr<ChildProcess> sim;
+    std::unique_ptr<LibraryAdapter> library;
+    Form1* monitor = nullptr;
+    Form3* panel = nullptr;
+};
+
+TEST_F(ToolOnBus, PanelCommandReachesMachineAndItsEchoReachesTheSniffer)
+{
     TempDir records;
     const std::string recordFile = records.path() + "/received.txt";
-    ChildProcess sim(BinFolder() + "/scrubber_sim", bus.SimArgs({"--record", recordFile, "--stdin-control"}), {},
-                     true);
-
-    setenv("CONTROLCAN_CHANNEL0", bus.Channel().c_str(), 1);
-    LibraryAdapter library(BinFolder() + "/libControlCAN.so");
-    SetAdapterForTesting(&library);
-    connection::ResetConnectionStateForTesting();
-    connection::Conn().AdapterDeviceType = 4;
-    ASSERT_EQ(connection::ConnectOutcome::Started,
-              connection::RunConnect(connection::DialogSettings{}, library, connection::Conn()).outcome)
-        << library.BindError();
-
-    Form1& monitor = TheForm1();
-    monitor.show();
-    ASSERT_TRUE(PumpUntil([&] { return monitor.core.state.panel.Control_Panel_Allowed == -1; }, 30s));
-    EXPECT_EQ("29", connection::Conn().Controller_Code);
-    monitor.Control_Panel_Click();
-    Form3& panel = monitor.form3();
-    ASSERT_TRUE(panel.isVisible());
-
-    auto* button = panel.findChild<QPushButton*>("Bru_Pressure_High");
-    ASSERT_NE(nullptr, button);
-    // Every monitor tick takes at most 60 frames and clears the rest, so on a
-    // busy machine a tick that comes late can drop the echo with the pages;
-    // the command is then given again, as an engineer would.
-    bool echoed = false;
-    for (int attempt = 0; attempt < 6 && !echoed; ++attempt) {
-        button->click();
-        EXPECT_EQ(0, Conn().SendFailed);
-        echoed = PumpUntil(
-            [&] {
-                const auto& s = monitor.core.m.crsepex.PRESSURE_SW;
-                return s && *s == 3;
-            },
-            5s);
-    }
-    ASSERT_TRUE(echoed);
+    ASSERT_NO_FATAL_FAILURE(Connect({"--record", recordFile, "--stdin-control"}));
+    ASSERT_TRUE(PressureHighEchoed());
 
     // The machine received the command frame itself.
     bool seen = false;
@@ -199,9 +225,9 @@ TEST(EndToEnd, PanelCommandReachesMachineAndItsEchoReachesTheSniffer)
     SetProgramFolderForTesting(records.path());
     std::vector<std::string> messages;
     ui::SetMessageHandler([&](const std::string& text, const std::string&) { messages.push_back(text); });
-    RecorderControls& recorder = monitor.recorderControls;
+    RecorderControls& recorder = monitor->recorderControls;
     recorder.sc_save_to_file->click();
-    QTimer::singleShot(1000, &monitor, [&] { recorder.SC_Stop_RT->click(); });
+    QTimer::singleShot(1000, monitor, [&] { recorder.SC_Stop_RT->click(); });
     recorder.SC_Start_RT->click();  // returns when the run has ended
     SetProgramFolderForTesting("");
     ui::SetMessageHandler([](const std::string&, const std::string&) {});
@@ -221,21 +247,36 @@ TEST(EndToEnd, PanelCommandReachesMachineAndItsEchoReachesTheSniffer)
         // No window event runs in between, so the keep-alive cannot take
         // the refusal.
         const std::filesystem::path refuse = std::filesystem::path(bus.Dir()) / "refuse-transmit";
-        sim.Send("refuse-transmits 1");
+        sim->Send("refuse-transmits 1");
         const auto until = std::chrono::steady_clock::now() + 30s;
         while (!std::filesystem::exists(refuse) && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(1ms);
         ASSERT_TRUE(std::filesystem::exists(refuse));
         std::this_thread::sleep_for(20ms);  // the library looks at the bus folder at most every few ms
-        panel.findChild<QPushButton*>("Bru_Pressure_Low")->click();
+        panel->findChild<QPushButton*>("Bru_Pressure_Low")->click();
         EXPECT_EQ(1, Conn().SendFailed);
-        EXPECT_NE(std::string::npos, panel.core.m.Text1.Text.find(PanelSendErrorText(false))) << panel.core.m.Text1.Text;
+        EXPECT_NE(std::string::npos, panel->core.m.Text1.Text.find(PanelSendErrorText(false)))
+            << panel->core.m.Text1.Text;
     }
+}
 
-    connection::Conn().AdapterOpen = 0;
-    library.CloseDevice(4, 0);
-    ResetForm1ForTesting();
-    SetAdapterForTesting(nullptr);
+// A flood on the interface (cangen -g 0, as fast as the kernel takes it)
+// while the tool runs: the window keeps ticking through it and the machine
+// still answers a command afterwards.
+TEST_F(ToolOnBus, FloodFromCangenDoesNotFreezeTheTool)
+{
+    if (bus.Virtual()) GTEST_SKIP() << "cangen needs a SocketCAN interface (the VM test gives vcan0)";
+    ASSERT_NO_FATAL_FAILURE(Connect({"--stdin-control"}));
+    const uint64_t ticks0 = monitor->core.TickNumber;
+    const auto t0 = std::chrono::steady_clock::now();
+    ChildProcess flood("/bin/sh", {"-c", "exec cangen " + bus.Interface() + " -g 0 -i -I 7F0 -L 8 -D i -n 50000"},
+                       {});
+    const bool ended = PumpUntil([&] { return !flood.Running(); }, 120s);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    ASSERT_TRUE(ended) << "cangen still running after 120 s";
+    // The 5 ms timer, allowing a slow machine a tenth of its rhythm.
+    EXPECT_GE(double(monitor->core.TickNumber - ticks0), seconds * 20) << "over " << seconds << " s";
+    EXPECT_TRUE(PressureHighEchoed());
 }
 
 }  // namespace

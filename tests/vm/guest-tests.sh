@@ -30,5 +30,16 @@ for t in $("$bin/test_e2e" --gtest_list_tests | awk '/^[^ ]/ { suite = $1 } /^  
     TEST_CAN_INTERFACE=vcan0 run "test_e2e $t" "$bin/test_e2e" --gtest_brief=1 --gtest_filter="$t"
 done
 
+# The monitor's receive path at a saturated bus, on vcan0 and on the virtual
+# bus in one run (only when asked for: it takes a while under emulation).
+if grep -q vmtest.bench /proc/cmdline; then
+    for bus in virtual vcan0; do
+        echo "=== receive path on $bus"
+        if [ $bus = virtual ]; then iface=""; else iface=$bus; fi
+        TEST_CAN_INTERFACE=$iface "$bin/bench_monitor_load" --benchmark_filter='BM_SaturatedBusScrubber/' \
+            --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
+    done
+fi
+
 [ -z "$failed" ] || { echo "FAILED:$failed"; exit 1; }
 echo "all passed"

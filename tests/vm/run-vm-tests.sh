@@ -9,6 +9,13 @@
 # Usage: run-vm-tests.sh BIN_DIR [TIME_LIMIT_S]
 #   BIN_DIR       build/bin with the programs and test executables
 #   TIME_LIMIT_S  the whole VM run is killed after this (default 420)
+# Environment:
+#   VMTEST_BENCH=1  also measure the monitor's receive path on vcan0 against
+#                   the virtual bus (bench_monitor_load), after the tests
+#   VMTEST_KVM=1    use KVM when /dev/kvm is usable (off by default: nested
+#                   KVM was far slower here than plain emulation)
+#   VMTEST_KEEP=1   keep the work folder (initramfs, console log)
+#   VMTEST_CPUS=N   processors of the VM (default 2)
 #
 # Exit status: the guest tests' status; 1 when the VM failed or timed out;
 # 77 (skipped) when qemu, a kernel with the CAN modules, busybox or can-utils
@@ -184,9 +191,9 @@ accel=()
 if [ -n "${VMTEST_KVM:-}" ] && [ -r /dev/kvm ] && [ -w /dev/kvm ]; then accel=(-enable-kvm); fi
 run_vm() {
     local log="$1"; shift
-    timeout -k 5 "$limit" "$qemu" -nographic -no-reboot -m 1536 -smp 2 "$@" \
+    timeout -k 5 "$limit" "$qemu" -nographic -no-reboot -m 1536 -smp "${VMTEST_CPUS:-2}" "$@" \
         -kernel "$kernel" -initrd "$work/initramfs.cpio" \
-        -append "console=ttyS0 panic=-1 quiet loglevel=3 rdinit=/init" \
+        -append "console=ttyS0 panic=-1 quiet loglevel=3 rdinit=/init${VMTEST_BENCH:+ vmtest.bench}" \
         </dev/null >"$log" 2>&1 &
     qemu_pid=$!
     # Pass the console through as it comes.
