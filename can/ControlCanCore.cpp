@@ -163,8 +163,8 @@ public:
     void FillError(CanErrorRecord& e)
     {
         const ChannelCounters now = Counters();
-        const uint64_t overflow = now.queueOverflow - reported_.queueOverflow + now.socketOverflow -
-                                  reported_.socketOverflow;
+        const uint64_t overflow =
+            now.queueOverflow - reported_.queueOverflow + now.socketOverflow - reported_.socketOverflow;
         uint8_t flags = 0;
         if (overflow) flags |= 1;
         if (now.malformed != reported_.malformed) flags |= 2;

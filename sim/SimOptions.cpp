@@ -100,8 +100,7 @@ ParsedArgs ParseArgs(const std::vector<std::string>& args)
             if (value(o.interfaceName) && controlcan::ParseChannelSetting(0, o.interfaceName.c_str()).kind !=
                                               controlcan::ChannelSetting::SocketCan)
                 r.error = "--interface takes a SocketCAN interface name, not '" + o.interfaceName + "'";
-        }
-        else if (a == "--node") {
+        } else if (a == "--node") {
             if (integer(0, 255, n)) o.node = uint8_t(n);
         } else if (a == "--customer") {
             if (integer(0, 255, n)) o.customerId = uint8_t(n);

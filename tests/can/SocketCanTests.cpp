@@ -1,10 +1,10 @@
 // The adapter library on the kernel's CAN stack, checked against can-utils
 // (cansend, candump, cangen). They need the virtual CAN interfaces vcan0 and
 // vcan1 and run inside the test VM (tests/vm); elsewhere they skip.
+#include <linux/can.h>
 #include <net/if.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <linux/can.h>
 
 #include <gtest/gtest.h>
 
@@ -123,8 +123,7 @@ protected:
     }
 
     // Frames that arrive within the limit, expecting n.
-    std::vector<CanFrameRecord> Collect(int32_t type, int32_t channel, size_t n,
-                                        std::chrono::milliseconds limit = 10s)
+    std::vector<CanFrameRecord> Collect(int32_t type, int32_t channel, size_t n, std::chrono::milliseconds limit = 10s)
     {
         WaitQueued(type, channel, int(n), limit);
         return ReceiveAll(type, channel);
@@ -191,8 +190,7 @@ private:
     }
     bool Drain()
     {
-        while (!peer_.ReadLine(100ms).empty()) {
-        }
+        while (!peer_.ReadLine(100ms).empty()) {}
         return true;
     }
     Peer peer_;
@@ -259,20 +257,55 @@ struct FilterCase {
 const std::vector<FilterCase>& FilterTable()
 {
     static const std::vector<FilterCase> table = {
-        {"every frame", 1, 0, 0xFFFFFFFF, {{"123#11", true}, {"00000123#11", true}, {"7FF#R", true}, {"1ABCDEF0#R", true}}},
-        {"standard frames only", 2, 0, 0xFFFFFFFF, {{"123#11", true}, {"000#", true}, {"00000123#11", false}, {"1FFFFFFF#R", false}}},
-        {"extended frames only", 3, 0, 0xFFFFFFFF, {{"123#11", false}, {"7FF#R", false}, {"00000123#11", true}, {"1FFFFFFF#R", true}}},
-        {"standard 0x123 exactly, any RTR", 2, 0x123u << 21, 0x001FFFFF,
+        {"every frame",
+         1,
+         0,
+         0xFFFFFFFF,
+         {{"123#11", true}, {"00000123#11", true}, {"7FF#R", true}, {"1ABCDEF0#R", true}}},
+        {"standard frames only",
+         2,
+         0,
+         0xFFFFFFFF,
+         {{"123#11", true}, {"000#", true}, {"00000123#11", false}, {"1FFFFFFF#R", false}}},
+        {"extended frames only",
+         3,
+         0,
+         0xFFFFFFFF,
+         {{"123#11", false}, {"7FF#R", false}, {"00000123#11", true}, {"1FFFFFFF#R", true}}},
+        {"standard 0x123 exactly, any RTR",
+         2,
+         0x123u << 21,
+         0x001FFFFF,
          {{"123#11", true}, {"123#R", true}, {"124#11", false}, {"023#11", false}, {"00000123#11", false}}},
-        {"standard 0x120 to 0x12F", 2, 0x120u << 21, (0x00Fu << 21) | 0x1FFFFF,
+        {"standard 0x120 to 0x12F",
+         2,
+         0x120u << 21,
+         (0x00Fu << 21) | 0x1FFFFF,
          {{"120#", true}, {"12F#01", true}, {"12A#R", true}, {"130#", false}, {"11F#", false}, {"520#", false}}},
         {"standard 0x123 data frames only", 2, 0x123u << 21, 0x000FFFFF, {{"123#11", true}, {"123#R", false}}},
-        {"standard 0x123 remote frames only", 2, (0x123u << 21) | (1u << 20), 0x000FFFFF, {{"123#11", false}, {"123#R", true}}},
-        {"extended 0x1ABCDEF0 exactly", 3, 0x1ABCDEF0u << 3, 0x00000007,
-         {{"1ABCDEF0#01", true}, {"1ABCDEF0#R", true}, {"1ABCDEF1#01", false}, {"0ABCDEF0#01", false}, {"4F0#01", false}}},
-        {"extended 0x18FF00xx data frames", 3, 0x18FF0000u << 3, 0x000007FB,
+        {"standard 0x123 remote frames only",
+         2,
+         (0x123u << 21) | (1u << 20),
+         0x000FFFFF,
+         {{"123#11", false}, {"123#R", true}}},
+        {"extended 0x1ABCDEF0 exactly",
+         3,
+         0x1ABCDEF0u << 3,
+         0x00000007,
+         {{"1ABCDEF0#01", true},
+          {"1ABCDEF0#R", true},
+          {"1ABCDEF1#01", false},
+          {"0ABCDEF0#01", false},
+          {"4F0#01", false}}},
+        {"extended 0x18FF00xx data frames",
+         3,
+         0x18FF0000u << 3,
+         0x000007FB,
          {{"18FF0000#01", true}, {"18FF00FF#", true}, {"18FF00FF#R", false}, {"18FF0100#01", false}}},
-        {"both kinds, standard rule 0x100 and extended rule 0x800", 0, 0x100u << 21, 0x001FFFFF,
+        {"both kinds, standard rule 0x100 and extended rule 0x800",
+         0,
+         0x100u << 21,
+         0x001FFFFF,
          {{"100#", true}, {"101#", false}, {"00000800#", false}}},
     };
     return table;
@@ -294,7 +327,8 @@ CanFrameRecord FromCansend(const std::string& text)
     const bool extended = id & CAN_EFF_FLAG, remote = id & CAN_RTR_FLAG;
     std::vector<uint8_t> data;
     const std::string hex = text.substr(text.find('#') + 1);
-    for (size_t i = 0; !remote && i + 2 <= hex.size(); i += 2) data.push_back(uint8_t(std::stoul(hex.substr(i, 2), nullptr, 16)));
+    for (size_t i = 0; !remote && i + 2 <= hex.size(); i += 2)
+        data.push_back(uint8_t(std::stoul(hex.substr(i, 2), nullptr, 16)));
     return Frame(id & (extended ? CAN_EFF_MASK : CAN_SFF_MASK), extended, remote, data);
 }
 
@@ -473,8 +507,8 @@ TEST_F(SocketCan, ErrorAndFdFramesAreIgnored)
 {
     ChannelEnv spare(kSpare);
     // CAN FD frames need an FD-sized MTU (the default of recent kernels).
-    Shell(std::string("ip link set ") + kSpare + " down && ip link set " + kSpare + " mtu 72 && ip link set " +
-          kSpare + " up");
+    Shell(std::string("ip link set ") + kSpare + " down && ip link set " + kSpare + " mtu 72 && ip link set " + kSpare +
+          " up");
     ASSERT_TRUE(Start(DefaultInit()));
     Shell(std::string("cansend ") + kSpare + " 20000080#0000000000000000");
     Shell(std::string("cansend ") + kSpare + " 123##1AABBCCDDEEFF00112233445566778899");

@@ -158,7 +158,7 @@ protected:
             << library->BindError();
         monitor = &TheForm1();
         monitor->show();
-        ASSERT_TRUE(PumpUntil([&] { return monitor->core.Control_Panel_Allowed == -1; }, 30s));
+        ASSERT_TRUE(PumpUntil([&] { return monitor->core.state.panel.Control_Panel_Allowed == -1; }, 30s));
         EXPECT_EQ("29", Conn().Controller_Code);
         monitor->Control_Panel_Click();
         panel = &monitor->form3();
@@ -267,15 +267,14 @@ TEST_F(ToolOnBus, FloodFromCangenDoesNotFreezeTheTool)
 {
     if (bus.Virtual()) GTEST_SKIP() << "cangen needs a SocketCAN interface (the VM test gives vcan0)";
     ASSERT_NO_FATAL_FAILURE(Connect({"--stdin-control"}));
-    const uint64_t ticks0 = monitor->core.TickNumber;
+    const uint64_t ticks0 = monitor->core.state.TickNumber;
     const auto t0 = std::chrono::steady_clock::now();
-    ChildProcess flood("/bin/sh", {"-c", "exec cangen " + bus.Interface() + " -g 0 -i -I 7F0 -L 8 -D i -n 50000"},
-                       {});
+    ChildProcess flood("/bin/sh", {"-c", "exec cangen " + bus.Interface() + " -g 0 -i -I 7F0 -L 8 -D i -n 50000"}, {});
     const bool ended = PumpUntil([&] { return !flood.Running(); }, 120s);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     ASSERT_TRUE(ended) << "cangen still running after 120 s";
     // The 5 ms timer, allowing a slow machine a tenth of its rhythm.
-    EXPECT_GE(double(monitor->core.TickNumber - ticks0), seconds * 20) << "over " << seconds << " s";
+    EXPECT_GE(double(monitor->core.state.TickNumber - ticks0), seconds * 20) << "over " << seconds << " s";
     EXPECT_TRUE(PressureHighEchoed());
 }
 

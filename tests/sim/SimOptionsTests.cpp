@@ -65,8 +65,8 @@ TEST(SimOptions, BadCommandLinesAreRefusedWithAReason)
         {"--bus", "d", "--silent-after", "-2", "--silent-for", "1"},
         {"--bus", "d", "--silent-after", "nan", "--silent-for", "1"},
         {"--bus", "d", "--frobnicate"},
-        {"--bus", "d", "--interface", "vcan0"},           // one bus or the other
-        {"--interface", "virtual:/tmp/b"},                // not an interface name
+        {"--bus", "d", "--interface", "vcan0"},  // one bus or the other
+        {"--interface", "virtual:/tmp/b"},       // not an interface name
         {"--interface", "a/b"},
         {"--interface"},
     };
