@@ -35,7 +35,7 @@ struct ChannelCounters {
     uint64_t filteredOut = 0;       // frames the acceptance filter rejected
     uint64_t undelivered = 0;       // frames not delivered to a receiver whose socket stayed full
     uint64_t endpointsRemoved = 0;  // endpoints of gone processes unlinked by this channel
-    uint64_t interfaceDown = 0;     // times the SocketCAN interface went down or away
+    uint64_t interfaceDown = 0;     // times the SocketCAN interface was found down or gone
 };
 
 // Counters of one channel of this process's device; false when the device is

@@ -197,12 +197,10 @@ public:
     {
         const int n = ReadFrameBatch(fd_, out, counters_);
         // The kernel reports an interface going down (or being removed) once
-        // as a socket error. The socket stays bound and receives again when
-        // the interface comes back up.
-        if (n < 0 && (errno == ENETDOWN || errno == ENODEV)) {
-            counters_.interfaceDown++;
-            return 0;
-        }
+        // as a socket error, to whichever call on the socket comes first:
+        // this read or a transmit. The socket stays bound and receives again
+        // when the interface comes back up.
+        if (n < 0 && InterfaceGone(errno)) return 0;
         return n;
     }
 
@@ -224,12 +222,21 @@ public:
                 waited += 10;
                 continue;
             }
+            InterfaceGone(e);
             why = "cannot send on " + name_ + ": " + Errno(e);
             return false;
         }
     }
 
 private:
+    // Counts the interface as gone when the error says so.
+    bool InterfaceGone(int e)
+    {
+        if (e != ENETDOWN && e != ENODEV) return false;
+        counters_.interfaceDown++;
+        return true;
+    }
+
     int fd_;
     std::string name_;
     LinkCounters& counters_;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -372,7 +373,10 @@ TEST_F(SocketCan, AcceptanceFilterBecomesKernelFilters)
         }
         Shell(command + "true");
         ASSERT_TRUE(WaitQueued(4, 1, int(c.frames.size())));
-        std::this_thread::sleep_for(50ms);  // channel 0's socket had them at the same moment
+        // Channel 0's socket had them at the same moment: wait for the ones
+        // that pass, and a little longer for any that should not.
+        WaitQueued(4, 0, int(passing.size()));
+        std::this_thread::sleep_for(50ms);
         const std::vector<CanFrameRecord> got = ReceiveAll(4, 0);
         std::vector<std::string> gotTexts;
         for (const CanFrameRecord& f : got) gotTexts.push_back(CanUtilsText(f));
@@ -465,15 +469,16 @@ TEST_F(SocketCan, InterfaceThatGoesDownAndUpAgain)
     CanErrorRecord e{};
     ASSERT_EQ(VCI_ReadErrInfo(3, 0, 0, &e), 1);  // forget the bit-rate note's first read
     Shell(std::string("ip link set ") + kSpare + " down");
+    // The receive side notices by itself, with nothing sent.
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while ((CountersOf(0).interfaceDown == 0) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(5ms);
+    EXPECT_GT(CountersOf(0).interfaceDown, 0u);
     const CanFrameRecord f = Frame(0x222, false, false, {2});
     EXPECT_EQ(VCI_Transmit(3, 0, 0, &f, 1), -1);
     const std::string why = LastError();
     EXPECT_NE(why.find(kSpare), std::string::npos) << why;
     EXPECT_NE(why.find("Network is down"), std::string::npos) << why;
-    // The receive side saw the interface go.
-    const auto until = std::chrono::steady_clock::now() + 10s;
-    while ((CountersOf(0).interfaceDown == 0) && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(5ms);
     ASSERT_EQ(VCI_ReadErrInfo(3, 0, 0, &e), 1);
     EXPECT_EQ(e.Bytes[0] & 16, 16);
     Shell(std::string("ip link set ") + kSpare + " up");
@@ -529,17 +534,24 @@ TEST_F(SocketCan, FloodOverflowsTheQueueAndIsCounted)
     ASSERT_TRUE(Start(DefaultInit()));
     CanErrorRecord e{};
     ASSERT_EQ(VCI_ReadErrInfo(3, 0, 0, &e), 1);
-    Shell(std::string("cangen ") + kBus + " -g 0 -i -I 5F0 -L 8 -D i -n " +
-          std::to_string(controlcan::kReceiveQueueCapacity + 20000));
-    const auto until = std::chrono::steady_clock::now() + 20s;
-    while (CountersOf(0).queueOverflow == 0 && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(10ms);
+    const uint64_t sent = controlcan::kReceiveQueueCapacity + 20000;
+    Shell(std::string("cangen ") + kBus + " -g 0 -i -I 5F0 -L 8 -D i -n " + std::to_string(sent));
+    // Every frame is queued or counted as dropped, by the queue or, when the
+    // channel's reader fell behind, by the kernel at the socket.
+    auto accounted = [] {
+        const controlcan::ChannelCounters c = CountersOf(0);
+        return c.received + c.queueOverflow + c.socketOverflow;
+    };
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    while (accounted() < sent && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
     const controlcan::ChannelCounters c = CountersOf(0);
-    EXPECT_EQ(VCI_GetReceiveNum(3, 0, 0), controlcan::kReceiveQueueCapacity);
-    EXPECT_GT(c.queueOverflow, 0u);
+    EXPECT_EQ(accounted(), sent) << "queued " << c.received << ", queue overflow " << c.queueOverflow
+                                 << ", socket overflow " << c.socketOverflow;
+    EXPECT_EQ(VCI_GetReceiveNum(3, 0, 0), int32_t(c.received));
+    EXPECT_LE(c.received, uint64_t(controlcan::kReceiveQueueCapacity));
     ASSERT_EQ(VCI_ReadErrInfo(3, 0, 0, &e), 1);
     EXPECT_EQ(e.Bytes[0] & 1, 1);
-    EXPECT_GT(e.Bytes[2] | (e.Bytes[3] << 8), 0);
+    EXPECT_EQ(uint64_t(e.Bytes[2] | (e.Bytes[3] << 8)), std::min<uint64_t>(sent - c.received, 0xFFFF));
     ASSERT_EQ(VCI_ClearBuffer(3, 0, 0), 1);
     Shell(std::string("cansend ") + kBus + " 5F1#AA");
     const std::vector<CanFrameRecord> got = Collect(3, 0, 1);
