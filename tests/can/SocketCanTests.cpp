@@ -1,18 +1,24 @@
 // The adapter library on the kernel's CAN stack, checked against can-utils
 // (cansend, candump, cangen). They need the virtual CAN interfaces vcan0 and
 // vcan1 and run inside the test VM (tests/vm); elsewhere they skip.
+#include <fcntl.h>
 #include <linux/can.h>
 #include <net/if.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
+#include <cstring>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -489,6 +495,126 @@ TEST_F(SocketCan, InterfaceThatGoesDownAndUpAgain)
     EXPECT_EQ(VCI_Transmit(3, 0, 0, &f, 1), 1) << LastError();
     ASSERT_EQ(VCI_ReadErrInfo(3, 0, 0, &e), 1);
     EXPECT_EQ(e.Bytes[0] & 16, 0);
+}
+
+// A kernel-driven adapter that has a bit rate: the serial-line CAN driver
+// (slcan) on a pseudo-terminal whose far side this test plays, reading the
+// adapter commands the driver writes and writing the frames it receives.
+class SlcanAdapter {
+public:
+    SlcanAdapter()
+    {
+        master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
+            Fail("no pseudo-terminal");
+            return;
+        }
+        slave_ = open(ptsname(master_), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (slave_ < 0) {
+            Fail("cannot open the pseudo-terminal");
+            return;
+        }
+        termios raw{};
+        tcgetattr(slave_, &raw);
+        cfmakeraw(&raw);
+        tcsetattr(slave_, TCSANOW, &raw);
+        const int slcanDiscipline = 17;  // N_SLCAN
+        if (ioctl(slave_, TIOCSETD, &slcanDiscipline) != 0) {
+            Fail("no slcan driver");
+            return;
+        }
+        char name[IFNAMSIZ] = {};
+        if (ioctl(slave_, SIOCGIFNAME, name) != 0) {
+            Fail("slcan gave no interface name");
+            return;
+        }
+        name_ = name;
+        // The driver waits for each command to be taken: read all the time.
+        reader_ = std::thread([this] {
+            while (!stop_) {
+                pollfd p{master_, POLLIN, 0};
+                if (poll(&p, 1, 20) <= 0) continue;
+                char buf[256];
+                const ssize_t n = read(master_, buf, sizeof buf);
+                std::lock_guard lock(mutex_);
+                if (n > 0) written_.append(buf, size_t(n));
+            }
+        });
+    }
+    ~SlcanAdapter()
+    {
+        stop_ = true;
+        if (reader_.joinable()) reader_.join();
+        if (slave_ >= 0) close(slave_);  // the interface goes with it
+        if (master_ >= 0) close(master_);
+    }
+    const std::string& Name() const { return name_; }
+    const std::string& Why() const { return why_; }
+
+    // What the driver wrote, read until it holds `text` (or 10 s pass).
+    std::string ReadUntil(const std::string& text)
+    {
+        const auto end = std::chrono::steady_clock::now() + 10s;
+        for (;;) {
+            {
+                std::lock_guard lock(mutex_);
+                if (written_.find(text) != std::string::npos || std::chrono::steady_clock::now() > end) {
+                    std::string all;
+                    all.swap(written_);
+                    return all;
+                }
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+    }
+    void Write(const std::string& text) { ASSERT_EQ(write(master_, text.data(), text.size()), ssize_t(text.size())); }
+
+private:
+    void Fail(const char* what)
+    {
+        why_ = std::string(what) + ": " + std::strerror(errno);
+        name_.clear();
+    }
+    int master_ = -1, slave_ = -1;
+    std::string name_, why_;
+    std::thread reader_;
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::string written_;
+};
+
+// The dialog's bit rate and mode reach the adapter through netlink: the
+// library sets them on the down interface and brings it up, and the driver
+// opens the adapter with them ("S6" is 500 kbit/s, "O" open, "L" listen only).
+TEST_F(SocketCan, BitRateAndModeReachAnAdapterThroughNetlink)
+{
+    SlcanAdapter adapter;
+    if (adapter.Name().empty()) GTEST_SKIP() << adapter.Why();
+    ChannelEnv env(adapter.Name().c_str());
+    CanInitRecord init = DefaultInit();
+    init.BusTiming0 = 0x00;
+    init.BusTiming1 = 0x1C;  // 500 kbit/s
+    ASSERT_TRUE(Start(init));
+    const std::string opened = adapter.ReadUntil("O\r");
+    EXPECT_NE(opened.find("S6\rO\r"), std::string::npos) << opened;
+    CanErrorRecord e{};
+    ASSERT_EQ(VCI_ReadErrInfo(3, 0, 0, &e), 1);
+    EXPECT_EQ(e.Bytes[0] & 8, 0) << "the rate is the one asked for";
+
+    const CanFrameRecord out = Frame(0x123, false, false, {0x11, 0x22});
+    ASSERT_EQ(VCI_Transmit(3, 0, 0, &out, 1), 1) << LastError();
+    EXPECT_NE(adapter.ReadUntil("t12321122\r").find("t12321122\r"), std::string::npos);
+    adapter.Write("T1ABCDEF03010203\r");
+    const std::vector<CanFrameRecord> got = Collect(3, 0, 1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_TRUE(SameFrame(got[0], Frame(0x1ABCDEF0, true, false, {1, 2, 3}))) << Describe(got[0]);
+    ASSERT_EQ(VCI_CloseDevice(3, 0), 1);
+
+    // Listen only: the interface is taken down, switched and opened again.
+    ASSERT_TRUE(Start(DefaultInit(1)));
+    const std::string reopened = adapter.ReadUntil("L\r");
+    EXPECT_NE(reopened.find("S5\rL\r"), std::string::npos) << reopened;
+    EXPECT_EQ(VCI_Transmit(3, 0, 0, &out, 1), -1);
 }
 
 TEST_F(SocketCan, InterfaceThatDoesNotExist)

@@ -111,7 +111,7 @@ add_module() {
     esac
     load_order+=("$(basename "$out")")
 }
-for m in can can-raw can-dev vcan; do add_module "$m"; done
+for m in can can-raw can-dev vcan slcan; do add_module "$m"; done
 printf '%s\n' "${load_order[@]}" >"$root/lib/modules/load-order"
 
 # can-utils, and iproute2's ip where installed (the one an engineer uses;
@@ -172,6 +172,7 @@ mount -t proc proc /proc
 mount -t sysfs sysfs /sys
 mount -t devtmpfs devtmpfs /dev 2>/dev/null
 mkdir -p /dev/pts /dev/shm
+mount -t devpts -o ptmxmode=666 devpts /dev/pts
 mount -t tmpfs tmpfs /dev/shm
 mount -t tmpfs tmpfs /tmp
 mount -t tmpfs tmpfs /run
