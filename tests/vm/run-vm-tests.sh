@@ -56,7 +56,8 @@ trap 'exit 1' INT TERM
 root="$work/root"
 # The usual merged /usr layout, so a file copied by its host path lands in the
 # same place whichever spelling of the path ldd gives.
-mkdir -p "$root"/{etc,proc,sys,dev,tmp,run,root,usr/bin,usr/sbin,usr/lib,usr/lib64,usr/share}
+mkdir -p -m 1777 "$root/tmp"
+mkdir -p "$root"/{etc,proc,sys,dev,run,root,usr/bin,usr/sbin,usr/lib,usr/lib64,usr/share}
 for d in bin sbin lib lib64; do ln -s "usr/$d" "$root/$d"; done
 mkdir -p "$root/lib/modules"
 
@@ -174,8 +175,7 @@ mount -t devtmpfs devtmpfs /dev 2>/dev/null
 mkdir -p /dev/pts /dev/shm
 mount -t devpts -o ptmxmode=666 devpts /dev/pts
 mount -t tmpfs tmpfs /dev/shm
-mount -t tmpfs tmpfs /tmp
-mount -t tmpfs tmpfs /run
+# /tmp and /run stay on the (writable) initramfs: the build may live there.
 echo "VM-BOOTED \$(cat /proc/uptime)"
 status=1
 if sh /guest-tests.sh "$bin"; then status=0; else status=\$?; fi
