@@ -58,13 +58,14 @@ void Shell(const std::string& command)
 }
 
 // can-utils' text of a classic frame: 3 hex digits (standard) or 8
-// (extended), '#', the data bytes, or 'R' for a remote frame.
+// (extended), '#', the data bytes, or 'R' and the length, if any, for a
+// remote frame.
 std::string CanUtilsText(const CanFrameRecord& f)
 {
     char id[16];
     std::snprintf(id, sizeof id, f.IsExtended ? "%08X#" : "%03X#", f.Identifier);
     std::string text = id;
-    if (f.IsRemote) return text + "R";
+    if (f.IsRemote) return text + "R" + (f.PayloadLength ? std::to_string(f.PayloadLength) : "");
     for (int i = 0; i < f.PayloadLength; ++i) {
         char b[4];
         std::snprintf(b, sizeof b, "%02X", f.Payload[i]);
@@ -220,6 +221,8 @@ TEST_F(SocketCan, TransmittedFramesAreLoggedExactlyByCandump)
     frames.push_back(Frame(0x1FFFFFFF, true, false, {0x01}));
     frames.push_back(Frame(0x00000001, true, false, {}));
     frames.push_back(Frame(0x005, false, true, {}));
+    frames.push_back(Frame(0x7FF, false, true, {0, 0, 0, 0, 0, 0, 0, 0}));
+    frames.push_back(Frame(0x18FF0002, true, true, {0, 0, 0}));
     frames.push_back(Frame(0x18FF0001, true, true, {}));
     ASSERT_EQ(VCI_Transmit(3, 0, 0, frames.data(), int32_t(frames.size())), int32_t(frames.size())) << LastError();
     const std::vector<std::string> logged = dump.Next(frames.size());
@@ -239,6 +242,7 @@ TEST_F(SocketCan, CansendFramesAreReceivedExactly)
         {"1FFFFFFF#00112233445566", Frame(0x1FFFFFFF, true, false, {0, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66})},
         {"18FF0001#", Frame(0x18FF0001, true, false, {})},
         {"123#R", Frame(0x123, false, true, {})},
+        {"321#R5", Frame(0x321, false, true, {0, 0, 0, 0, 0})},
         {"1ABCDEF0#R", Frame(0x1ABCDEF0, true, true, {})},
     };
     std::string command;
