@@ -12,8 +12,9 @@
 # Environment:
 #   VMTEST_BENCH=1  also measure the monitor's receive path on vcan0 against
 #                   the virtual bus (bench_monitor_load), after the tests
-#   VMTEST_KVM=1    use KVM when /dev/kvm is usable (off by default: nested
-#                   KVM was far slower here than plain emulation)
+#   VMTEST_KVM=1    use KVM when /dev/kvm is usable (off by default: on the
+#                   development machine, itself a VM, nested KVM took minutes
+#                   to load the initramfs that emulation boots in seconds)
 #   VMTEST_KEEP=1   keep the work folder (initramfs, console log)
 #   VMTEST_CPUS=N   processors of the VM (default 2)
 #
