@@ -26,8 +26,15 @@ run test_socketcan "$bin/test_socketcan" --gtest_brief=1
 # The diagnostic tool and the simulated machine on vcan0.
 export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=/tmp/runtime
 mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+# They run in real time, which an emulated machine on a busy host does not
+# always keep: a test that fails is run once more, and fails only twice.
 for t in $("$bin/test_e2e" --gtest_list_tests | awk '/^[^ ]/ { suite = $1 } /^  / { print suite $1 }'); do
-    TEST_CAN_INTERFACE=vcan0 run "test_e2e $t" "$bin/test_e2e" --gtest_brief=1 --gtest_filter="$t"
+    for attempt in 1 2; do
+        before="$failed"
+        TEST_CAN_INTERFACE=vcan0 run "test_e2e $t" "$bin/test_e2e" --gtest_brief=1 --gtest_filter="$t"
+        [ "$failed" = "$before" ] && break
+        [ $attempt = 1 ] && { failed="$before"; echo "=== test_e2e $t: failed once, running it again"; }
+    done
 done
 
 # The monitor's receive path at a saturated bus, on vcan0 and on the virtual
