@@ -167,20 +167,25 @@ public:
         c.unreachable = linkCounters_.unreachable;
         c.notAcknowledged = linkCounters_.notAcknowledged;
         c.rebinds = linkCounters_.rebinds;
+        c.interfaceDown = linkCounters_.interfaceDown;
+        c.socketOverflow = linkCounters_.socketDropped;
         return c;
     }
 
     LinkCounters& LinkCountersRef() { return linkCounters_; }
 
     // The error record, for what happened since the last read:
-    //   byte 0  flags: bit 0 receive queue overflow, bit 1 malformed
-    //           datagrams, bit 2 frames a receiver that did not keep up
-    //           lost, bit 3 bit rate differs from the one asked for, bit 4
-    //           the endpoint was bound again (virtual bus), bit 5 frames
-    //           endpoints that refuse them did not get, bit 6 frames no
-    //           other node acknowledged (nobody else on the bus);
+    //   byte 0  flags: bit 0 frames dropped for want of room (in the receive
+    //           queue or the socket), bit 1 malformed datagrams, bit 2 frames
+    //           a receiver that did not keep up lost, bit 3 bit rate differs
+    //           from the one asked for (actual 0: the interface has no bit
+    //           rate that can be set, as a virtual CAN interface), bit 4 the
+    //           endpoint was bound again (virtual bus), bit 5 frames endpoints
+    //           that refuse them did not get, bit 6 frames no other node
+    //           acknowledged (nobody else on the bus), bit 7 the CAN interface
+    //           went down (SocketCAN);
     //   byte 1  acknowledgement errors (at most 255);
-    //   bytes 2-3  frames dropped by the receive queue (at most 65535);
+    //   bytes 2-3  frames so dropped (at most 65535);
     //   with bit 3: bytes 4-5 and 6-7 the asked and the actual bit rate in
     //           kbit/s; otherwise bytes 4-5 frames refused by unreachable
     //           endpoints (at most 65535) and byte 6 the re-binds (at most 255).
@@ -189,12 +194,14 @@ public:
     void FillError(CanErrorRecord& e)
     {
         const ChannelCounters now = Counters();
-        const uint64_t overflow = now.queueOverflow - reported_.queueOverflow;
+        const uint64_t overflow =
+            now.queueOverflow - reported_.queueOverflow + now.socketOverflow - reported_.socketOverflow;
         const uint64_t malformed = now.malformed - reported_.malformed;
         const uint64_t undelivered = now.undelivered - reported_.undelivered;
         const uint64_t rebinds = now.rebinds - reported_.rebinds;
         const uint64_t unreachable = now.unreachable - reported_.unreachable;
         const uint64_t noAck = now.notAcknowledged - reported_.notAcknowledged;
+        const uint64_t interfaceDown = now.interfaceDown - reported_.interfaceDown;
         uint8_t flags = 0;
         if (overflow) flags |= 1;
         if (malformed) flags |= 2;
@@ -203,6 +210,7 @@ public:
         if (rebinds) flags |= 16;
         if (unreachable) flags |= 32;
         if (noAck) flags |= 64;
+        if (interfaceDown) flags |= 128;
         reported_ = now;
         std::memset(e.Bytes, 0, sizeof e.Bytes);
         e.Bytes[0] = flags;
@@ -223,6 +231,7 @@ public:
                 text += std::to_string(n) + " " + what;
             };
             add(overflow, "frames dropped: receive queue full");
+            add(interfaceDown, "times the CAN interface went down");
             add(malformed, "datagrams dropped: not a CAN frame");
             add(undelivered, "frames lost by receivers that did not keep up");
             add(rebinds, "times the endpoint was bound again after its removal");
@@ -238,7 +247,7 @@ public:
     {
         askedRate_ = asked;
         actualRate_ = actual;
-        rateDiffers_ = actual != 0 && actual != asked;
+        rateDiffers_ = actual != asked;
     }
 
 private:

@@ -35,6 +35,7 @@ bool ProcessExemptFromFaults();
 struct ChannelCounters {
     uint64_t received = 0;          // frames queued for the program
     uint64_t queueOverflow = 0;     // frames dropped because the queue was full
+    uint64_t socketOverflow = 0;    // frames the kernel dropped because the socket was full (SocketCAN)
     uint64_t malformed = 0;         // datagrams dropped as not a CAN frame (wrong size, bad content)
     uint64_t filteredOut = 0;       // frames the acceptance filter rejected
     uint64_t undelivered = 0;       // frames not delivered to a receiver whose socket stayed full
@@ -42,6 +43,7 @@ struct ChannelCounters {
     uint64_t unreachable = 0;       // frames not delivered to endpoints that refuse them (permissions)
     uint64_t notAcknowledged = 0;   // frames sent while no other endpoint was on the bus
     uint64_t rebinds = 0;           // times the endpoint was bound again after its socket file went
+    uint64_t interfaceDown = 0;     // times the SocketCAN interface was found down or gone
 };
 
 // Counters of one channel of this process's device; false when the device is

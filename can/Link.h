@@ -22,6 +22,9 @@ struct LinkCounters {
     std::atomic<uint64_t> notAcknowledged{0};  // frames sent while no other endpoint was on the bus
     std::atomic<uint64_t> rebinds{0};          // times this endpoint was bound again after its removal
 
+    std::atomic<uint64_t> interfaceDown{0};
+    std::atomic<uint32_t> socketDropped{0};  // the kernel's count for the socket (SO_RXQ_OVFL)
+
     // The first endpoint that cannot be reached, with the reason (empty
     // while every endpoint can be).
     void SetUnreachableNote(std::string note)
@@ -74,7 +77,8 @@ inline constexpr int64_t kMaintainNs = 100'000'000;
 
 // Reads, without blocking, at most one batch of 16-byte can_frame datagrams
 // (the kernel's raw CAN frames and the virtual bus's share that layout) from
-// fd: appends the good frames to out and counts the others as malformed.
+// fd: appends the good frames to out and counts the others as malformed;
+// takes the socket's drop count where the socket reports it (SO_RXQ_OVFL).
 // Returns the number of datagrams consumed, -1 on a socket failure.
 int ReadFrameBatch(int fd, std::vector<ReceivedFrame>& out, LinkCounters& counters);
 

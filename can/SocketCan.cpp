@@ -1,6 +1,8 @@
 // SocketCAN channels: a raw CAN socket bound to the interface, the adapter's
 // acceptance filter as CAN_RAW_FILTER entries, the bit rate and listen-only
 // mode applied through rtnetlink when the process may change the interface.
+// Error frames and CAN FD frames are never asked for, so the kernel does not
+// deliver them to the channel.
 #include <linux/can.h>
 #include <linux/can/netlink.h>
 #include <linux/can/raw.h>
@@ -20,6 +22,11 @@ namespace controlcan {
 namespace {
 
 constexpr int kSendWaitMs = 100;
+// Opening an adapter can take the driver a while (commands over USB or a
+// serial line) before the kernel answers.
+constexpr int kNetlinkWaitMs = 5000;
+// The bit rate a driver reports when the adapter keeps its own (slcan).
+constexpr uint32_t kBitRateUnknown = 0xFFFFFFFFu;
 
 std::string Errno(int e)
 {
@@ -57,8 +64,8 @@ private:
 
 struct CanLinkState {
     bool up = false;
-    bool hasTiming = false;  // false for interfaces without a bit rate (vcan)
-    uint32_t bitrate = 0;
+    bool isCan = false;    // a CAN controller's interface (kind "can"), false for vcan
+    uint32_t bitrate = 0;  // 0 while none is set
     bool listenOnly = false;
 };
 
@@ -78,7 +85,7 @@ int Transact(LinkMessage& msg, CanLinkState* state)
     }
     alignas(nlmsghdr) char reply[16384];
     pollfd pfd{fd, POLLIN, 0};
-    if (poll(&pfd, 1, 1000) <= 0) {
+    if (poll(&pfd, 1, kNetlinkWaitMs) <= 0) {
         close(fd);
         return ETIMEDOUT;
     }
@@ -99,14 +106,16 @@ int Transact(LinkMessage& msg, CanLinkState* state)
             if (a->rta_type != IFLA_LINKINFO) continue;
             int ilen = int(RTA_PAYLOAD(a));
             for (rtattr* i = static_cast<rtattr*>(RTA_DATA(a)); RTA_OK(i, ilen); i = RTA_NEXT(i, ilen)) {
+                if (i->rta_type == IFLA_INFO_KIND)
+                    state->isCan = RTA_PAYLOAD(i) >= 3 && std::memcmp(RTA_DATA(i), "can", 3) == 0 &&
+                                   (RTA_PAYLOAD(i) == 3 || static_cast<const char*>(RTA_DATA(i))[3] == '\0');
                 if (i->rta_type != IFLA_INFO_DATA) continue;
                 int dlen = int(RTA_PAYLOAD(i));
                 for (rtattr* d = static_cast<rtattr*>(RTA_DATA(i)); RTA_OK(d, dlen); d = RTA_NEXT(d, dlen)) {
                     if (d->rta_type == IFLA_CAN_BITTIMING && RTA_PAYLOAD(d) >= sizeof(can_bittiming)) {
                         can_bittiming bt;
                         std::memcpy(&bt, RTA_DATA(d), sizeof bt);
-                        state->hasTiming = true;
-                        state->bitrate = bt.bitrate;
+                        state->bitrate = bt.bitrate == kBitRateUnknown ? 0 : bt.bitrate;
                     } else if (d->rta_type == IFLA_CAN_CTRLMODE && RTA_PAYLOAD(d) >= sizeof(can_ctrlmode)) {
                         can_ctrlmode cm;
                         std::memcpy(&cm, RTA_DATA(d), sizeof cm);
@@ -145,45 +154,63 @@ int SetCanTiming(int ifindex, uint32_t bitrate, bool listenOnly)
     return Transact(m, nullptr);
 }
 
-// Applies the bit rate and listen-only mode when they differ. The interface
-// must be down to change them; it is brought up again afterwards.
+// Applies the bit rate and listen-only mode when they differ (the interface
+// must be down to change them) and brings the interface up.
 void ConfigureInterface(const std::string& name, int ifindex, uint32_t wanted, bool listenOnly, std::string& warning,
                         uint32_t& actual)
 {
     CanLinkState state;
     LinkMessage query(RTM_GETLINK, 0, ifindex);
-    if (Transact(query, &state) != 0 || !state.hasTiming) {
-        actual = 0;  // no bit rate to compare (virtual CAN interface or no answer)
+    const int queryErr = Transact(query, &state);
+    if (queryErr != 0 || !state.isCan) {
+        // The channel runs on the interface as it is; the caller learns that
+        // the rate asked for was not set (a virtual CAN interface has none).
+        actual = 0;
+        warning = "interface " + name + " has no bit rate that can be set; the " + std::to_string(wanted) +
+                  " bit/s asked for is not applied" + (queryErr ? " (" + Errno(queryErr) + ")" : "");
         return;
     }
     actual = state.bitrate;
-    if (state.bitrate == wanted && state.listenOnly == listenOnly) return;
-    int err = state.up ? SetLinkUp(ifindex, false) : 0;
-    if (err == 0) err = SetCanTiming(ifindex, wanted, listenOnly);
-    if (state.up) {
-        const int upErr = SetLinkUp(ifindex, true);
-        if (err == 0) err = upErr;
+    const bool change = state.bitrate != wanted || state.listenOnly != listenOnly;
+    int err = 0;
+    if (change) {
+        if (state.up) err = SetLinkUp(ifindex, false);
+        if (err == 0) err = SetCanTiming(ifindex, wanted, listenOnly);
+        if (err == 0) actual = wanted;
     }
-    if (err == 0) {
-        actual = wanted;
-        return;
-    }
-    if (state.bitrate != wanted)
+    // Up again after a change, and up at all: an adapter just plugged in
+    // stays down until someone configures it.
+    const int upErr = change || !state.up ? SetLinkUp(ifindex, true) : 0;
+    if (err != 0 && state.bitrate != wanted)
         warning = "interface " + name + " runs at " + std::to_string(state.bitrate) + " bit/s, not the " +
                   std::to_string(wanted) + " bit/s asked for (cannot change it: " + Errno(err) + ")";
-    else
+    else if (err != 0)
         warning = "interface " + name + " cannot be switched " + (listenOnly ? "to" : "from") +
                   " listen-only mode: " + Errno(err);
+    else if (upErr != 0)
+        warning = "interface " + name + " is down and cannot be brought up: " + Errno(upErr);
 }
 
 class SocketCanLink final : public Link {
 public:
-    SocketCanLink(int fd, LinkCounters& counters) : fd_(fd), counters_(counters) {}
+    SocketCanLink(int fd, std::string name, LinkCounters& counters)
+        : fd_(fd), name_(std::move(name)), counters_(counters)
+    {
+    }
     ~SocketCanLink() override { close(fd_); }
 
     int ReadFd() const override { return fd_; }
 
-    int ReadBatch(std::vector<ReceivedFrame>& out) override { return ReadFrameBatch(fd_, out, counters_); }
+    int ReadBatch(std::vector<ReceivedFrame>& out) override
+    {
+        const int n = ReadFrameBatch(fd_, out, counters_);
+        // The kernel reports an interface going down (or being removed) once
+        // as a socket error, to whichever call on the socket comes first:
+        // this read or a transmit. The socket stays bound and receives again
+        // when the interface comes back up.
+        if (n < 0 && InterfaceGone(errno)) return 0;
+        return n;
+    }
 
     bool BeginTransmit(std::string&) override { return true; }
 
@@ -203,13 +230,23 @@ public:
                 waited += 10;
                 continue;
             }
-            why = "cannot send on the CAN interface: " + Errno(e);
+            InterfaceGone(e);
+            why = "cannot send on " + name_ + ": " + Errno(e);
             return false;
         }
     }
 
 private:
+    // Counts the interface as gone when the error says so.
+    bool InterfaceGone(int e)
+    {
+        if (e != ENETDOWN && e != ENODEV) return false;
+        counters_.interfaceDown++;
+        return true;
+    }
+
     int fd_;
+    std::string name_;
     LinkCounters& counters_;
 };
 
@@ -255,19 +292,24 @@ std::unique_ptr<Link> OpenSocketCanLink(const std::string& interfaceName, const 
     if (setsockopt(fd, SOL_CAN_RAW, CAN_RAW_FILTER, filters.data(), socklen_t(filters.size() * sizeof(can_filter))) !=
         0)
         return fail("cannot set the receive filter on " + interfaceName);
-    if (init.OperatingMode == 2) {
-        const int on = 1;
-        if (setsockopt(fd, SOL_CAN_RAW, CAN_RAW_RECV_OWN_MSGS, &on, sizeof on) != 0)
-            return fail("cannot switch " + interfaceName + " to loopback");
-    }
+    // Loopback mode: the channel queues its own frames as it sends them, as
+    // on the virtual bus; the kernel's copy (CAN_RAW_RECV_OWN_MSGS) would
+    // make every frame arrive twice.
+    //
+    // A receive buffer for about 5,000 frames, beyond the system's limit
+    // where the process may (a virtual CAN interface delivers as fast as a
+    // sender writes); what the kernel still drops is counted.
     int size = 4 * 1024 * 1024;
-    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    if (setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size) != 0)
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    const int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_RXQ_OVFL, &on, sizeof on);
     sockaddr_can addr{};
     addr.can_family = AF_CAN;
     addr.can_ifindex = int(ifindex);
     if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
         return fail("cannot bind to CAN interface " + interfaceName);
-    return std::make_unique<SocketCanLink>(fd, counters);
+    return std::make_unique<SocketCanLink>(fd, interfaceName, counters);
 }
 
 }  // namespace controlcan

@@ -621,15 +621,27 @@ int ReadFrameBatch(int fd, std::vector<ReceivedFrame>& out, LinkCounters& counte
     uint8_t buffers[kBatch][32];
     iovec iov[kBatch];
     mmsghdr msgs[kBatch];
+    // The socket's drop count (SO_RXQ_OVFL) where the socket gives it.
+    alignas(cmsghdr) char control[kBatch][CMSG_SPACE(sizeof(uint32_t))];
     std::memset(msgs, 0, sizeof msgs);
     for (int i = 0; i < kBatch; ++i) {
         iov[i].iov_base = buffers[i];
         iov[i].iov_len = sizeof buffers[i];
         msgs[i].msg_hdr.msg_iov = &iov[i];
         msgs[i].msg_hdr.msg_iovlen = 1;
+        msgs[i].msg_hdr.msg_control = control[i];
+        msgs[i].msg_hdr.msg_controllen = sizeof control[i];
     }
     const int n = recvmmsg(fd, msgs, kBatch, MSG_DONTWAIT, nullptr);
     if (n < 0) return (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) ? 0 : -1;
+    if (n > 0)
+        for (cmsghdr* c = CMSG_FIRSTHDR(&msgs[n - 1].msg_hdr); c; c = CMSG_NXTHDR(&msgs[n - 1].msg_hdr, c))
+            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SO_RXQ_OVFL &&
+                c->cmsg_len >= CMSG_LEN(sizeof(uint32_t))) {
+                uint32_t drops = 0;
+                std::memcpy(&drops, CMSG_DATA(c), sizeof drops);
+                counters.socketDropped = drops;
+            }
     for (int i = 0; i < n; ++i) {
         ReceivedFrame f;
         const bool whole = !(msgs[i].msg_hdr.msg_flags & MSG_TRUNC);

@@ -2,7 +2,8 @@
 # Installs the Debian 12 packages the build, the programs and the tests need.
 set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev libgtest-dev libgmock-dev
-          libbenchmark-dev mdbtools-dev mdbtools fonts-liberation fonts-wqy-zenhei)
+          libbenchmark-dev mdbtools-dev mdbtools fonts-liberation fonts-wqy-zenhei
+          qemu-system-x86 linux-image-amd64 busybox-static can-utils iproute2 cpio)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -97,11 +97,12 @@ bool SimMachine::Start(const std::string& busDir)
     std::unique_lock<std::mutex> lock(mutex_);
     error_.clear();
     busDir_ = busDir;
-    if (busDir.empty()) {
-        error_ = "no bus directory given";
+    const std::string interfaceName = engine_.Options().interfaceName;
+    if (busDir.empty() && interfaceName.empty()) {
+        error_ = "no bus directory or interface given";
         return false;
     }
-    setenv("CONTROLCAN_CHANNEL0", ("virtual:" + busDir).c_str(), 1);
+    setenv("CONTROLCAN_CHANNEL0", busDir.empty() ? interfaceName.c_str() : ("virtual:" + busDir).c_str(), 1);
     // The machine's own transmits never take part in the refuse-transmit
     // fault injection, which is meant for the tools under test.
     if (ownAdapter_) controlcan::SetProcessExemptFromFaults(true);

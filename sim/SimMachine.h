@@ -56,6 +56,7 @@ public:
     SimMachine& operator=(const SimMachine&) = delete;
 
     // Points channel 0 at the virtual bus in busDir (CONTROLCAN_CHANNEL0),
+    // or, with busDir empty, at the options' SocketCAN interface,
     // opens the adapter (type 4, index 0), initialises channel 0 to accept
     // every frame at 250 kbit/s in normal mode, starts it, opens the record
     // file when one is set, and starts the machine's thread. False with

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "can/CanWire.h"
+
 namespace sim {
 namespace {
 
@@ -101,7 +103,12 @@ ParsedArgs ParseArgs(const std::vector<std::string>& args)
             r.help = true;
         else if (a == "--bus")
             value(o.busDir);
-        else if (a == "--node") {
+        else if (a == "--interface") {
+            // Checked as the adapter library checks CONTROLCAN_CHANNEL0.
+            if (value(o.interfaceName) && controlcan::ParseChannelSetting(0, o.interfaceName.c_str()).kind !=
+                                              controlcan::ChannelSetting::SocketCan)
+                r.error = "--interface takes a SocketCAN interface name, not '" + o.interfaceName + "'";
+        } else if (a == "--node") {
             if (integer(0, 255, n)) o.node = uint8_t(n);
         } else if (a == "--customer") {
             if (integer(0, 255, n)) o.customerId = uint8_t(n);
@@ -138,18 +145,24 @@ ParsedArgs ParseArgs(const std::vector<std::string>& args)
             r.error = "unknown option '" + a + "' (see --help)";
     }
     if (r.error.empty() && silentAfterGiven != silentForGiven) r.error = "--silent-after and --silent-for go together";
-    if (r.error.empty() && o.busDir.empty() && !r.help) r.error = "--bus DIR is required";
+    if (r.error.empty() && !o.busDir.empty() && !o.interfaceName.empty())
+        r.error = "--bus and --interface cannot be given together";
+    if (r.error.empty() && o.busDir.empty() && o.interfaceName.empty() && !r.help)
+        r.error = "--bus DIR or --interface NAME is required";
     return r;
 }
 
 std::string HelpText()
 {
     return "Usage: scrubber_sim --bus DIR [options]\n"
+           "       scrubber_sim --interface NAME [options]\n"
            "Plays the controllers of a floor scrubber on the virtual CAN bus in DIR\n"
-           "(channel 0 of the adapter library, CONTROLCAN_CHANNEL0=virtual:DIR).\n"
+           "(channel 0 of the adapter library, CONTROLCAN_CHANNEL0=virtual:DIR) or on\n"
+           "the SocketCAN interface NAME (CONTROLCAN_CHANNEL0=NAME, e.g. vcan0 or can0).\n"
            "\n"
            "Options:\n"
-           "  --bus DIR            virtual bus directory (required)\n"
+           "  --bus DIR            virtual bus directory\n"
+           "  --interface NAME     SocketCAN interface instead of a virtual bus\n"
            "  --node N             scrubber controller node, 0..255 (default 29)\n"
            "  --customer N         customer id in page 9 D2 and in 0x097 D2 (default 0)\n"
            "  --page-ms MS         one page of each playing controller every MS ms (default 10)\n"
@@ -180,7 +193,7 @@ std::string HelpText()
            "  bad-page N           send one scrubber page numbered N\n"
            "  cr-bad-index         send one CR page with index 3\n"
            "  refuse-transmits N   make the next N transmits of the other endpoints fail\n"
-           "                       (writes DIR/refuse-transmit)\n"
+           "                       (writes DIR/refuse-transmit; virtual bus only)\n"
            "  flash FILE           write the bootloader's flashed bytes to FILE now\n"
            "  status               print one status line on stdout (with the bootloader's\n"
            "                       state, write position, page and last verdict)\n"

@@ -29,6 +29,7 @@ struct SimOptions {
     bool crBadIndex = false;                // one CR page with an index that is neither CR1 nor CR2 at start
     std::string recordFile;                 // --record: one line per received frame
     std::string busDir;                     // --bus: virtual bus directory
+    std::string interfaceName;              // --interface: SocketCAN interface instead of a virtual bus
     bool stdinControl = false;              // read commands from stdin; EOF ends the program
     BootOptions boot;                       // the bootloader (--boot...)
 };

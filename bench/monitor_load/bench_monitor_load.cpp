@@ -1,5 +1,6 @@
 // The monitor window's receive path under a saturated 1 Mbit/s bus: the real
-// adapter library on a virtual bus, the simulated machine sending about 9000
+// adapter library on a virtual bus (or on the SocketCAN interface that
+// TEST_CAN_INTERFACE names), the simulated machine sending about 9000
 // frames/s, the window's own timers running for a few seconds. Reports the
 // CPU share of one core, the receive ticks per second (200 at a 5 ms rhythm)
 // and the frames handled per second; optionally with the scrubber recorder
@@ -24,6 +25,7 @@
 #include "connection/ProgramInfo.h"
 #include "diag/monitor/Form1.h"
 #include "tests/support/Process.h"
+#include "tests/support/TestBus.h"
 #include "tests/support/TestSupport.h"
 #include "ui/Forms.h"
 #include "ui/Seams.h"
@@ -71,12 +73,12 @@ long long CsvLines(const std::string& folder)
 void RunLoaded(benchmark::State& state, const std::vector<std::string>& simArgs, Recording recording)
 {
     for (auto _ : state) {
-        TempDir bus, folder;
-        std::vector<std::string> args = {"--bus", bus.path()};
-        args.insert(args.end(), simArgs.begin(), simArgs.end());
+        TestBus bus;
+        TempDir folder;
+        std::vector<std::string> args = bus.SimArgs(simArgs);
         ChildProcess sim(BinFolder() + "/scrubber_sim", args, {});
 
-        setenv("CONTROLCAN_CHANNEL0", ("virtual:" + bus.path()).c_str(), 1);
+        setenv("CONTROLCAN_CHANNEL0", bus.Channel().c_str(), 1);
         CountingAdapter adapter(BinFolder() + "/libControlCAN.so");
         SetAdapterForTesting(&adapter);
         connection::SetProgramFolderForTesting(folder.path());

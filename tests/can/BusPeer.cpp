@@ -1,7 +1,7 @@
-// Second process on a virtual bus for the tests and the benchmark:
-//   can_bus_peer recv DIR N   receive N numbered frames, check their order
-//   can_bus_peer send DIR N   after a line on stdin, send N numbered frames
-//   can_bus_peer idle DIR     stay on the bus without reading until stdin ends
+// Second process on a bus for the tests and the benchmark:
+//   can_bus_peer recv BUS N   receive N numbered frames, check their order
+//   can_bus_peer send BUS N   after a line on stdin, send N numbered frames
+//   can_bus_peer idle BUS     stay on the bus without reading until stdin ends
 //   can_bus_peer slow DIR MS  bind a plain socket in DIR and take one
 //                             datagram every MS ms until stdin ends, then
 //                             print "took N"
@@ -10,6 +10,8 @@
 //   can_bus_peer probe DIR    send one frame, wait (at most 10 s) until the
 //                             error record reports frames endpoints refused,
 //                             print "flags F unreachable N text T"
+// BUS is a virtual bus directory (a path) or a SocketCAN interface name; DIR
+// a virtual bus directory.
 // Prints "ready" once its channel (or its sockets) is up, then one result
 // line. With CAN_BUS_PEER_UID set it first becomes that user (and group).
 // The frames are those of NumberedFrames.h.
@@ -41,7 +43,8 @@ int Usage()
 
 bool OpenBus(const std::string& dir)
 {
-    setenv("CONTROLCAN_CHANNEL0", ("virtual:" + dir).c_str(), 1);
+    const bool isInterface = dir.find('/') == std::string::npos;
+    setenv("CONTROLCAN_CHANNEL0", (isInterface ? dir : "virtual:" + dir).c_str(), 1);
     CanInitRecord init = DefaultInitRecord();
     if (VCI_OpenDevice(3, 0, 0) != 1 || VCI_InitCAN(3, 0, 0, &init) != 1 || VCI_StartCAN(3, 0, 0) != 1) {
         char why[512];

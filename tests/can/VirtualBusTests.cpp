@@ -591,22 +591,4 @@ TEST_F(VirtualBus, FramesThatCannotTravelAreRefused)
     ASSERT_TRUE(WaitQueued(4, 1, 2));
 }
 
-TEST(SocketCan, ChannelOnACanInterface)
-{
-    cantest::ChannelEnv env("can0");
-    if (VCI_OpenDevice(3, 0, 0) != 1) {
-        const std::string why = LastError();
-        if (why.find("SocketCAN is not available") != std::string::npos ||
-            why.find("no CAN interface") != std::string::npos)
-            GTEST_SKIP() << "no SocketCAN here: " << why;
-        FAIL() << why;
-    }
-    const CanInitRecord init = DefaultInit(2);
-    ASSERT_EQ(VCI_InitCAN(3, 0, 0, &init), 1) << LastError();
-    ASSERT_EQ(VCI_StartCAN(3, 0, 0), 1);
-    const CanFrameRecord f = MakeDataFrame(0x005, {});
-    EXPECT_EQ(VCI_Transmit(3, 0, 0, &f, 1), 1) << LastError();
-    EXPECT_EQ(VCI_CloseDevice(3, 0), 1);
-}
-
 }  // namespace

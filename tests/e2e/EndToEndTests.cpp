@@ -1,10 +1,13 @@
-// The diagnostic tool against the simulated machine on a virtual bus. These
-// run in real time; their limits are generous and they wait for events, not
-// for fixed delays.
+// The diagnostic tool against the simulated machine on a virtual bus, or on
+// the SocketCAN interface named by TEST_CAN_INTERFACE (the VM test runs them
+// on vcan0, with candump logging the bus). These run in real time; their
+// limits are generous and they wait for events, not for fixed delays.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QPushButton>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -12,12 +15,16 @@
 #include <thread>
 
 #include "connection/ConnectLogic.h"
+#include "connection/ProgramInfo.h"
 #include "diag/monitor/Form1.h"
+#include "diag/monitor/recorders/Recorders.h"
 #include "diag/panel/Form3.h"
 #include "diag/panel/PanelCommands.h"
 #include "tests/support/BusTap.h"
 #include "tests/support/Process.h"
+#include "tests/support/TestBus.h"
 #include "tests/support/TestSupport.h"
+#include "ui/Seams.h"
 
 using namespace connection;
 
@@ -27,6 +34,41 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// candump -L writing the interface's traffic into a file while it lives.
+class CandumpLog {
+public:
+    CandumpLog(const std::string& interfaceName, const std::string& file)
+        : file_(file), dump_("/bin/sh", {"-c", "exec candump -L " + interfaceName + " > '" + file + "'"}, {})
+    {
+    }
+    // Stops candump; the times (seconds) of the logged frames whose text is `text`.
+    std::vector<double> TimesOf(const std::string& text)
+    {
+        dump_.Stop();
+        std::vector<double> times;
+        std::ifstream in(file_);
+        for (std::string line; std::getline(in, line);) {
+            const size_t space = line.rfind(' ');
+            if (line.size() > 2 && space != std::string::npos && line.substr(space + 1) == text)
+                times.push_back(std::atof(line.c_str() + 1));
+        }
+        return times;
+    }
+
+private:
+    std::string file_;
+    ChildProcess dump_;
+};
+
+double MedianGapMs(const std::vector<double>& timesS)
+{
+    std::vector<double> gaps;
+    for (size_t i = 1; i < timesS.size(); ++i) gaps.push_back((timesS[i] - timesS[i - 1]) * 1000.0);
+    if (gaps.empty()) return 0;
+    std::nth_element(gaps.begin(), gaps.begin() + gaps.size() / 2, gaps.end());
+    return gaps[gaps.size() / 2];
+}
+
 bool IsCoProcessorRequest(const CanFrameRecord& f)
 {
     return f.Identifier == 0x001 && f.PayloadLength == 5 && f.Payload[1] == 0x03 && f.Payload[2] == 0x86;
@@ -34,12 +76,12 @@ bool IsCoProcessorRequest(const CanFrameRecord& f)
 
 TEST(EndToEnd, ToolQueriesIdentityAndKeepsBusAlive)
 {
-    TempDir bus;
-    BusTap tap(bus.path());
+    TestBus bus;
+    BusTap tap(bus.Tap());
     ASSERT_TRUE(tap.ok());
-    ChildProcess sim(BinFolder() + "/scrubber_sim", {"--bus", bus.path(), "--no-answer", "--stdin-control"}, {}, true);
+    ChildProcess sim(BinFolder() + "/scrubber_sim", bus.SimArgs({"--no-answer", "--stdin-control"}), {}, true);
     ChildProcess tool(BinFolder() + "/ZQMT3120_Comunication_mode COM", {},
-                      {"QT_QPA_PLATFORM=offscreen", "CONTROLCAN_CHANNEL0=virtual:" + bus.path()});
+                      {"QT_QPA_PLATFORM=offscreen", "CONTROLCAN_CHANNEL0=" + bus.Channel()});
 
     // Unanswered, the identity request repeats.
     ASSERT_TRUE(tap.CollectUntil([&](const std::vector<TimedFrame>&) { return tap.With(0x005).size() >= 3; }, 30s))
@@ -59,6 +101,9 @@ TEST(EndToEnd, ToolQueriesIdentityAndKeepsBusAlive)
     // every 50 ms.
     tap.CollectFor(500ms);
     tap.frames.clear();
+    TempDir logs;
+    std::unique_ptr<CandumpLog> candump;
+    if (!bus.Virtual()) candump = std::make_unique<CandumpLog>(bus.Interface(), logs.path() + "/candump.log");
     tap.CollectFor(2000ms);
     EXPECT_TRUE(tap.With(0x005).empty());
     std::vector<TimedFrame> keepAlive;
@@ -74,6 +119,13 @@ TEST(EndToEnd, ToolQueriesIdentityAndKeepsBusAlive)
     EXPECT_LT(median, 80.0);
     for (const auto& t : keepAlive)
         for (uint8_t b : t.frame.Payload) EXPECT_EQ(0, b);
+    if (candump) {
+        // The same on the kernel's own record of the bus.
+        const std::vector<double> logged = candump->TimesOf("000#000000");
+        ASSERT_GE(logged.size(), 20u);
+        EXPECT_GT(MedianGapMs(logged), 35.0);
+        EXPECT_LT(MedianGapMs(logged), 80.0);
+    }
     EXPECT_TRUE(tool.Running());
 }
 
@@ -89,40 +141,74 @@ bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
     return done();
 }
 
-TEST(EndToEnd, PanelCommandReachesMachineAndItsEchoReachesTheSniffer)
+// The tool's windows in this process, connected through the adapter library
+// to the test bus, with the simulated machine on it.
+class ToolOnBus : public ::testing::Test {
+protected:
+    void Connect(const std::vector<std::string>& simArgs)
+    {
+        sim = std::make_unique<ChildProcess>(BinFolder() + "/scrubber_sim", bus.SimArgs(simArgs),
+                                             std::vector<std::string>{}, true);
+        setenv("CONTROLCAN_CHANNEL0", bus.Channel().c_str(), 1);
+        library = std::make_unique<LibraryAdapter>(BinFolder() + "/libControlCAN.so");
+        SetAdapterForTesting(library.get());
+        ResetConnectionStateForTesting();
+        Conn().AdapterDeviceType = 4;
+        ASSERT_EQ(ConnectOutcome::Started, RunConnect(DialogSettings{}, *library, Conn()).outcome)
+            << library->BindError();
+        monitor = &TheForm1();
+        monitor->show();
+        ASSERT_TRUE(PumpUntil([&] { return monitor->core.state.panel.Control_Panel_Allowed == -1; }, 30s));
+        EXPECT_EQ("29", Conn().Controller_Code);
+        monitor->Control_Panel_Click();
+        panel = &monitor->form3();
+        ASSERT_TRUE(panel->isVisible());
+    }
+
+    void TearDown() override
+    {
+        if (!library) return;
+        Conn().AdapterOpen = 0;
+        library->CloseDevice(4, 0);
+        ResetForm1ForTesting();
+        SetAdapterForTesting(nullptr);
+    }
+
+    // Clicks "Bru_Pressure_High" until the machine's echo of it shows in the
+    // monitor. Every monitor tick takes at most 60 frames and clears the
+    // rest, so on a busy machine a tick that comes late can drop the echo
+    // with the pages; the command is then given again, as an engineer would.
+    bool PressureHighEchoed()
+    {
+        auto* button = panel->findChild<QPushButton*>("Bru_Pressure_High");
+        if (!button) return false;
+        for (int attempt = 0; attempt < 6; ++attempt) {
+            button->click();
+            EXPECT_EQ(0, Conn().SendFailed);
+            if (PumpUntil(
+                    [&] {
+                        const auto& s = monitor->core.m.crsepex.PRESSURE_SW;
+                        return s && *s == 3;
+                    },
+                    5s))
+                return true;
+        }
+        return false;
+    }
+
+    TestBus bus;
+    std::unique_ptr<ChildProcess> sim;
+    std::unique_ptr<LibraryAdapter> library;
+    Form1* monitor = nullptr;
+    Form3* panel = nullptr;
+};
+
+TEST_F(ToolOnBus, PanelCommandReachesMachineAndItsEchoReachesTheSniffer)
 {
-    TempDir bus, records;
+    TempDir records;
     const std::string recordFile = records.path() + "/received.txt";
-    ChildProcess sim(BinFolder() + "/scrubber_sim", {"--bus", bus.path(), "--record", recordFile, "--stdin-control"},
-                     {}, true);
-
-    setenv("CONTROLCAN_CHANNEL0", ("virtual:" + bus.path()).c_str(), 1);
-    connection::LibraryAdapter library(BinFolder() + "/libControlCAN.so");
-    SetAdapterForTesting(&library);
-    connection::ResetConnectionStateForTesting();
-    connection::Conn().AdapterDeviceType = 4;
-    ASSERT_EQ(connection::ConnectOutcome::Started,
-              connection::RunConnect(connection::DialogSettings{}, library, connection::Conn()).outcome)
-        << library.BindError();
-
-    Form1& monitor = TheForm1();
-    monitor.show();
-    ASSERT_TRUE(PumpUntil([&] { return monitor.core.state.panel.Control_Panel_Allowed == -1; }, 30s));
-    EXPECT_EQ("29", connection::Conn().Controller_Code);
-    monitor.Control_Panel_Click();
-    Form3& panel = monitor.form3();
-    ASSERT_TRUE(panel.isVisible());
-
-    auto* button = panel.findChild<QPushButton*>("Bru_Pressure_High");
-    ASSERT_NE(nullptr, button);
-    button->click();
-    EXPECT_EQ(0, connection::Conn().SendFailed);
-    ASSERT_TRUE(PumpUntil(
-        [&] {
-            const auto& s = monitor.core.m.crsepex.PRESSURE_SW;
-            return s && *s == 3;
-        },
-        30s));
+    ASSERT_NO_FATAL_FAILURE(Connect({"--record", recordFile, "--stdin-control"}));
+    ASSERT_TRUE(PressureHighEchoed());
 
     // The machine received the command frame itself.
     bool seen = false;
@@ -135,24 +221,62 @@ TEST(EndToEnd, PanelCommandReachesMachineAndItsEchoReachesTheSniffer)
     }
     EXPECT_TRUE(seen);
 
-    // The bus refuses the next transmit: the command fails, says so, and
-    // SendFailed stays set. No window event runs in between, so the
-    // keep-alive cannot take the refusal.
-    const std::filesystem::path refuse = std::filesystem::path(bus.path()) / "refuse-transmit";
-    sim.Send("refuse-transmits 1");
-    const auto until = std::chrono::steady_clock::now() + 30s;
-    while (!std::filesystem::exists(refuse) && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(1ms);
-    ASSERT_TRUE(std::filesystem::exists(refuse));
-    std::this_thread::sleep_for(20ms);  // the library looks at the bus folder at most every few ms
-    panel.findChild<QPushButton*>("Bru_Pressure_Low")->click();
-    EXPECT_EQ(1, connection::Conn().SendFailed);
-    EXPECT_NE(std::string::npos, panel.core.m.Text1.Text.find(PanelSendErrorText(false))) << panel.core.m.Text1.Text;
+    // A second of the scrubber recorder, with the machine's live pages.
+    SetProgramFolderForTesting(records.path());
+    std::vector<std::string> messages;
+    ui::SetMessageHandler([&](const std::string& text, const std::string&) { messages.push_back(text); });
+    RecorderControls& recorder = monitor->recorderControls;
+    recorder.sc_save_to_file->click();
+    QTimer::singleShot(1000, monitor, [&] { recorder.SC_Stop_RT->click(); });
+    recorder.SC_Start_RT->click();  // returns when the run has ended
+    SetProgramFolderForTesting("");
+    ui::SetMessageHandler([](const std::string&, const std::string&) {});
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    std::vector<std::string> rows;
+    for (const auto& e : std::filesystem::directory_iterator(records.path())) {
+        if (e.path().extension() != ".csv") continue;
+        std::ifstream in(e.path());
+        for (std::string line; std::getline(in, line);) rows.push_back(line);
+    }
+    ASSERT_GE(rows.size(), 3u) << "a header and rows every 0.1 s";
+    EXPECT_EQ(0u, rows[0].find("Traction Direction,"));
 
-    connection::Conn().AdapterOpen = 0;
-    library.CloseDevice(4, 0);
-    ResetForm1ForTesting();
-    SetAdapterForTesting(nullptr);
+    // The bus refuses the next transmit (a test hook of the virtual bus
+    // only): the command fails, says so, and SendFailed stays set.
+    if (bus.Virtual()) {
+        // No window event runs in between, so the keep-alive cannot take
+        // the refusal.
+        const std::filesystem::path refuse = std::filesystem::path(bus.Dir()) / "refuse-transmit";
+        sim->Send("refuse-transmits 1");
+        const auto until = std::chrono::steady_clock::now() + 30s;
+        while (!std::filesystem::exists(refuse) && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(1ms);
+        ASSERT_TRUE(std::filesystem::exists(refuse));
+        std::this_thread::sleep_for(20ms);  // the library looks at the bus folder at most every few ms
+        panel->findChild<QPushButton*>("Bru_Pressure_Low")->click();
+        EXPECT_EQ(1, Conn().SendFailed);
+        EXPECT_NE(std::string::npos, panel->core.m.Text1.Text.find(PanelSendErrorText(false)))
+            << panel->core.m.Text1.Text;
+    }
+}
+
+// A flood on the interface (cangen -g 0, as fast as the kernel takes it)
+// while the tool runs: the window keeps ticking through it and the machine
+// still answers a command afterwards.
+TEST_F(ToolOnBus, FloodFromCangenDoesNotFreezeTheTool)
+{
+    if (bus.Virtual()) GTEST_SKIP() << "cangen needs a SocketCAN interface (the VM test gives vcan0)";
+    ASSERT_NO_FATAL_FAILURE(Connect({"--stdin-control"}));
+    const uint64_t ticks0 = monitor->core.state.TickNumber;
+    const auto t0 = std::chrono::steady_clock::now();
+    ChildProcess flood("/bin/sh", {"-c", "exec cangen " + bus.Interface() + " -g 0 -i -I 7F0 -L 8 -D i -n 50000"}, {});
+    const bool ended = PumpUntil([&] { return !flood.Running(); }, 120s);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    ASSERT_TRUE(ended) << "cangen still running after 120 s";
+    // Not frozen: the 5 ms timer kept running (a slow, emulated machine
+    // gets a fraction of its rhythm; the rhythm is checked elsewhere).
+    EXPECT_GE(double(monitor->core.state.TickNumber - ticks0), seconds * 5) << "over " << seconds << " s";
+    EXPECT_TRUE(PressureHighEchoed());
 }
 
 }  // namespace

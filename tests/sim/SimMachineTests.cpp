@@ -109,6 +109,21 @@ TEST(SimMachine, FailedStartLeavesNothingOpenAndSaysWhichStep)
     EXPECT_EQ(bus.Calls().back(), "close 4 0 -1");
 }
 
+// The interface goes to the library as the tools' channel setting: an
+// interface that is not there fails the open with the library's reason.
+TEST(SimMachine, InterfaceIsTheLibrarysChannelSetting)
+{
+    SimOptions o;
+    o.interfaceName = "nosuch0";
+    SimMachine m(o, {});
+    EXPECT_FALSE(m.Start(""));
+    EXPECT_EQ(std::string(getenv("CONTROLCAN_CHANNEL0")), "nosuch0");
+    EXPECT_NE(m.Error().find("VCI_OpenDevice failed"), std::string::npos) << m.Error();
+    EXPECT_NE(m.Error().find("nosuch0"), std::string::npos) << m.Error();
+    EXPECT_FALSE(m.RefuseTransmits(1));
+    EXPECT_EQ(m.Error(), "refuse-transmits needs a bus directory");
+}
+
 TEST(SimMachine, AnswersOnItsThreadAndKeepsWhatItReceived)
 {
     TempDir dir;

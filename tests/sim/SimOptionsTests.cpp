@@ -66,6 +66,10 @@ TEST(SimOptions, BadCommandLinesAreRefusedWithAReason)
         {"--bus", "d", "--silent-after", "-2", "--silent-for", "1"},
         {"--bus", "d", "--silent-after", "nan", "--silent-for", "1"},
         {"--bus", "d", "--frobnicate"},
+        {"--bus", "d", "--interface", "vcan0"},  // one bus or the other
+        {"--interface", "virtual:/tmp/b"},       // not an interface name
+        {"--interface", "a/b"},
+        {"--interface"},
     };
     for (const auto& args : bad) {
         std::string joined;
@@ -89,7 +93,8 @@ TEST(SimOptions, HelpListsOptionsTheParserKnows)
     const std::set<std::string> takesValue = {"--bus",        "--node",     "--customer", "--page-ms", "--silent-after",
                                               "--silent-for", "--bad-page", "--record",   "--load"};
     for (const std::string& o : options) {
-        std::vector<std::string> args = {"--bus", "d", o};
+        std::vector<std::string> args = {o == "--interface" ? "--node" : "--bus", "1", o};
+        if (o == "--interface") args.push_back("vcan0");
         // The bootloader's options with a value take these.
         const std::map<std::string, std::string> sample = {{"--boot", "controller"},
                                                            {"--boot-version", "1.5"},

@@ -5,9 +5,10 @@
 
 #include "can/ControlCAN.h"
 
-BusTap::BusTap(const std::string& dir)
+BusTap::BusTap(const std::string& bus)
 {
-    setenv("CONTROLCAN_CHANNEL0", ("virtual:" + dir).c_str(), 1);
+    const bool isInterface = bus.find('/') == std::string::npos;
+    setenv("CONTROLCAN_CHANNEL0", (isInterface ? bus : "virtual:" + bus).c_str(), 1);
     CanInitRecord init = DefaultInitRecord();
     ok_ = VCI_OpenDevice(4, 0, 0) == 1 && VCI_InitCAN(4, 0, 0, &init) == 1 && VCI_StartCAN(4, 0, 0) == 1;
 }

@@ -1,4 +1,4 @@
-// A test's own endpoint on a virtual bus, through the adapter library's calls.
+// A test's own endpoint on a bus, through the adapter library's calls.
 #pragma once
 
 #include <chrono>
@@ -15,8 +15,9 @@ struct TimedFrame {
 
 class BusTap {
 public:
-    // Joins the virtual bus in dir as channel 0 of device type 4.
-    explicit BusTap(const std::string& dir);
+    // Joins the bus as channel 0 of device type 4: a virtual bus directory
+    // (a path) or a SocketCAN interface name.
+    explicit BusTap(const std::string& bus);
     ~BusTap();
     bool ok() const { return ok_; }
 
