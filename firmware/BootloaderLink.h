@@ -43,6 +43,10 @@ public:
     void EndDownload();
     // The two other buttons enabled, the running one back to its idle caption.
     void RestoreIdleButtons();
+    // The page being checked was judged bad or given up: ChunkPosition back
+    // to the page's start, its chunks sent afresh; the fifth rejection in a
+    // row ends the download in the failed state.
+    void RejectPage();
 
     const CanFrameRecord& IapSendFrame() const { return sendFrame_; }
 
