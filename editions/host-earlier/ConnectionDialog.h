@@ -1,0 +1,22 @@
+// The earlier build's connection dialog: the host communicator's dialog with
+// Chinese design texts and messages, boxes without a title of their own, the
+// second channel always "通道2", the set-up record kept for the downloads, a
+// failed step leaving the dialog open (a failed channel start keeps the
+// adapter open, so the next OK only closes it), and the download window
+// opened on a start.
+#pragma once
+
+#include "connection/DialogProfile.h"
+
+namespace host_earlier {
+
+connection::DialogProfile EarlierDialogProfile();
+
+// How the dialog reads its hexadecimal boxes: the host communicator's reading.
+connection::HexFieldRule EarlierHexFieldRule();
+
+// A failed channel start: the place where this build loads its hidden
+// controller-detection window.
+void LoadHiddenDetectionWindow();
+
+}  // namespace host_earlier
