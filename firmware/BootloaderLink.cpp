@@ -350,13 +350,18 @@ void BootloaderLink::Trace(ui::TextBox& box, size_t maxLines, const char* prefix
     ui::AppendBounded(box, protocol::BootReceiveLine(prefix, f), maxLines);
 }
 
-void BootloaderLink::EndDownload()
+void CloseAdapterIfOpen()
 {
     connection::ConnectionState& c = connection::Conn();
     if (c.AdapterOpen == 1) {
         c.AdapterOpen = 0;
         connection::Adapter().CloseDevice(c.AdapterDeviceType, 0);
     }
+}
+
+void BootloaderLink::EndDownload()
+{
+    CloseAdapterIfOpen();
     state_.Downloading = false;
     if (stopTimer) stopTimer();
     state_.ChunkPosition = 0;

@@ -101,41 +101,9 @@ void DownloadMachine::Perform()
         }
         break;
     case iap::ReadVersion:
-        if (!s.VersionAccepted) {
-            Send(req::ReadVersion);
-        } else {
-            s.IapState = iap::Prepare;
-            s.PrepareAcked = false;
-            Append(s.DownloadMode == ModeForcedPanel ? 11 : 10);
-        }
-        break;
     case iap::Prepare:
-        if (!s.PrepareAcked) {
-            Send(req::Prepare);
-        } else {
-            s.IapState = iap::StartAddress;
-            s.StartAddressAcked = false;
-            Append(s.DownloadMode == ModeForcedPanel ? 13 : 12);
-        }
-        break;
     case iap::StartAddress:
-        if (!s.StartAddressAcked) {
-            Send(req::StartAddress);
-        } else {
-            s.IapState = iap::ByteSum;
-            s.ByteSumAcked = false;
-            if (developerEdition) Append(14);
-        }
-        break;
-    case iap::ByteSum:
-        if (!s.ByteSumAcked) {
-            Send(req::ByteSum);
-        } else {
-            s.IapState = iap::ByteCount;
-            s.ByteCountAcked = false;
-            if (developerEdition) Append(15);
-        }
-        break;
+    case iap::ByteSum: RequestStep(); break;
     case iap::ByteCount:
         if (!s.ByteCountAcked) {
             Send(req::ByteCount);
@@ -157,6 +125,46 @@ void DownloadMachine::Perform()
     case iap::Finished:
     case iap::Failed: Stop(); break;
     default: break;
+    }
+}
+
+namespace {
+// The states between the version request and the byte count: each sends its
+// request until its acknowledgement is recorded, then clears the next state's
+// flag and writes its line (controller, panel; 0: none).
+struct RequestRow {
+    int16_t state;
+    bool DownloadState::*waitsFor;
+    int16_t request;
+    int16_t next;
+    bool DownloadState::*clears;
+    int line, panelLine;
+    bool developerOnly;
+};
+constexpr RequestRow kRequestRows[] = {
+    {iap::ReadVersion, &DownloadState::VersionAccepted, req::ReadVersion, iap::Prepare, &DownloadState::PrepareAcked,
+     10, 11, false},
+    {iap::Prepare, &DownloadState::PrepareAcked, req::Prepare, iap::StartAddress, &DownloadState::StartAddressAcked, 12,
+     13, false},
+    {iap::StartAddress, &DownloadState::StartAddressAcked, req::StartAddress, iap::ByteSum,
+     &DownloadState::ByteSumAcked, 14, 14, true},
+    {iap::ByteSum, &DownloadState::ByteSumAcked, req::ByteSum, iap::ByteCount, &DownloadState::ByteCountAcked, 15, 15,
+     true},
+};
+}  // namespace
+
+void DownloadMachine::RequestStep()
+{
+    for (const RequestRow& r : kRequestRows) {
+        if (r.state != s_.IapState) continue;
+        if (!(s_.*r.waitsFor)) {
+            Send(r.request);
+            return;
+        }
+        s_.IapState = r.next;
+        s_.*r.clears = false;
+        if (!r.developerOnly || developerEdition) Append(s_.DownloadMode == ModeForcedPanel ? r.panelLine : r.line);
+        return;
     }
 }
 

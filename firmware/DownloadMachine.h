@@ -43,6 +43,7 @@ private:
     void Send(int16_t code) { link_.IAP_Can_Send(code, s_.ChunkFrame1.data()); }
     void Append(int n) { boxes_.AppendStatus(Line(n)); }
     std::string Line(int n) const;
+    void RequestStep();
     void UpdateElapsed();
     void DataStart();
     void DataPhase();

@@ -190,10 +190,7 @@ bool IapCore::RestartAdapter()
     connection::CanAdapter& a = connection::Adapter();
     const bool zh = Chinese();
     bool failed = false;
-    if (c.AdapterOpen == 1) {
-        c.AdapterOpen = 0;
-        a.CloseDevice(c.AdapterDeviceType, 0);
-    }
+    CloseAdapterIfOpen();
     if (a.OpenDevice(c.AdapterDeviceType, 0, 0) != 1) {
         ui::ShowMessage(iap_text::OpenFailed(zh), "");
         failed = true;
@@ -288,11 +285,7 @@ void IapCore::Click(int16_t button)
 
 void IapCore::Unload()
 {
-    connection::ConnectionState& c = connection::Conn();
-    if (c.AdapterOpen == 1) {
-        c.AdapterOpen = 0;
-        connection::Adapter().CloseDevice(c.AdapterDeviceType, 0);
-    }
+    CloseAdapterIfOpen();
     state.Downloading = false;
     if (setTimerEnabled) setTimerEnabled(false);
 }

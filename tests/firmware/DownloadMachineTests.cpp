@@ -71,6 +71,8 @@ TEST(DownloadMachine, EachKindEndsOnItsMinimumStep)
         {"panel, direct", Panel, 1, 5, 0, 700, 0, 12},
         {"selective, page-checking", Selective, 2, 0, 64, 3000, 1024, 14},
         {"selective, direct", Selective, 4, 1, 64, 64, 0, 14},
+        {"forced, 64 KiB, 1 KiB pages", Controller, 2, 0, 64, 65536, 1024, 14},
+        {"forced, 64 KiB, direct", Controller, 1, 5, 64, 65536, 0, 14},
     };
     for (const KindRow& r : rows) {
         SCOPED_TRACE(r.name);
