@@ -352,11 +352,7 @@ void BootloaderLink::Trace(ui::TextBox& box, size_t maxLines, const char* prefix
 
 void CloseAdapterIfOpen()
 {
-    connection::ConnectionState& c = connection::Conn();
-    if (c.AdapterOpen == 1) {
-        c.AdapterOpen = 0;
-        connection::Adapter().CloseDevice(c.AdapterDeviceType, 0);
-    }
+    connection::CloseAdapterIfOpen(connection::Conn(), connection::Adapter());
 }
 
 void BootloaderLink::EndDownload()

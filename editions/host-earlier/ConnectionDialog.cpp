@@ -3,13 +3,9 @@
 #include "connection/ConnectLogic.h"
 #include "connection/ProgramInfo.h"
 #include "firmware/IAP.h"
+#include "host/link/HostProgram.h"
 
 namespace host_earlier {
-
-connection::HexFieldRule EarlierHexFieldRule()
-{
-    return connection::ReadUnsignedHexField;
-}
 
 void LoadHiddenDetectionWindow()
 {
@@ -19,7 +15,8 @@ void LoadHiddenDetectionWindow()
 
 connection::DialogProfile EarlierDialogProfile()
 {
-    connection::DialogProfile p;
+    // The host communicator's dialog: its load and its hexadecimal reading.
+    connection::DialogProfile p = host::HostDialogProfile();
     connection::DialogCaptions& c = p.captions;
     c.caption = "CAN_USB Setting";
     c.frame2 = "设备参数";
@@ -41,7 +38,8 @@ connection::DialogProfile EarlierDialogProfile()
     p.messages = connection::SharedDialogMessages(true);
     p.messages.failureTitle.clear();  // the box shows the program's name
     p.messages.secondChannel = "通道2";
-    p.readHexField = EarlierHexFieldRule();
+    // Once hidden after a start, the dialog is not shown again.
+    p.shownAfterAutomaticStart = false;
     p.failureEndsProgram = false;
     p.keepsAdapterAfterFailedStart = true;
     p.started = [](const connection::ConnectionState&) {

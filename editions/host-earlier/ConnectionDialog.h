@@ -1,4 +1,5 @@
-// The earlier build's connection dialog: the host communicator's dialog with
+// The earlier build's connection dialog: the host communicator's dialog (its
+// load and its hexadecimal reading) with
 // Chinese design texts and messages, boxes without a title of their own, the
 // second channel always "通道2", the set-up record kept for the downloads, a
 // failed step leaving the dialog open (a failed channel start keeps the
@@ -11,9 +12,6 @@
 namespace host_earlier {
 
 connection::DialogProfile EarlierDialogProfile();
-
-// How the dialog reads its hexadecimal boxes: the host communicator's reading.
-connection::HexFieldRule EarlierHexFieldRule();
 
 // A failed channel start: the place where this build loads its hidden
 // controller-detection window.

@@ -83,6 +83,7 @@ TEST_F(EarlierDialog, OtherNamesConnectAtOnceAndOpenTheDownloadWindow)
     ASSERT_TRUE(firmware::IAPMade());
     EXPECT_TRUE(firmware::TheIAP().isVisible());
     EXPECT_FALSE(d->isVisible());
+    EXPECT_FALSE(d->ShownAfterLoad());  // not shown again once hidden
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(0, d->List1->count());
     EXPECT_EQ(1, Conn().AdapterOpen);
@@ -172,6 +173,26 @@ TEST_F(EarlierDialog, TextThatDoesNotFitIsRefusedBeforeOpening)
     EXPECT_EQ(3, fake.initRecords[0].BusTiming0);
     EXPECT_EQ(0x12345678u, fake.initRecords[0].AcceptanceCode);
     EXPECT_EQ(0x12345678u, Conn().InitRecord.AcceptanceCode);
+}
+
+TEST_F(EarlierDialog, HexadecimalReadingOfTheHostCommunicator)
+{
+    // Up to four digits: a signed 16-bit number; five to eight: the pattern.
+    struct Row {
+        const char* text;
+        uint32_t value;
+    };
+    for (const Row& r : {Row{"8000", 0xFFFF8000u}, Row{"7FFF", 0x7FFFu}, Row{"18000", 0x18000u}, Row{"", 0u}}) {
+        SCOPED_TRACE(r.text);
+        fake.initRecords.clear();
+        ResetConnectionStateForTesting();
+        auto d = Dialog("Ombril_Yantel_CAN_IAP DEV");
+        d->Text3->setText(r.text);
+        d->Confirm->click();
+        ASSERT_EQ(1u, fake.initRecords.size());
+        EXPECT_EQ(r.value, fake.initRecords[0].AcceptanceMask);
+        firmware::ResetIAPForTesting();
+    }
 }
 
 TEST_F(EarlierDialog, ClosingTheWaitingDialogEndsTheProgram)
