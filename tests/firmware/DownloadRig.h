@@ -21,6 +21,7 @@
 #include "protocol/Bootloader.h"
 #include "sim/SimBootloader.h"
 #include "tests/firmware/HexFiles.h"
+#include "tests/host_protocol/SimBusPair.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/TestSupport.h"
 #include "ui/Seams.h"
@@ -30,7 +31,11 @@ namespace rig {
 // The tool's adapter with the simulated bootloader at the far end.
 class PeerBus : public connection::CanAdapter {
 public:
-    explicit PeerBus(sim::BootOptions o, FakeClock& clock) : boot(std::move(o)), clock_(clock) { boot.SetNode(29); }
+    explicit PeerBus(sim::BootOptions o, FakeClock& clock) : boot(std::move(o)), clock_(clock)
+    {
+        boot.SetNode(29);
+        reply_.peer = &arrived_;
+    }
 
     sim::SimBootloader boot;
     std::deque<CanFrameRecord> toTool;
@@ -71,11 +76,13 @@ public:
             sent.push_back({step, frames[i]});
             boot.Receive(frames[i], NowMs(), reply_);
         }
+        Arrive();
         return count;
     }
     int32_t GetReceiveNum(int32_t, int32_t, int32_t) override
     {
         boot.Step(NowMs(), reply_);
+        Arrive();
         if (applicationStatus && boot.ApplicationRuns()) {
             CanFrameRecord f = protocol::BootFrame(protocol::IdBootStatusSelective, {29, 0, 0, 0, 0, 0, 0, 0});
             Deliver(f);
@@ -109,25 +116,14 @@ public:
     }
 
 private:
+    void Arrive()
+    {
+        for (const CanFrameRecord& f : arrived_.inbox) Deliver(f);
+        arrived_.inbox.clear();
+    }
     double NowMs() { return double(clock_.MonotonicNanoseconds()) / 1e6; }
-    struct Reply : connection::CanAdapter {
-        PeerBus* bus;
-        explicit Reply(PeerBus* b) : bus(b) {}
-        int32_t OpenDevice(int32_t, int32_t, int32_t) override { return 1; }
-        int32_t CloseDevice(int32_t, int32_t) override { return 1; }
-        int32_t InitCAN(int32_t, int32_t, int32_t, const CanInitRecord&) override { return 1; }
-        int32_t StartCAN(int32_t, int32_t, int32_t) override { return 1; }
-        int32_t Transmit(int32_t, int32_t, int32_t, const CanFrameRecord* f, int32_t n) override
-        {
-            for (int32_t i = 0; i < n; ++i) bus->Deliver(f[i]);
-            return n;
-        }
-        int32_t Receive(int32_t, int32_t, int32_t, CanFrameRecord*, int32_t, int32_t) override { return 0; }
-        int32_t ClearBuffer(int32_t, int32_t, int32_t) override { return 1; }
-        int32_t ReadErrInfo(int32_t, int32_t, int32_t, CanErrorRecord*) override { return 1; }
-        int32_t GetReceiveNum(int32_t, int32_t, int32_t) override { return 0; }
-    };
-    Reply reply_{this};
+    // The bootloader's end of the bus; what it sends waits in arrived_.
+    BusEnd reply_, arrived_;
     FakeClock& clock_;
 };
 
