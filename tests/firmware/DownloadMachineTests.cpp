@@ -370,7 +370,7 @@ TEST(DownloadMachine, BothFinalFlagsCountAsPassed)
     // A failure status arrives in the same read as the passed check.
     d.bus.dropToTool = [&](const CanFrameRecord& f) {
         if (f.Identifier == 0x069 && f.Payload[0] == 0x06)
-            d.bus.toTool.push_back(protocol::BootFrame(0x060, {0x83, 0, 0, 0, 0, 0, 0, 0}));
+            d.bus.inbox.push_back(protocol::BootFrame(0x060, {0x83, 0, 0, 0, 0, 0, 0, 0}));
         return false;
     };
     d.core.Click(ButtonStartLoad);

@@ -29,7 +29,7 @@
 namespace rig {
 
 // The tool's adapter with the simulated bootloader at the far end.
-class PeerBus : public connection::CanAdapter {
+class PeerBus : public BusEnd {
 public:
     explicit PeerBus(sim::BootOptions o, FakeClock& clock) : boot(std::move(o)), clock_(clock)
     {
@@ -38,7 +38,6 @@ public:
     }
 
     sim::SimBootloader boot;
-    std::deque<CanFrameRecord> toTool;
     struct Sent {
         int step;
         CanFrameRecord frame;
@@ -87,24 +86,12 @@ public:
             CanFrameRecord f = protocol::BootFrame(protocol::IdBootStatusSelective, {29, 0, 0, 0, 0, 0, 0, 0});
             Deliver(f);
         }
-        return int32_t(toTool.size());
+        return int32_t(inbox.size());
     }
-    int32_t Receive(int32_t, int32_t, int32_t, CanFrameRecord* frames, int32_t capacity, int32_t) override
-    {
-        int32_t n = 0;
-        while (n < capacity && !toTool.empty()) {
-            frames[n++] = toTool.front();
-            toTool.pop_front();
-        }
-        return n;
-    }
-    int32_t ClearBuffer(int32_t, int32_t, int32_t) override { return 1; }
-    int32_t ReadErrInfo(int32_t, int32_t, int32_t, CanErrorRecord*) override { return 1; }
-
     void Deliver(const CanFrameRecord& f)
     {
         if (silent || (dropToTool && dropToTool(f))) return;
-        toTool.push_back(f);
+        inbox.push_back(f);
     }
     // Frames the tool sent on identifier id (optionally from step `from`).
     std::vector<Sent> On(uint32_t id) const
