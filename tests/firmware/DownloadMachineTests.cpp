@@ -439,6 +439,23 @@ TEST(DownloadMachine, CycleTestRestartsAfterTwoSecondsOnTheRunningTimer)
     EXPECT_GT(restartSteps[1] - restartSteps[0], 400);
 }
 
+TEST(DownloadMachine, StepShowsTheStateAndDoesNothingMoreWhileCanFault)
+{
+    Download d(Boot(Controller));
+    d.Image(rig::RandomBytes(3000, 21));
+    d.beforeStep = [&](int step) {
+        if (step == 10) d.core.state.CanFault = true;
+    };
+    d.onEvents = [&](int step) {
+        if (step == 30) d.core.Click(ButtonStartLoad);
+    };
+    d.core.Click(ButtonStartLoad);
+    EXPECT_EQ(30, d.step);
+    for (const auto& s : d.bus.sent) EXPECT_LT(s.step, 10);
+    EXPECT_EQ(std::to_string(d.core.state.IapState), d.core.boxes.Text6.Text);
+    EXPECT_EQ(5, d.interval);
+}
+
 TEST(DownloadMachine, ForcedDownloadIgnoresTheCycleBox)
 {
     Download d(Boot(Controller));
