@@ -124,9 +124,10 @@ TEST_P(DownloadEndToEnd, EndsVerifiedOrWithAFailureLine)
     QTimer cycles;
     if (r.cycleTwice) {
         w.Check1->setChecked(true);
-        // Stopped once the second round has passed its check.
+        // Stopped in the pause after the round that follows the second restart.
         QObject::connect(&cycles, &QTimer::timeout, [&] {
-            if (w.core.state.CycleCount >= 2 && w.core.state.FinalCheckPassed && w.core.state.Downloading)
+            const firmware::DownloadState& st = w.core.state;
+            if (st.CycleCount >= 2 && st.IapState == firmware::iap::FinalCheck && st.FinalCheckPassed && st.Downloading)
                 buttons[r.button]->click();
         });
         cycles.start(20);
