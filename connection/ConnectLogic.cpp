@@ -51,6 +51,7 @@ ConnectResult RunConnect(const DialogSettings& s, CanAdapter& adapter, Connectio
         res.title = texts.failureTitle;
         return res;
     }
+    conn.InitRecord = record;
     if (adapter.OpenDevice(conn.AdapterDeviceType, 0, 0) != 1) {
         res.outcome = ConnectOutcome::OpenFailed;
         res.message = texts.openFailed;
@@ -59,7 +60,7 @@ ConnectResult RunConnect(const DialogSettings& s, CanAdapter& adapter, Connectio
         return res;
     }
     const int32_t c = s.channelEntry;
-    if (adapter.InitCAN(conn.AdapterDeviceType, 0, c, record) != 1) {
+    if (adapter.InitCAN(conn.AdapterDeviceType, 0, c, conn.InitRecord) != 1) {
         res.outcome = ConnectOutcome::InitFailed;
         res.message = texts.initFailed;
         res.title = texts.failureTitle;
@@ -75,7 +76,7 @@ ConnectResult RunConnect(const DialogSettings& s, CanAdapter& adapter, Connectio
         res.message = texts.startFailed;
         res.title = texts.failureTitle;
         res.reason = adapter.BindError();
-        CloseAdapterIfOpen(conn, adapter);
+        if (!profile.keepsAdapterAfterFailedStart) CloseAdapterIfOpen(conn, adapter);
         return res;
     }
     res.outcome = ConnectOutcome::Started;

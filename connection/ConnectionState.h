@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "can/AdapterRecords.h"
+
 namespace connection {
 
 struct ConnectionState {
@@ -15,6 +17,9 @@ struct ConnectionState {
     int16_t ChineseTexts = 0;       // 1 Chinese texts, 0 English
     std::string Controller_Code;    // decimal node of the last heartbeat page
     int16_t SendFailed = 0;         // 1 while the panel's last command transmit failed
+    // The channel set-up the dialog filled at its last OK; a program that
+    // reopens the adapter later initialises it with this record unchanged.
+    CanInitRecord InitRecord{};
 };
 
 ConnectionState& Conn();

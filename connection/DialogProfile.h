@@ -67,6 +67,9 @@ struct DialogProfile {
     // screen beside the window the start opened); otherwise only while it
     // waits for OK.
     bool shownAfterAutomaticStart = false;
+    // Whether a failed channel start leaves the adapter open (AdapterOpen 1,
+    // so the next OK only closes it) instead of closing it.
+    bool keepsAdapterAfterFailedStart = false;
 
     // Load, once the connection state and the language are set and before the
     // automatic connection (or the wait for OK).

@@ -2,6 +2,20 @@
 
 namespace connection {
 
+EditionTable DevWaitsEditions(const DialogProfile& dialog, bool chineseTexts)
+{
+    EditionTable t;
+    for (bool dev : {true, false}) {
+        Edition e;
+        e.suffix = dev ? " DEV" : "";
+        e.chineseTexts = chineseTexts;
+        e.connectWhileLoading = !dev;
+        e.dialog = dialog;
+        t.push_back(e);
+    }
+    return t;
+}
+
 std::string EditionSuffix(const std::string& name)
 {
     return name.size() <= 4 ? name : name.substr(name.size() - 4);

@@ -23,6 +23,10 @@ struct Edition {
 
 using EditionTable = std::vector<Edition>;
 
+// The table of a program with two editions: " DEV" waits for OK, any other
+// name connects at once; both with the same language and dialog.
+EditionTable DevWaitsEditions(const DialogProfile& dialog, bool chineseTexts);
+
 // The last four characters of the file name (the whole name when shorter).
 std::string EditionSuffix(const std::string& programFileName);
 // The table's edition for the name: the one whose suffix matches exactly,

@@ -4,6 +4,7 @@
 
 #include "connection/CanAdapter.h"
 #include "connection/ConnectionState.h"
+#include "firmware/StatusLines.h"
 #include "protocol/Bootloader.h"
 #include "ui/NumberText.h"
 
@@ -132,7 +133,10 @@ void BootloaderLink::IAP_Can_Send(int16_t cmd, const uint8_t* data)
 
 void BootloaderLink::IAP_Can_Receive()
 {
+    const bool wasDownloading = state_.Downloading;
     if (processEvents) processEvents();
+    // A stop click among those events ends the download: nothing more is read.
+    if (wasDownloading && !state_.Downloading) return;
     const connection::ConnectionState& c = connection::Conn();
     connection::CanAdapter& a = connection::Adapter();
     const int32_t pending = a.GetReceiveNum(c.AdapterDeviceType, 0, c.AdapterChannel);
@@ -295,12 +299,20 @@ void BootloaderLink::PageVerdict(bool good)
     s.IapState = iap::DataPhase;
     s.PageCheckTries = 0;
     if (good) {
+        s.PageFailures = 0;
         ++s.PageNumber;
         s.PageSum = ImagePageSum(image_, s.ChunkPosition, s.PageBytes);
         if (s.ChunkPosition == image_.HexLength) s.IapState = iap::FinalCheck;
         return;
     }
-    // A bad page is sent again from its start, its first chunk as set A.
+    RejectPage();
+}
+
+void BootloaderLink::RejectPage()
+{
+    DownloadState& s = state_;
+    // The page is sent again from its start, its first chunk as set A;
+    // PageNumber and PageSum keep describing it.
     int64_t start = (int64_t(s.PageNumber) - 1) * s.PageBytes;
     if (start < 0) start = 0;
     if (start > image_.HexLength) start = image_.HexLength;
@@ -308,6 +320,11 @@ void BootloaderLink::PageVerdict(bool good)
     s.ChunkRepeat = false;
     s.ChunkSent = false;
     s.ChunkWaitTicks = 0;
+    // A page the device never accepts ends the download as failed.
+    if (++s.PageFailures >= MaxPageFailures) {
+        s.IapState = iap::Failed;
+        boxes_.ReplaceStatus(s.StatusBase + StatusLine(19, s));
+    }
 }
 
 void BootloaderLink::VersionReply(const uint8_t* d, bool panel)
@@ -333,13 +350,14 @@ void BootloaderLink::Trace(ui::TextBox& box, size_t maxLines, const char* prefix
     ui::AppendBounded(box, protocol::BootReceiveLine(prefix, f), maxLines);
 }
 
+void CloseAdapterIfOpen()
+{
+    connection::CloseAdapterIfOpen(connection::Conn(), connection::Adapter());
+}
+
 void BootloaderLink::EndDownload()
 {
-    connection::ConnectionState& c = connection::Conn();
-    if (c.AdapterOpen == 1) {
-        c.AdapterOpen = 0;
-        connection::Adapter().CloseDevice(c.AdapterDeviceType, 0);
-    }
+    CloseAdapterIfOpen();
     state_.Downloading = false;
     if (stopTimer) stopTimer();
     state_.ChunkPosition = 0;

@@ -22,6 +22,9 @@ bool BuildRequest(int16_t cmd, const DownloadState& s, const FirmwareImage& imag
 // image bytes up to the page's end or to HexLength, whichever comes first.
 int32_t ImagePageSum(const FirmwareImage& image, int32_t pageStart, int32_t pageBytes);
 
+// Closes the adapter when the program holds it open (AdapterOpen 1 -> 0).
+void CloseAdapterIfOpen();
+
 class BootloaderLink {
 public:
     BootloaderLink(DownloadState& state, const FirmwareImage& image, DownloadBoxes& boxes);
@@ -43,6 +46,10 @@ public:
     void EndDownload();
     // The two other buttons enabled, the running one back to its idle caption.
     void RestoreIdleButtons();
+    // The page being checked was judged bad or given up: ChunkPosition back
+    // to the page's start, its chunks sent afresh; the fifth rejection in a
+    // row ends the download in the failed state.
+    void RejectPage();
 
     const CanFrameRecord& IapSendFrame() const { return sendFrame_; }
 

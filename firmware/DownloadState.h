@@ -100,7 +100,18 @@ struct DownloadState {
     int16_t NoDataTicks = 0;
 
     std::string StatusBase;
+    // Monotonic seconds (ui::CurrentClock()) at the data start and at the
+    // acknowledged data end.
+    double DownloadStartTime = 0;
+    double DataEndTime = 0;
+    // Cycle-test restarts since the selective start.
+    int32_t CycleCount = 0;
+    // Times in a row the page being checked was judged bad or given up.
+    int16_t PageFailures = 0;
 };
+
+// Rejections in a row of one page after which the download fails.
+constexpr int16_t MaxPageFailures = 5;
 
 // The bootloader of the last version reply checks pages.
 bool HasPageChecks(const DownloadState& s);

@@ -44,18 +44,7 @@ connection::DialogProfile HostDialogProfile()
 
 const connection::EditionTable& HostEditions()
 {
-    static const connection::EditionTable table = [] {
-        connection::EditionTable t;
-        for (bool dev : {true, false}) {
-            connection::Edition e;
-            e.suffix = dev ? " DEV" : "";
-            e.chineseTexts = false;
-            e.connectWhileLoading = !dev;
-            e.dialog = HostDialogProfile();
-            t.push_back(e);
-        }
-        return t;
-    }();
+    static const connection::EditionTable table = connection::DevWaitsEditions(HostDialogProfile(), false);
     return table;
 }
 

@@ -387,6 +387,7 @@ TEST_F(LinkTest, PageVerdicts)
         s.ChunkRepeat = s.ChunkSent = true;
         s.ChunkWaitTicks = 3;
         s.IapState = iap::PageCheck;
+        s.PageFailures = 0;
         Receive({Frame(0x069, Pattern(0x07, 0x50))});
         EXPECT_EQ(s.ChunkPosition, r.back) << r.position;
         EXPECT_EQ(s.PageNumber, r.page);
@@ -395,6 +396,22 @@ TEST_F(LinkTest, PageVerdicts)
         EXPECT_FALSE(s.ChunkRepeat || s.ChunkSent);
         EXPECT_EQ(s.ChunkWaitTicks, 0);
     }
+
+    // The same page judged bad five times in a row fails the download; a
+    // good verdict in between starts the count again.
+    DataPhase(2500);
+    s.StatusBase = "base\r\n";
+    s.PageFailures = 0;
+    for (int verdict : {0, 0, 0, 0, 1, 0, 0, 0, 0}) {
+        s.IapState = iap::PageCheck;
+        s.ChunkPosition = 1024;
+        Receive({Frame(0x069, Pattern(0x07, verdict ? 0x40 : 0x50))});
+        EXPECT_EQ(s.IapState, iap::DataPhase);
+    }
+    s.IapState = iap::PageCheck;
+    Receive({Frame(0x069, Pattern(0x07, 0x50))});
+    EXPECT_EQ(s.IapState, iap::Failed);
+    EXPECT_EQ(boxes.Status.Text, "base\r\n 数据校验失败，下载结束\r\n");
 }
 
 TEST_F(LinkTest, VersionReplies)

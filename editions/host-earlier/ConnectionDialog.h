@@ -1,0 +1,20 @@
+// The earlier build's connection dialog: the host communicator's dialog (its
+// load and its hexadecimal reading) with
+// Chinese design texts and messages, boxes without a title of their own, the
+// second channel always "通道2", the set-up record kept for the downloads, a
+// failed step leaving the dialog open (a failed channel start keeps the
+// adapter open, so the next OK only closes it), and the download window
+// opened on a start.
+#pragma once
+
+#include "connection/DialogProfile.h"
+
+namespace host_earlier {
+
+connection::DialogProfile EarlierDialogProfile();
+
+// A failed channel start: the place where this build loads its hidden
+// controller-detection window.
+void LoadHiddenDetectionWindow();
+
+}  // namespace host_earlier

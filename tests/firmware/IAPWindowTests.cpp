@@ -1,0 +1,175 @@
+// The download window on the offscreen platform: editions, controls, model
+// and file choice, and closing it during a download.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <fstream>
+
+#include "connection/ConnectionState.h"
+#include "connection/ProgramInfo.h"
+#include "firmware/IAP.h"
+#include "tests/firmware/HexFiles.h"
+#include "tests/support/TestSupport.h"
+#include "ui/Seams.h"
+
+using namespace firmware;
+
+namespace {
+
+class IAPWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        connection::ResetConnectionStateForTesting();
+        connection::SetAdapterForTesting(&fake);
+        connection::Conn().AdapterDeviceType = 4;
+        ui::SetMessageHandler([this](const std::string& text, const std::string&) { boxes.push_back(text); });
+        ui::SetEndHandler([this](int) { ++ends; });
+    }
+    void TearDown() override
+    {
+        connection::SetAdapterForTesting(nullptr);
+        ui::SetMessageHandler([](const std::string&, const std::string&) {});
+        ui::SetEndHandler([](int) {});
+    }
+    FakeAdapter fake;
+    std::vector<std::string> boxes;
+    int ends = 0;
+};
+
+TEST_F(IAPWindow, EditionsBySuffix)
+{
+    struct Row {
+        const char* name;
+        int width, height;  // twips of the client area
+        const char* caption;
+        const char* startLoad;
+        bool developerPanelInView;
+    };
+    const Row rows[] = {
+        {"Ombril_Yantel_CAN_IAP ENG", SmallWindowWidth - 120, SmallWindowHeight - 510,
+         "Ombril-Yantel Firmware Download Program", "Forced Controller FW Download", false},
+        {"Ombril_Yantel_CAN_IAP DEV", DesignClientWidth, DesignClientHeight, "Ombril-Yantel Firmware Download Program",
+         "Forced Controller FW Download", true},
+        {"Ombril_Yantel_CAN_IAP", SmallWindowWidth - 120, SmallWindowHeight - 510, "Ombril-Yantel 在线下载固件程序",
+         "强制下载控制器固件", false},
+        {"Ombril_Yantel_CAN_IAP Dev", SmallWindowWidth - 120, SmallWindowHeight - 510, "Ombril-Yantel 在线下载固件程序",
+         "强制下载控制器固件", false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        IAP w;
+        w.Form_Load(r.name);
+        EXPECT_EQ(ui::Px(r.width), w.width());
+        EXPECT_EQ(ui::Px(r.height), w.height());
+        EXPECT_EQ(r.caption, w.windowTitle().toStdString());
+        EXPECT_EQ(r.startLoad, w.Start_Load->text().toStdString());
+        EXPECT_EQ(ui::Px(6600), w.Frame1->x());
+        EXPECT_EQ(r.developerPanelInView, w.Frame1->x() < w.width());
+        EXPECT_EQ(10, w.HQ_Timer1.Interval());
+        EXPECT_EQ(1, w.core.state.BootVersionMajor);
+        EXPECT_TRUE(w.Welcome->toPlainText().contains("1.4"));
+    }
+}
+
+TEST_F(IAPWindow, EveryControlByName)
+{
+    IAP w;
+    w.Form_Load("Ombril_Yantel_CAN_IAP DEV");
+    for (const char* name : {"Label1",     "LoadFilePath",  "Command11",
+                             "Welcome",    "Status",        "ProgressBar1",
+                             "Start_Load", "Soft_Load",     "Panel_Force_Load",
+                             "Combo1",     "Frame1",        "Label10",
+                             "Text1",      "Label9",        "Text2",
+                             "Label2",     "lab_HexLenght", "Label4",
+                             "Text3",      "Label8",        "Label5",
+                             "Text4",      "Label7",        "Label3",
+                             "Text5",      "Label6",        "Label11",
+                             "Text6",      "Label12",       "Text7",
+                             "Check1"})
+        EXPECT_NE(nullptr, w.findChild<QWidget*>(name)) << name;
+    EXPECT_EQ("Please select model", w.Combo1->currentText().toStdString());
+    EXPECT_EQ("Cycle Test", w.Check1->text().toStdString());
+    EXPECT_FALSE(w.Check1->isChecked());
+}
+
+TEST_F(IAPWindow, ModelChoice)
+{
+    IAP w;
+    w.Form_Load("Ombril_Yantel_CAN_IAP DEV");
+    EXPECT_EQ(0, w.core.state.ModelCode);
+    w.Combo1->setCurrentIndex(5);
+    EXPECT_EQ(9, w.core.state.ModelCode);
+    w.Combo1->setEditText("something else");
+    EXPECT_EQ(9, w.core.state.ModelCode);
+    w.Combo1->setEditText("ZQMT3130");
+    EXPECT_EQ(28, w.core.state.ModelCode);
+}
+
+TEST_F(IAPWindow, FileChoiceAndTheCurrentFolder)
+{
+    TempDir program, elsewhere;
+    connection::SetProgramFolderForTesting(program.path());
+    IAP w;
+    w.Form_Load("Ombril_Yantel_CAN_IAP DEV");
+    std::vector<std::string> asked;
+    std::string answer = elsewhere.path() + "/fw 固件.hex";
+    w.openFileDialog = [&](const std::string& title, const std::string& folder, const std::string& filter) {
+        asked = {title, folder, filter};
+        QDir::setCurrent(QString::fromStdString(elsewhere.path()));
+        return answer;
+    };
+    w.Command11->click();
+    EXPECT_EQ(
+        (std::vector<std::string>{"Please select firmware to download", program.path(), "Txt File(*.hex)|*.hex|"}),
+        asked);
+    EXPECT_EQ(answer, w.LoadFilePath->text().toStdString());
+    EXPECT_EQ(program.path(), QDir::currentPath().toStdString());
+    // Cancelled: the name stays; a typed path is taken as it is.
+    answer.clear();
+    w.Command11->click();
+    EXPECT_EQ(elsewhere.path() + "/fw 固件.hex", w.core.LoadFilePath.Text);
+    w.LoadFilePath->clear();
+    w.LoadFilePath->setText("/typed/path.hex");
+    emit w.LoadFilePath->textEdited("/typed/path.hex");
+    EXPECT_EQ("/typed/path.hex", w.core.LoadFilePath.Text);
+    connection::SetProgramFolderForTesting("");
+}
+
+TEST_F(IAPWindow, ClosingDuringADownloadClosesTheAdapterAndEnds)
+{
+    TempDir dir;
+    const std::string path = dir.path() + "/fw.hex";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << hexfile::Image(0x08008000, hexfile::Bytes(4096));
+    }
+    IAP w;
+    w.Form_Load("Ombril_Yantel_CAN_IAP DEV");
+    w.show();
+    w.core.LoadFilePath.Text = path;
+    connection::Conn().AdapterOpen = 1;
+    bool downloading = false;
+    QTimer::singleShot(200, &w, [&] {
+        downloading = w.core.state.Downloading;
+        w.close();
+    });
+    w.Start_Load->click();  // returns when the window has closed
+    EXPECT_TRUE(downloading);
+    EXPECT_EQ(1, ends);
+    EXPECT_EQ(0, connection::Conn().AdapterOpen);
+    EXPECT_FALSE(w.HQ_Timer1.Enabled());
+    EXPECT_GE(fake.Count("close"), 2);  // the restart's and the closing's
+    EXPECT_GT(fake.transmitted.size(), 3u);
+    EXPECT_TRUE(boxes.empty()) << boxes[0];
+}
+
+}  // namespace
