@@ -24,7 +24,7 @@ std::string ConnectWaitText(bool chinese, int16_t retry, const char* chineseGap)
     return "Waiting to Communicate\r\nCycle Controller Power > " + DecimalText(retry);
 }
 
-StepEnd Connect(ProtocolEngine& e, WardexCore& w, const std::string& reply)
+StepEnd Connect(ProtocolEngine& e, WardexCore& w, const std::string&)
 {
     HostLink& link = e.Link();
     LinkValues& v = e.Values();
@@ -36,7 +36,9 @@ StepEnd Connect(ProtocolEngine& e, WardexCore& w, const std::string& reply)
     for (ui::OptionButton* b : {&m.Update_mode, &m.Runtime_mon_mode, &m.EE_xfer_mode, &m.Reprogram_button})
         b->Value = false;
     if (!v.CommandPending) SendCommand(link, CmdIdentify);
-    e.Debug().Label6.Caption = "ST_CONNECT " + v.ReplyCode;
+    // The request just sent counts: its "80" is the code this step acts on.
+    const std::string reply = v.ReplyCode;
+    e.Debug().Label6.Caption = "ST_CONNECT " + reply;
     const bool cn = link.Chinese();
     if (reply == "80") {
         link.SetStatus(ConnectWaitText(cn, v.retry, ""));
