@@ -356,3 +356,45 @@ TEST_F(StatesAgainstSim, CrReadUsesItsNode)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StatesAgainstSim, UnaskedConnectReplyChangesNothingThenCr1Connects)
+{
+    ASSERT_TRUE(RunUntil([&] { return window.CR1_Connect.Visible; }, 2000));
+    CR1_Connect_Click(ctx);
+    Command("connect-reply cr 2");
+    Command("connect-reply drive");
+    timeline.RunFor(5);
+    // CR1 answers its own request in the same moment; the stray ones are not taken.
+    ASSERT_TRUE(RunUntil([&] { return values.CommState == ST_CONNECTED; }, 2000));
+    EXPECT_EQ(m.type_n_version.Text, "CR1 Controller");
+    EXPECT_EQ(values.NodeText, "1");
+    EXPECT_EQ(values.CanIdBase, 0x300u);
+}
+
+TEST_F(StatesAgainstSim, OlderCr1AnnouncesWithNodeZeroAndIsAddressedSo)
+{
+    Command("cr1-node 0");
+    ASSERT_TRUE(RunUntil([&] { return window.CR1_Connect.Visible; }, 2000));
+    EXPECT_EQ(Detection().Cr1LegacyDetected, 1);
+    EXPECT_EQ(Detection().Cr1Detected, 0);
+    CR1_Connect_Click(ctx);
+    ASSERT_TRUE(RunUntil([&] { return values.CommState == ST_CONNECTED; }, 2000));
+    EXPECT_EQ(values.NodeText, "0");
+    core.Update_mode_Click();
+    EXPECT_TRUE(RunUntil([&] { return values.CommState == ST_UPDATE_MODE; }, 10'000));
+}
+
+TEST(SimBroadcasts, NoPageReadsAsACoProcessorVersion)
+{
+    SimBusPair bus;
+    sim::SimEngine machine;
+    machine.Options().cr1 = machine.Options().cr2 = machine.Options().sepex = true;
+    for (double t = 0; t < 120'000; t += 10) machine.Step(t, bus.machine);
+    ASSERT_GT(bus.host.inbox.size(), 10'000u);
+    for (const CanFrameRecord& f : bus.host.inbox)
+        EXPECT_FALSE(f.Payload[1] == 3 && f.Payload[2] == 134) << std::hex << f.Identifier;
+}
+
+}  // namespace
