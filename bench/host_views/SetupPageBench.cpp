@@ -47,14 +47,23 @@ void BM_FirstPageBuild(benchmark::State& state)
 }
 BENCHMARK(BM_FirstPageBuild)->Unit(benchmark::kMillisecond);
 
+// A window with its page of 255 rows built once.
+struct BuiltWindow {
+    host::FixedLinkConfig config = Config();
+    host::Wardex w{host::TheProgramLink().link, config};
+    BuiltWindow()
+    {
+        Received(host::Link());
+        w.core.CopySetupTable();
+        w.core.ShowSetupPage();
+        w.Sync();
+    }
+};
+
 void BM_PageRebuild(benchmark::State& state)
 {
-    const host::FixedLinkConfig config = Config();
-    host::Wardex w(host::TheProgramLink().link, config);
-    Received(host::Link());
-    w.core.CopySetupTable();
-    w.core.ShowSetupPage();
-    w.Sync();
+    BuiltWindow built;
+    host::Wardex& w = built.w;
     for (auto _ : state) {
         w.core.CopySetupTable();
         w.core.ShowSetupPage();
@@ -65,12 +74,8 @@ BENCHMARK(BM_PageRebuild)->Unit(benchmark::kMillisecond);
 
 void BM_PageTurn(benchmark::State& state)
 {
-    const host::FixedLinkConfig config = Config();
-    host::Wardex w(host::TheProgramLink().link, config);
-    Received(host::Link());
-    w.core.CopySetupTable();
-    w.core.ShowSetupPage();
-    w.Sync();
+    BuiltWindow built;
+    host::Wardex& w = built.w;
     for (auto _ : state) {
         if (host::Link().CurrentPage >= host::Link().PageCount) {
             w.core.ShowSetupPage();

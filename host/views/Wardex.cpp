@@ -60,6 +60,7 @@ Wardex::Wardex(HostLink& link, const LinkConfig& config)
     CustomerID = ui::MakeTextBox(Frame3, "CustomerID", 60, 60, 1995, 285, true);
     Version = ui::MakeMultiLineBox(Frame3, "Version", 60, 405, 1995, 660);
     Version->setReadOnly(true);
+    Version->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Image1 = ui::MakeLabel(Frame3, "Image1", {}, 2160, 60, 2040, 1005);
     Image1->setFrameShape(QFrame::Box);
     FirmwareText = ui::MakeTextBox(Frame3, "FirmwareText", 60, 1125, 1995, 285, true);
