@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "host/link/protocol/EngineStates.h"
+#include "host/link/protocol/ReceiveDispatcher.h"
 #include "tests/host_views/ViewsFixture.h"
 
 using namespace host;
@@ -398,6 +399,27 @@ TEST_F(ViewsTest, ControllerPageButtons)
     EXPECT_EQ(m.box_focus, 1111);
     EXPECT_FALSE(m.Next_B.Visible);
     EXPECT_FALSE(m.Previous_B.Visible);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ViewsTest, RuntimeRepliesNeverMoveNextToAnEmptyPage)
+{
+    SelectDrive();
+    core.runtimeList.EnsureRows(20);
+    m.tt1 = 19;
+    values.PageCount = PageCountOf(20);
+    values.CurrentPage = 2;
+    // A runtime reply reporting 20 items (D5 + 1 would make three pages).
+    values.RuntimeIndex = 0;
+    adapter.receiveBatches.push_back({MakeDataFrame(0x088, {0, 0, 1, 0, 5, 20, 0, 0})});
+    DispatchTick(link);
+    EXPECT_EQ(values.RuntimeItemCount, 20);
+    core.Runtime_Next_Click();
+    EXPECT_EQ(values.CurrentPage, 1);
+    EXPECT_TRUE(m.runtimeRows.value[0].Visible);
 }
 
 }  // namespace
