@@ -398,3 +398,35 @@ TEST(SimBroadcasts, NoPageReadsAsACoProcessorVersion)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StatesAgainstSim, ListsOfTwoHundredFiftyFiveAndOddIds)
+{
+    config.access = "2";
+    Command("variables 255");
+    Command("param 7 600 1 0 5");  // a CR id above 500: kept, no row
+    ASSERT_TRUE(RunUntil([&] { return window.CR1_Connect.Visible; }, 2000));
+    CR1_Connect_Click(ctx);
+    ASSERT_TRUE(RunUntil([&] { return values.CommState == ST_CONNECTED; }, 2000));
+    core.Update_mode_Click();
+    ASSERT_TRUE(RunUntil([&] { return values.CommState == ST_UPDATE_MODE; }, 20'000));
+    EXPECT_EQ(core.setup.SetupRowCount, 255);
+    EXPECT_EQ(core.setup.SetupRows[7].ParamId, 600);
+    EXPECT_EQ(m.tt1 + 1, 254);
+    EXPECT_EQ(values.PageCount, 26);
+}
+
+TEST_F(StatesAgainstSim, DriveIdZeroEndsTheReadWithItsTimeout)
+{
+    Command("param 5 0 1 0 5");
+    ASSERT_TRUE(RunUntil([&] { return window.DC_Connect.Visible; }, 2000));
+    DC_Connect_Click(ctx);
+    ASSERT_TRUE(RunUntil([&] { return values.CommState == ST_CONNECTED; }, 2000));
+    core.Update_mode_Click();
+    ASSERT_TRUE(RunUntil([&] { return values.CommState == ST_CONNECT; }, 20'000));
+    EXPECT_EQ(values.ReadIndex, 5);
+    EXPECT_EQ(values.HalfReplyCount, 0);
+}
+
+}  // namespace
