@@ -118,7 +118,7 @@ void SimEngine::SendRound(double nowMs, connection::CanAdapter& bus)
         sepexPage_ = sepexPage_ % SepexPages + 1;
     }
     if (options_.cr1) {
-        Send(CrPageFrame(Cr1Index, cr1Page_, nowMs), bus);
+        Send(CrPageFrame(host_.Cr1Node(), cr1Page_, nowMs), bus);
         cr1Page_ = cr1Page_ % CrPages + 1;
     }
     if (options_.cr2) {

@@ -67,9 +67,10 @@ std::optional<int64_t> Hex(const std::string& text, int64_t hi)
 
 const std::set<std::string>& HostVerbs()
 {
-    static const std::set<std::string> verbs = {"delay",  "drop",        "half",       "garble",     "other",
-                                                "refuse", "param",       "variables",  "lock-at",    "firmware",
-                                                "errors", "error-count", "hour-meter", "hour-parts", "eeprom"};
+    static const std::set<std::string> verbs = {"delay",    "drop",         "half",       "garble",     "other",
+                                                "refuse",   "param",        "variables",  "lock-at",    "firmware",
+                                                "errors",   "error-count",  "hour-meter", "hour-parts", "eeprom",
+                                                "cr1-node", "connect-reply"};
     return verbs;
 }
 
@@ -371,7 +372,7 @@ bool SimHostSide::CrRequest(const CanFrameRecord& f, double, const SimOptions& o
     const uint8_t* d = f.Payload;
     const int len = f.PayloadLength;
     const uint32_t offset = f.Identifier - HostCrIdBase;
-    auto playing = [&](uint8_t n) { return (n == 1 && o.cr1) || (n == 2 && o.cr2); };
+    auto playing = [&](uint8_t n) { return (n == cr1Node_ && o.cr1) || (n == 2 && o.cr2); };
     // The words of a line write carry no node: they belong to the CR that got frame 1.
     if (offset == HostEepromWordsFirstOffset || offset == HostEepromWordsSecondOffset) {
         if (!playing(uint8_t(lineCr_)) || len < 8) return true;
@@ -388,11 +389,7 @@ bool SimHostSide::CrRequest(const CanFrameRecord& f, double, const SimOptions& o
     const uint8_t n = d[0];
     SimHostStore& s = Cr(n);
     switch (offset) {
-    case HostIdentifyOffset:
-        out.push_back(
-            Frame(HostCrIdentityReply, {n, id.firmwareMajor, id.firmwareMinor, Hi(id.codeChecksum), Lo(id.codeChecksum),
-                                        Hi(id.eepromChecksum), Lo(id.eepromChecksum), uint8_t(count_)}));
-        return true;
+    case HostIdentifyOffset: out.push_back(CrIdentityReply(n, id)); return true;
     case HostReadSetupOffset:
         if (len >= 2) SetupRead(s, {n}, HostCrSetupFirstHalf, HostCrSetupSecondHalf, d[1], out);
         return true;
@@ -414,6 +411,13 @@ bool SimHostSide::CrRequest(const CanFrameRecord& f, double, const SimOptions& o
     }
 }
 
+CanFrameRecord SimHostSide::CrIdentityReply(uint8_t node, const SimIdentity& id) const
+{
+    return Frame(HostCrIdentityReply,
+                 {node, id.firmwareMajor, id.firmwareMinor, Hi(id.codeChecksum), Lo(id.codeChecksum),
+                  Hi(id.eepromChecksum), Lo(id.eepromChecksum), uint8_t(count_)});
+}
+
 std::optional<std::string> SimHostSide::Command(const std::string& line, SimIdentity& identity)
 {
     const std::vector<std::string> w = Words(line);
@@ -431,6 +435,23 @@ std::optional<std::string> SimHostSide::Command(const std::string& line, SimIden
         return {};
     };
     if (verb == "drop") return counter(faults_.drop);
+    if (verb == "cr1-node") {
+        auto n = args == 1 ? number(1, 0, 1) : std::nullopt;
+        if (!n) return usage("cr1-node N (0 or 1)");
+        cr1Node_ = uint8_t(*n);
+        return std::string();
+    }
+    if (verb == "connect-reply") {
+        // A connect reply nobody asked for, sent at once.
+        if (args == 1 && w[1] == "drive") {
+            pending_.push_back({0, IdentityReplyFrame(protocol::NodeScrubber, identity)});
+            return std::string();
+        }
+        auto n = args == 2 && w[1] == "cr" ? number(2, 0, 255) : std::nullopt;
+        if (!n) return usage("connect-reply drive | connect-reply cr N");
+        pending_.push_back({0, CrIdentityReply(uint8_t(*n), identity)});
+        return std::string();
+    }
     if (verb == "half") return counter(faults_.half);
     if (verb == "garble") return counter(faults_.garble);
     if (verb == "other") return counter(faults_.other);
@@ -615,7 +636,10 @@ std::string HostHelpText()
            "  half N               the next N setup reads get only their first half\n"
            "  garble N             the next N answer frames go out with every byte inverted\n"
            "  other N              the next N requests are answered with 0x091 (CR 0x351)\n"
-           "  refuse N [B]         the next N setup writes are refused with byte B (hex, default 00)\n";
+           "  refuse N [B]         the next N setup writes are refused with byte B (hex, default 00)\n"
+           "  cr1-node N           CR1 announces and answers with node byte N (0 or 1, default 1)\n"
+           "  connect-reply drive | connect-reply cr N   send a connect reply nobody asked for\n"
+           "                       (0x087, or 0x347 with node byte N)\n";
 }
 
 }  // namespace sim

@@ -108,7 +108,10 @@ public:
     std::string Status() const;
 
     SimHostStore& Drive() { return drive_; }
-    SimHostStore& Cr(int node) { return node == 1 ? cr1_ : cr2_; }
+    SimHostStore& Cr(int node) { return node == 2 ? cr2_ : cr1_; }
+    // The node byte CR1 announces itself and answers with (1, or 0 as older ones do).
+    uint8_t Cr1Node() const { return cr1Node_; }
+    CanFrameRecord CrIdentityReply(uint8_t node, const SimIdentity& id) const;
     const SimHostFaults& Faults() const { return faults_; }
     int SetupVariables() const { return count_; }
     void SetDatabase(const SimDatabase* db);
@@ -126,6 +129,7 @@ private:
     int lockAt_ = -1;  // -1: the family's default place
     SimHostStore drive_, cr1_, cr2_;
     int lineCr_ = 0;  // the CR that got the first frame of a line write
+    uint8_t cr1Node_ = 1;
     SimHostFaults faults_;
     struct Pending {
         double dueMs;

@@ -107,10 +107,22 @@ void Binder::Bind(QGroupBox* w, const GroupBox* m, std::function<bool()> shown)
 
 void Binder::Bind(QRadioButton* w, const OptionButton* m)
 {
-    syncs_.push_back([w, m, text = std::string("\x01"), vis = -1, val = -1]() mutable {
+    syncs_.push_back([w, m, text = std::string("\x01"), vis = -1, val = -1, en = -1, bold = -1, tab = -1]() mutable {
         if (m->Caption != text) w->setText(Q(text = m->Caption));
         if (int(m->Visible) != vis) w->setVisible((vis = m->Visible));
-        if (int(m->Value) != val) w->setChecked((val = m->Value));
+        if (int(m->Value) != val) {
+            // A cleared option button leaves its group with none selected.
+            w->setAutoExclusive(false);
+            w->setChecked((val = m->Value));
+            w->setAutoExclusive(true);
+        }
+        if (int(m->Enabled) != en) w->setEnabled((en = m->Enabled));
+        if (int(m->Bold) != bold) {
+            QFont f = w->font();
+            f.setBold((bold = m->Bold));
+            w->setFont(f);
+        }
+        if (int(m->TabStop) != tab) w->setFocusPolicy((tab = m->TabStop) ? Qt::StrongFocus : Qt::ClickFocus);
     });
 }
 
@@ -142,6 +154,33 @@ void Binder::Bind(QPlainTextEdit* w, const PlacedControl* m)
 {
     syncs_.push_back([w, m, text = std::string("\x01")]() mutable {
         if (m->Text != text) w->setPlainText(Q(text = m->Text));
+    });
+    syncs_.push_back(PlaceSync(w, m));
+}
+
+void Binder::Bind(QLabel* w, const PlacedControl* m)
+{
+    syncs_.push_back([w, m, text = std::string("\x01")]() mutable {
+        if (m->Text != text) w->setText(Q(text = m->Text));
+    });
+    syncs_.push_back(PlaceSync(w, m));
+}
+
+void Binder::Bind(QLineEdit* w, const PlacedControl* m)
+{
+    syncs_.push_back([w, m, text = std::string("\x01")]() mutable {
+        if (m->Text != text) {
+            w->setText(Q(text = m->Text));
+            w->setCursorPosition(0);
+        }
+    });
+    syncs_.push_back(PlaceSync(w, m));
+}
+
+void Binder::Bind(QGroupBox* w, const PlacedControl* m)
+{
+    syncs_.push_back([w, m, text = std::string("\x01")]() mutable {
+        if (m->Text != text) w->setTitle(Q(text = m->Text));
     });
     syncs_.push_back(PlaceSync(w, m));
 }

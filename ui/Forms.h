@@ -56,6 +56,9 @@ public:
     // Text, place (twips), visibility and enabled state.
     void Bind(QPushButton* w, const PlacedControl* m);
     void Bind(QPlainTextEdit* w, const PlacedControl* m);
+    void Bind(QLabel* w, const PlacedControl* m);
+    void Bind(QLineEdit* w, const PlacedControl* m);
+    void Bind(QGroupBox* w, const PlacedControl* m);
     // Generic binding for anything else.
     void BindCustom(std::function<void()> sync);
     void Sync();

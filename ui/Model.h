@@ -27,6 +27,9 @@ struct OptionButton {
     std::string Caption;
     bool Visible = true;
     bool Value = false;  // selected
+    bool Enabled = true;
+    bool Bold = false;  // bold caption
+    bool TabStop = true;
 };
 
 // A check box: Value is true while ticked.
@@ -43,6 +46,12 @@ struct PlacedControl {
     bool Visible = true;
     int Left = 0, Top = 0, Width = 0, Height = 0;
     bool Enabled = true;
+};
+
+// A focus request: the logic names the control that is to receive the focus;
+// the form moves it on its next sync and clears the request.
+struct FocusRequest {
+    std::string control;  // objectName, empty: no request
 };
 
 // A window timer: its period and whether it runs.

@@ -1,8 +1,7 @@
 // Host communicator: connection dialog, controller detection, main window.
-#include "connection/ProgramStart.h"
-#include "host/link/HostProgram.h"
+#include "host/views/HostStart.h"
 
 int main(int argc, char** argv)
 {
-    return connection::StartProgram(host::HostEditions(), argc, argv);
+    return host::StartHostCommunicator(argc, argv);
 }

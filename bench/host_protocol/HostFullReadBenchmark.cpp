@@ -1,12 +1,15 @@
 // A full read of all setup variables against scrubber_sim on a virtual bus,
-// with window timers and the real clock: the time the user waits, against the
-// protocol's own minimum of one 25 ms engine tick per variable, and the host's
-// CPU use meanwhile.
+// with window timers and the real clock, through the main window's "Setup"
+// and the engine's ST_UPDATE_POLL until the page is built: the time the user
+// waits, against the protocol's own minimum of one 25 ms engine tick per
+// variable, and the host's CPU use meanwhile.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <ctime>
+#include <filesystem>
 
+#include "host/views/SetupStates.h"
 #include "tests/host_protocol/RealTimeHost.h"
 #include "tests/support/Process.h"
 #include "tests/support/TestSupport.h"
@@ -25,7 +28,13 @@ void BM_FullSetupRead(benchmark::State& state)
     const int n = int(state.range(0));
     TempDir bus;
     ChildProcess sim(BinFolder() + "/scrubber_sim", {"--bus", bus.path(), "--setup-variables", std::to_string(n)}, {});
+    TempDir work;
     RealTimeHost host;
+    host::FixedLinkConfig config;
+    config.access = "2";  // every variable gets a row
+    host::WardexCore window(host.link, config);
+    window.workingFolder = work.path();
+    host::RegisterSetupStates(host.engine, window);
     if (!host.Open(bus.path(), n) || !host.MachineHeard(std::chrono::seconds(30))) {
         state.SkipWithError("the simulated machine is not on the bus");
         return;
@@ -34,8 +43,8 @@ void BM_FullSetupRead(benchmark::State& state)
     for (auto _ : state) {
         const double cpu0 = ProcessCpuSeconds();
         const auto t0 = std::chrono::steady_clock::now();
-        hosttest::StartReadAll(host.link, host.log);
-        if (!host.Idle(std::chrono::seconds(120)) || host.values.ReadIndex != n) {
+        window.Update_mode_Click();
+        if (!host.Idle(std::chrono::seconds(120)) || host.values.ReadIndex != n || window.model.tt1 + 1 != n) {
             state.SkipWithError("the read did not complete");
             return;
         }
@@ -48,9 +57,8 @@ void BM_FullSetupRead(benchmark::State& state)
     state.counters["minimum_s"] = minimum;
     state.counters["over_minimum_pct"] = (wall / double(state.iterations()) / minimum - 1) * 100;
     state.counters["host_cpu_pct"] = cpu / wall * 100;
-    state.counters["resends"] = host.log.resends;
 }
-BENCHMARK(BM_FullSetupRead)->Arg(64)->Arg(210)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullSetupRead)->Arg(64)->Arg(210)->Arg(255)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

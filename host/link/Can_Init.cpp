@@ -62,17 +62,20 @@ Can_Init::Can_Init(connection::CanAdapter& adapter, connection::ConnectionState&
     binder_.Bind(DC_Connect, &model.DC_Connect);
     BindTimer(binder_, Timer1, &model.Timer1);
     BindTimer(binder_, Timer2, &model.Timer2);
-    // The window itself: caption and place; its visibility is show()'s.
-    binder_.BindCustom([this, caption = std::string("\x01"), place = std::array<int, 4>{-1, -1, -1, -1}]() mutable {
-        const ui::PlacedControl& m = model.Window;
-        if (m.Text != caption) setWindowTitle(ui::Q(caption = m.Text));
-        const std::array<int, 4> now{m.Left, m.Top, m.Width, m.Height};
-        if (now != place) {
-            place = now;
-            setFixedSize(ui::Px(m.Width), ui::Px(m.Height));
-            move(ui::Px(m.Left), ui::Px(m.Top));
-        }
-    });
+    // The window itself: caption, place, and a change of its visibility (the
+    // first showing is show()'s).
+    binder_.BindCustom(
+        [this, caption = std::string("\x01"), place = std::array<int, 4>{-1, -1, -1, -1}, shown = true]() mutable {
+            if (model.Window.Visible != shown) setVisible((shown = model.Window.Visible));
+            const ui::PlacedControl& m = model.Window;
+            if (m.Text != caption) setWindowTitle(ui::Q(caption = m.Text));
+            const std::array<int, 4> now{m.Left, m.Top, m.Width, m.Height};
+            if (now != place) {
+                place = now;
+                setFixedSize(ui::Px(m.Width), ui::Px(m.Height));
+                move(ui::Px(m.Left), ui::Px(m.Top));
+            }
+        });
     Sync();
 }
 
@@ -102,6 +105,7 @@ bool Can_Init::ShowStarted(const std::string& status)
 {
     if (!Form_Load()) return false;
     model.Text2.Text = status;
+    model.Window.Visible = true;
     Sync();
     show();
     return true;

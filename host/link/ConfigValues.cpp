@@ -23,8 +23,26 @@ std::string FixedWidthText(const std::string& text, int width)
     return out;
 }
 
+ParamDefinitions::ParamDefinitions()
+{
+    for (std::size_t k = 0; k < kLockCodeIds.size(); ++k) {
+        lockDefs_[k].ParamId = kLockCodeIds[k];
+        lockDefs_[k].ParamName = FixedWidthText("", kNameWidth);
+        lockDefs_[k].ParamUnit = FixedWidthText("", kUnitWidth);
+    }
+}
+
+bool ParamDefinitions::IsLockCodeId(int32_t number)
+{
+    for (int32_t id : kLockCodeIds)
+        if (id == number) return true;
+    return false;
+}
+
 const ParamRecord* ParamDefinitions::Find(int32_t number) const
 {
+    for (std::size_t k = 0; k < kLockCodeIds.size(); ++k)
+        if (kLockCodeIds[k] == number) return &lockDefs_[k];
     if (number < kFirstParamNumber || number > kLastParamNumber) return nullptr;
     return &defs_[static_cast<std::size_t>(number - kFirstParamNumber)];
 }

@@ -37,17 +37,25 @@ inline constexpr int kLastRuntimeItem = 500;
 // blanks up to `width` characters.
 std::string FixedWidthText(const std::string& text, int width);
 
+// The four characters of the controller's lock code travel as setup
+// variables with these numbers; the database has no row for them.
+inline constexpr std::array<int32_t, 4> kLockCodeIds{1070, 1080, 1090, 1100};
+
 // The definitions of setup variables, found by parameter number. Every
-// reader and writer goes through Find/Define: numbers outside 1..500 have no
-// definition and never index anything.
+// reader and writer goes through Find/Define: numbers 1..500 have the
+// database's definitions; the lock-code ids have their own (a blank name and
+// unit, no database limits); any other number has none and indexes nothing.
 class ParamDefinitions {
 public:
-    // nullptr for a number without a place (outside 1..500).
+    ParamDefinitions();
+    // nullptr for a number without a place.
     const ParamRecord* Find(int32_t number) const;
     ParamRecord* Find(int32_t number);
+    static bool IsLockCodeId(int32_t number);
 
 private:
     std::array<ParamRecord, kLastParamNumber> defs_{};
+    std::array<ParamRecord, kLockCodeIds.size()> lockDefs_{};
 };
 
 struct ConfigValues {

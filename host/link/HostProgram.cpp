@@ -2,33 +2,93 @@
 
 #include <memory>
 
+#include <QPushButton>
 #include "connection/ConnectLogic.h"
 #include "connection/ProgramInfo.h"
+
 #include "host/link/Can_Init.h"
 #include "host/link/ConfigReader.h"
+#include "host/link/Detection.h"
+#include "host/link/LinkAdapters.h"
+#include "host/link/protocol/ProgramLink.h"
+#include "host/link/protocol/ReceiveDispatcher.h"
 #include "ui/NumberText.h"
 
 namespace host {
 
 namespace {
-std::unique_ptr<Can_Init> g_canInit;
+
+std::function<ConnectedWindowPart*()> g_loadMainWindow;
+
+// The detection window with what joins it to the program's link.
+struct Detector {
+    Can_Init window;
+    TimerModelLink detectionTimer{window.model.Timer1, [this] { window.Sync(); }};
+    TimerModelLink dispatchTimer{window.model.Timer2, [this] { window.Sync(); }};
+    DetectionModelPart part{window.model, [this] { window.Sync(); }};
+    ConfiguredLink config;
+    DetectionContext context{window.model, TheProgramLink().link,
+                             [] { return g_loadMainWindow ? g_loadMainWindow() : nullptr; }};
+
+    Detector() : window(connection::Adapter(), connection::Conn(), ConfigDatabasePath(connection::ProgramFolder()))
+    {
+        ProgramLink& p = TheProgramLink();
+        p.link.parts.detectionTimer = &detectionTimer;
+        p.link.parts.dispatchTimer = &dispatchTimer;
+        p.link.parts.detectionWindow = &part;
+        p.link.parts.config = &config;
+        window.detectionTick = [this] { Run(&DetectionTick); };
+        window.dispatchTick = [] { DispatchTick(TheProgramLink().link); };
+        QObject::connect(window.DC_Connect, &QPushButton::clicked, [this] { Run(&DC_Connect_Click); });
+        QObject::connect(window.CR1_Connect, &QPushButton::clicked, [this] { Run(&CR1_Connect_Click); });
+        QObject::connect(window.CR2_Connect, &QPushButton::clicked, [this] { Run(&CR2_Connect_Click); });
+    }
+    ~Detector()
+    {
+        ProgramLink& p = TheProgramLink();
+        p.link.parts.detectionTimer = p.link.parts.dispatchTimer = nullptr;
+        p.link.parts.detectionWindow = nullptr;
+        p.link.parts.config = nullptr;
+    }
+    void Run(void (*step)(DetectionContext&))
+    {
+        step(context);
+        window.Sync();
+    }
+};
+
+std::unique_ptr<Detector> g_detector;
+
+Detector& TheDetector()
+{
+    if (!g_detector) g_detector = std::make_unique<Detector>();
+    return *g_detector;
+}
+
 }  // namespace
 
 Can_Init& TheCanInit()
 {
-    if (!g_canInit)
-        g_canInit = std::make_unique<Can_Init>(connection::Adapter(), connection::Conn(),
-                                               ConfigDatabasePath(connection::ProgramFolder()));
-    return *g_canInit;
+    return TheDetector().window;
+}
+
+DetectionContext& TheDetection()
+{
+    return TheDetector().context;
+}
+
+void SetMainWindowLoader(std::function<ConnectedWindowPart*()> load)
+{
+    g_loadMainWindow = std::move(load);
 }
 
 bool CanInitMade()
 {
-    return g_canInit != nullptr;
+    return g_detector != nullptr;
 }
 void ResetCanInitForTesting()
 {
-    g_canInit.reset();
+    g_detector.reset();
 }
 
 connection::DialogProfile HostDialogProfile()

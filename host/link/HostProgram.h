@@ -3,11 +3,15 @@
 // detection window.
 #pragma once
 
+#include <functional>
+
 #include "connection/Edition.h"
 
 namespace host {
 
 class Can_Init;
+class ConnectedWindowPart;
+struct DetectionContext;
 
 // English texts, the frame captioned "Initialization of CAN Setting", the
 // host's hexadecimal reading; a start loads and shows the detection window;
@@ -16,9 +20,16 @@ connection::DialogProfile HostDialogProfile();
 const connection::EditionTable& HostEditions();
 
 // The detection window of this run, made on first use; its database is
-// config.mdb in the program's folder.
+// config.mdb in the program's folder. It is joined to the program's link: its
+// Timer1 runs the detection tick, its Timer2 the dispatch tick, its buttons
+// the connect requests.
 Can_Init& TheCanInit();
 bool CanInitMade();
+DetectionContext& TheDetection();
+
+// How the main window is made and loaded on its first use (the views set it;
+// without it the detection writes no main window).
+void SetMainWindowLoader(std::function<ConnectedWindowPart*()> load);
 void ResetCanInitForTesting();
 
 }  // namespace host

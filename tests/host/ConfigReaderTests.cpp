@@ -196,8 +196,19 @@ TEST(ConfigReader, DefinitionsAreFoundByNumberOnly)
 {
     ConfigReadResult r = Load("config-edge.mdb");
     ASSERT_TRUE(r.ok) << r.problem;
-    for (int32_t outside : {0, -1, 501, 1070, INT32_MIN, INT32_MAX})
+    for (int32_t outside : {0, -1, 501, 1069, 1071, 1101, INT32_MIN, INT32_MAX})
         EXPECT_EQ(r.values.ParamDefs.Find(outside), nullptr);
+    // The lock-code characters have definitions of their own: blank name and
+    // unit, no database limits.
+    for (int32_t lock : {1070, 1080, 1090, 1100}) {
+        const host::ParamRecord* def = r.values.ParamDefs.Find(lock);
+        ASSERT_NE(def, nullptr) << lock;
+        EXPECT_EQ(def->ParamName, std::string(21, ' '));
+        EXPECT_EQ(def->ParamUnit, std::string(7, ' '));
+        EXPECT_EQ(def->DbMax, 0);
+        EXPECT_EQ(def->DbMin, 0);
+        EXPECT_NE(def, r.values.ParamDefs.Find(lock == 1100 ? 1070 : lock + 10));
+    }
     // Number 1 and number 2 are different definitions: no neighbour's name.
     EXPECT_EQ(r.values.ParamDefs.Find(1)->ParamName, Padded("最大前进速度", 15));
     EXPECT_EQ(r.values.ParamDefs.Find(2)->ParamName, "");

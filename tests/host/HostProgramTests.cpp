@@ -50,7 +50,8 @@ TEST(HostProgram, ReadsTheDatabaseBesideItsLink)
         TempDir folder, bus;
         fs::copy_file(std::string(FIXTURE_DIR) + "/" + c.fixture, folder.path() + "/config.mdb");
         fs::create_symlink(BinFolder() + "/VELKOR_HOST_CAN", folder.path() + "/VELKOR_HOST_CAN");
-        ChildProcess sim(BinFolder() + "/scrubber_sim", {"--bus", bus.path()}, {});
+        const std::string record = folder.path() + "/record.txt";
+        ChildProcess sim(BinFolder() + "/scrubber_sim", {"--bus", bus.path(), "--cr1", "--record", record}, {});
         ChildProcess tool(folder.path() + "/VELKOR_HOST_CAN", {},
                           {"QT_QPA_PLATFORM=offscreen", "CONTROLCAN_CHANNEL0=virtual:" + bus.path(),
                            "CONTROLCAN_LIBRARY=" + BinFolder() + "/libControlCAN.so"});
@@ -60,6 +61,9 @@ TEST(HostProgram, ReadsTheDatabaseBesideItsLink)
             std::this_thread::sleep_for(std::chrono::milliseconds(1500));
             EXPECT_TRUE(tool.Running());
             EXPECT_EQ(EndpointsOf(bus.path(), tool.pid()), 1);
+            // Detection only listens: nothing goes on the bus before a click.
+            EXPECT_TRUE(fs::exists(record));
+            EXPECT_EQ(fs::file_size(record), 0u);
         } else {
             ASSERT_TRUE(WaitFor([&] { return !tool.Running(); }, std::chrono::seconds(20)));
             const int status = tool.Stop();

@@ -80,24 +80,12 @@ TEST_F(DebugFrameWidgetTest, NamedControlsRunTheHandlers)
 
 namespace {
 
-TEST(ProgramLinkTest, DispatchTickRunsOnItsWindowTimer)
+TEST(ProgramLinkTest, EngineRunsOnAPreciseWindowTimer)
 {
-    FakeAdapter adapter;
-    connection::SetAdapterForTesting(&adapter);
     host::ProgramLink& p = host::TheProgramLink();
-    host::Link().DriveSelected = 1;
-    adapter.receiveBatches = {{MakeDataFrame(0x091, {})}};
-    EXPECT_EQ(p.dispatchTimer.IntervalMs(), 10);
-    EXPECT_EQ(p.dispatchTimer.Timer().timerType(), Qt::PreciseTimer);
     EXPECT_EQ(p.engineTimer.IntervalMs(), 20);
-    p.dispatchTimer.Start();
-    QElapsedTimer waited;
-    waited.start();
-    while (host::Link().ReplyCode != "B8" && waited.elapsed() < 10000) QCoreApplication::processEvents();
-    p.dispatchTimer.Stop();
-    EXPECT_EQ(host::Link().ReplyCode, "B8");
-    connection::SetAdapterForTesting(nullptr);
-    host::ResetLinkForTesting();
+    EXPECT_EQ(p.engineTimer.Timer().timerType(), Qt::PreciseTimer);
+    EXPECT_EQ(p.link.parts.engineTimer, &p.engineTimer);
 }
 
 }  // namespace

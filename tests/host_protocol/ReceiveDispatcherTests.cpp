@@ -231,14 +231,17 @@ std::vector<Case> Cases()
                          EXPECT_EQ(v.RuntimeValues[3].valueText, "256");
                          EXPECT_EQ(v.RuntimeReplyBytes[3].slot[ValueHigh], 1);
                          EXPECT_EQ(v.RuntimeItemCount, 9);
-                         EXPECT_EQ(v.PageCount, 1);
+                         EXPECT_EQ(v.PageCount, 0);  // the page build's, untouched
                          EXPECT_EQ(v.ReplyCode, "91");
                      },
                      nullptr});
-        c.push_back({"runtime count 10 makes two pages",
+        c.push_back({"a runtime count of 19 leaves the page count alone",
                      r,
-                     {F(0x088, {3, 0, 7, 0, 0, 10})},
-                     [](const LinkValues& v) { EXPECT_EQ(v.PageCount, 2); },
+                     {F(0x088, {3, 0, 7, 0, 0, 19})},
+                     [](const LinkValues& v) {
+                         EXPECT_EQ(v.RuntimeItemCount, 19);
+                         EXPECT_EQ(v.PageCount, 0);
+                     },
                      nullptr});
         c.push_back({"runtime of another index",
                      r,

@@ -25,6 +25,7 @@ void SendCommand(HostLink& link, int16_t command)
     LinkValues& v = link.values;
     NoteCommand(link, command);
     if (command == CmdEepromReadFirst) v.EepromLineCounter = 0;
+    if (command == CmdReadSetup) v.ReadRequestIndex = v.ReadIndex;
     CommandFrames built = BuildCommandFrames(command, v);
     if (!built.debugStat.empty()) link.debug.Debug_Stat.Text = built.debugStat;
     if (built.tickMs > 0) link.SetTick(built.tickMs);

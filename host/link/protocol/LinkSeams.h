@@ -97,10 +97,11 @@ struct DebugFrameModel {
 // link only points at them. A missing part (nullptr, empty function) is
 // skipped.
 struct LinkParts {
-    LinkTimer* engineTimer = nullptr;    // the main window's Timer1
-    LinkTimer* repaintTimer = nullptr;   // the main window's Timer2
-    LinkTimer* dispatchTimer = nullptr;  // the detection window's Timer2
-    std::function<void()> pumpEvents;    // lets pending window events run
+    LinkTimer* engineTimer = nullptr;     // the main window's Timer1
+    LinkTimer* repaintTimer = nullptr;    // the main window's Timer2
+    LinkTimer* dispatchTimer = nullptr;   // the detection window's Timer2
+    LinkTimer* detectionTimer = nullptr;  // the detection window's Timer1
+    std::function<void()> pumpEvents;     // lets pending window events run
     MainWindowPart* mainWindow = nullptr;
     DetectionWindowPart* detectionWindow = nullptr;
     const LinkConfig* config = nullptr;

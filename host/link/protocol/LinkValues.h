@@ -72,9 +72,11 @@ struct LinkValues {
     int32_t FirmwareMajor = 0;
     int32_t FirmwareMinor = 0;
     int16_t TotalSetupVariables = 0;
+    uint8_t FirmwareCustomerId = 0;  // D2 of the last 0x097
 
     // Parameters of the requests.
     int32_t ReadIndex = 0;
+    int32_t ReadRequestIndex = 0;  // ReadIndex when the last setup read went out
     int32_t RuntimeIndex = 0;
     int32_t ErrorIndex = 0;
     int32_t UpdateParamIndex = 0;
@@ -92,7 +94,9 @@ struct LinkValues {
     std::array<RuntimeValueRecord, 340> RuntimeValues{};
     std::array<ReplyByteRecord, kByteIndexes> RuntimeReplyBytes{};
     int32_t RuntimeItemCount = 0;
-    int32_t PageCount = 0;
+    int32_t PageCount = 0;       // pages of the list shown
+    int32_t CurrentPage = 1;     // page shown, from 1; one for both lists
+    int16_t HalfReplyCount = 0;  // ticks of a setup read with only the first half in
     std::array<std::string, kByteIndexes> ErrorBuffer{};
     int16_t ErrorCount = 0;
     std::array<std::string, 16> HourMeterBytes{};

@@ -2,18 +2,15 @@
 
 #include <memory>
 
-#include "host/link/protocol/ReceiveDispatcher.h"
-
 namespace host {
 
 ProgramLink::ProgramLink()
-    : link{Link(), debug, {}},
-      engine(link),
-      engineTimer(20, [this] { engine.Tick(); }),
-      dispatchTimer(10, [this] { DispatchTick(link); })
+    : link{Link(), debug, {}}, engine(link), engineTimer(20, [this] {
+          engine.Tick();
+          if (afterTick) afterTick();
+      })
 {
     link.parts.engineTimer = &engineTimer;
-    link.parts.dispatchTimer = &dispatchTimer;
     link.parts.pumpEvents = &PumpWindowEvents;
 }
 

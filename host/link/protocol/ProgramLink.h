@@ -1,8 +1,8 @@
 // The host link as the program runs it: the process-wide values, the debug
-// frame's model, the engine on the main window's Timer1 and the dispatch tick
-// on the detection window's Timer2, with the window event pump. The windows
-// attach their parts; the detection window starts the dispatch tick on a
-// connect and stops it on a reconnect.
+// frame's model and the engine on the main window's Timer1, with the window
+// event pump. The windows attach their parts: the detection window its two
+// timers (the dispatch tick runs on its Timer2), the main window its repaint
+// timer.
 #pragma once
 
 #include "host/link/protocol/ProtocolEngine.h"
@@ -20,8 +20,9 @@ public:
     DebugFrameModel debug;
     HostLink link;
     ProtocolEngine engine;
-    QtLinkTimer engineTimer;    // Wardex.Timer1: 20 ms in the design, 25 ms once the window has loaded
-    QtLinkTimer dispatchTimer;  // Can_Init.Timer2: 10 ms, started by the connection
+    // Runs after every engine tick (the main window copies its model then).
+    std::function<void()> afterTick;
+    QtLinkTimer engineTimer;  // Wardex.Timer1: 20 ms in the design, 25 ms once the window has loaded
 };
 
 // The program's one link (made on first use, on the window thread).

@@ -110,8 +110,9 @@ void RuntimeValue(LinkValues& v, const Reply& r)
         v.RuntimeValues[size_t(i)].item = JoinWord(d[1], d[2]);
         v.RuntimeValues[size_t(i)].valueText = ui::text::DecimalText(JoinWord(d[3], d[4]));
     }
+    // The reported count only; the page count is the runtime page build's
+    // (its rows), so paging never leads to a page without rows.
     v.RuntimeItemCount = d[5];
-    v.PageCount = (d[5] + 1 + 9) / 10;
     v.ReplyCode = "91";
 }
 

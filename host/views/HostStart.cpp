@@ -1,0 +1,54 @@
+#include "host/views/HostStart.h"
+
+#include <memory>
+
+#include "connection/ProgramStart.h"
+#include "host/link/HostProgram.h"
+#include "host/link/protocol/ProgramLink.h"
+#include "host/views/SetupStates.h"
+#include "host/views/Wardex.h"
+
+namespace host {
+
+namespace {
+std::unique_ptr<Wardex> g_wardex;
+const ConfiguredLink g_config;
+}  // namespace
+
+Wardex& TheWardex()
+{
+    if (!g_wardex) {
+        ProgramLink& p = TheProgramLink();
+        g_wardex = std::make_unique<Wardex>(p.link, g_config);
+        RegisterSetupStates(p.engine, g_wardex->core);
+        p.afterTick = [] {
+            if (g_wardex) g_wardex->Sync();
+        };
+        g_wardex->Load();
+    }
+    return *g_wardex;
+}
+
+bool WardexMade()
+{
+    return g_wardex != nullptr;
+}
+
+void ResetWardexForTesting()
+{
+    TheProgramLink().afterTick = nullptr;
+    g_wardex.reset();
+}
+
+void InstallHostViews()
+{
+    SetMainWindowLoader([]() -> ConnectedWindowPart* { return &TheWardex(); });
+}
+
+int StartHostCommunicator(int argc, char** argv)
+{
+    InstallHostViews();
+    return connection::StartProgram(HostEditions(), argc, argv);
+}
+
+}  // namespace host

@@ -1,0 +1,172 @@
+// The host communicator's windows in this process, on the adapter library's
+// virtual bus, against scrubber_sim as a program: clicks by objectName,
+// frames checked with a tap on the bus. Real time, generous limits.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+
+#include <fstream>
+#include <sstream>
+#include "connection/CanAdapter.h"
+#include "connection/ConnectionState.h"
+#include "connection/ProgramInfo.h"
+#include "host/link/Can_Init.h"
+#include "host/link/DetectionValues.h"
+#include "host/link/HostProgram.h"
+#include "host/link/protocol/EngineStates.h"
+#include "host/link/protocol/LinkValues.h"
+#include "host/views/HostStart.h"
+#include "host/views/Wardex.h"
+#include "tests/support/Process.h"
+#include "tests/support/TestSupport.h"
+#include "ui/Seams.h"
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+// A frame as the simulated machine recorded it.
+struct Recorded {
+    double seconds = 0;
+    uint32_t id = 0;
+    std::vector<int> data;
+};
+
+std::vector<Recorded> ReadRecord(const std::string& path, uint32_t id)
+{
+    std::vector<Recorded> out;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        Recorded r;
+        std::string ident;
+        int length = 0;
+        if (!(words >> r.seconds >> ident >> length)) continue;
+        r.id = uint32_t(std::stoul(ident, nullptr, 16));
+        for (std::string b; words >> b;) r.data.push_back(std::stoi(b, nullptr, 16));
+        if (r.id == id) out.push_back(r);
+    }
+    return out;
+}
+
+template <class W>
+W* Find(QWidget* window, const char* name)
+{
+    return window->findChild<W*>(name);
+}
+
+class HostWindowsEndToEnd : public ::testing::Test {
+protected:
+    TempDir folder, bus, work;
+    std::unique_ptr<ChildProcess> sim;
+    fs::path oldDir = fs::current_path();
+    std::string record;
+
+    void Start(std::vector<std::string> simArgs)
+    {
+        fs::copy_file(std::string(FIXTURE_DIR) + "/config-english.mdb", folder.path() + "/config.mdb");
+        connection::SetProgramFolderForTesting(folder.path());
+        fs::current_path(work.path());
+        record = work.path() + "/record.txt";
+        simArgs.insert(simArgs.begin(), {"--bus", bus.path(), "--stdin-control", "--record", record});
+        sim = std::make_unique<ChildProcess>(BinFolder() + "/scrubber_sim", simArgs, std::vector<std::string>{}, true);
+        setenv("CONTROLCAN_CHANNEL0", ("virtual:" + bus.path()).c_str(), 1);
+        setenv("CONTROLCAN_LIBRARY", (BinFolder() + "/libControlCAN.so").c_str(), 1);
+        connection::ConnectionState& c = connection::Conn();
+        c.AdapterDeviceType = 4;
+        c.AdapterChannel = 0;
+        connection::CanAdapter& a = connection::Adapter();
+        CanInitRecord init = DefaultInitRecord();
+        ASSERT_EQ(a.OpenDevice(4, 0, 0), 1);
+        ASSERT_EQ(a.InitCAN(4, 0, 0, init), 1);
+        ASSERT_EQ(a.StartCAN(4, 0, 0), 1);
+        c.AdapterOpen = 1;
+        ui::SetPauseHandler({});  // real pauses
+        host::InstallHostViews();
+        ASSERT_TRUE(host::TheCanInit().ShowStarted("CAN Startup Successfully"));
+    }
+    void TearDown() override
+    {
+        ui::SetPauseHandler([](int) {});
+        host::ResetWardexForTesting();
+        host::ResetCanInitForTesting();
+        connection::CloseAdapterIfOpen(connection::Conn(), connection::Adapter());
+        host::ResetHostValuesForTesting();
+        host::ResetLinkForTesting();
+        fs::current_path(oldDir);
+    }
+    host::Can_Init& Detection() { return host::TheCanInit(); }
+};
+
+TEST_F(HostWindowsEndToEnd, ConnectReadAndPageTheDrive)
+{
+    Start({"--cr1", "--cr2"});
+    ASSERT_TRUE(RunUntil([&] { return host::Detection().DetectRow == 3; }, 20s));
+    EXPECT_EQ(Detection().model.Text1.Text.size() > 0, true);
+    for (const char* name : {"DC_Connect", "CR1_Connect", "CR2_Connect"})
+        EXPECT_TRUE(Find<QPushButton>(&Detection(), name)->isVisible()) << name;
+
+    Find<QPushButton>(&Detection(), "DC_Connect")->click();
+    ASSERT_TRUE(RunUntil([&] { return host::Link().CommState == host::ST_CONNECTED; }, 20s));
+    host::Wardex& w = host::TheWardex();
+    EXPECT_EQ(ui::S(Find<QLineEdit>(&w, "type_n_version")->text()), "Drive Controller");
+    RunUntil([] { return false; }, 300ms);  // the machine writes its record
+    const auto identify = ReadRecord(record, 0x005), query = ReadRecord(record, 0x001);
+    ASSERT_EQ(identify.size(), 1u);
+    ASSERT_EQ(query.size(), 1u);
+    EXPECT_GE(query[0].seconds - identify[0].seconds, 0.045);
+    EXPECT_EQ(query[0].data, (std::vector<int>{0x1D, 0x03, 0x86, 0x00, 0x00}));
+
+    Find<QAbstractButton>(&w, "Update_mode")->click();
+    ASSERT_TRUE(RunUntil([&] { return host::Link().CommState == host::ST_UPDATE_MODE; }, 60s));
+    RunUntil([] { return false; }, 300ms);
+    const auto reads = ReadRecord(record, 0x006);
+    ASSERT_EQ(reads.size(), 64u) << "one request per variable";
+    for (size_t i = 0; i < 64; ++i) EXPECT_EQ(reads[i].data, std::vector<int>{int(i)}) << i;
+    // The fixture's names, hidden rows left out.
+    EXPECT_LT(w.model.tt1 + 1, 64);
+    EXPECT_EQ(w.model.setupRows.name[0].Text.substr(0, 3) != "   ", true);
+    EXPECT_TRUE(Find<QLineEdit>(&w, "Update_value(0)")->isVisible());
+
+    auto* next = Find<QPushButton>(&w, "CMD_Next");
+    while (next->isVisible()) next->click();
+    EXPECT_EQ(host::Link().CurrentPage, host::Link().PageCount);
+    auto* prev = Find<QPushButton>(&w, "CMD_Prev");
+    while (prev->isVisible()) prev->click();
+    EXPECT_EQ(host::Link().CurrentPage, 1);
+    RunUntil([] { return false; }, 300ms);
+    EXPECT_EQ(ReadRecord(record, 0x006).size(), 64u) << "paging sends nothing";
+}
+
+TEST_F(HostWindowsEndToEnd, SilentBusAtStartShowsTheLossInTheDetectionWindow)
+{
+    Start({"--silent-after", "0", "--silent-for", "3"});
+    auto* text2 = Find<QPlainTextEdit>(&Detection(), "Text2");
+    ASSERT_TRUE(RunUntil([&] { return ui::S(text2->toPlainText()) == "CAN Disconnected"; }, 20s));
+    EXPECT_TRUE(text2->isVisible());
+    EXPECT_TRUE(Detection().isVisible());
+    EXPECT_FALSE(host::WardexMade());
+    ASSERT_TRUE(RunUntil([&] { return Find<QPushButton>(&Detection(), "DC_Connect")->isVisible(); }, 20s));
+    Find<QPushButton>(&Detection(), "DC_Connect")->click();
+    EXPECT_TRUE(RunUntil([&] { return host::Link().CommState == host::ST_CONNECTED; }, 20s));
+}
+
+}  // namespace

@@ -1,0 +1,60 @@
+// The main window's logic over a link with fake windows, a fake adapter and a
+// fake clock, with a configuration of named setup variables.
+#pragma once
+
+#include <string>
+
+#include "host/link/ConfigValues.h"
+#include "host/link/DetectionValues.h"
+#include "host/views/WardexCore.h"
+#include "tests/host_protocol/LinkFixture.h"
+
+class ViewsTest : public LinkTest {
+protected:
+    host::WardexCore core{link, config};
+    host::WardexModel& m = core.model;
+
+    void SetUp() override
+    {
+        LinkTest::SetUp();
+        host::ResetHostValuesForTesting();
+        config.access = "0";
+        config.language = "";
+        for (int id = 1; id <= 500; ++id) {
+            host::ParamRecord* d = host::Configuration().ParamDefs.Find(id);
+            d->ParamId = id;
+            d->ParamName = host::FixedWidthText("Name" + std::to_string(id), host::kNameWidth);
+            d->ParamUnit = host::FixedWidthText("u", host::kUnitWidth);
+        }
+    }
+    void TearDown() override
+    {
+        host::ResetHostValuesForTesting();
+        LinkTest::TearDown();
+    }
+
+    // The controller's list: ids first, values = id * 2 unless given.
+    void Received(const std::vector<int>& ids)
+    {
+        values.TotalSetupVariables = int16_t(ids.size());
+        for (size_t i = 0; i < ids.size(); ++i) values.SetupValues[i] = {ids[i], 1000, 0, std::to_string(ids[i] * 2)};
+    }
+    void Build(const std::vector<int>& ids)
+    {
+        Received(ids);
+        core.CopySetupTable();
+        core.ShowSetupPage();
+    }
+    static std::vector<int> Ids(int n)
+    {
+        std::vector<int> ids;
+        for (int i = 1; i <= n; ++i) ids.push_back(i);
+        return ids;
+    }
+    int VisibleRows() const
+    {
+        int n = 0;
+        for (const auto& c : m.setupRows.value) n += c.Visible;
+        return n;
+    }
+};
