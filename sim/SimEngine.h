@@ -58,7 +58,10 @@ public:
     SimHostSide& HostSide() { return host_; }
     const SimHostSide& HostSide() const { return host_; }
     // A host command line (see SimHostSide::Command); nullopt when it is none.
-    std::optional<std::string> HostCommand(const std::string& line) { return host_.Command(line, identity_); }
+    std::optional<std::string> HostCommand(const std::string& line)
+    {
+        return host_.Command(line, identity_, options_.customerId);
+    }
 
     // Called for every frame taken from the bus, with its time.
     std::function<void(double nowMs, const CanFrameRecord&)> onReceived;

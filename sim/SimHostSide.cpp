@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 
 #include "protocol/HostProtocol.h"
+#include "sim/SimFiles.h"
 
 namespace sim {
 namespace {
@@ -67,10 +70,10 @@ std::optional<int64_t> Hex(const std::string& text, int64_t hi)
 
 const std::set<std::string>& HostVerbs()
 {
-    static const std::set<std::string> verbs = {"delay",    "drop",         "half",       "garble",     "other",
-                                                "refuse",   "param",        "variables",  "lock-at",    "firmware",
-                                                "errors",   "error-count",  "hour-meter", "hour-parts", "eeprom",
-                                                "cr1-node", "connect-reply"};
+    static const std::set<std::string> verbs = {
+        "delay",     "drop",     "half",          "garble",     "other",       "refuse",     "param",
+        "variables", "lock-at",  "firmware",      "errors",     "error-count", "hour-meter", "hour-parts",
+        "eeprom",    "cr1-node", "connect-reply", "copy-lines", "line-writes", "image-save", "image-load"};
     return verbs;
 }
 
@@ -257,9 +260,10 @@ std::optional<uint8_t> SetupWrite(SimHostStore& s, SimHostFaults& faults, int i,
     return uint8_t(1);
 }
 
-void ImageRead(const SimHostStore& s, uint8_t customer, int a, uint32_t firstId, uint32_t secondId,
-               std::vector<CanFrameRecord>& out)
+void ImageRead(const SimHostStore& s, const SimHostFaults& faults, uint8_t customer, int a, uint32_t firstId,
+               uint32_t secondId, std::vector<CanFrameRecord>& out)
 {
+    if (a >= faults.copyLines * 16) return;
     uint8_t d[16];
     for (int k = 0; k < 16; ++k) d[k] = s.ImageByte(a + k, customer);
     out.push_back(Frame8(firstId, d));
@@ -276,10 +280,11 @@ void LineBegin(SimHostStore& s, bool allowed, uint8_t aH, uint8_t aL)
         s.lineAddress.reset();
 }
 
-// Frame 3: the 16 bytes are written; true when the line is complete.
-bool LineEnd(SimHostStore& s, const uint8_t* words)
+// Frame 3: the 16 bytes are written; true when the line is complete. A
+// refused or unanswered line is not written.
+bool LineEnd(SimHostStore& s, const SimHostFaults& faults, const uint8_t* words)
 {
-    if (!s.lineAddress || !s.lineFirstWords) {
+    if (!s.lineAddress || !s.lineFirstWords || faults.lineWrites != SimHostFaults::LineWrites::Answer) {
         s.lineAddress.reset();
         s.lineFirstWords.reset();
         return false;
@@ -350,7 +355,7 @@ bool SimHostSide::DriveRequest(const CanFrameRecord& f, double nowMs, const SimO
     case HostEepromLineOffset:
         if (len < 8) return true;
         if (d[0] == HostEepromReadLine && d[1] == 0 && d[2] == 0)
-            ImageRead(s, o.customerId, d[3], HostDriveEepromFirstHalf, HostDriveEepromSecondHalf, out);
+            ImageRead(s, faults_, o.customerId, d[3], HostDriveEepromFirstHalf, HostDriveEepromSecondHalf, out);
         else if (d[0] == HostEepromWriteLine && d[1] == 0)
             LineBegin(s, s.writeMode, d[2], d[3]);
         return true;
@@ -359,7 +364,10 @@ bool SimHostSide::DriveRequest(const CanFrameRecord& f, double nowMs, const SimO
             s.lineFirstWords = std::array<uint8_t, 8>{d[0], d[1], d[2], d[3], d[4], d[5], d[6], d[7]};
         return true;
     case HostEepromWordsSecondOffset:
-        if (len >= 8 && LineEnd(s, d))
+        if (len < 8) return true;
+        if (faults_.lineWrites == SimHostFaults::LineWrites::Refuse && s.lineAddress && s.lineFirstWords)
+            out.push_back(Frame(HostDriveSetupWriteReply, {0, 0, *s.lineAddress, 0}));
+        if (LineEnd(s, faults_, d))
             out.push_back(Frame(HostDriveLineWritten, {o.node, 0, uint8_t(s.linesWritten.back())}));
         return true;
     default: return false;
@@ -380,8 +388,11 @@ bool SimHostSide::CrRequest(const CanFrameRecord& f, double, const SimOptions& o
         if (offset == HostEepromWordsFirstOffset) {
             if (s.lineAddress)
                 s.lineFirstWords = std::array<uint8_t, 8>{d[0], d[1], d[2], d[3], d[4], d[5], d[6], d[7]};
-        } else if (LineEnd(s, d)) {
-            out.push_back(Frame(HostCrLineWritten, {uint8_t(lineCr_), 0, uint8_t(s.linesWritten.back())}));
+        } else {
+            if (faults_.lineWrites == SimHostFaults::LineWrites::Refuse && s.lineAddress && s.lineFirstWords)
+                out.push_back(Frame(HostCrSetupWriteReply, {uint8_t(lineCr_), 0, 0, *s.lineAddress, 0}));
+            if (LineEnd(s, faults_, d))
+                out.push_back(Frame(HostCrLineWritten, {uint8_t(lineCr_), 0, uint8_t(s.linesWritten.back())}));
         }
         return true;
     }
@@ -401,7 +412,7 @@ bool SimHostSide::CrRequest(const CanFrameRecord& f, double, const SimOptions& o
     case HostEepromLineOffset:
         if (len < 8) return true;
         if (d[1] == HostEepromReadLine && d[2] == 0 && d[3] == 0) {
-            ImageRead(s, o.customerId, d[4], HostCrEepromFirstHalf, HostCrEepromSecondHalf, out);
+            ImageRead(s, faults_, o.customerId, d[4], HostCrEepromFirstHalf, HostCrEepromSecondHalf, out);
         } else if (d[1] == HostEepromWriteLine && d[2] == 0) {
             LineBegin(s, true, d[3], d[4]);
             lineCr_ = n;
@@ -418,7 +429,7 @@ CanFrameRecord SimHostSide::CrIdentityReply(uint8_t node, const SimIdentity& id)
                   Hi(id.eepromChecksum), Lo(id.eepromChecksum), uint8_t(count_)});
 }
 
-std::optional<std::string> SimHostSide::Command(const std::string& line, SimIdentity& identity)
+std::optional<std::string> SimHostSide::Command(const std::string& line, SimIdentity& identity, uint8_t customerId)
 {
     const std::vector<std::string> w = Words(line);
     if (w.empty() || !HostVerbs().count(w[0])) return std::nullopt;
@@ -543,6 +554,33 @@ std::optional<std::string> SimHostSide::Command(const std::string& line, SimIden
         for (SimHostStore* s : {&drive_, &cr1_, &cr2_}) s->hourParts = int(*n);
         return std::string();
     }
+    if (verb == "copy-lines") {
+        auto n = args == 1 ? number(1, 0, 16) : std::nullopt;
+        if (!n) return usage("copy-lines N (0..16)");
+        faults_.copyLines = int(*n);
+        return std::string();
+    }
+    if (verb == "line-writes") {
+        const std::string mode = args == 1 ? w[1] : "";
+        if (mode == "answer")
+            faults_.lineWrites = SimHostFaults::LineWrites::Answer;
+        else if (mode == "silent")
+            faults_.lineWrites = SimHostFaults::LineWrites::Silent;
+        else if (mode == "refuse")
+            faults_.lineWrites = SimHostFaults::LineWrites::Refuse;
+        else
+            return usage("line-writes answer|silent|refuse");
+        return std::string();
+    }
+    if (verb == "image-save" || verb == "image-load") {
+        const std::string which = args == 2 ? w[2] : "";
+        if ((args != 1 && args != 2) || (args == 2 && which != "drive" && which != "cr1" && which != "cr2"))
+            return usage(verb + " FILE [drive|cr1|cr2]");
+        std::string error;
+        const bool done =
+            verb == "image-save" ? SaveImage(w[1], which, customerId, error) : LoadImage(w[1], which, error);
+        return done ? std::string() : error;
+    }
     // eeprom ADDR B...
     const std::string eepromUsage = usage("eeprom ADDR B... (hexadecimal, within 00..FF)");
     if (args < 2) return eepromUsage;
@@ -562,6 +600,35 @@ std::optional<std::string> SimHostSide::Command(const std::string& line, SimIden
         if (address <= 0x2C && 0x2C < end) s->customerByteWritten = true;
     }
     return std::string();
+}
+
+bool SimHostSide::SaveImage(const std::string& path, const std::string& which, uint8_t customerId,
+                            std::string& error) const
+{
+    const SimHostStore& s = which == "cr1" ? cr1_ : which == "cr2" ? cr2_ : drive_;
+    std::string bytes(256, '\0');
+    for (int k = 0; k < 256; ++k) bytes[size_t(k)] = char(s.ImageByte(k, customerId));
+    return ReplaceFile(path, bytes, "setup image", error);
+}
+
+bool SimHostSide::LoadImage(const std::string& path, const std::string& which, std::string& error)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "cannot read the setup image '" + path + "'";
+        return false;
+    }
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.size() != 256) {
+        error = "the setup image '" + path + "' has " + std::to_string(bytes.size()) + " bytes, not 256";
+        return false;
+    }
+    for (SimHostStore* s : {&drive_, &cr1_, &cr2_}) {
+        if (!which.empty() && s != (which == "cr1" ? &cr1_ : which == "cr2" ? &cr2_ : &drive_)) continue;
+        for (int k = 0; k < 256; ++k) s->image[size_t(k)] = uint8_t(bytes[size_t(k)]);
+        s->customerByteWritten = true;
+    }
+    return true;
 }
 
 std::string SimHostSide::Status() const
@@ -639,7 +706,13 @@ std::string HostHelpText()
            "  refuse N [B]         the next N setup writes are refused with byte B (hex, default 00)\n"
            "  cr1-node N           CR1 announces and answers with node byte N (0 or 1, default 1)\n"
            "  connect-reply drive | connect-reply cr N   send a connect reply nobody asked for\n"
-           "                       (0x087, or 0x347 with node byte N)\n";
+           "                       (0x087, or 0x347 with node byte N)\n"
+           "  copy-lines N         answer the setup copy's reads of the first N lines only (0..16)\n"
+           "  line-writes answer|silent|refuse  setup line writes acknowledged (0x08E), left\n"
+           "                       unanswered, or refused with 0x08C [0 0 A 0] (\"F7\"); a line not\n"
+           "                       acknowledged is not written\n"
+           "  image-save FILE [drive|cr1|cr2]  write the 256-byte setup image to FILE\n"
+           "  image-load FILE [drive|cr1|cr2]  load it from FILE (every controller without a name)\n";
 }
 
 }  // namespace sim

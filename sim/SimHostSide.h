@@ -84,6 +84,8 @@ struct SimHostFaults {
     int64_t other = 0;
     int64_t refuse = 0;
     uint8_t refuseByte = 0;
+    int copyLines = 16;  // EEPROM reads answered: the first N lines only
+    enum class LineWrites { Answer, Silent, Refuse } lineWrites = LineWrites::Answer;
 };
 
 class SimHostSide {
@@ -101,8 +103,15 @@ public:
 
     // Applies a command line. Returns nullopt when the line is no command of
     // this side, else the error text (empty when done). Identity changes
-    // (variables, firmware) go to identity.
-    std::optional<std::string> Command(const std::string& line, SimIdentity& identity);
+    // (variables, firmware) go to identity; a saved image carries customerId
+    // at 0x2C until that byte is written.
+    std::optional<std::string> Command(const std::string& line, SimIdentity& identity, uint8_t customerId = 0);
+    // The 256-byte setup image of "drive", "cr1" or "cr2" as a copy reads it,
+    // written to a file, or loaded from one (into every store when which is
+    // empty). False with error when the file cannot be written or read or has
+    // another size.
+    bool SaveImage(const std::string& path, const std::string& which, uint8_t customerId, std::string& error) const;
+    bool LoadImage(const std::string& path, const std::string& which, std::string& error);
 
     // The write mode, the setup writes received and the lines written.
     std::string Status() const;

@@ -53,6 +53,23 @@ void InstallApplicationDefaults()
             box.exec();
         });
     }
+    SetDefaultAskHandler([](const std::string& text, const std::string& title, const BoxStyle& style) {
+        const bool okCancel = style.buttons == BoxButtons::OkCancel;
+        const BoxAnswer byDefault = okCancel && style.cancelDefault ? BoxAnswer::Cancel : BoxAnswer::Ok;
+        if (QGuiApplication::platformName() == "offscreen") {
+            std::fprintf(stderr, "[%s] %s\n", title.c_str(), text.c_str());
+            return byDefault;
+        }
+        const QMessageBox::Icon icon = style.icon == BoxIcon::Exclamation   ? QMessageBox::Warning
+                                       : style.icon == BoxIcon::Information ? QMessageBox::Information
+                                       : style.icon == BoxIcon::Critical    ? QMessageBox::Critical
+                                       : style.icon == BoxIcon::Question    ? QMessageBox::Question
+                                                                            : QMessageBox::NoIcon;
+        QMessageBox box(icon, Q(title), Q(text), okCancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok);
+        box.setDefaultButton(byDefault == BoxAnswer::Cancel ? QMessageBox::Cancel : QMessageBox::Ok);
+        return box.exec() == QMessageBox::Ok ? BoxAnswer::Ok : BoxAnswer::Cancel;
+    });
+    SetDefaultBeepHandler([] { QApplication::beep(); });
 }
 
 void Binder::Bind(QLineEdit* w, const TextBox* m)

@@ -12,6 +12,10 @@ PauseHandler g_pause;
 MessageHandler g_defaultMessage;
 MessageHandler g_defaultWarning;
 EndHandler g_end;
+AskHandler g_ask;
+AskHandler g_defaultAsk;
+std::function<void()> g_beep;
+std::function<void()> g_defaultBeep;
 int g_openBoxes = 0;
 }  // namespace
 
@@ -53,6 +57,50 @@ void SetDefaultWarningHandler(MessageHandler handler)
 void ShowWarning(const std::string& text, const std::string& title)
 {
     ShowBox(g_defaultWarning ? g_defaultWarning : g_defaultMessage, text, title);
+}
+
+BoxAnswer AskMessage(const std::string& text, const std::string& title, const BoxStyle& style)
+{
+    const BoxAnswer byDefault =
+        style.buttons == BoxButtons::OkCancel && style.cancelDefault ? BoxAnswer::Cancel : BoxAnswer::Ok;
+    if (!g_ask && (g_message || !g_defaultAsk)) {
+        ShowBox(style.icon == BoxIcon::Exclamation && g_defaultWarning ? g_defaultWarning : g_defaultMessage, text,
+                title);
+        return byDefault;
+    }
+    struct Open {
+        Open() { ++g_openBoxes; }
+        ~Open() { --g_openBoxes; }
+    } open;
+    return g_ask ? g_ask(text, title, style) : g_defaultAsk(text, title, style);
+}
+
+void SetAskHandler(AskHandler handler)
+{
+    g_ask = std::move(handler);
+}
+
+void SetDefaultAskHandler(AskHandler handler)
+{
+    g_defaultAsk = std::move(handler);
+}
+
+void Beep()
+{
+    if (g_beep)
+        g_beep();
+    else if (g_defaultBeep)
+        g_defaultBeep();
+}
+
+void SetBeepHandler(std::function<void()> handler)
+{
+    g_beep = std::move(handler);
+}
+
+void SetDefaultBeepHandler(std::function<void()> handler)
+{
+    g_defaultBeep = std::move(handler);
 }
 
 void SetMessageHandler(MessageHandler handler)

@@ -23,6 +23,30 @@ void SetDefaultWarningHandler(MessageHandler handler);
 // let events run while it is open).
 int OpenMessageBoxes();
 
+// A box with a style and an answer: OK only or OK and Cancel, an icon, and
+// which button is the default. Counts as open like every other box.
+enum class BoxButtons { Ok, OkCancel };
+enum class BoxIcon { None, Information, Exclamation, Critical, Question };
+struct BoxStyle {
+    BoxButtons buttons = BoxButtons::Ok;
+    BoxIcon icon = BoxIcon::None;
+    bool cancelDefault = false;
+};
+// A confirmation: OK and Cancel, exclamation icon, Cancel the default.
+constexpr BoxStyle kConfirmStyle{BoxButtons::OkCancel, BoxIcon::Exclamation, true};
+enum class BoxAnswer { Ok, Cancel };
+BoxAnswer AskMessage(const std::string& text, const std::string& title, const BoxStyle& style);
+using AskHandler = std::function<BoxAnswer(const std::string& text, const std::string& title, const BoxStyle& style)>;
+// Tests answer the boxes; pass {} to go back. Without an ask handler a test's
+// message handler sees the box and the default button is the answer.
+void SetAskHandler(AskHandler handler);
+void SetDefaultAskHandler(AskHandler handler);
+
+// The system's beep; tests count it.
+void Beep();
+void SetBeepHandler(std::function<void()> handler);
+void SetDefaultBeepHandler(std::function<void()> handler);
+
 // Blocking pause on the UI thread, in milliseconds.
 void Pause(int milliseconds);
 using PauseHandler = std::function<void(int milliseconds)>;

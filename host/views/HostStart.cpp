@@ -6,12 +6,14 @@
 #include "host/link/HostProgram.h"
 #include "host/link/protocol/ProgramLink.h"
 #include "host/views/SetupStates.h"
+#include "host/views/TransferForm.h"
 #include "host/views/Wardex.h"
 
 namespace host {
 
 namespace {
 std::unique_ptr<Wardex> g_wardex;
+std::unique_ptr<TransferViews> g_transfers;
 const ConfiguredLink g_config;
 }  // namespace
 
@@ -21,6 +23,10 @@ Wardex& TheWardex()
         ProgramLink& p = TheProgramLink();
         g_wardex = std::make_unique<Wardex>(p.link, g_config);
         RegisterSetupStates(p.engine, g_wardex->core);
+        g_transfers = std::make_unique<TransferViews>(g_wardex->core);
+        RegisterTransferStates(p.engine, *g_transfers);
+        AttachTransferForm(*g_wardex, *g_transfers);
+        g_wardex->unloadSteps.push_back([] { g_transfers->transfer.WindowClosing(); });
         p.afterTick = [] {
             if (g_wardex) g_wardex->Sync();
         };
@@ -37,6 +43,7 @@ bool WardexMade()
 void ResetWardexForTesting()
 {
     TheProgramLink().afterTick = nullptr;
+    g_transfers.reset();
     g_wardex.reset();
 }
 

@@ -337,6 +337,8 @@ void Wardex::SetTypeNVersion(const std::string& text)
 void Wardex::closeEvent(QCloseEvent* e)
 {
     e->accept();
+    if (!link_.values.FormClosing)
+        for (const auto& step : unloadSteps) step();
     MainWindowUnload(link_);
 }
 

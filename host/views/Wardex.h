@@ -101,6 +101,8 @@ public:
     void Sync();
     // Where the other views bind the controls they add: called on every Sync.
     void AddSync(std::function<void()> sync);
+    // Steps of the other views when the window closes, before the link's unload.
+    std::vector<std::function<void()>> unloadSteps;
 
     // MainWindowPart.
     void Repaint() override;

@@ -54,6 +54,8 @@ WardexModel::WardexModel()
     Update_value_Edited.push_back(false);
     Reprogram_button.Visible = false;
     Mode_frame.Visible = false;
+    EE_xfer_frame.Left = kParkedLeft;
+    FW_xfer_frame.Left = kParkedLeft;
 }
 
 bool ReadUpdateParamFile(const std::string& folder, std::vector<UpdateParamRecord>& records)

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "host/link/Detection.h"
+#include "host/views/FirmwarePanel.h"
+#include "host/views/TransferPanel.h"
 #include "ui/Model.h"
 
 namespace host {
@@ -39,7 +41,8 @@ struct ListRows {
     int Count() const { return int(name.size()); }
 };
 
-struct WardexModel : IdentityArea {
+// The setup-transfer and firmware-file controls are the panels' own models.
+struct WardexModel : IdentityArea, TransferPanel, FirmwarePanel {
     WardexModel();
 
     ui::PlacedControl Window{"Velkor_Host_CAN", false, 0, 0, kWardexWidth, kWardexLoadHeight};
@@ -59,22 +62,6 @@ struct WardexModel : IdentityArea {
     ListRows runtimeRows;  // Runtime_number, Runtime_name, Runtime_value, Runtime_Unit
     ui::PlacedControl Runtime_Prev{"Previous", false, 120, 3850, 1035, 315};
     ui::PlacedControl Runtime_Next{"Next", false, 3210, 3850, 1035, 315};
-
-    // Setup transfer panel.
-    ui::PlacedControl EE_xfer_frame{"Setup Transfer Mode", false, kParkedLeft, 0, 4265, 3300};
-    ui::GroupBox Frame2{"Choose Operation "};
-    ui::OptionButton Opt_Auxilary_Read{"Auxilary Reads"};
-    ui::OptionButton EE_write_button{"Program"};
-    ui::OptionButton EE_read_button{"Copy"};
-    ui::PlacedControl EE_save_textbox{"", false, 100, 1560, 2500, 285};
-    ui::PlacedControl EE_xfer_button{"", false, 2800, 1560, 1300, 375};
-    ui::PlacedControl EE_write_fileselect{"", false, 100, 1560, 4085, 1215};
-    ui::PlacedControl ProgressBarDL{"", true, 100, 2900, 4085, 255};
-
-    // Firmware upgrade.
-    ui::PlacedControl FW_xfer_frame{"CHOOSE FILE FOR UPGRADE", false, kParkedLeft, 0, 4265, 2400};
-    ui::PlacedControl FW_xfer_button{"Program", false, 2800, 1800, 1300, 375};
-    ui::PlacedControl FW_write_fileselect{"*.HEX", false, 100, 300, 4085, 1400};
 
     // Error and hour-meter view.
     ui::PlacedControl Error_HourMeter_mon_FRM{" Auxilary Reads", false, kParkedLeft, 0, 4265, 5500};

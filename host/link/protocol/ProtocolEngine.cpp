@@ -11,6 +11,16 @@ void ProtocolEngine::Register(int16_t code, Step step)
     steps_[code] = std::move(step);
 }
 
+void ProtocolEngine::RegisterNamed(int16_t code, Step step)
+{
+    const char* name = EngineStateNameOf(code);
+    Register(code, [name = std::string(name ? name : ""), step = std::move(step)](ProtocolEngine& e,
+                                                                                  const std::string& reply) {
+        e.Debug().Label6.Caption = name;
+        return step(e, reply);
+    });
+}
+
 void ProtocolEngine::Tick()
 {
     LinkValues& v = link_.values;
@@ -59,8 +69,9 @@ void ProtocolEngine::Resend(const ReplyWait& rule, const WaitTextArgs& args)
 {
     LinkValues& v = link_.values;
     if (rule.resendText) link_.SetStatus(rule.resendText(args));
-    ResetReply(link_, AddCount(v.retry, 1));
+    if (!rule.raiseRetryFirst) ResetReply(link_, AddCount(v.retry, 1));
     if (v.FormClosing) return;
+    if (rule.repaintEveryRetries > 0 && v.retry % rule.repaintEveryRetries == 0) v.RepaintRequested = kTrue;
     if (rule.resendTickMs > 0) link_.SetTick(rule.resendTickMs);
     if (rule.request == kResendLastCommand)
         SendCommand(link_, v.last_command);
@@ -83,10 +94,18 @@ void ProtocolEngine::TimeOut(const ReplyWait& rule, const std::string& reply)
 WaitOutcome ProtocolEngine::ApplyWaitRule(const ReplyWait& rule, const std::string& reply)
 {
     LinkValues& v = link_.values;
+    if (rule.countTickMs > 0) link_.SetTick(rule.countTickMs);
     if (rule.form == WaitForm::SilentTicks) {
         v.msg_wait = AddCount(v.msg_wait, 1);
         if (v.msg_wait < rule.silentTicks) return WaitOutcome::SilentTick;
         v.retry = AddCount(v.retry, v.msg_wait);
+    } else if (rule.form == WaitForm::SixTickResend) {
+        v.msg_wait = AddCount(v.msg_wait, 1);
+        if (v.msg_wait < rule.silentTicks) return WaitOutcome::SilentTick;
+        link_.SetStatus(link_.Status() + " .  ");
+        if (v.msg_wait <= rule.silentTicks) return WaitOutcome::SilentTick;
+        v.msg_wait = 0;
+        if (rule.raiseRetryFirst) v.retry = AddCount(v.retry, 1);
     } else {
         ResetReply(link_, AddCount(v.retry, 1));
     }

@@ -29,6 +29,8 @@ using WaitText = std::function<std::string(const WaitTextArgs&)>;
 enum class WaitForm {
     SilentTicks,      // every code not awaited counts as a silent tick
     UnexpectedReply,  // a code not awaited is answered at once
+    SixTickResend,    // "80" while a line transfer waits: " .  " on the 5th and
+                      // 6th silent tick, the resend or timeout on the 6th
 };
 
 // What a resend sends: a command number, the last command, or nothing.
@@ -50,10 +52,15 @@ struct ReplyWait {
     int tickAfterTimeoutMs = 500;
     bool fallbackBeforeReset = false;  // ResetReply(0) then sees the fallback state
     std::function<void()> onTimeout;   // the state's own steps of a timeout (a file closed)
+    int countTickMs = 0;               // tick set before counting (0: unchanged)
+    // Six-tick form: retry rises by one before the limit is tested and the
+    // resend keeps the reply state (no ResetReply); else ResetReply(retry + 1).
+    bool raiseRetryFirst = false;
+    int repaintEveryRetries = 0;  // a resend at a multiple of it asks for a repaint
 };
 
 enum class WaitOutcome {
-    SilentTick,  // counted; the tick ends
+    SilentTick,  // counted; the tick ends (the six-tick form's 5th tick too)
     Resent,      // the request went out again
     TimedOut,    // the fallback state is set
 };
@@ -66,6 +73,8 @@ public:
     explicit ProtocolEngine(HostLink& link) : link_(link) {}
 
     void Register(int16_t code, Step step);
+    // The same, the step preceded by the state's name in Label6.
+    void RegisterNamed(int16_t code, Step step);
     bool HasStep(int16_t code) const { return steps_.count(code) != 0; }
 
     // One tick of Timer1.

@@ -1,0 +1,541 @@
+#include "host/views/SetupTransfer.h"
+
+#include <cstdlib>
+
+#include "host/link/protocol/CommandSender.h"
+#include "host/link/protocol/CommandSet.h"
+#include "ui/NumberText.h"
+#include "ui/Seams.h"
+
+namespace host {
+
+namespace {
+
+const char* const kCrLf = "\r\n";
+const char* const kDots = " .  ";
+
+uint8_t ByteOfText(const std::string& text)
+{
+    return static_cast<uint8_t>(std::strtoul(text.c_str(), nullptr, 16) & 0xFF);
+}
+
+std::string Field0Text(const EepromLineBytes& bytes)
+{
+    return ui::text::HexText(unsigned(bytes[0]) << 8 | bytes[1], 4);
+}
+
+}  // namespace
+
+SetupTransfer::SetupTransfer(HostLink& link, TransferPanel& panel, TransferWindowPart* window)
+    : link_(link), panel_(panel), window_(window)
+{
+}
+
+void SetupTransfer::SetWorkingFolder(const std::string& folder)
+{
+    panel_.EE_write_fileselect.SetFolder(folder);
+}
+
+std::string SetupTransfer::T(const char* english, const char* chinese) const
+{
+    return link_.Chinese() ? chinese : english;
+}
+
+std::string SetupTransfer::Level() const
+{
+    return link_.parts.config ? link_.parts.config->AccessLevel() : std::string();
+}
+
+bool SetupTransfer::Production() const
+{
+    return ui::text::ReadLeadingNumber(Level()) == 3;
+}
+
+SetupIdentity SetupTransfer::ConnectedIdentity() const
+{
+    const LinkValues& v = link_.values;
+    SetupIdentity id;
+    id.controlCode = static_cast<int16_t>(ui::text::ReadLeadingNumber(v.ControllerCodeText));
+    id.firmwareMajor = static_cast<int16_t>(v.FirmwareMajor);
+    id.firmwareMinor = static_cast<int16_t>(v.FirmwareMinor);
+    id.totalParameters = v.TotalSetupVariables;
+    return id;
+}
+
+std::string SetupTransfer::CurrentAddressText() const
+{
+    const LinkValues& v = link_.values;
+    const int i = v.SetupFileLineIndex;
+    if (i < 1 || size_t(i) > v.SetupFileFields.size()) return std::string();
+    return SetupAddressText(ui::text::HexText(v.SetupFileFields[size_t(i) - 1].address, 4));
+}
+
+void SetupTransfer::SetModeButtonsEnabled(bool enabled)
+{
+    if (window_) window_->SetModeButtonsEnabled(enabled);
+}
+
+// ---- Handlers of the panel ----
+
+void SetupTransfer::EE_read_button_Click()
+{
+    panel_.EE_read_button.Value = true;
+    panel_.EE_write_button.Value = panel_.Opt_Auxilary_Read.Value = false;
+    link_.SetStatus(T("Saving Values from Controller\r\nChoose Filename ", "从控制器导出参数\r\n选择参数保存的文件名"));
+    panel_.EE_write_fileselect.Visible = false;
+    ++panel_.frameRepaints;
+    link_.values.CommState = ST_EEPROM_READ_INIT;
+    panel_.ShowNameBox();
+    panel_.ArmTransferButton(T("READ AND SAVE", "导出,保存"), Level());
+    panel_.EE_xfer_button.Visible = false;
+}
+
+void SetupTransfer::EE_write_button_Click()
+{
+    panel_.EE_write_button.Value = true;
+    panel_.EE_read_button.Value = panel_.Opt_Auxilary_Read.Value = false;
+    panel_.EE_xfer_frame.Visible = true;
+    link_.values.CommState = ST_EEPROM_WRITE_INIT;
+    panel_.ShowFileList();
+    panel_.EE_xfer_button.Visible = false;
+}
+
+void SetupTransfer::EE_save_textbox_Change()
+{
+    panel_.ArmTransferButton(T("READ AND SAVE", "导出,保存"), Level());
+}
+
+void SetupTransfer::ArmWriteNow()
+{
+    panel_.ArmTransferButton(T("WRITE NOW", "开始导入"), Level());
+}
+
+void SetupTransfer::EE_write_fileselect_Click(int index)
+{
+    panel_.EE_write_fileselect.Select(index);
+    ArmWriteNow();
+}
+
+void SetupTransfer::EE_write_fileselect_GotFocus()
+{
+    if (link_.values.CommState != ST_EEPROM_READ) ArmWriteNow();
+}
+
+void SetupTransfer::EE_write_fileselect_Scroll(int top)
+{
+    panel_.EE_write_fileselect.ScrollTo(top);
+    ArmWriteNow();
+}
+
+void SetupTransfer::RefuseName()
+{
+    panel_.EE_save_textbox.Text.clear();
+    panel_.TransferFocus.control = "EE_save_textbox";
+    panel_.EE_xfer_button.Visible = false;
+    ++panel_.frameRepaints;
+}
+
+void SetupTransfer::EE_xfer_button_Click()
+{
+    LinkValues& v = link_.values;
+    if (panel_.EE_write_button.Value) {
+        // The selected entry is taken: the one clicked, or the top one after a
+        // scroll. At level "3" the remembered file is selected first.
+        FileListBox& list = panel_.EE_write_fileselect;
+        const bool production = Level() == "3";
+        if (production && !FileSaveforProduction.empty()) {
+            list.Refresh();
+            list.SelectName(FileSaveforProduction);
+        }
+        const std::string name = list.FileName();
+        if (name.empty()) {
+            link_.SetStatus(T("No file selected ", "没有选择文件"));
+            return;
+        }
+        if (production && FileSaveforProduction.empty()) FileSaveforProduction = name;
+        write_filename = name;
+        write_pathfile = list.PathOf(name);
+        v.CommState = ST_EEPROM_WRITE_CONFIRM;
+        return;
+    }
+    if (panel_.EE_read_button.Value) {
+        const std::string name = panel_.EE_save_textbox.Text;
+        if (SetupFileProblem refused = writer_.Create(panel_.EE_write_fileselect.Folder(), name, ConnectedIdentity());
+            refused.any()) {
+            ui::ShowMessage(refused.text, refused.title);
+            RefuseName();
+            return;
+        }
+        panel_.EE_xfer_button.Text = T("READING EEPROM", "导出参数中");
+        panel_.EE_xfer_button.Enabled = false;
+        save_filename = name + ".stu";
+        save_pathfile = save_filename;
+        v.CommState = ST_EEPROM_READ;
+        v.CommandPending = kFalse;
+        SendCommand(link_, CmdEepromReadFirst);
+        return;
+    }
+    panel_.EE_save_textbox.Visible = false;
+    panel_.EE_write_fileselect.Visible = false;
+    panel_.EE_xfer_button.Text.clear();
+    panel_.EE_xfer_button.Enabled = false;
+    panel_.Opt_Auxilary_Read.Enabled = false;
+}
+
+void SetupTransfer::WindowClosing()
+{
+    writer_.Abandon();
+    CloseWriteMode();
+}
+
+// ---- Copy ----
+
+void SetupTransfer::CopyFailed(const SetupFileProblem& problem)
+{
+    LinkValues& v = link_.values;
+    writer_.Abandon();
+    link_.SetStatus(problem.text);
+    ui::ShowMessage(problem.text, problem.title);
+    ResetReply(link_, 0);
+    link_.SetTick(500);
+    v.CommState = ST_CONNECTED;
+}
+
+StepEnd SetupTransfer::Read(ProtocolEngine& e, const std::string& reply)
+{
+    LinkValues& v = link_.values;
+    e.Debug().Debug_Stat.Text = "ST_EEPROM_READ retry = " + ui::text::DecimalText(v.retry);
+
+    auto timeoutText = [](const WaitTextArgs& a) {
+        return a.chinese
+                   ? "参数导出超时\r\n响应代码:" + a.code + "\r\n检查控制器的连接"
+                   : "Timeout receiving Controller\r\nEEPROM Values " + a.code + "\r\nCheck Connections to Controller";
+    };
+    auto dots = [](const WaitTextArgs& a) { return a.status + kDots; };
+    ReplyWait rule;
+    rule.retryLimit = 10;
+    rule.resendText = dots;
+    rule.timeoutNoReply = timeoutText;
+    rule.timeoutOtherCode = timeoutText;
+    rule.fallbackState = ST_CONNECT;
+    rule.fallbackBeforeReset = true;
+    rule.tickAfterTimeoutMs = 500;
+    rule.onTimeout = [this] { writer_.Abandon(); };
+
+    if (reply == "80") {
+        rule.form = WaitForm::SixTickResend;
+        rule.silentTicks = 5;
+        rule.request = kResendLastCommand;
+        rule.resendTickMs = 0;
+        return e.ApplyWaitRule(rule, reply) == WaitOutcome::SilentTick ? StepEnd::EndTick : StepEnd::Normal;
+    }
+    if (reply != "B6" && reply != "B7") {
+        rule.form = WaitForm::UnexpectedReply;
+        rule.request = CmdEepromReadAgain;
+        rule.resendTickMs = 100;
+        rule.unexpectedBoxTitle = "Unexpected Response to EE READ ";
+        e.ApplyWaitRule(rule, reply);
+        return StepEnd::Normal;
+    }
+
+    panel_.EE_xfer_button.Text = T("READING EEPROM", "导出参数中");
+    panel_.EE_xfer_button.Enabled = false;
+    SetModeButtonsEnabled(false);
+    panel_.SetOptionsEnabled(false);
+    panel_.EE_save_textbox.Enabled = false;
+
+    EepromLineBytes bytes{};
+    for (size_t k = 0; k < bytes.size(); ++k) bytes[k] = ByteOfText(v.RxLineBytes[3 + k]);
+    if (SetupFileProblem failed = writer_.AppendLine(bytes); failed.any()) {
+        CopyFailed(failed);
+        return StepEnd::Normal;
+    }
+    const std::string field0 = Field0Text(bytes);
+    link_.SetStatus(T("Saving EEPROM from Controller\r\nAddress Line  ", "正从控制器导出第 ") + field0 +
+                    T("", " 行参数"));
+    if (reply == "B6") {
+        SendCommand(link_, CmdEepromReadNext);
+        ui::Pause(1);
+        return StepEnd::Normal;
+    }
+    if (SetupFileProblem failed = writer_.Finish(Level()); failed.any()) {
+        CopyFailed(failed);
+        return StepEnd::Normal;
+    }
+    panel_.EE_xfer_frame.Visible = false;
+    if (link_.Chinese())
+        link_.SetStatus("控制器最后一行( " + field0 + " ) 参数已导出" + kCrLf + "存入文件 " + "< " + save_filename +
+                        " >");
+    else
+        link_.SetStatus("EEPROM SAVED last line = " + field0 + kCrLf + "File Saved as" + kCrLf + "< " + save_filename +
+                        " >");
+    if (link_.Chinese())
+        ui::ShowMessage("导出的参数文件名为 " + save_pathfile, "参数已导出且保存成功");
+    else
+        ui::ShowMessage("New File Name " + save_pathfile, "EEPROM READ AND SAVED");
+    ResetReply(link_, 0);
+    link_.SetTick(200);
+    v.CommState = ST_CONNECTED;
+    return StepEnd::Normal;
+}
+
+// ---- Program ----
+
+void SetupTransfer::CloseWriteMode()
+{
+    if (!writeModeOpen_) return;
+    writeModeOpen_ = false;
+    for (int k = 0; k < 2; ++k) {
+        SendCommand(link_, CmdSetupWriteEnd);
+        ui::Pause(10);
+    }
+}
+
+StepEnd SetupTransfer::Confirm(ProtocolEngine& e)
+{
+    LinkValues& v = link_.values;
+    e.Debug().Debug_Stat.Text = "Allow User to abort if mistake";
+    ui::BoxAnswer answer = ui::BoxAnswer::Ok;
+    if (!Production()) {
+        link_.SetStatus(T("PLEASE CONFIRM \r\nSETUP DOWNLOAD", "请确认是否要导入参数"));
+        answer = ui::AskMessage(
+            T("Selecting OK will force \r\nDOWNLOAD SETUP to Controller EEPROM", "选择OK将会强制导入参数到控制器\r\n"),
+            T("CONFIRM SETUP DOWNLOAD  ", "确认导入参数  "), ui::kConfirmStyle);
+    }
+    if (answer == ui::BoxAnswer::Ok) {
+        panel_.EE_xfer_button.Enabled = false;
+        link_.SetStatus(T("EEPROM SETUP DOWNLOAD   \r\nConfirmed", "已确认导入参数"));
+        e.Debug().Debug_raw.Text = "EEPROM SETUP DOWNLOAD  Confirmed";
+        v.CommState = ST_VERIFY_EE_FILE;
+        link_.SetTick(100);
+    } else {
+        panel_.EE_xfer_button.Text.clear();
+        panel_.EE_xfer_button.Visible = false;
+        link_.SetStatus(T("EEPROM SETUP DOWNLOAD   Aborted", "导入参数操作取消"));
+        e.Debug().Debug_raw.Text = "Setup SETUP DOWNLOAD  Aborted";
+        link_.SetTick(500);
+        v.CommState = ST_CONNECTED;
+    }
+    return StepEnd::Normal;
+}
+
+StepEnd SetupTransfer::Verify(ProtocolEngine& e)
+{
+    LinkValues& v = link_.values;
+    panel_.EE_xfer_button.Text = T("Verifying Data", "验证数据");
+    panel_.EE_xfer_button.Enabled = false;
+    e.Debug().Debug_Stat.Text = "Verify data in file selected ";
+
+    SetupCheckTarget target;
+    target.connected = ConnectedIdentity();
+    target.firmwareCustomerId = FirmwareCustomerId;
+    target.chinese = link_.Chinese();
+    const SetupCheckResult result = CheckSetupFile(write_pathfile, target);
+    SetupFileLineCount = result.lineCount;
+
+    switch (result.failure) {
+    case SetupCheckFailure::None: break;
+    case SetupCheckFailure::LineSum:
+    case SetupCheckFailure::Address:
+        link_.SetStatus(result.text);
+        ui::AskMessage(
+            result.text,
+            result.failure == SetupCheckFailure::LineSum ? "FILE CHECKSUM ERROR  " : "FILE VERIFICATION ERROR  ",
+            ui::kConfirmStyle);
+        EE_write_button_Click();
+        link_.SetTick(300);
+        link_.SetStatus("Please Choose another File  ");
+        v.CommState = ST_EEPROM_WRITE_INIT;
+        return StepEnd::EndTick;
+    default:
+        EE_write_button_Click();
+        link_.SetStatus(result.text);
+        ui::AskMessage(result.text, "FILE VERIFICATION ERROR  ", ui::kConfirmStyle);
+        link_.SetTick(500);
+        return StepEnd::EndTick;
+    }
+
+    // Only the lines the check read are sent; the file is not read again.
+    v.SetupFileFields.clear();
+    for (const auto& fields : result.lines) {
+        SetupLineFields line;
+        line.address = fields[0];
+        for (size_t k = 0; k < line.words.size(); ++k) line.words[k] = fields[k + 1];
+        v.SetupFileFields.push_back(line);
+    }
+    std::string last;
+    for (uint16_t f : result.lines.back()) last += (last.empty() ? "&H" : " &H") + ui::text::HexText(f, 4);
+    e.Debug().Debug_Stat.Text = last;
+    EE_write_button_Click();
+    link_.SetStatus(result.text);
+    writeModeOpen_ = true;
+    for (int k = 0; k < 2; ++k) {
+        SendCommand(link_, CmdSetupWriteBegin);
+        ui::Pause(10);
+    }
+    v.CommState = ST_EEPROM_WRITE_SETUP;
+    v.SetupFileLineIndex = 1;
+    return StepEnd::Normal;
+}
+
+StepEnd SetupTransfer::WriteSetup(ProtocolEngine& e)
+{
+    LinkValues& v = link_.values;
+    e.Debug().Debug_Stat.Text = "ST_EEPROM_WRITE_SETUP";
+    if (link_.Chinese())
+        link_.SetStatus("正从参数文件 <" + write_filename + " > \r\n导入参数到控制器 ");
+    else
+        link_.SetStatus("Writing Setup File \r\n<" + write_filename + " >\r\nto Controller ");
+    link_.SetTick(300);
+    panel_.EE_xfer_button.Text = T("Writing", "导入参数中");
+    panel_.EE_xfer_button.Enabled = false;
+    panel_.EE_write_fileselect.Visible = false;
+    panel_.EE_write_fileselect.Enabled = false;
+    panel_.SetOptionsEnabled(false);
+    SetModeButtonsEnabled(false);
+    v.SetupFileLineIndex = 1;
+    SendCommand(link_, CmdEepromWriteLine);
+    v.CommState = ST_EEPROM_WRITE;
+    v.retry = 0;
+    v.msg_wait = 0;
+    return StepEnd::Normal;
+}
+
+StepEnd SetupTransfer::Write(ProtocolEngine& e, const std::string& reply)
+{
+    LinkValues& v = link_.values;
+    e.Debug().Debug_Stat.Text = "ST_EEPROM_WRITE";
+    const std::string address = CurrentAddressText();
+    ReplyWait rule;
+    rule.retryLimit = 10;
+    rule.request = CmdEepromWriteLine;
+    rule.tickAfterTimeoutMs = 500;
+    rule.onTimeout = [this] { CloseWriteMode(); };
+    if (reply == "80") {
+        rule.form = WaitForm::SixTickResend;
+        rule.raiseRetryFirst = true;
+        rule.resendTickMs = 100;
+        rule.repaintEveryRetries = 3;
+        rule.resendText = [address](const WaitTextArgs& a) {
+            const std::string r = ui::text::DecimalText(a.retry);
+            return a.chinese ? "等待控制器对第 " + address + " 数据\r\n导入的确认 > " + r
+                             : "Waiting for Acknowlegement \r\nfrom Controller > " + r + "\r\nAddress line " + address;
+        };
+        rule.timeoutNoReply = [](const WaitTextArgs& a) {
+            return std::string(a.chinese ? "等待控制器确认超时 \r\n请检查连接或重启电源"
+                                         : "Acknowlegement timeout \r\nCheck connections or cycle power");
+        };
+        rule.fallbackState = ST_CONNECT;
+        e.ApplyWaitRule(rule, reply);
+        return StepEnd::EndTick;
+    }
+    if (reply != "B8") {
+        rule.form = WaitForm::SilentTicks;
+        rule.countTickMs = 25;
+        rule.resendTickMs = 0;
+        rule.resendText = [address](const WaitTextArgs& a) {
+            return "Resending EEPROM Data " + ui::text::DecimalText(a.retry) + "\r\nAddress line " + address +
+                   "\r\nresponse_code = " + a.code;
+        };
+        rule.timeoutOtherCode = [address](const WaitTextArgs& a) {
+            return "Unsuccessful  Response Code " + a.code + "\r\nAddress line " + address;
+        };
+        rule.fallbackState = ST_CONNECTED;
+        return e.ApplyWaitRule(rule, reply) == WaitOutcome::SilentTick ? StepEnd::EndTick : StepEnd::Normal;
+    }
+
+    SetModeButtonsEnabled(false);
+    if (v.SetupFileLineIndex < SetupFileLineCount) {
+        if (link_.Chinese())
+            link_.SetStatus("成功地导入了\r\n 第 " + address + " 行数据");
+        else
+            link_.SetStatus("Successful Sending of \r\n Address line " + address);
+        ++v.SetupFileLineIndex;
+        SendCommand(link_, CmdEepromWriteLine);
+        link_.SetTick(100);
+        return StepEnd::Normal;
+    }
+    if (link_.Chinese())
+        link_.SetStatus("成功地导入了 \r\n最后一行 " + address + " 数据\r\n全部参数都已导入完毕");
+    else
+        link_.SetStatus("Successful Sending of \r\nNew EEPROM Data\r\nLast Address line " + address);
+    link_.SetTick(300);
+    panel_.EE_xfer_frame.Visible = false;
+    CloseWriteMode();
+    if (!Production()) {
+        v.CommState = ST_CONNECTED;
+        return StepEnd::Normal;
+    }
+    ui::Beep();
+    ui::ShowMessage("Turn Power OFF to the controller", window_ ? window_->ApplicationTitle() : std::string());
+    link_.SetTick(300);
+    v.CommState = ST_CONNECT;
+    return StepEnd::Normal;
+}
+
+// ---- Registration ----
+
+void SetupTransfer::RegisterStates(ProtocolEngine& engine)
+{
+    engine.RegisterNamed(ST_EEPROM_XFER_MODE, [this](ProtocolEngine&, const std::string&) {
+        writer_.Abandon();
+        panel_.EE_xfer_frame.Visible = true;
+        if (window_) window_->ShowModeScreen();
+        link_.SetStatus(T("Choose Operation", "操作选择"));
+        return StepEnd::Normal;
+    });
+    engine.RegisterNamed(ST_EEPROM_READ_INIT, [this](ProtocolEngine&, const std::string&) {
+        writer_.Abandon();
+        panel_.EE_write_fileselect.Visible = false;
+        return StepEnd::Normal;
+    });
+    engine.RegisterNamed(ST_EEPROM_READ,
+                         [this](ProtocolEngine& e, const std::string& reply) { return Read(e, reply); });
+    engine.RegisterNamed(ST_EEPROM_WRITE_INIT, [this](ProtocolEngine& e, const std::string&) {
+        writer_.Abandon();
+        e.Debug().Debug_Stat.Text = "send command to check against connect data ";
+        panel_.EE_write_fileselect.Pattern = "*.stu";
+        panel_.EE_write_fileselect.Show();
+        link_.values.CommandPending = kFalse;
+        link_.values.CommState = ST_VERIFY_CONTROL_EE;
+        return StepEnd::Normal;
+    });
+    engine.RegisterNamed(ST_VERIFY_CONTROL_EE, [this](ProtocolEngine& e, const std::string& reply) {
+        LinkValues& v = link_.values;
+        e.Debug().Debug_Stat.Text = "ST_VERIFY_CONTROL_EE";
+        if (reply == "80") {
+            v.msg_wait = AddCount(v.msg_wait, 1);
+            link_.SetTick(100);
+            if (v.retry % 3 == 0) v.RepaintRequested = kTrue;
+            return StepEnd::EndTick;
+        }
+        ReplyWait rule;
+        rule.countTickMs = 25;
+        rule.resendTickMs = 25;
+        rule.request = kResendNothing;
+        rule.resendText = [](const WaitTextArgs& a) {
+            return "Resending Verify Command \r\n" + ui::text::DecimalText(a.retry);
+        };
+        rule.timeoutOtherCode = [](const WaitTextArgs& a) {
+            return "Timeout Receiving \r\nIndentity Response " + a.code + " " + a.rxByte3;
+        };
+        rule.timeoutNoReply = rule.timeoutOtherCode;
+        rule.fallbackState = ST_CONNECTED;
+        return e.ApplyWaitRule(rule, reply) == WaitOutcome::SilentTick ? StepEnd::EndTick : StepEnd::Normal;
+    });
+    engine.RegisterNamed(ST_EE_WRITE_WAIT, [this](ProtocolEngine& e, const std::string&) {
+        link_.values.CommState = ST_EE_WRITE_WAIT;
+        e.Debug().Debug_Stat.Text = "Stay here until filed selected from list";
+        if (Level() == "3" && !FileSaveforProduction.empty())
+            panel_.EE_write_fileselect.SelectName(FileSaveforProduction);
+        return StepEnd::Normal;
+    });
+    engine.RegisterNamed(ST_EEPROM_WRITE_CONFIRM, [this](ProtocolEngine& e, const std::string&) { return Confirm(e); });
+    engine.RegisterNamed(ST_VERIFY_EE_FILE, [this](ProtocolEngine& e, const std::string&) { return Verify(e); });
+    engine.RegisterNamed(ST_EEPROM_WRITE_SETUP,
+                         [this](ProtocolEngine& e, const std::string&) { return WriteSetup(e); });
+    engine.RegisterNamed(ST_EEPROM_WRITE,
+                         [this](ProtocolEngine& e, const std::string& reply) { return Write(e, reply); });
+}
+
+}  // namespace host

@@ -1,0 +1,32 @@
+// The setup transfers and the firmware-upgrade dialogue on the main window:
+// their handlers over the window's panels, the window's part in them (the
+// mode screen and the mode buttons), and their engine states.
+#pragma once
+
+#include <string>
+
+#include "host/views/FirmwareUpgrade.h"
+#include "host/views/SetupTransfer.h"
+#include "host/views/WardexCore.h"
+
+namespace host {
+
+class TransferViews : public TransferWindowPart {
+public:
+    explicit TransferViews(WardexCore& window);
+
+    SetupTransfer transfer;
+    FirmwareUpgrade firmware;
+
+    void ShowModeScreen() override;
+    void SetModeButtonsEnabled(bool enabled) override;
+    std::string ApplicationTitle() const override;
+
+private:
+    WardexCore& window_;
+};
+
+// The transfer states (800 to 865) and the firmware-upgrade states (900 to 945).
+void RegisterTransferStates(ProtocolEngine& engine, TransferViews& views);
+
+}  // namespace host

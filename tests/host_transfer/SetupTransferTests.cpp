@@ -1,0 +1,348 @@
+#include "tests/host_transfer/TransferFixture.h"
+
+using namespace host;
+
+namespace {
+
+bool ReadOnly(const std::string& path)
+{
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && (st.st_mode & 0222) == 0;
+}
+
+using SetupCopy = TransferTest;
+
+TEST_F(SetupCopy, SixteenLinesIntoExactBytesWithTheAttributesOfTheLevel)
+{
+    for (const auto& [level, readOnly] : {std::pair{"0", true}, {"2", false}, {"3", true}}) {
+        SCOPED_TRACE(level);
+        config.access = level;
+        values.CommState = ST_EEPROM_XFER_MODE;
+        boxes.clear();
+        const std::string name = std::string("unit") + level;
+        StartCopy(name);
+        ASSERT_TRUE(RunUntilState(ST_CONNECTED));
+        EXPECT_EQ(ReadAll(Path(name + ".stu")), SetupText(MachineImage()));
+        EXPECT_EQ(ReadOnly(Path(name + ".stu")), readOnly);
+        EXPECT_EQ(mainWindow.status, "EEPROM SAVED last line = 00F0\r\nFile Saved as\r\n< " + name + ".stu >");
+        EXPECT_EQ(boxes, std::vector<std::string>{"EEPROM READ AND SAVED|New File Name " + name + ".stu"});
+        EXPECT_EQ(engineTick.IntervalMs(), 200);
+        EXPECT_FALSE(panel.EE_xfer_frame.Visible);
+        SetupCheckTarget target{Identity(), machine.Options().customerId, false};
+        EXPECT_TRUE(CheckSetupFile(Path(name + ".stu"), target).passed());
+    }
+    EXPECT_EQ(FolderNames().size(), 3u);  // no temporary file left
+}
+
+TEST_F(SetupCopy, ControllerStoppingAfterLineThreeLeavesNoFile)
+{
+    Command("copy-lines 3");
+    values.CommState = ST_EEPROM_XFER_MODE;
+    StartCopy("partial");
+    ASSERT_TRUE(RunUntilState(ST_CONNECT));
+    EXPECT_EQ(mainWindow.status, "Timeout receiving Controller\r\nEEPROM Values 80\r\nCheck Connections to Controller");
+    EXPECT_TRUE(FolderNames().empty());
+    // First, next, next, next (unanswered), then ten resends of the last one.
+    EXPECT_EQ(SeenIds(0x00A).size(), 14u);
+    EXPECT_EQ(engineTick.IntervalMs(), 500);
+}
+
+TEST_F(SetupCopy, ChineseTextsOfTheCopy)
+{
+    config.language = "CHIN";
+    StartCopy("中文名字");
+    ASSERT_TRUE(RunUntilState(ST_CONNECTED));
+    EXPECT_EQ(mainWindow.status, "控制器最后一行( 00F0 ) 参数已导出\r\n存入文件 < 中文名字.stu >");
+    EXPECT_EQ(boxes, std::vector<std::string>{"参数已导出且保存成功|导出的参数文件名为 中文名字.stu"});
+}
+
+TEST_F(SetupCopy, RefusedNamesSendNothing)
+{
+    WriteAll(Path("taken.stu"), "keep");
+    struct Case {
+        std::string name;
+        std::string box;
+    };
+    const Case cases[] = {
+        {"taken", "Invalid File Name|A setup file of this name already exists\r\n< taken.stu >"},
+        {"", "Invalid File Name|Please enter a valid file name under 24 letters long"},
+        {std::string(25, 'x'), "Invalid File Name|Please enter a valid file name under 24 letters long"},
+        {"../up", "Invalid File Name|Please enter a file name without path characters"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.clear();
+        StartCopy(c.name);
+        EXPECT_EQ(boxes, std::vector<std::string>{c.box});
+        EXPECT_EQ(values.CommState, ST_EEPROM_READ_INIT);
+        EXPECT_EQ(panel.EE_save_textbox.Text, "");
+        EXPECT_FALSE(panel.EE_xfer_button.Visible);
+    }
+    timeline.RunFor(100);
+    EXPECT_TRUE(seen.empty());
+    EXPECT_EQ(ReadAll(Path("taken.stu")), "keep");
+    // 24 characters in Chinese letters are a name (characters, not bytes).
+    std::string chinese;
+    for (int k = 0; k < 24; ++k) chinese += "字";
+    StartCopy(chinese);
+    ASSERT_TRUE(RunUntilState(ST_CONNECTED));
+    EXPECT_EQ(ReadAll(Path(chinese + ".stu")), SetupText(MachineImage()));
+}
+
+TEST_F(SetupCopy, AFileThatCannotBeWrittenEndsTheCopyWithoutAFile)
+{
+    // A file of the name made while the copy runs: the copy is abandoned, the
+    // other file stays as it is.
+    StartCopy("late");
+    timeline.RunFor(60);
+    WriteAll(Path("late.stu"), "made meanwhile");
+    ASSERT_TRUE(RunUntilState(ST_CONNECTED));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "Invalid File Name|A setup file of this name already exists\r\n< late.stu >");
+    EXPECT_EQ(ReadAll(Path("late.stu")), "made meanwhile");
+    EXPECT_EQ(FolderNames().size(), 1u);
+
+    // A working folder that cannot take the file: the box, nothing sent.
+    boxes.clear();
+    seen.clear();
+    transfer.SetWorkingFolder(folder + "/missing");
+    StartCopy("nowhere");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind("Setup File Error|Setup file could not be written\r\n< nowhere.stu >", 0), 0u);
+    timeline.RunFor(100);
+    EXPECT_TRUE(seen.empty());
+}
+
+TEST_F(SetupCopy, WindowClosingAbandonsTheCopy)
+{
+    StartCopy("closing");
+    timeline.RunFor(60);
+    EXPECT_TRUE(transfer.CopyOpen());
+    transfer.WindowClosing();
+    EXPECT_TRUE(FolderNames().empty());
+}
+
+class SetupProgram : public TransferTest {
+protected:
+    std::array<uint8_t, 256> image{};
+
+    void SetUp() override
+    {
+        TransferTest::SetUp();
+        image = MachineImage();
+        for (int a : {0x10, 0x11, 0x7E, 0xF5}) image[size_t(a)] = uint8_t(image[size_t(a)] ^ 0x5A);
+        WriteAll(Path("changed.stu"), SetupText(image));
+        // The Program panel waits with a request outstanding, as after a connection.
+        values.ReplyCode = "80";
+    }
+    std::vector<uint8_t> MachineBytes() const
+    {
+        const auto& img = const_cast<sim::SimEngine&>(machine).HostSide().Drive().image;
+        return {img.begin(), img.end()};
+    }
+};
+
+TEST_F(SetupProgram, WritesTheFileLineByLineBetweenTheWriteModePairs)
+{
+    StartProgram("changed.stu");
+    ASSERT_TRUE(RunUntilState(ST_CONNECTED));
+    EXPECT_EQ(boxes, std::vector<std::string>{"CONFIRM SETUP DOWNLOAD  |Selecting OK will force \r\nDOWNLOAD SETUP to "
+                                              "Controller EEPROM"});
+    EXPECT_EQ(mainWindow.status, "Successful Sending of \r\nNew EEPROM Data\r\nLast Address line F0");
+    EXPECT_EQ(MachineBytes(), std::vector<uint8_t>(image.begin(), image.end()));
+    EXPECT_FALSE(machine.HostSide().Drive().writeMode);
+    EXPECT_EQ(WriteModeRequests(), (std::vector<int>{1, 1, 0, 0}));
+    // Begin pair, sixteen three-frame lines in address order, end pair.
+    std::vector<uint32_t> order;
+    for (const SeenFrame& f : seen) order.push_back(f.id);
+    std::vector<uint32_t> expected{0x001, 0x001};
+    for (int line = 0; line < 16; ++line) expected.insert(expected.end(), {0x00A, 0x009, 0x00E});
+    expected.insert(expected.end(), {0x001, 0x001});
+    EXPECT_EQ(order, expected);
+    for (int line = 0; line < 16; ++line) EXPECT_EQ(seen[size_t(2 + 3 * line)].data[3], line * 16);
+}
+
+TEST_F(SetupProgram, CancelSendsNothing)
+{
+    answers = {ui::BoxAnswer::Cancel};
+    StartProgram("changed.stu");
+    ASSERT_TRUE(RunUntilState(ST_CONNECTED));
+    EXPECT_EQ(mainWindow.status, "EEPROM SETUP DOWNLOAD   Aborted");
+    EXPECT_EQ(engineTick.IntervalMs(), 500);
+    EXPECT_FALSE(panel.EE_xfer_button.Visible);
+    EXPECT_TRUE(seen.empty());
+}
+
+TEST_F(SetupProgram, EveryCheckFailureShowsItsTextAndSendsNothing)
+{
+    const std::string good = SetupText(image);
+    auto replaceAt = [&good](size_t at, const std::string& with) {
+        std::string t = good;
+        t.replace(at, with.size(), with);
+        return t;
+    };
+    const size_t line11 = good.find("00A0, ");
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string title;
+        std::string status;
+    };
+    const Case cases[] = {
+        {"wrong controller", "30" + good.substr(2), "FILE VERIFICATION ERROR  ", "Invalid control for setup file"},
+        {"fifteen lines", good.substr(0, good.rfind("00F0")), "FILE VERIFICATION ERROR  ",
+         "File lines are not correct"},
+        {"seventeen lines", good + "\r\n", "FILE VERIFICATION ERROR  ", "File lines are not correct"},
+        {"line sum of line 11", replaceAt(line11 + 7, "FFFF"), "FILE CHECKSUM ERROR  ", "Please Choose another File  "},
+        {"not hexadecimal", replaceAt(line11 + 7, "XYZW"), "FILE VERIFICATION ERROR  ",
+         "Setup file format error\r\nLine 12"},
+        {"header not numbers", "a, b, c, d, e\r\n" + good.substr(good.find("\r\n") + 2), "FILE VERIFICATION ERROR  ",
+         "Setup file format error\r\nLine 1"},
+        {"binary", std::string(100, '\0'), "FILE VERIFICATION ERROR  ", "Setup file format error\r\nLine 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteAll(Path("bad.stu"), c.text);
+        boxes.clear();
+        StartProgram("bad.stu");
+        ASSERT_TRUE(RunUntilState(ST_VERIFY_CONTROL_EE, 5'000));
+        ASSERT_EQ(boxes.size(), 2u);
+        EXPECT_EQ(boxes[1].substr(0, boxes[1].find('|')), c.title);
+        EXPECT_EQ(mainWindow.status, c.status);
+        EXPECT_TRUE(panel.EE_write_fileselect.Visible);
+        values.ReplyCode = "80";
+    }
+    EXPECT_EQ(boxes[1], "FILE VERIFICATION ERROR  |Setup file format error\r\nLine 1");
+    EXPECT_TRUE(WriteModeRequests().empty());
+    EXPECT_TRUE(seen.empty());
+
+    // The line-sum failure names the line by its address text.
+    WriteAll(Path("bad.stu"), replaceAt(line11 + 7, "FFFF"));
+    boxes.clear();
+    StartProgram("bad.stu");
+    ASSERT_TRUE(RunUntilState(ST_VERIFY_CONTROL_EE, 5'000));
+    EXPECT_EQ(boxes.back(), "FILE CHECKSUM ERROR  |Checksum invalid for \r\nAddress line A0");
+}
+
+TEST_F(SetupProgram, AFileRemovedAfterListingIsAVerificationFailure)
+{
+    transfer.EE_write_button_Click();
+    transfer.EE_write_fileselect_Click(0);
+    std::filesystem::remove(Path("changed.stu"));
+    transfer.EE_xfer_button_Click();
+    ASSERT_TRUE(RunUntilState(ST_VERIFY_CONTROL_EE, 5'000));
+    EXPECT_EQ(mainWindow.status.rfind("Setup file could not be read\r\n< changed.stu >", 0), 0u);
+    EXPECT_TRUE(seen.empty());
+}
+
+TEST_F(SetupProgram, EndsWithoutAcknowledgementCloseWriteMode)
+{
+    struct Case {
+        const char* mode;
+        int16_t fallback;
+        std::string status;
+        size_t lineFrames;
+    };
+    const Case cases[] = {
+        {"silent", ST_CONNECT, "Acknowlegement timeout \r\nCheck connections or cycle power", 30},
+        {"refuse", ST_CONNECTED, "Unsuccessful  Response Code F7\r\nAddress line 0000", 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        Command(std::string("line-writes ") + c.mode);
+        seen.clear();
+        values.CommState = ST_CONNECTED;
+        timeline.RunFor(50);
+        values.ReplyCode = "80";
+        StartProgram("changed.stu");
+        ASSERT_TRUE(RunUntilState(c.fallback));
+        EXPECT_EQ(mainWindow.status, c.status);
+        EXPECT_EQ(WriteModeRequests(), (std::vector<int>{1, 1, 0, 0}));
+        EXPECT_EQ(SeenIds(0x00A).size() * 3, c.lineFrames);
+        EXPECT_EQ(seen.back().id, 0x001u);
+        EXPECT_FALSE(machine.HostSide().Drive().writeMode);
+        EXPECT_FALSE(transfer.WriteModeOpen());
+        EXPECT_EQ(engineTick.IntervalMs(), 500);
+    }
+}
+
+TEST_F(SetupProgram, TakesTheSelectedEntryNotTheTopOne)
+{
+    WriteAll(Path("a.stu"), SetupText(image));
+    WriteAll(Path("B.STU"), "listed whatever the case");
+    WriteAll(Path("notes.txt"), "not listed");
+    transfer.EE_write_button_Click();
+    EXPECT_EQ(panel.EE_write_fileselect.Entries(), (std::vector<std::string>{"B.STU", "a.stu", "changed.stu"}));
+    transfer.EE_write_fileselect_Click(2);
+    transfer.EE_xfer_button_Click();
+    EXPECT_EQ(transfer.write_filename, "changed.stu");
+    EXPECT_EQ(values.CommState, ST_EEPROM_WRITE_CONFIRM);
+
+    // A scroll selects the new top entry.
+    transfer.EE_write_button_Click();
+    transfer.EE_write_fileselect_Scroll(1);
+    EXPECT_EQ(panel.EE_xfer_button.Text, "WRITE NOW");
+    transfer.EE_xfer_button_Click();
+    EXPECT_EQ(transfer.write_filename, "a.stu");
+
+    // Armed by the focus with nothing selected: no file, the choice stays.
+    transfer.EE_write_button_Click();
+    transfer.EE_write_fileselect_GotFocus();
+    EXPECT_TRUE(panel.EE_xfer_button.Visible);
+    transfer.EE_xfer_button_Click();
+    EXPECT_EQ(mainWindow.status, "No file selected ");
+    EXPECT_EQ(values.CommState, ST_EEPROM_WRITE_INIT);
+}
+
+TEST_F(SetupProgram, FocusDuringACopyDoesNotArm)
+{
+    values.CommState = ST_EEPROM_READ;
+    panel.EE_xfer_button.Visible = false;
+    transfer.EE_write_fileselect_GotFocus();
+    EXPECT_FALSE(panel.EE_xfer_button.Visible);
+}
+
+TEST_F(SetupProgram, ProductionProgramsTheRememberedFileControllerAfterController)
+{
+    config.access = "3";
+    WriteAll(Path("a.stu"), SetupText(MachineImage()));
+    timeline.RunFor(30);  // the idle state opens the Program panel
+    EXPECT_FALSE(core.model.Update_mode.Visible);
+    EXPECT_FALSE(panel.EE_read_button.Visible);
+    EXPECT_TRUE(panel.EE_write_button.Value);
+    EXPECT_TRUE(panel.EE_write_fileselect.Visible);
+    values.ReplyCode = "80";
+    timeline.RunFor(30);
+    transfer.EE_write_fileselect_Click(1);  // changed.stu
+    EXPECT_EQ(panel.TransferFocus.control, "EE_xfer_button");
+    transfer.EE_xfer_button_Click();
+    ASSERT_TRUE(RunUntilState(ST_CONNECT));
+    EXPECT_EQ(asks, 0);
+    EXPECT_EQ(beeps, 1);
+    EXPECT_EQ(boxes, std::vector<std::string>{"test_host_transfer|Turn Power OFF to the controller"});
+    EXPECT_EQ(transfer.FileSaveforProduction, "changed.stu");
+    EXPECT_EQ(MachineBytes(), std::vector<uint8_t>(image.begin(), image.end()));
+
+    // The next controller: the user clicks another file, the remembered one is programmed.
+    Command("eeprom 10 00 00");
+    values.CommState = ST_CONNECTED;
+    values.ReplyCode = "80";
+    timeline.RunFor(30);
+    transfer.EE_write_fileselect_Click(0);  // a.stu
+    transfer.EE_xfer_button_Click();
+    EXPECT_EQ(transfer.write_filename, "changed.stu");
+    ASSERT_TRUE(RunUntilState(ST_CONNECT));
+    EXPECT_EQ(beeps, 2);
+    EXPECT_EQ(MachineBytes(), std::vector<uint8_t>(image.begin(), image.end()));
+
+    // The remembered file gone: nothing is taken.
+    std::filesystem::remove(Path("changed.stu"));
+    values.CommState = ST_CONNECTED;
+    timeline.RunFor(30);
+    transfer.EE_write_fileselect_Click(0);
+    transfer.EE_xfer_button_Click();
+    EXPECT_EQ(mainWindow.status, "No file selected ");
+    EXPECT_NE(values.CommState, ST_EEPROM_WRITE_CONFIRM);
+}
+
+}  // namespace

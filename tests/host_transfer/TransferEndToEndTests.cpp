@@ -1,0 +1,75 @@
+// Copy and program against scrubber_sim as a program on a virtual bus, in
+// real time: generous limits, no timing asserted.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "tests/host_transfer/RealTimeTransfer.h"
+#include "tests/support/Process.h"
+#include "tests/support/TestSupport.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Write-mode requests among the host's transmits: 1 begin, 0 end.
+std::vector<int> WriteModeRequests(const std::vector<CanFrameRecord>& sent)
+{
+    std::vector<int> out;
+    for (const CanFrameRecord& f : sent)
+        if (f.Identifier == 0x001 && f.PayloadLength == 5 && f.Payload[2] == 0x18) out.push_back(f.Payload[4]);
+    return out;
+}
+
+// Sends a command to the machine and waits until it has been taken: an image
+// saved after it shows that the machine has read the line before.
+void Command(ChildProcess& sim, RealTimeTransfer& t, const std::string& dir, const std::string& line)
+{
+    static int n = 0;
+    const std::string mark = dir + "/mark" + std::to_string(n++) + ".img";
+    sim.Send(line);
+    sim.Send("image-save " + mark);
+    ASSERT_TRUE(t.host.RunUntil([&mark] { return RealTimeTransfer::ReadAll(mark).size() == 256; }, 30s)) << line;
+}
+
+TEST(TransferEndToEnd, CopiesAndProgramsTheSimulatedDrive)
+{
+    TempDir bus, work;
+    ChildProcess sim(BinFolder() + "/scrubber_sim", {"--bus", bus.path(), "--stdin-control"}, {}, true);
+    RealTimeTransfer t(work.path());
+    ASSERT_TRUE(t.Open(bus.path()));
+
+    // Copy: the file holds the machine's image and is read-only at level "0".
+    ASSERT_TRUE(t.Copy("drive", 30s)) << t.host.values.CommState;
+    Command(sim, t, work.path(), "image-save " + work.path() + "/before.img");
+    const std::string before = RealTimeTransfer::ReadAll(work.path() + "/before.img");
+    ASSERT_EQ(before.size(), 256u);
+    EXPECT_EQ(RealTimeTransfer::ReadAll(work.path() + "/drive.stu"), SimSetupText(before));
+    struct stat st {};
+    ASSERT_EQ(stat((work.path() + "/drive.stu").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0222, 0u);
+
+    // Some words changed (their line sums fixed), programmed, read back.
+    std::string changed = before;
+    for (int a : {0x02, 0x03, 0x40, 0x9F, 0xFE}) changed[size_t(a)] = char(~changed[size_t(a)]);
+    std::ofstream(work.path() + "/changed.stu", std::ios::binary) << SimSetupText(changed);
+    t.adapter.sent.clear();
+    ASSERT_TRUE(t.Program("changed.stu", 30s));
+    EXPECT_EQ(t.host.values.CommState, host::ST_CONNECTED);
+    Command(sim, t, work.path(), "image-save " + work.path() + "/after.img");
+    EXPECT_EQ(RealTimeTransfer::ReadAll(work.path() + "/after.img"), changed);
+    EXPECT_EQ(WriteModeRequests(t.adapter.sent), (std::vector<int>{1, 1, 0, 0}));
+
+    // A machine that stops acknowledging: the download ends with the end pair.
+    Command(sim, t, work.path(), "line-writes silent");
+    t.adapter.sent.clear();
+    t.host.values.CommState = host::ST_CONNECTED;
+    t.host.values.ReplyCode = "80";
+    ASSERT_TRUE(t.Program("changed.stu", 60s));
+    EXPECT_EQ(t.host.values.CommState, host::ST_CONNECT);
+    EXPECT_EQ(WriteModeRequests(t.adapter.sent), (std::vector<int>{1, 1, 0, 0}));
+    ASSERT_FALSE(t.adapter.sent.empty());
+    EXPECT_EQ(t.adapter.sent.back().Identifier, 0x001u);
+    EXPECT_TRUE(sim.Running());
+}
+
+}  // namespace

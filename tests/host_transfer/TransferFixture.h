@@ -1,0 +1,193 @@
+// The transfer panels and their engine states against the simulated machine
+// on an in-process bus, all on one fake clock, in a temporary working folder.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "host/link/protocol/CommandSet.h"
+#include "host/link/protocol/ReceiveDispatcher.h"
+#include "host/views/SetupStates.h"
+#include "host/views/TransferViews.h"
+#include "sim/SimEngine.h"
+#include "tests/host_protocol/LinkFixture.h"
+#include "tests/host_protocol/SimBusPair.h"
+#include "tests/host_protocol/SimTimeline.h"
+
+// A frame the machine took from the bus.
+struct SeenFrame {
+    uint32_t id;
+    std::vector<uint8_t> data;
+};
+
+class TransferTest : public LinkTest {
+protected:
+    SimBusPair bus;
+    sim::SimEngine machine;
+    SimTimeline timeline{clock};
+    host::ProtocolEngine engine{link};
+    TimelineTimer engineTick{clock, 25, [this] { engine.Tick(); }};
+    TimelineTimer dispatchTick{clock, 10, [this] { host::DispatchTick(link); }};
+    host::WardexCore core{link, config};
+    host::TransferViews views{core};
+    host::TransferPanel& panel = core.model;
+    host::FirmwarePanel& fwPanel = core.model;
+    host::SetupTransfer& transfer = views.transfer;
+    host::FirmwareUpgrade& firmware = views.firmware;
+    std::string folder;
+    std::vector<SeenFrame> seen;
+    std::vector<std::string> boxes;     // "title|text", every box
+    std::deque<ui::BoxAnswer> answers;  // answers to the asking boxes, OK when none left
+    int asks = 0, beeps = 0;
+    std::function<void()> whileAsking;
+    int64_t start = 0;
+
+    void SetUp() override
+    {
+        LinkTest::SetUp();
+        char pattern[] = "/tmp/transfer-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+        connection::SetAdapterForTesting(&bus.host);
+        start = clock.now;
+        machine.Options().scrubber = true;
+        machine.onReceived = [this](double, const CanFrameRecord& f) {
+            seen.push_back({f.Identifier, std::vector<uint8_t>(f.Payload, f.Payload + f.PayloadLength)});
+        };
+        timeline.AddStepper(1, [this] { machine.Step(double(clock.now - start) / 1e6, bus.machine); });
+        timeline.Add(engineTick);
+        timeline.Add(dispatchTick);
+        link.parts.engineTimer = &engineTick;
+        link.parts.dispatchTimer = &dispatchTick;
+        link.parts.pumpEvents = [this] { timeline.RunDue(); };
+        ui::SetMessageHandler(
+            [this](const std::string& text, const std::string& title) { boxes.push_back(title + "|" + text); });
+        ui::SetAskHandler([this](const std::string& text, const std::string& title, const ui::BoxStyle& style) {
+            EXPECT_EQ(style.buttons, ui::BoxButtons::OkCancel);
+            EXPECT_TRUE(style.cancelDefault);
+            boxes.push_back(title + "|" + text);
+            ++asks;
+            if (whileAsking) whileAsking();
+            ui::BoxAnswer a = answers.empty() ? ui::BoxAnswer::Ok : answers.front();
+            if (!answers.empty()) answers.pop_front();
+            return a;
+        });
+        ui::SetBeepHandler([this] { ++beeps; });
+        host::RegisterSetupStates(engine, core);
+        host::RegisterTransferStates(engine, views);
+        transfer.SetWorkingFolder(folder);
+        firmware.SetWorkingFolder(folder);
+        config.access = "0";
+        SelectDrive();
+        values.FirmwareMajor = machine.Identity().firmwareMajor;
+        values.FirmwareMinor = machine.Identity().firmwareMinor;
+        values.TotalSetupVariables = machine.Identity().setupVariables;
+        transfer.FirmwareCustomerId = machine.Options().customerId;
+        values.CommState = host::ST_CONNECTED;
+        engineTick.Start();
+        dispatchTick.Start();
+    }
+    void TearDown() override
+    {
+        ui::SetAskHandler({});
+        ui::SetBeepHandler({});
+        std::error_code ec;
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ec);
+        std::filesystem::remove_all(folder, ec);
+        LinkTest::TearDown();
+    }
+
+    void Command(const std::string& line) { ASSERT_EQ(machine.HostCommand(line).value_or("none"), ""); }
+    // Runs until the engine is in state, then lets the machine take what was sent.
+    bool RunUntilState(int16_t state, double limitMs = 20'000)
+    {
+        const bool reached = timeline.RunUntil([this, state] { return values.CommState == state; }, limitMs);
+        const int16_t now = values.CommState;
+        timeline.RunFor(2);
+        return reached && values.CommState == now;
+    }
+    std::string Path(const std::string& name) const { return folder + "/" + name; }
+    std::vector<std::string> FolderNames() const
+    {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename());
+        return names;
+    }
+    static std::string ReadAll(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    static void WriteAll(const std::string& path, const std::string& text)
+    {
+        std::ofstream(path, std::ios::binary) << text;
+    }
+
+    // The drive's image as the machine answers a copy.
+    std::array<uint8_t, 256> MachineImage()
+    {
+        std::array<uint8_t, 256> image{};
+        for (int a = 0; a < 256; ++a)
+            image[size_t(a)] = machine.HostSide().Drive().ImageByte(a, machine.Options().customerId);
+        return image;
+    }
+    host::SetupIdentity Identity() const
+    {
+        return {29, int16_t(values.FirmwareMajor), int16_t(values.FirmwareMinor), values.TotalSetupVariables};
+    }
+    // A setup file of this image, as a copy writes it.
+    std::string SetupText(const std::array<uint8_t, 256>& image) const
+    {
+        std::string text = host::SetupHeaderLine(Identity());
+        for (int line = 0; line < 16; ++line) {
+            host::EepromLineBytes b{};
+            b[1] = uint8_t(line * 16);
+            for (int k = 0; k < 16; ++k) b[size_t(2 + k)] = image[size_t(line * 16 + k)];
+            text += host::SetupDataLine(b);
+        }
+        return text;
+    }
+
+    // "Copy", the name typed, "READ AND SAVE".
+    void StartCopy(const std::string& name)
+    {
+        transfer.EE_read_button_Click();
+        panel.EE_save_textbox.Text = name;
+        transfer.EE_save_textbox_Change();
+        transfer.EE_xfer_button_Click();
+    }
+    // "Program", the entry clicked, "WRITE NOW".
+    void StartProgram(const std::string& name)
+    {
+        transfer.EE_write_button_Click();
+        const auto& entries = panel.EE_write_fileselect.Entries();
+        const auto it = std::find(entries.begin(), entries.end(), name);
+        ASSERT_NE(it, entries.end()) << name;
+        transfer.EE_write_fileselect_Click(int(it - entries.begin()));
+        transfer.EE_xfer_button_Click();
+    }
+    // Frames the host sent, as identifiers.
+    std::vector<uint32_t> SeenIds(uint32_t id) const
+    {
+        std::vector<uint32_t> out;
+        for (const SeenFrame& f : seen)
+            if (f.id == id) out.push_back(f.id);
+        return out;
+    }
+    // Write-mode requests seen: 1 for a begin, 0 for an end.
+    std::vector<int> WriteModeRequests() const
+    {
+        std::vector<int> out;
+        for (const SeenFrame& f : seen)
+            if (f.id == 0x001 && f.data.size() == 5 && f.data[1] == 0x03 && f.data[2] == 0x18) out.push_back(f.data[4]);
+        return out;
+    }
+};
