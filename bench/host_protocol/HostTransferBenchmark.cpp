@@ -1,11 +1,8 @@
 // The setup transfers against scrubber_sim on a virtual bus, with window
-// timers and the real clock: a copy of 16 lines started right after
+// timers and the real clock (in bench_host_full_read, whose main runs them): a copy of 16 lines started right after
 // connecting (at the 25 ms tick), and a download of 16 lines from the
 // confirmation to the success text.
 #include <benchmark/benchmark.h>
-
-#include <QCoreApplication>
-#include <cstdio>
 
 #include "tests/host_transfer/RealTimeTransfer.h"
 #include "tests/support/Process.h"
@@ -63,12 +60,3 @@ void BM_SetupDownload(benchmark::State& state)
 BENCHMARK(BM_SetupDownload)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -32,11 +32,7 @@ protected:
         start = clock.now;
         machine.Options().cr1 = true;
         timeline.AddStepper(1, [this] { machine.Step(double(clock.now - start) / 1e6, bus.machine); });
-        timeline.Add(engineTick);
-        timeline.Add(dispatchTick);
-        link.parts.engineTimer = &engineTick;
-        link.parts.dispatchTimer = &dispatchTick;
-        link.parts.pumpEvents = [this] { timeline.RunDue(); };
+        RunLinkOnTimeline(timeline, link, engineTick, dispatchTick);
         hosttest::RegisterTestStates(engine, log);
         values.CommState = ST_CONNECTED;
         engineTick.Start();

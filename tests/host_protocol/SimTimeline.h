@@ -112,3 +112,15 @@ private:
     std::vector<TimelineTimer*> timers_;
     std::vector<Stepper> steppers_;
 };
+
+// The host link's two ticks on the timeline: Timer1 and the dispatch tick
+// fire there, and the link's event pump fires what is due.
+inline void RunLinkOnTimeline(SimTimeline& timeline, host::HostLink& link, TimelineTimer& engineTick,
+                              TimelineTimer& dispatchTick)
+{
+    timeline.Add(engineTick);
+    timeline.Add(dispatchTick);
+    link.parts.engineTimer = &engineTick;
+    link.parts.dispatchTimer = &dispatchTick;
+    link.parts.pumpEvents = [&timeline] { timeline.RunDue(); };
+}

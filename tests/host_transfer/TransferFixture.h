@@ -63,11 +63,7 @@ protected:
             seen.push_back({f.Identifier, std::vector<uint8_t>(f.Payload, f.Payload + f.PayloadLength)});
         };
         timeline.AddStepper(1, [this] { machine.Step(double(clock.now - start) / 1e6, bus.machine); });
-        timeline.Add(engineTick);
-        timeline.Add(dispatchTick);
-        link.parts.engineTimer = &engineTick;
-        link.parts.dispatchTimer = &dispatchTick;
-        link.parts.pumpEvents = [this] { timeline.RunDue(); };
+        RunLinkOnTimeline(timeline, link, engineTick, dispatchTick);
         ui::SetMessageHandler(
             [this](const std::string& text, const std::string& title) { boxes.push_back(title + "|" + text); });
         ui::SetAskHandler([this](const std::string& text, const std::string& title, const ui::BoxStyle& style) {
