@@ -186,8 +186,9 @@ void Binder::Bind(QLabel* w, const PlacedControl* m)
 void Binder::Bind(QLineEdit* w, const PlacedControl* m)
 {
     syncs_.push_back([w, m, text = std::string("\x01")]() mutable {
-        if (m->Text != text) {
-            w->setText(Q(text = m->Text));
+        // A text the user is typing comes back unchanged: the cursor stays.
+        if (m->Text != text && Q(text = m->Text) != w->text()) {
+            w->setText(Q(text));
             w->setCursorPosition(0);
         }
     });

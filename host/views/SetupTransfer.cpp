@@ -188,12 +188,22 @@ void SetupTransfer::WindowClosing()
     CloseWriteMode();
 }
 
+// A copy or download that disabled the mode buttons and the options gives
+// them back when it ends, however it ends: the user can go on.
+void SetupTransfer::TransferEnded()
+{
+    SetModeButtonsEnabled(true);
+    panel_.SetOptionsEnabled(true);
+    panel_.EE_save_textbox.Enabled = true;
+}
+
 // ---- Copy ----
 
 void SetupTransfer::CopyFailed(const SetupFileProblem& problem)
 {
     LinkValues& v = link_.values;
     writer_.Abandon();
+    TransferEnded();
     link_.SetStatus(problem.text);
     ui::ShowMessage(problem.text, problem.title);
     ResetReply(link_, 0);
@@ -220,7 +230,10 @@ StepEnd SetupTransfer::Read(ProtocolEngine& e, const std::string& reply)
     rule.fallbackState = ST_CONNECT;
     rule.fallbackBeforeReset = true;
     rule.tickAfterTimeoutMs = 500;
-    rule.onTimeout = [this] { writer_.Abandon(); };
+    rule.onTimeout = [this] {
+        writer_.Abandon();
+        TransferEnded();
+    };
 
     if (reply == "80") {
         rule.form = WaitForm::SixTickResend;
@@ -263,6 +276,7 @@ StepEnd SetupTransfer::Read(ProtocolEngine& e, const std::string& reply)
         return StepEnd::Normal;
     }
     panel_.EE_xfer_frame.Visible = false;
+    TransferEnded();
     if (link_.Chinese())
         link_.SetStatus("控制器最后一行( " + field0 + " ) 参数已导出" + kCrLf + "存入文件 " + "< " + save_filename +
                         " >");
@@ -328,7 +342,7 @@ StepEnd SetupTransfer::Verify(ProtocolEngine& e)
 
     SetupCheckTarget target;
     target.connected = ConnectedIdentity();
-    target.firmwareCustomerId = FirmwareCustomerId;
+    target.firmwareCustomerId = link_.values.FirmwareCustomerId;
     target.chinese = link_.Chinese();
     const SetupCheckResult result = CheckSetupFile(write_pathfile, target);
     SetupFileLineCount = result.lineCount;
@@ -410,7 +424,10 @@ StepEnd SetupTransfer::Write(ProtocolEngine& e, const std::string& reply)
     rule.retryLimit = 10;
     rule.request = CmdEepromWriteLine;
     rule.tickAfterTimeoutMs = 500;
-    rule.onTimeout = [this] { CloseWriteMode(); };
+    rule.onTimeout = [this] {
+        CloseWriteMode();
+        TransferEnded();
+    };
     if (reply == "80") {
         rule.form = WaitForm::SixTickResend;
         rule.raiseRetryFirst = true;
@@ -462,6 +479,7 @@ StepEnd SetupTransfer::Write(ProtocolEngine& e, const std::string& reply)
     link_.SetTick(300);
     panel_.EE_xfer_frame.Visible = false;
     CloseWriteMode();
+    TransferEnded();
     if (!Production()) {
         v.CommState = ST_CONNECTED;
         return StepEnd::Normal;
@@ -503,7 +521,9 @@ void SetupTransfer::RegisterStates(ProtocolEngine& engine)
     engine.RegisterNamed(ST_VERIFY_CONTROL_EE, [this](ProtocolEngine& e, const std::string& reply) {
         LinkValues& v = link_.values;
         e.Debug().Debug_Stat.Text = "ST_VERIFY_CONTROL_EE";
-        if (reply == "80") {
+        // Nothing outstanding (the empty code after a reset) waits for the user
+        // too: a timeout to the idle state would hide "WRITE NOW" on every tick.
+        if (reply == "80" || reply.empty()) {
             v.msg_wait = AddCount(v.msg_wait, 1);
             link_.SetTick(100);
             if (v.retry % 3 == 0) v.RepaintRequested = kTrue;

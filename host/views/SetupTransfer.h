@@ -27,8 +27,6 @@ public:
     // The folder the file list shows and new files go to (never changed
     // while the window lives).
     void SetWorkingFolder(const std::string& folder);
-    // The connected controller's customer id (checked for code 29 from 2.27 on).
-    int FirmwareCustomerId = 0;
 
     // Handlers of the panel's controls.
     void EE_read_button_Click();
@@ -60,6 +58,7 @@ private:
     void RefuseName();
     void CopyFailed(const SetupFileProblem& problem);
     void CloseWriteMode();
+    void TransferEnded();
     void ArmWriteNow();
 
     StepEnd Read(ProtocolEngine& e, const std::string& reply);

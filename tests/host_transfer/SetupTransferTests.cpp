@@ -28,6 +28,9 @@ TEST_F(SetupCopy, SixteenLinesIntoExactBytesWithTheAttributesOfTheLevel)
         EXPECT_EQ(boxes, std::vector<std::string>{"EEPROM READ AND SAVED|New File Name " + name + ".stu"});
         EXPECT_EQ(engineTick.IntervalMs(), 200);
         EXPECT_FALSE(panel.EE_xfer_frame.Visible);
+        // The copy disabled the mode buttons and the options while it ran.
+        EXPECT_TRUE(core.model.Update_mode.Enabled);
+        EXPECT_TRUE(panel.EE_write_button.Enabled);
         SetupCheckTarget target{Identity(), machine.Options().customerId, false};
         EXPECT_TRUE(CheckSetupFile(Path(name + ".stu"), target).passed());
     }
@@ -42,6 +45,7 @@ TEST_F(SetupCopy, ControllerStoppingAfterLineThreeLeavesNoFile)
     ASSERT_TRUE(RunUntilState(ST_CONNECT));
     EXPECT_EQ(mainWindow.status, "Timeout receiving Controller\r\nEEPROM Values 80\r\nCheck Connections to Controller");
     EXPECT_TRUE(FolderNames().empty());
+    EXPECT_TRUE(core.model.EE_xfer_mode.Enabled);
     // First, next, next, next (unanswered), then ten resends of the last one.
     EXPECT_EQ(SeenIds(0x00A).size(), 14u);
     EXPECT_EQ(engineTick.IntervalMs(), 500);
@@ -162,6 +166,26 @@ TEST_F(SetupProgram, WritesTheFileLineByLineBetweenTheWriteModePairs)
     for (int line = 0; line < 16; ++line) EXPECT_EQ(seen[size_t(2 + 3 * line)].data[3], line * 16);
 }
 
+TEST_F(SetupProgram, TheFileChoiceWaitsForTheUserAfterACopy)
+{
+    values.CommState = ST_EEPROM_XFER_MODE;
+    StartCopy("first");
+    ASSERT_TRUE(RunUntilState(ST_CONNECTED));
+    EXPECT_EQ(values.ReplyCode, "");
+    transfer.EE_write_button_Click();
+    transfer.EE_write_fileselect_Click(0);
+    timeline.RunFor(5'000);
+    EXPECT_EQ(values.CommState, ST_VERIFY_CONTROL_EE);
+    EXPECT_TRUE(panel.EE_xfer_button.Visible);
+    EXPECT_EQ(panel.EE_xfer_button.Text, "WRITE NOW");
+
+    // A code left by another exchange goes by the wait rule to the idle state.
+    values.ReplyCode = "B2";
+    timeline.RunFor(1'000);
+    EXPECT_EQ(values.CommState, ST_CONNECTED);
+    EXPECT_EQ(mainWindow.status, "Timeout Receiving \r\nIndentity Response B2 0");
+}
+
 TEST_F(SetupProgram, CancelSendsNothing)
 {
     answers = {ui::BoxAnswer::Cancel};
@@ -216,6 +240,15 @@ TEST_F(SetupProgram, EveryCheckFailureShowsItsTextAndSendsNothing)
     EXPECT_TRUE(WriteModeRequests().empty());
     EXPECT_TRUE(seen.empty());
 
+    // Another customer's file for a controller with the customer check.
+    values.FirmwareCustomerId = 7;
+    boxes.clear();
+    StartProgram("changed.stu");
+    ASSERT_TRUE(RunUntilState(ST_VERIFY_CONTROL_EE, 5'000));
+    EXPECT_EQ(mainWindow.status, "STU Customer ID doesn't match firmware\r\n(STU file Customer ID= 0 )");
+    values.FirmwareCustomerId = 0;
+    values.ReplyCode = "80";
+
     // The line-sum failure names the line by its address text.
     WriteAll(Path("bad.stu"), replaceAt(line11 + 7, "FFFF"));
     boxes.clear();
@@ -262,6 +295,7 @@ TEST_F(SetupProgram, EndsWithoutAcknowledgementCloseWriteMode)
         EXPECT_EQ(seen.back().id, 0x001u);
         EXPECT_FALSE(machine.HostSide().Drive().writeMode);
         EXPECT_FALSE(transfer.WriteModeOpen());
+        EXPECT_TRUE(core.model.EE_xfer_mode.Enabled);
         EXPECT_EQ(engineTick.IntervalMs(), 500);
     }
 }

@@ -86,7 +86,7 @@ protected:
         values.FirmwareMajor = machine.Identity().firmwareMajor;
         values.FirmwareMinor = machine.Identity().firmwareMinor;
         values.TotalSetupVariables = machine.Identity().setupVariables;
-        transfer.FirmwareCustomerId = machine.Options().customerId;
+        values.FirmwareCustomerId = machine.Options().customerId;
         values.CommState = host::ST_CONNECTED;
         engineTick.Start();
         dispatchTick.Start();

@@ -6,13 +6,16 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include "connection/CanAdapter.h"
 #include "connection/ConnectionState.h"
@@ -167,6 +170,83 @@ TEST_F(HostWindowsEndToEnd, SilentBusAtStartShowsTheLossInTheDetectionWindow)
     ASSERT_TRUE(RunUntil([&] { return Find<QPushButton>(&Detection(), "DC_Connect")->isVisible(); }, 20s));
     Find<QPushButton>(&Detection(), "DC_Connect")->click();
     EXPECT_TRUE(RunUntil([&] { return host::Link().CommState == host::ST_CONNECTED; }, 20s));
+}
+
+// Through the windows: "Setup Transfer", "Copy" with a typed name, then
+// "Program" of a changed copy chosen in the list, with the confirmation.
+TEST_F(HostWindowsEndToEnd, CopyAndProgramTheDriveThroughThePanel)
+{
+    Start({});
+    ASSERT_TRUE(RunUntil([&] { return Find<QPushButton>(&Detection(), "DC_Connect")->isVisible(); }, 20s));
+    Find<QPushButton>(&Detection(), "DC_Connect")->click();
+    ASSERT_TRUE(RunUntil([&] { return host::Link().CommState == host::ST_CONNECTED; }, 20s));
+    host::Wardex& w = host::TheWardex();
+    int confirmations = 0;
+    ui::SetAskHandler([&confirmations](const std::string&, const std::string&, const ui::BoxStyle&) {
+        ++confirmations;
+        return ui::BoxAnswer::Ok;
+    });
+    ui::SetMessageHandler([](const std::string&, const std::string&) {});
+
+    Find<QAbstractButton>(&w, "EE_xfer_mode")->click();
+    Find<QAbstractButton>(&w, "EE_read_button")->click();
+    auto* name = Find<QLineEdit>(&w, "EE_save_textbox");
+    ASSERT_TRUE(name->isVisible());
+    name->setFocus();
+    QTest::keyClicks(name, "drive");
+    auto* action = Find<QPushButton>(&w, "EE_xfer_button");
+    ASSERT_TRUE(action->isVisible());
+    EXPECT_EQ(ui::S(action->text()), "READ AND SAVE");
+    action->click();
+    ASSERT_TRUE(RunUntil([&] { return host::Link().CommState == host::ST_CONNECTED; }, 30s));
+    std::ifstream copied(work.path() + "/drive.stu", std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(copied)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(text.size(), 20 + 16 * 60u) << w.model.Status.Caption << " state " << host::Link().CommState;
+    EXPECT_EQ(text.substr(0, 20), "29, 3, 12, 64, 108\r\n");
+
+    // One word changed, its line sum fixed.
+    std::string changed = text;
+    const size_t line = changed.find("0010, ");
+    changed.replace(line + 6, 4, "0000");
+    unsigned sum = 0x10;
+    for (int k = 1; k < 9; ++k) {
+        const unsigned word = unsigned(std::stoul(changed.substr(line + 6 * k, 4), nullptr, 16));
+        sum += (word >> 8) + (word & 0xFF);
+    }
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%04X", sum);
+    changed.replace(line + 54, 4, buf);
+    std::ofstream(work.path() + "/changed.stu", std::ios::binary) << changed;
+
+    Find<QAbstractButton>(&w, "EE_xfer_mode")->click();
+    Find<QAbstractButton>(&w, "EE_write_button")->click();
+    auto* list = Find<QListWidget>(&w, "EE_write_fileselect");
+    ASSERT_TRUE(RunUntil([&] { return list->count() == 2; }, 5s))
+        << list->count() << " " << w.model.EE_write_fileselect.Entries().size() << " " << host::Link().CommState;
+    QListWidgetItem* item = list->findItems("changed.stu", Qt::MatchExactly).value(0);
+    ASSERT_NE(item, nullptr);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
+    EXPECT_EQ(ui::S(action->text()), "WRITE NOW");
+    action->click();
+    ASSERT_TRUE(RunUntil([&] { return host::Link().CommState == host::ST_CONNECTED; }, 30s));
+    EXPECT_EQ(confirmations, 1);
+    EXPECT_EQ(w.model.Status.Caption, "Successful Sending of \r\nNew EEPROM Data\r\nLast Address line F0");
+    sim->Send("image-save " + work.path() + "/after.img");
+    ASSERT_TRUE(RunUntil([&] { return fs::exists(work.path() + "/after.img"); }, 10s));
+    RunUntil([] { return false; }, 300ms);
+    std::ifstream image(work.path() + "/after.img", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(image)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(bytes.size(), 256u);
+    EXPECT_EQ(uint8_t(bytes[0x10]), 0);
+    EXPECT_EQ(uint8_t(bytes[0x11]), 0);
+    std::vector<std::vector<int>> writeMode;
+    for (const Recorded& r : ReadRecord(record, 0x001))
+        if (r.data.size() == 5 && r.data[2] == 0x18) writeMode.push_back(r.data);
+    EXPECT_EQ(writeMode,
+              (std::vector<std::vector<int>>{
+                  {0x1D, 3, 0x18, 0, 1}, {0x1D, 3, 0x18, 0, 1}, {0x1D, 3, 0x18, 0, 0}, {0x1D, 3, 0x18, 0, 0}}));
+    ui::SetAskHandler({});
+    ui::SetMessageHandler({});
 }
 
 }  // namespace
