@@ -71,9 +71,10 @@ std::optional<int64_t> Hex(const std::string& text, int64_t hi)
 const std::set<std::string>& HostVerbs()
 {
     static const std::set<std::string> verbs = {
-        "delay",     "drop",     "half",          "garble",     "other",       "refuse",     "param",
-        "variables", "lock-at",  "firmware",      "errors",     "error-count", "hour-meter", "hour-parts",
-        "eeprom",    "cr1-node", "connect-reply", "copy-lines", "line-writes", "image-save", "image-load"};
+        "delay",       "drop",       "half",       "garble",        "other",         "refuse",
+        "param",       "variables",  "lock-at",    "firmware",      "errors",        "error-count",
+        "hour-meter",  "hour-parts", "eeprom",     "cr1-node",      "connect-reply", "copy-lines",
+        "line-writes", "image-save", "image-load", "runtime-value", "runtime-items"};
     return verbs;
 }
 
@@ -329,14 +330,21 @@ bool SimHostSide::DriveRequest(const CanFrameRecord& f, double nowMs, const SimO
             if (auto verdict = SetupWrite(s, faults_, d[0], d[1], d[2]))
                 out.push_back(Frame(HostDriveSetupWriteReply, {d[0], d[1], d[2], *verdict}));
         return true;
-    case HostReadRuntimeOffset:
-        if (len >= 1 && d[0] < s.runtimeItems.size()) {
+    case HostReadRuntimeOffset: {
+        const size_t offered = faults_.runtimeItems < 0 ? s.runtimeItems.size()
+                                                        : std::min(s.runtimeItems.size(), size_t(faults_.runtimeItems));
+        if (len >= 1 && d[0] < offered) {
             const int item = s.runtimeItems[d[0]];
-            const uint16_t v = s.RuntimeValue(d[0], nowMs);
-            out.push_back(Frame(HostDriveRuntimeReply,
-                                {d[0], Hi(item), Lo(item), Hi(v), Lo(v), uint8_t(s.runtimeItems.size()), 0, 0}));
+            const auto pin = faults_.runtimePins.find(item);
+            const uint16_t v = pin != faults_.runtimePins.end() ? pin->second : s.RuntimeValue(d[0], nowMs);
+            out.push_back(
+                Frame(HostDriveRuntimeReply, {d[0], Hi(item), Lo(item), Hi(v), Lo(v), uint8_t(offered), 0, 0}));
+        } else if (len >= 1 && d[0] == 0 && offered == 0) {
+            // No runtime values: index 0 is answered with the count 0.
+            out.push_back(Frame(HostDriveRuntimeReply, {0, 0, 0, 0, 0, 0, 0, 0}));
         }
         return true;
+    }
     case HostReadErrorOffset:
         if (len >= 1) {
             const uint8_t k = d[0];
@@ -548,6 +556,19 @@ std::optional<std::string> SimHostSide::Command(const std::string& line, SimIden
         for (SimHostStore* s : {&drive_, &cr1_, &cr2_}) s->hourMeterSeconds = uint32_t(*n);
         return std::string();
     }
+    if (verb == "runtime-value") {
+        auto item = args == 2 ? number(1, 0, 65535) : std::nullopt;
+        auto raw = args == 2 ? number(2, 0, 65535) : std::nullopt;
+        if (!item || !raw) return usage("runtime-value ITEM RAW (0..65535 each)");
+        faults_.runtimePins[int32_t(*item)] = uint16_t(*raw);
+        return std::string();
+    }
+    if (verb == "runtime-items") {
+        auto n = args == 1 ? number(1, 0, 255) : std::nullopt;
+        if (!n) return usage("runtime-items N (0..255)");
+        faults_.runtimeItems = int(*n);
+        return std::string();
+    }
     if (verb == "hour-parts") {
         auto n = args == 1 ? number(1, 0, 4) : std::nullopt;
         if (!n) return usage("hour-parts P (0..4)");
@@ -697,6 +718,8 @@ std::string HostHelpText()
            "  error-count C        error count in the error replies (default 8)\n"
            "  hour-meter S         hour meter in seconds\n"
            "  hour-parts P         answer only hour-meter parts 1..P\n"
+           "  runtime-value ITEM RAW     runtime item ITEM always reads RAW\n"
+           "  runtime-items N      offer only the first N runtime items (0..255)\n"
            "  eeprom ADDR B...     setup EEPROM bytes (hex) from ADDR\n"
            "  delay MS             every answer leaves MS ms after its request\n"
            "  drop N               the next N requests get no answer\n"

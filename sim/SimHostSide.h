@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -86,6 +87,8 @@ struct SimHostFaults {
     uint8_t refuseByte = 0;
     int copyLines = 16;  // EEPROM reads answered: the first N lines only
     enum class LineWrites { Answer, Silent, Refuse } lineWrites = LineWrites::Answer;
+    std::map<int32_t, uint16_t> runtimePins;  // item -> raw value
+    int runtimeItems = -1;                    // items offered; -1: all
 };
 
 class SimHostSide {

@@ -195,16 +195,29 @@ std::string FixedPointText(long long units, int decimals)
     return text;
 }
 
-std::string SingleText(double value)
+namespace {
+// The general form with `digits` significant digits and "E" in an exponent.
+template <typename Number>
+std::string GeneralText(Number value, int digits)
 {
-    const float single = static_cast<float>(value);
-    char buf[32];
-    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, single, std::chars_format::general, 7);
+    char buf[40];
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, digits);
     if (ec != std::errc()) return "0";
     std::string text(buf, end);
     for (char& c : text)
         if (c == 'e') c = 'E';
     return text;
+}
+}  // namespace
+
+std::string SingleText(double value)
+{
+    return GeneralText(static_cast<float>(value), 7);
+}
+
+std::string DoubleText(double value)
+{
+    return GeneralText(value, 15);
 }
 
 std::optional<double> ReadWholeNumber(std::string_view text)
@@ -274,6 +287,23 @@ std::optional<double> ReadTypedDecimal(std::string_view text)
     const auto r = std::from_chars(text.data() + first, text.data() + i, v, std::chars_format::fixed);
     if (r.ec != std::errc() || r.ptr != text.data() + i) return std::nullopt;
     return negative ? -v : v;
+}
+
+std::optional<double> ReadEnteredNumber(std::string_view text)
+{
+    const std::string_view trimmed = TrimBlanks(text);
+    std::size_t i = 0;
+    if (i < trimmed.size() && (trimmed[i] == '+' || trimmed[i] == '-')) ++i;
+    const std::size_t wholeStart = i;
+    while (i < trimmed.size() && IsDigit(trimmed[i])) ++i;
+    if (i == wholeStart) return std::nullopt;
+    if (i < trimmed.size() && trimmed[i] == '.') {
+        const std::size_t fractionStart = ++i;
+        while (i < trimmed.size() && IsDigit(trimmed[i])) ++i;
+        if (i == fractionStart) return std::nullopt;
+    }
+    if (i != trimmed.size()) return std::nullopt;
+    return ReadTypedDecimal(trimmed);
 }
 
 double RoundHalfEven(double v)

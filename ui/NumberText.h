@@ -19,6 +19,9 @@
 //   SingleText(value)            the value in single precision, at most seven
 //                                significant digits, exponent as "E"
 //       45296.5625 -> "45296.56"    86399.999 -> "86400"    0.25 -> "0.25"
+//   DoubleText(value)            at most 15 significant digits, no trailing
+//                                zeros, exponent as "E" ("%.15g", C locale)
+//       123.4 -> "123.4"    2.0 / 3 -> "0.666666666666667"    1e20 -> "1E+20"
 //
 // Reading
 //   ReadWholeNumber(text)        the whole text as a number (blanks around it
@@ -34,6 +37,9 @@
 //   ReadTypedDecimal(text)       a number typed by the user: blanks, sign,
 //                                digits with at most one point; no exponent
 //       " 32 " -> 32    "5." -> 5    ".5" -> 0.5    "1e2" -> none    "1,5" -> none
+//   ReadEnteredNumber(text)      a number entered in a value box: blanks, a
+//                                sign, digits, then "." and digits or nothing
+//       " 12 " -> 12    "-1.5" -> -1.5    "5." -> none    ".5" -> none    "1,5" -> none
 //   RoundHalfEven(value)         nearest whole number, halves to the even one
 //       2.5 -> 2    3.5 -> 4    -2.5 -> -2
 //   ReadTypedByte(text)          ReadTypedDecimal, RoundHalfEven, kept when 0..255
@@ -74,6 +80,7 @@ std::size_t FormatHex(char* out, unsigned long long value, int minDigits = 1);
 std::string HexText(unsigned long long value, int minDigits = 1);
 std::string FixedPointText(long long units, int decimals);
 std::string SingleText(double value);
+std::string DoubleText(double value);
 
 // ---- Reading ----
 std::optional<double> ReadWholeNumber(std::string_view text);
@@ -81,6 +88,7 @@ double ReadLeadingNumber(std::string_view text);
 double ReadBoxValue(std::string_view text);
 double ReadLeadingWholeNumber(std::string_view text);
 std::optional<double> ReadTypedDecimal(std::string_view text);
+std::optional<double> ReadEnteredNumber(std::string_view text);
 double RoundHalfEven(double value);
 std::optional<uint8_t> ReadTypedByte(std::string_view text);
 std::optional<int32_t> RoundToInt32(double value);

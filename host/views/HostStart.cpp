@@ -7,6 +7,8 @@
 #include "host/link/protocol/ProgramLink.h"
 #include "host/views/SetupStates.h"
 #include "host/views/TransferForm.h"
+#include "host/views/ValueViews.h"
+#include "host/views/ValueViewsForm.h"
 #include "host/views/Wardex.h"
 
 namespace host {
@@ -14,6 +16,8 @@ namespace host {
 namespace {
 std::unique_ptr<Wardex> g_wardex;
 std::unique_ptr<TransferViews> g_transfers;
+std::unique_ptr<ValueViews> g_values;
+std::unique_ptr<ValueViewsForm> g_valuesForm;
 const ConfiguredLink g_config;
 }  // namespace
 
@@ -27,6 +31,9 @@ Wardex& TheWardex()
         RegisterTransferStates(p.engine, *g_transfers);
         AttachTransferForm(*g_wardex, *g_transfers);
         g_wardex->unloadSteps.push_back([] { g_transfers->transfer.WindowClosing(); });
+        g_values = std::make_unique<ValueViews>(g_wardex->core, Configuration());
+        RegisterValueStates(p.engine, *g_values);
+        g_valuesForm = std::make_unique<ValueViewsForm>(*g_wardex, *g_values);
         p.afterTick = [] {
             if (g_wardex) g_wardex->Sync();
         };
@@ -44,6 +51,8 @@ void ResetWardexForTesting()
 {
     TheProgramLink().afterTick = nullptr;
     g_transfers.reset();
+    g_valuesForm.reset();
+    g_values.reset();
     g_wardex.reset();
 }
 

@@ -1,6 +1,7 @@
 #include "host/views/SetupStates.h"
 
 #include "host/link/Detection.h"
+#include "host/link/LockCodeStates.h"
 #include "host/link/protocol/CommandSender.h"
 #include "host/link/protocol/CommandSet.h"
 #include "host/link/protocol/DebugFrame.h"
@@ -167,17 +168,20 @@ ReplyWait WriteWaitRule(LinkValues& values)
         return a.chinese ? "重新发送参数更新命令\r\n>" + DecimalText(a.retry)
                          : "Resending Update Command \r\n" + DecimalText(a.retry);
     };
-    r.timeoutNoReply = [](const WaitTextArgs& a) {
-        return std::string(a.chinese ? "等待控制器响应" : "Timeout Waiting  \r\nfor Response ");
-    };
-    r.timeoutOtherCode = [](const WaitTextArgs& a) {
-        return a.chinese ? "等待控制器更新参数 " + a.rxByte3 + "\r\n响应 " + a.code
-                         : "Timeout Receiving \r\nUpdate Response " + a.code + " " + a.rxByte3;
-    };
+    r.timeoutNoReply = [](const WaitTextArgs& a) { return WriteTimeoutNoReplyText(a.chinese); };
+    r.timeoutOtherCode = [](const WaitTextArgs& a) { return WriteTimeoutOtherCodeText(a.code, a.rxByte3, a.chinese); };
     r.fallbackState = ST_UPDATE_POLL;
     r.tickAfterTimeoutMs = 500;
     r.onTimeout = [&values] { RestartSetupRead(values); };
     return r;
+}
+
+// The definition of the row last written, when it is on the page.
+ParamRecord* WrittenDefinition(WardexCore& w)
+{
+    const int row = w.model.onscreen_index;
+    if (row < 0 || row >= w.model.setupRows.Count() || size_t(row) >= w.setup.RowIds.size()) return nullptr;
+    return Configuration().ParamDefs.Find(w.setup.RowIds[size_t(row)]);
 }
 
 StepEnd ReplyWaitStep(ProtocolEngine& e, WardexCore& w, const std::string& reply)
@@ -194,6 +198,8 @@ StepEnd ReplyWaitStep(ProtocolEngine& e, WardexCore& w, const std::string& reply
                            w.RowName(m.onscreen_index));
         if (m.onscreen_index >= 0 && size_t(m.onscreen_index) < m.Update_value_Edited.size())
             m.Update_value_Edited[size_t(m.onscreen_index)] = false;
+        // The accepted value is what the row shows from now on.
+        if (ParamRecord* def = WrittenDefinition(w)) def->ValueText = m.setupRows.value[size_t(m.onscreen_index)].Text;
         ResetReply(link, 0);
         v.CommState = ST_UPDATE_MODE;
         link.SetTick(300);

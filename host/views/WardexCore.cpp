@@ -357,7 +357,9 @@ bool WardexCore::CopySetupTable()
         // A number without a definition stays in the table but gets no row.
         ParamRecord* def = cfg.ParamDefs.Find(in.id);
         if (!def) continue;
-        def->ValueText = in.id >= 176 && in.id <= 181
+        // The lock characters are not shown.
+        def->ValueText = ParamDefinitions::IsLockCodeId(in.id) ? ""
+                         : in.id >= 176 && in.id <= 181
                              ? ui::text::DecimalText((long long)ui::text::ReadLeadingWholeNumber(row.ValueText) + 150)
                              : row.ValueText;
         def->MinValue = in.min;

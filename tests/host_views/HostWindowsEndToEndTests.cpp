@@ -21,6 +21,7 @@
 #include "connection/ConnectionState.h"
 #include "connection/ProgramInfo.h"
 #include "host/link/Can_Init.h"
+#include "host/link/ConfigValues.h"
 #include "host/link/DetectionValues.h"
 #include "host/link/HostProgram.h"
 #include "host/link/protocol/EngineStates.h"
@@ -83,9 +84,9 @@ protected:
     fs::path oldDir = fs::current_path();
     std::string record;
 
-    void Start(std::vector<std::string> simArgs)
+    void Start(std::vector<std::string> simArgs, const std::string& database = "config-english.mdb")
     {
-        fs::copy_file(std::string(FIXTURE_DIR) + "/config-english.mdb", folder.path() + "/config.mdb");
+        fs::copy_file(std::string(FIXTURE_DIR) + "/" + database, folder.path() + "/config.mdb");
         connection::SetProgramFolderForTesting(folder.path());
         fs::current_path(work.path());
         record = work.path() + "/record.txt";
@@ -247,6 +248,148 @@ TEST_F(HostWindowsEndToEnd, CopyAndProgramTheDriveThroughThePanel)
                   {0x1D, 3, 0x18, 0, 1}, {0x1D, 3, 0x18, 0, 1}, {0x1D, 3, 0x18, 0, 0}, {0x1D, 3, 0x18, 0, 0}}));
     ui::SetAskHandler({});
     ui::SetMessageHandler({});
+}
+
+// Connects to the controller whose button is named and reads its setup page.
+void ConnectAndReadSetup(const char* button)
+{
+    // A connect answered by nobody (a busy machine) is clicked again, as a user would.
+    bool connected = false;
+    for (int attempt = 0; attempt < 4 && !connected; ++attempt) {
+        ASSERT_TRUE(RunUntil([&] { return Find<QPushButton>(&host::TheCanInit(), button)->isVisible(); }, 20s));
+        Find<QPushButton>(&host::TheCanInit(), button)->click();
+        connected = RunUntil([&] { return host::Link().CommState == host::ST_CONNECTED; }, 5s);
+    }
+    ASSERT_TRUE(connected);
+    Find<QAbstractButton>(&host::TheWardex(), "Update_mode")->click();
+    ASSERT_TRUE(RunUntil([&] { return host::Link().CommState == host::ST_UPDATE_MODE; }, 60s));
+}
+
+int RowOf(int32_t id)
+{
+    const auto& ids = host::TheWardex().core.setup.RowIds;
+    for (size_t r = 0; r < ids.size(); ++r)
+        if (ids[r] == id) return int(r);
+    return -1;
+}
+
+// Types text into a value box and presses Enter, as the user does.
+void Enter(int row, const std::string& text)
+{
+    auto* box = Find<QLineEdit>(&host::TheWardex(), ("Update_value(" + std::to_string(row) + ")").c_str());
+    ASSERT_NE(box, nullptr);
+    host::TheWardex().activateWindow();
+    box->setFocus();
+    QTest::keyClicks(box, QString::fromStdString(text));
+    QTest::keyClick(box, Qt::Key_Return);
+}
+
+TEST_F(HostWindowsEndToEnd, ValueEntryWritesOnceAndARefusalReadsThePageAgain)
+{
+    std::vector<std::string> titles;
+    ui::SetAskHandler([&](const std::string&, const std::string& title, const ui::BoxStyle& style) {
+        titles.push_back(title);
+        return style.cancelDefault ? ui::BoxAnswer::Cancel : ui::BoxAnswer::Ok;
+    });
+    Start({});
+    ConnectAndReadSetup("DC_Connect");
+    const int row = 0;
+    const int32_t index = host::Configuration().ParamDefs.Find(host::TheWardex().core.setup.RowIds[0])->ControllerIndex;
+    Enter(row, "99999");  // beyond every limit: refused, nothing sent
+    ASSERT_EQ(titles.size(), 1u);
+    EXPECT_EQ(titles[0], "Invalid Entry");
+    const host::ParamRecord* def = host::Configuration().ParamDefs.Find(host::TheWardex().core.setup.RowIds[0]);
+    const int value = (def->MinValue + def->MaxValue) / 2;
+    Enter(row, std::to_string(value));
+    ASSERT_TRUE(RunUntil([&] { return host::Link().CommState == host::ST_UPDATE_MODE; }, 10s));
+    RunUntil([] { return false; }, 300ms);
+    auto writes = ReadRecord(record, 0x00B);
+    ASSERT_EQ(writes.size(), 1u) << "sent exactly once";
+    EXPECT_EQ(writes[0].data, (std::vector<int>{index, value >> 8, value & 0xFF}));
+
+    sim->Send("refuse 1\n");
+    RunUntil([] { return false; }, 200ms);
+    Enter(row, std::to_string(value));
+    ASSERT_TRUE(RunUntil([&] { return host::Link().CommState == host::ST_UPDATE_POLL; }, 10s));
+    EXPECT_EQ(host::TheWardex().model.Status.Caption.rfind("Controller Update Error", 0), 0u);
+    ASSERT_TRUE(RunUntil([&] { return host::Link().CommState == host::ST_UPDATE_MODE; }, 60s));
+    RunUntil([] { return false; }, 300ms);
+    EXPECT_EQ(ReadRecord(record, 0x00B).size(), 2u);
+    EXPECT_GT(ReadRecord(record, 0x006).size(), 64u) << "the page was read again";
+    ui::SetAskHandler({});
+}
+
+TEST_F(HostWindowsEndToEnd, ALockCodeWritesFourCharactersInOrder)
+{
+    Start({"--cr1", "--lock-at", "10"});
+    ConnectAndReadSetup("CR1_Connect");
+    const int row = RowOf(1080);
+    ASSERT_GE(row, 0);
+    Enter(row, "A1b2");
+    ASSERT_TRUE(RunUntil([&] { return host::Link().CommState == host::ST_UPDATE_MODE; }, 20s));
+    RunUntil([] { return false; }, 300ms);
+    const auto writes = ReadRecord(record, 0x30B);
+    ASSERT_EQ(writes.size(), 4u);
+    const int chars[4] = {'A', '1', 'b', '2'};
+    for (int n = 0; n < 4; ++n) EXPECT_EQ(writes[size_t(n)].data, (std::vector<int>{1, 10 + n, 0, chars[n]})) << n;
+    for (int n = 1; n < 4; ++n) EXPECT_GT(writes[size_t(n)].seconds, writes[size_t(n - 1)].seconds);
+}
+
+TEST_F(HostWindowsEndToEnd, RuntimePassesRefreshThePage)
+{
+    Start({});
+    ConnectAndReadSetup("DC_Connect");
+    Find<QAbstractButton>(&host::TheWardex(), "Runtime_mon_mode")->click();
+    RunUntil([] { return false; }, 2s);
+    const auto requests = ReadRecord(record, 0x007);
+    ASSERT_GE(requests.size(), 52u) << "two passes of 26 values";
+    for (size_t k = 0; k < 52; ++k) EXPECT_EQ(requests[k].data, std::vector<int>{int(k % 26)}) << k;
+    host::Wardex& w = host::TheWardex();
+    EXPECT_TRUE(Find<QLineEdit>(&w, "Runtime_value(0)")->isVisible());
+    EXPECT_TRUE(Find<QPushButton>(&w, "Runtime_Next")->isVisible());
+    Find<QPushButton>(&w, "Runtime_Next")->click();
+    EXPECT_EQ(host::Link().CurrentPage, 2);
+    RunUntil([] { return false; }, 700ms);  // further passes keep page 2
+    EXPECT_EQ(host::Link().CurrentPage, 2);
+    EXPECT_TRUE(Find<QLineEdit>(&w, "Runtime_value(10)")->isVisible());
+    EXPECT_FALSE(Find<QLineEdit>(&w, "Runtime_value(0)")->isVisible());
+}
+
+TEST_F(HostWindowsEndToEnd, ErrorsAndHourMeterReadClearedAndLeft)
+{
+    Start({}, "config.mdb");
+    ConnectAndReadSetup("DC_Connect");
+    host::Wardex& w = host::TheWardex();
+    Find<QAbstractButton>(&w, "Opt_Auxilary_Read")->click();
+    ASSERT_TRUE(RunUntil([&] { return host::Link().CommState == host::ST_DISPLAY_ERRORS; }, 20s));
+    RunUntil([] { return false; }, 300ms);
+    EXPECT_EQ(ReadRecord(record, 0x00C).size(), 9u);
+    EXPECT_EQ(ReadRecord(record, 0x002).size(), 1u);
+    EXPECT_EQ(ui::S(Find<QLineEdit>(&w, "Txt_error1")->text()), "0x4E - Brush Short-Circuit Protection");
+    EXPECT_EQ(ui::S(Find<QLineEdit>(&w, "Txt_Years")->text()), "3");
+    EXPECT_TRUE(w.Error_HourMeter_mon_FRM->isVisible());
+
+    // The save handler (its button stays hidden) writes the log in the working folder.
+    Find<QPushButton>(&w, "CMD_Save")->click();
+    std::ifstream log("ErrorLog.log", std::ios::binary);
+    std::stringstream text;
+    text << log.rdbuf();
+    EXPECT_NE(text.str().find("\"Error Code 1\",\"0x4E - Brush Short-Circuit Protection\"\r\n"), std::string::npos);
+
+    Find<QAbstractButton>(&w, "Opt_Clear_Errors")->click();
+    ASSERT_TRUE(RunUntil([&] { return host::Link().CommState == host::ST_CONNECTED; }, 20s));
+    RunUntil([] { return false; }, 300ms);
+    const auto clears = ReadRecord(record, 0x001);
+    ASSERT_FALSE(clears.empty());
+    EXPECT_EQ(clears.back().data, (std::vector<int>{0x1D, 0x03, 0x11, 0x00, 0x01}));
+    EXPECT_EQ(ui::S(Find<QLineEdit>(&w, "Txt_error1")->text()), "");
+
+    const size_t identifies = ReadRecord(record, 0x005).size();
+    Find<QPushButton>(&w, "CMD_Exit")->click();
+    EXPECT_EQ(host::Link().CommState, host::ST_CONNECT);
+    ASSERT_TRUE(RunUntil([&] { return host::Link().CommState == host::ST_CONNECTED; }, 20s));
+    RunUntil([] { return false; }, 300ms);
+    EXPECT_GT(ReadRecord(record, 0x005).size(), identifies);
 }
 
 }  // namespace

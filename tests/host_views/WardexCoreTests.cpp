@@ -244,7 +244,7 @@ TEST_F(ViewsTest, TableCopyKeepsRawValuesAndFillsTheDefinitions)
     // 600 has no definition: no row; the lock-code character has one.
     EXPECT_EQ(m.tt1, 2);
     EXPECT_EQ(m.setupRows.value[0].Text, "175");
-    EXPECT_EQ(m.setupRows.value[2].Text, "AB");
+    EXPECT_EQ(m.setupRows.value[2].Text, "");  // a lock character is never shown
     EXPECT_EQ(m.setupRows.name[2].Text, std::string(21, ' '));
 }
 

@@ -206,6 +206,44 @@ TEST(NumberText, ReadTypedDecimal)
     for (const auto& [text, value] : cases) EXPECT_EQ(value, ReadTypedDecimal(text)) << '"' << text << '"';
 }
 
+TEST(NumberText, ReadEnteredNumber)
+{
+    const std::pair<const char*, std::optional<double>> cases[] = {
+        {"12", 12},
+        {" 12 ", 12},
+        {"+7", 7},
+        {"-1.5", -1.5},
+        {"12.5", 12.5},
+        {"007", 7},
+        {"5.", std::nullopt},
+        {".5", std::nullopt},
+        {"", std::nullopt},
+        {"1,5", std::nullopt},
+        {"0x10", std::nullopt},
+        {"12a", std::nullopt},
+        {"1e2", std::nullopt},
+        {"- 5", std::nullopt},
+        {"1.2.3", std::nullopt},
+        {"99999999999", 99999999999.0},
+    };
+    for (const auto& [text, value] : cases) EXPECT_EQ(value, ReadEnteredNumber(text)) << '"' << text << '"';
+}
+
+TEST(NumberText, DoubleText)
+{
+    const std::pair<double, const char*> cases[] = {
+        {123.4, "123.4"},
+        {1234, "1234"},
+        {2.0 / 3, "0.666666666666667"},
+        {0, "0"},
+        {-0.5, "-0.5"},
+        {1e20, "1E+20"},
+        {1.5e-7, "1.5E-07"},
+        {65535, "65535"},
+    };
+    for (const auto& [value, text] : cases) EXPECT_EQ(text, DoubleText(value)) << value;
+}
+
 TEST(NumberText, RoundHalfEven)
 {
     const std::pair<double, double> cases[] = {
