@@ -64,11 +64,9 @@ protected:
         connection::SetAdapterForTesting(&hostEnd);
         start = clock.now;
         timeline.AddStepper(1, [this] { machine.Step(double(clock.now - start) / 1e6, machineEnd); });
-        for (TimelineTimer* t : {&engineTick, &dispatchTick, &detectionTick}) timeline.Add(*t);
-        link.parts.engineTimer = &engineTick;
-        link.parts.dispatchTimer = &dispatchTick;
+        RunLinkOnTimeline(timeline, link, engineTick, dispatchTick);
+        timeline.Add(detectionTick);
         link.parts.detectionTimer = &detectionTick;
-        link.parts.pumpEvents = [this] { timeline.RunDue(); };
         host::RegisterSetupStates(engine, core);
         host::RegisterValueStates(engine, views);
         core.Form_Load();
