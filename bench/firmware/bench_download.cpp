@@ -131,12 +131,3 @@ BENCHMARK(PageChecking1KiB)->Iterations(1)->UseManualTime()->Unit(benchmark::kMi
 BENCHMARK(Direct)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

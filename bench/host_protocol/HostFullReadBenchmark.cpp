@@ -5,7 +5,6 @@
 // variable, and the host's CPU use meanwhile.
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 #include <ctime>
 #include <filesystem>
 
@@ -61,12 +60,3 @@ void BM_FullSetupRead(benchmark::State& state)
 BENCHMARK(BM_FullSetupRead)->Arg(64)->Arg(210)->Arg(255)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

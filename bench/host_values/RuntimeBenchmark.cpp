@@ -4,7 +4,6 @@
 // costs.
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 #include <algorithm>
 #include <chrono>
 #include <numeric>
@@ -107,12 +106,3 @@ void BM_RuntimeRefresh255(benchmark::State& state)
 BENCHMARK(BM_RuntimeRefresh255)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

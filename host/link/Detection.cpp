@@ -14,9 +14,6 @@ namespace host {
 namespace {
 
 constexpr int kConnectPauseMs = 50;
-constexpr uint8_t kCoProcessorQueryNode = 0x1D;
-constexpr uint8_t kCoProcessorFunction = 0x86;
-constexpr uint8_t kCoProcessorGroup = 3;
 
 void Transmit(const CanFrameRecord& frame)
 {
@@ -159,7 +156,7 @@ void DC_Connect_Click(DetectionContext& ctx)
     Select(ctx, kDriveRequest);
     Transmit(protocol::IdentifyRequestFrame());
     ui::Pause(kConnectPauseMs);
-    Transmit(protocol::ServiceRequestFrame(kCoProcessorQueryNode, kCoProcessorFunction));
+    Transmit(protocol::ServiceRequestFrame(protocol::NodeScrubber, protocol::ServiceCoprocessorVersion));
     ui::Pause(kConnectPauseMs);
 }
 
@@ -236,7 +233,7 @@ void DetectFrame(DetectionContext& ctx, const CanFrameRecord& frame)
         // Before a connection this does not open the main window.
         if (det.EverConnected && mainArea()) main->CustomerID.Text = CustomerName(d[2]);
     }
-    if (d[1] == kCoProcessorGroup && d[2] == kCoProcessorFunction) {
+    if (d[1] == protocol::ServiceGroup && d[2] == protocol::ServiceCoprocessorVersion) {
         det.Stm8Present = 1;
         det.Stm8Version = ui::text::DecimalText(d[3] * 256 + d[4]);
         // Before any connection the main window is not opened for this.
