@@ -30,12 +30,14 @@ bool SimEngine::Silent(double nowMs) const
     return false;
 }
 
-void SimEngine::Send(const CanFrameRecord& f, connection::CanAdapter& bus)
+bool SimEngine::Send(const CanFrameRecord& f, connection::CanAdapter& bus)
 {
-    if (bus.Transmit(SimDeviceType, SimDeviceIndex, SimChannel, &f, 1) == -1)
+    if (bus.Transmit(SimDeviceType, SimDeviceIndex, SimChannel, &f, 1) == -1) {
         ++failures_;
-    else
-        ++sent_;
+        return false;
+    }
+    ++sent_;
+    return true;
 }
 
 void SimEngine::Step(double nowMs, connection::CanAdapter& bus)

@@ -44,6 +44,10 @@ public:
     void SilenceFor(double nowMs, double ms);
     bool Silent(double nowMs) const;
 
+    // Transmits one frame at once, whatever the machine's state (a frame the
+    // user asks for); false when the transmit failed.
+    bool SendNow(const CanFrameRecord& f, connection::CanAdapter& bus) { return Send(f, bus); }
+
     // One scrubber page with this page number in the next round.
     void InjectBadPage(uint8_t page) { pendingBadPage_ = page; }
     // One CR page with an index that is neither CR1 nor CR2 in the next round.
@@ -73,7 +77,7 @@ public:
     int NextScrubberPage() const { return scrubberPage_; }
 
 private:
-    void Send(const CanFrameRecord& f, connection::CanAdapter& bus);
+    bool Send(const CanFrameRecord& f, connection::CanAdapter& bus);
     void SendRound(double nowMs, connection::CanAdapter& bus);
 
     SimOptions options_;

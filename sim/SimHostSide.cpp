@@ -50,24 +50,6 @@ std::vector<std::string> Words(const std::string& line)
     return w;
 }
 
-std::optional<int64_t> Hex(const std::string& text, int64_t hi)
-{
-    std::string t = text;
-    if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) t = t.substr(2);
-    if (t.empty() || t.size() > 8) return std::nullopt;
-    int64_t v = 0;
-    for (char c : t) {
-        int d = c >= '0' && c <= '9'   ? c - '0'
-                : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                       : -1;
-        if (d < 0) return std::nullopt;
-        v = v * 16 + d;
-    }
-    if (v > hi) return std::nullopt;
-    return v;
-}
-
 const std::set<std::string>& HostVerbs()
 {
     static const std::set<std::string> verbs = {
@@ -482,7 +464,7 @@ std::optional<std::string> SimHostSide::Command(const std::string& line, SimIden
     }
     if (verb == "refuse") {
         auto n = args >= 1 && args <= 2 ? number(1, 0, 1'000'000'000) : std::nullopt;
-        auto b = args == 2 ? Hex(w[2], 0xFF) : std::optional<int64_t>(0);
+        auto b = args == 2 ? ParseHex(w[2], 0xFF) : std::optional<int64_t>(0);
         if (!n || !b) return usage("refuse N [B] (B hexadecimal 00..FF)");
         faults_.refuse = *n;
         faults_.refuseByte = uint8_t(*b);
@@ -532,7 +514,7 @@ std::optional<std::string> SimHostSide::Command(const std::string& line, SimIden
         std::array<uint8_t, 8> codes{};
         bool ok = args == 9;
         for (size_t k = 0; ok && k < 8; ++k) {
-            auto c = Hex(w[k + 1], 0xFF);
+            auto c = ParseHex(w[k + 1], 0xFF);
             ok = c.has_value();
             if (ok) codes[k] = uint8_t(*c);
         }
@@ -605,12 +587,12 @@ std::optional<std::string> SimHostSide::Command(const std::string& line, SimIden
     // eeprom ADDR B...
     const std::string eepromUsage = usage("eeprom ADDR B... (hexadecimal, within 00..FF)");
     if (args < 2) return eepromUsage;
-    const auto first = Hex(w[1], 0xFF);
+    const auto first = ParseHex(w[1], 0xFF);
     if (!first) return eepromUsage;
     const int64_t address = *first;
     std::vector<uint8_t> bytes;
     for (size_t k = 2; k < w.size(); ++k) {
-        const auto b = Hex(w[k], 0xFF);
+        const auto b = ParseHex(w[k], 0xFF);
         if (!b) return eepromUsage;
         bytes.push_back(uint8_t(*b));
     }

@@ -251,6 +251,12 @@ void SimMachine::InjectCrBadIndex()
     engine_.InjectCrBadIndex();
 }
 
+bool SimMachine::SendFrame(const CanFrameRecord& frame)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return running_ && engine_.SendNow(frame, *adapter_);
+}
+
 bool SimMachine::RefuseTransmits(int64_t count)
 {
     std::lock_guard<std::mutex> lock(mutex_);

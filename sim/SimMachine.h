@@ -78,6 +78,10 @@ public:
     void Silence(double ms);
     void InjectBadPage(uint8_t page);
     void InjectCrBadIndex();
+    // Transmits one frame at once (the `send` command), also while the
+    // machine is silent; false when the machine is not running or the
+    // transmit failed.
+    bool SendFrame(const CanFrameRecord& frame);
     // Writes busDir/refuse-transmit with the count: the other endpoints' next
     // `count` transmits fail. False with Error() set when it cannot be written.
     bool RefuseTransmits(int64_t count);

@@ -33,6 +33,24 @@ std::optional<int64_t> ParseInteger(const std::string& text, int64_t lo, int64_t
     return int64_t(v);
 }
 
+std::optional<int64_t> ParseHex(const std::string& text, int64_t hi)
+{
+    std::string t = text;
+    if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) t = t.substr(2);
+    if (t.empty() || t.size() > 8) return std::nullopt;
+    int64_t v = 0;
+    for (char c : t) {
+        const int d = c >= '0' && c <= '9'   ? c - '0'
+                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                             : -1;
+        if (d < 0) return std::nullopt;
+        v = v * 16 + d;
+    }
+    if (v > hi) return std::nullopt;
+    return v;
+}
+
 bool TakeValue(const std::vector<std::string>& args, size_t& i, std::string& out, std::string& error)
 {
     if (i + 1 >= args.size()) {
@@ -194,6 +212,9 @@ std::string HelpText()
            "  cr-bad-index         send one CR page with index 3\n"
            "  refuse-transmits N   make the next N transmits of the other endpoints fail\n"
            "                       (writes DIR/refuse-transmit; virtual bus only)\n"
+           "  send ID B0 .. B7     send one standard data frame at once: identifier 0..7FF and\n"
+           "                       0 to 8 data bytes, all hexadecimal; the length is the number\n"
+           "                       of bytes (e.g. send 1 1D F8 01 01 03)\n"
            "  flash FILE           write the bootloader's flashed bytes to FILE now\n"
            "  status               print one status line on stdout (with the bootloader's\n"
            "                       state, write position, page and last verdict)\n"
@@ -248,6 +269,33 @@ ControlCommand ParseControlLine(const std::string& line)
             c.kind = K::Flash;
             c.what = words[1];
         }
+    } else if (verb == "send") {
+        // send ID B0 .. B7: a standard data frame, as many bytes as given.
+        const auto id = words.size() >= 2 ? ParseHex(words[1], 0x7FF) : std::nullopt;
+        if (!id) {
+            c.kind = K::Invalid;
+            c.error = words.size() < 2 ? "send takes an identifier (hexadecimal 0..7FF) and up to 8 data bytes"
+                                       : "send: the identifier '" + words[1] + "' is not hexadecimal 0..7FF";
+            return c;
+        }
+        if (words.size() > 10) {
+            c.kind = K::Invalid;
+            c.error = "send takes at most 8 data bytes, not " + std::to_string(words.size() - 2);
+            return c;
+        }
+        uint8_t bytes[8] = {};
+        uint8_t n = 0;
+        for (size_t k = 2; k < words.size(); ++k) {
+            const auto b = ParseHex(words[k], 0xFF);
+            if (!b) {
+                c.kind = K::Invalid;
+                c.error = "send: the data byte '" + words[k] + "' is not hexadecimal 00..FF";
+                return c;
+            }
+            bytes[n++] = uint8_t(*b);
+        }
+        c.kind = K::Send;
+        c.frame = MakeDataFrame(0, 0, uint8_t(*id >> 8), uint8_t(*id), bytes, n);
     } else if (verb == "quit") {
         if (arity(0)) c.kind = K::Quit;
     } else if (verb == "scrubber" || verb == "cr1" || verb == "cr2" || verb == "sepex" || verb == "debug" ||

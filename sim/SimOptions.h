@@ -58,6 +58,7 @@ struct ControlCommand {
         RefuseTransmits,  // refuse-transmits N
         Status,           // status
         Flash,            // flash FILE (in `what`)
+        Send,             // send ID B0 .. B7 (in `frame`)
         Quit,             // quit
         Invalid,          // anything else; `error` says why
     };
@@ -65,6 +66,7 @@ struct ControlCommand {
     std::string what;  // Switch: which controller or function
     bool on = false;   // Switch
     int64_t value = 0;
+    CanFrameRecord frame{};  // Send: a standard data frame, its length the bytes given
     std::string error;
 };
 
@@ -80,5 +82,8 @@ bool TakeInteger(const std::vector<std::string>& args, size_t& i, int64_t lo, in
 
 // Whole number in [lo, hi] from the full text, or nothing.
 std::optional<int64_t> ParseInteger(const std::string& text, int64_t lo, int64_t hi);
+// Hexadecimal number (one to eight digits, "0x" allowed in front) from the
+// full text, at most hi, or nothing.
+std::optional<int64_t> ParseHex(const std::string& text, int64_t hi);
 
 }  // namespace sim

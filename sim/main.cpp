@@ -46,6 +46,9 @@ bool Execute(sim::SimMachine& m, const std::string& line)
     case K::Flash:
         if (!m.WriteFlash(c.what)) std::fprintf(stderr, "scrubber_sim: %s\n", m.Error().c_str());
         break;
+    case K::Send:
+        if (!m.SendFrame(c.frame)) std::fprintf(stderr, "scrubber_sim: send: the frame could not be transmitted\n");
+        break;
     case K::Quit: return false;
     case K::Invalid:
         if (const auto hostError = m.HostCommand(line)) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -92,12 +93,13 @@ class SimProcess {
 public:
     explicit SimProcess(const std::vector<std::string>& args)
     {
-        int in[2], out[2];
-        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
+        int in[2], out[2], err[2];
+        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return;
         pid_ = fork();
         if (pid_ == 0) {
             dup2(in[0], 0);
             dup2(out[1], 1);
+            dup2(err[1], 2);
             std::vector<char*> argv;
             std::string path = SCRUBBER_SIM_PATH;
             argv.push_back(path.data());
@@ -109,8 +111,10 @@ public:
         }
         close(in[0]);
         close(out[1]);
+        close(err[1]);
         stdin_ = in[1];
         stdout_ = out[0];
+        stderr_ = err[0];
     }
     ~SimProcess()
     {
@@ -120,6 +124,7 @@ public:
             waitpid(pid_, nullptr, 0);
         }
         if (stdout_ >= 0) close(stdout_);
+        if (stderr_ >= 0) close(stderr_);
     }
 
     void Write(const std::string& text) { ASSERT_EQ(write(stdin_, text.data(), text.size()), ssize_t(text.size())); }
@@ -128,16 +133,18 @@ public:
         if (stdin_ >= 0) close(stdin_);
         stdin_ = -1;
     }
-    // One line of stdout, waiting up to waitMs.
-    std::string ReadLine(int waitMs = 5000)
+    // One line of stdout (stderr), waiting up to waitMs.
+    std::string ReadLine(int waitMs = 5000) { return ReadLineFrom(stdout_, waitMs); }
+    std::string ReadErrorLine(int waitMs = 5000) { return ReadLineFrom(stderr_, waitMs); }
+    std::string ReadLineFrom(int fd, int waitMs)
     {
         std::string line;
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
         while (std::chrono::steady_clock::now() < end) {
-            pollfd p{stdout_, POLLIN, 0};
+            pollfd p{fd, POLLIN, 0};
             if (poll(&p, 1, 20) <= 0) continue;
             char c;
-            if (read(stdout_, &c, 1) != 1) break;
+            if (read(fd, &c, 1) != 1) break;
             if (c == '\n') return line;
             line += c;
         }
@@ -170,7 +177,7 @@ public:
 
 private:
     pid_t pid_ = -1;
-    int stdin_ = -1, stdout_ = -1;
+    int stdin_ = -1, stdout_ = -1, stderr_ = -1;
     bool exited_ = false;
 };
 
@@ -213,6 +220,37 @@ TEST(SimBus, ProgramIsDrivenThroughStdinAndRecordsWhatItReceives)
     EXPECT_NE(text.find(" 005 0\n"), std::string::npos) << text;
     EXPECT_NE(text.find(" 001 5 1D F7 05 00 01\n"), std::string::npos) << text;
     EXPECT_NE(text.find(" 001 5 1D 03 86 00 00\n"), std::string::npos) << text;
+}
+
+// send ID B0 .. B7 puts one frame on the bus at once; a bad line is refused
+// on stderr and the machine goes on.
+TEST(SimBus, ProgramSendsAFrameAndRefusesBadSendLines)
+{
+    TempDir bus;
+    SimProcess p({"--bus", bus.path(), "--stdin-control"});
+    ASSERT_TRUE(p.Started());
+    RawEndpoint ep(bus.path());
+    ASSERT_TRUE(ep.WaitFor([](const CanFrameRecord& f) { return Is(f, 0x080); })) << "running";
+
+    const char* bad[] = {"send 800 1", "send 1 0 1 2 3 4 5 6 7 8", "send 1 1D zz", "send"};
+    for (const char* line : bad) {
+        p.Write(std::string(line) + "\n");
+        EXPECT_NE(p.ReadErrorLine().find("scrubber_sim: send"), std::string::npos) << line;
+    }
+    p.Write("send 81 1D 3 86 81 2\nsend 7FF\n");
+    EXPECT_TRUE(ep.WaitFor([](const CanFrameRecord& f) {
+        const uint8_t want[8] = {0x1D, 3, 0x86, 0x81, 2, 0, 0, 0};
+        return Is(f, 0x081) && f.PayloadLength == 5 && std::equal(want, want + 8, f.Payload);
+    }));
+    EXPECT_TRUE(ep.WaitFor([](const CanFrameRecord& f) { return Is(f, 0x7FF) && f.PayloadLength == 0; }));
+    bool refusedOnBus = false;
+    for (const auto& f : ep.seen) refusedOnBus |= Is(f, 0x001) || Is(f, 0x000);  // 0x800 would read 0x000
+    EXPECT_FALSE(refusedOnBus) << "no refused line reached the bus";
+
+    p.Write("status\n");
+    EXPECT_NE(p.ReadLine().find("node=29"), std::string::npos) << "still running";
+    p.Write("quit\n");
+    EXPECT_EQ(p.Wait(), 0);
 }
 
 TEST(SimBus, ProgramEndsAtEndOfInputWithStdinControl)

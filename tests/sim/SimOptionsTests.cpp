@@ -1,6 +1,7 @@
 // Command line and run-time commands of the simulated machine.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <regex>
 #include <set>
@@ -164,6 +165,49 @@ TEST(SimOptions, ControlLinesParse)
             EXPECT_EQ(r.what, c.what);
             EXPECT_EQ(r.on, c.on);
         }
+    }
+}
+
+// send ID B0 .. B7: one standard data frame, its length the bytes given.
+TEST(SimOptions, SendLinesGiveOneStandardFrameOrAReason)
+{
+    struct Case {
+        const char* line;
+        bool ok;
+        uint32_t id;
+        std::vector<uint8_t> bytes;
+    };
+    const Case cases[] = {
+        {"send 1 1D F8 01 01 03", true, 0x001, {0x1D, 0xF8, 0x01, 0x01, 0x03}},
+        {"send 081 1d 3 86 1 2", true, 0x081, {0x1D, 0x03, 0x86, 0x01, 0x02}},
+        {"send 5", true, 0x005, {}},
+        {"send 7FF 0 1 2 3 4 5 6 7", true, 0x7FF, {0, 1, 2, 3, 4, 5, 6, 7}},
+        {"send 0x449 0x03 0x20 0", true, 0x449, {0x03, 0x20, 0x00}},
+        {"send", false, 0, {}},
+        {"send 800 1", false, 0, {}},                  // identifier above 7FF
+        {"send 18FF0001 1", false, 0, {}},             // no extended frames
+        {"send 7FF 0 1 2 3 4 5 6 7 8", false, 0, {}},  // a ninth byte
+        {"send 1 1G", false, 0, {}},                   // not hexadecimal
+        {"send 1 100", false, 0, {}},                  // not a byte
+        {"send -1 1", false, 0, {}},
+        {"send x1 1", false, 0, {}},
+        {"send 1 0x", false, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const ControlCommand r = ParseControlLine(c.line);
+        if (!c.ok) {
+            EXPECT_EQ(r.kind, ControlCommand::Kind::Invalid);
+            EXPECT_NE(r.error, "");
+            continue;
+        }
+        ASSERT_EQ(r.kind, ControlCommand::Kind::Send) << r.error;
+        EXPECT_EQ(r.frame.Identifier, c.id);
+        EXPECT_EQ(r.frame.PayloadLength, c.bytes.size());
+        std::vector<uint8_t> all(8, 0);
+        std::copy(c.bytes.begin(), c.bytes.end(), all.begin());
+        EXPECT_EQ(std::vector<uint8_t>(r.frame.Payload, r.frame.Payload + 8), all);
+        EXPECT_EQ(r.frame.IsRemote + r.frame.IsExtended, 0);
     }
 }
 
