@@ -17,6 +17,7 @@
 #include "host/link/Can_Init.h"
 #include "host/link/DetectionValues.h"
 #include "host/link/HostProgram.h"
+#include "tests/support/HostHarness.h"
 #include "tests/support/Process.h"
 #include "tests/support/TestSupport.h"
 #include "ui/Forms.h"
@@ -30,11 +31,12 @@ void BM_StartToDetectionWindowShown(benchmark::State& state)
 {
     TempDir folder;
     std::filesystem::copy_file(std::string(FIXTURE_DIR) + "/config.mdb", folder.path() + "/config.mdb");
-    SetProgramFolderForTesting(folder.path());
     for (auto _ : state) {
-        ResetConnectionStateForTesting();
-        host::ResetHostValuesForTesting();
-        host::ResetCanInitForTesting();
+        HostHarness harness;
+        harness.UseProgramFolder(folder.path());
+        ui::SetMessageHandler([](const std::string& text, const std::string& title) {
+            std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
+        });
         const auto start = std::chrono::steady_clock::now();
         Form2 dialog(Adapter(), Conn(), EditionFor(host::HostEditions(), "VELKOR_HOST_CAN"));
         dialog.Form_Load();
@@ -51,7 +53,6 @@ void BM_StartToDetectionWindowShown(benchmark::State& state)
         Conn().AdapterOpen = 0;
         Adapter().CloseDevice(Conn().AdapterDeviceType, 0);
     }
-    host::ResetCanInitForTesting();
 }
 BENCHMARK(BM_StartToDetectionWindowShown)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 
@@ -96,9 +97,6 @@ int main(int argc, char** argv)
     setenv("CONTROLCAN_LIBRARY", (BinFolder() + "/libControlCAN.so").c_str(), 1);
     QApplication app(argc, argv);
     ui::InstallApplicationDefaults();
-    ui::SetMessageHandler([](const std::string& text, const std::string& title) {
-        std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
-    });
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

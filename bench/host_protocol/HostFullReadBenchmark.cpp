@@ -10,6 +10,7 @@
 
 #include "host/views/SetupStates.h"
 #include "tests/host_protocol/RealTimeHost.h"
+#include "tests/support/HostHarness.h"
 #include "tests/support/Process.h"
 #include "tests/support/TestSupport.h"
 
@@ -28,6 +29,7 @@ void BM_FullSetupRead(benchmark::State& state)
     TempDir bus;
     ChildProcess sim(BinFolder() + "/scrubber_sim", {"--bus", bus.path(), "--setup-variables", std::to_string(n)}, {});
     TempDir work;
+    HostHarness harness;
     RealTimeHost host;
     host::FixedLinkConfig config;
     config.access = "2";  // every variable gets a row

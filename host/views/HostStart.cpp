@@ -49,7 +49,7 @@ bool WardexMade()
 
 void ResetWardexForTesting()
 {
-    TheProgramLink().afterTick = nullptr;
+    if (ProgramLinkMade()) TheProgramLink().afterTick = nullptr;
     g_transfers.reset();
     g_valuesForm.reset();
     g_values.reset();

@@ -2,6 +2,7 @@
 
 #include "host/link/CanInitLoad.h"
 #include "host/link/DetectionValues.h"
+#include "tests/support/HostHarness.h"
 
 using host::CanInitFormLoad;
 using host::CanInitModel;
@@ -13,10 +14,17 @@ std::string Fixture(const std::string& name)
     return std::string(FIXTURE_DIR) + "/" + name;
 }
 
-// Detection values as a previous run would leave them, so the load's resets show.
-void DirtyDetection()
+class CanInitLoad : public ::testing::Test {
+protected:
+    HostHarness harness;
+
+    // Detection values as a previous run would leave them, so the load's resets show.
+    void DirtyDetection();
+};
+
+void CanInitLoad::DirtyDetection()
 {
-    host::ResetHostValuesForTesting();
+    harness.ResetHostValues();
     host::DetectionValues& d = host::Detection();
     d.Cr1Detected = d.Cr2Detected = 1;
     d.DetectRow = 2;
@@ -26,7 +34,7 @@ void DirtyDetection()
 
 }  // namespace
 
-TEST(CanInitLoad, CaptionsByLevel)
+TEST_F(CanInitLoad, CaptionsByLevel)
 {
     struct Case {
         const char* level;
@@ -38,7 +46,7 @@ TEST(CanInitLoad, CaptionsByLevel)
     for (const auto& c : cases) EXPECT_EQ(host::DetectionCaption(c.level), c.caption) << c.level;
 }
 
-TEST(CanInitLoad, LoadsEachFixture)
+TEST_F(CanInitLoad, LoadsEachFixture)
 {
     struct Case {
         const char* fixture;
@@ -85,7 +93,7 @@ TEST(CanInitLoad, LoadsEachFixture)
     }
 }
 
-TEST(CanInitLoad, EarlierBuildOptions)
+TEST_F(CanInitLoad, EarlierBuildOptions)
 {
     DirtyDetection();
     CanInitModel w;
@@ -103,7 +111,7 @@ TEST(CanInitLoad, EarlierBuildOptions)
     EXPECT_EQ(host::Detection().DetectRow, 0);
 }
 
-TEST(CanInitLoad, UnreadableDatabaseStopsTheLoad)
+TEST_F(CanInitLoad, UnreadableDatabaseStopsTheLoad)
 {
     DirtyDetection();
     host::Configuration().LanguageSetting = "before";

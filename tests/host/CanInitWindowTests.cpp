@@ -7,6 +7,7 @@
 
 #include "host/link/Can_Init.h"
 #include "host/link/DetectionValues.h"
+#include "tests/support/HostHarness.h"
 #include "tests/support/TestSupport.h"
 #include "ui/Seams.h"
 
@@ -39,24 +40,15 @@ class CanInitWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        host::ResetHostValuesForTesting();
         conn.AdapterDeviceType = 4;
         conn.AdapterOpen = 1;
-        ui::SetMessageHandler([this](const std::string& text, const std::string& title) {
-            boxes.push_back({text, title});
-        });
-        ui::SetEndHandler([this](int code) { ends.push_back(code); });
-    }
-    void TearDown() override
-    {
-        ui::SetMessageHandler([](const std::string&, const std::string&) {});
-        ui::SetEndHandler([](int) {});
     }
 
+    HostHarness harness;
     connection::ConnectionState conn;
     ClosingAdapter adapter{conn};
-    std::vector<std::pair<std::string, std::string>> boxes;
-    std::vector<int> ends;
+    std::vector<std::pair<std::string, std::string>>& boxes = harness.boxes;
+    std::vector<int>& ends = harness.ends;
 };
 
 }  // namespace

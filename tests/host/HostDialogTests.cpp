@@ -16,6 +16,7 @@
 #include "host/link/Can_Init.h"
 #include "host/link/DetectionValues.h"
 #include "host/link/HostProgram.h"
+#include "tests/support/HostHarness.h"
 #include "tests/support/TestSupport.h"
 #include "ui/Seams.h"
 
@@ -33,30 +34,16 @@ class HostDialogTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ResetConnectionStateForTesting();
-        host::ResetHostValuesForTesting();
-        host::ResetCanInitForTesting();
-        SetAdapterForTesting(&fake);
+        harness.UseAdapter(fake);
         fs::copy_file(std::string(FIXTURE_DIR) + "/config-english.mdb", folder.path() + "/config.mdb");
-        SetProgramFolderForTesting(folder.path());
-        ui::SetMessageHandler([this](const std::string& text, const std::string& title) {
-            boxes.push_back({text, title});
-        });
-        ui::SetEndHandler([this](int code) { ends.push_back(code); });
-    }
-    void TearDown() override
-    {
-        host::ResetCanInitForTesting();
-        SetAdapterForTesting(nullptr);
-        SetProgramFolderForTesting("");
-        ui::SetMessageHandler([](const std::string&, const std::string&) {});
-        ui::SetEndHandler([](int) {});
+        harness.UseProgramFolder(folder.path());
     }
 
     FakeAdapter fake;
     TempDir folder;
-    std::vector<std::pair<std::string, std::string>> boxes;
-    std::vector<int> ends;
+    HostHarness harness;
+    std::vector<std::pair<std::string, std::string>>& boxes = harness.boxes;
+    std::vector<int>& ends = harness.ends;
 };
 
 }  // namespace

@@ -133,7 +133,7 @@ TEST_F(CommandTableTest, SendStepsRunInOrderTickBeforeTransmit)
     } spy;
     spy.timer = &engineTimer;
     spy.tick = &tickAtTransmit;
-    connection::SetAdapterForTesting(&spy);
+    harness.UseAdapter(spy);
     engineTimer.interval = 500;
     SendCommand(link, CmdWriteSetup);
     EXPECT_EQ(tickAtTransmit, 300);
@@ -209,7 +209,7 @@ TEST_F(CommandTableTest, LineWriteSendsThreeFramesWithPausesAndItsText)
     } spy;
     spy.times = &times;
     spy.clock = &clock;
-    connection::SetAdapterForTesting(&spy);
+    harness.UseAdapter(spy);
 
     SendCommand(link, CmdEepromWriteLine);
 

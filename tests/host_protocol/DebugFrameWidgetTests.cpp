@@ -14,6 +14,7 @@
 #include "host/link/protocol/EngineStates.h"
 #include "host/link/protocol/ProgramLink.h"
 #include "tests/host_protocol/LinkFixture.h"
+#include "tests/support/HostHarness.h"
 
 using namespace host;
 
@@ -82,6 +83,7 @@ namespace {
 
 TEST(ProgramLinkTest, EngineRunsOnAPreciseWindowTimer)
 {
+    HostHarness harness;
     host::ProgramLink& p = host::TheProgramLink();
     EXPECT_EQ(p.engineTimer.IntervalMs(), 20);
     EXPECT_EQ(p.engineTimer.Timer().timerType(), Qt::PreciseTimer);

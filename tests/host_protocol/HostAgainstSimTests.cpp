@@ -28,7 +28,7 @@ protected:
     void SetUp() override
     {
         LinkTest::SetUp();
-        connection::SetAdapterForTesting(&bus.host);
+        harness.UseAdapter(bus.host);
         start = clock.now;
         machine.Options().cr1 = true;
         timeline.AddStepper(1, [this] { machine.Step(double(clock.now - start) / 1e6, bus.machine); });

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/host_protocol/RealTimeHost.h"
+#include "tests/support/HostHarness.h"
 #include "tests/support/Process.h"
 #include "tests/support/TestSupport.h"
 
@@ -15,6 +16,7 @@ TEST(HostEndToEnd, ReadsWritesAndRecoversAgainstTheSimulatedMachine)
     TempDir bus;
     ChildProcess sim(BinFolder() + "/scrubber_sim",
                      {"--bus", bus.path(), "--stdin-control", "--setup-variables", "40", "--drop", "1"}, {}, true);
+    HostHarness harness;
     RealTimeHost host;
     ASSERT_TRUE(host.Open(bus.path(), 40));
     ASSERT_TRUE(host.MachineHeard(30s));

@@ -1,4 +1,5 @@
-// A host link with fake windows, a fake adapter and a fake clock.
+// A host link with fake windows, a fake adapter and a fake clock; the harness
+// owns the process-wide state.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include "connection/ConnectionState.h"
 #include "host/link/protocol/LinkSeams.h"
 #include "tests/support/FakeClock.h"
+#include "tests/support/HostHarness.h"
 #include "tests/support/TestSupport.h"
 #include "ui/Seams.h"
 
@@ -44,6 +46,7 @@ class LinkTest : public ::testing::Test {
 protected:
     ScopedFakeClock clock;
     FakeAdapter adapter;
+    HostHarness harness;
     host::LinkValues values;
     host::DebugFrameModel debug;
     FakeTimer engineTimer, repaintTimer, dispatchTimer;
@@ -57,11 +60,10 @@ protected:
 
     void SetUp() override
     {
-        connection::ResetConnectionStateForTesting();
         connection::Conn().AdapterDeviceType = 4;
         connection::Conn().AdapterChannel = 1;
         connection::Conn().AdapterOpen = 1;
-        connection::SetAdapterForTesting(&adapter);
+        harness.UseAdapter(adapter);
         ui::SetPauseHandler([this](int ms) {
             pauses.push_back(ms);
             clock.AdvanceMilliseconds(ms);
@@ -80,14 +82,6 @@ protected:
             if (onPump) onPump();
         };
     }
-    void TearDown() override
-    {
-        connection::SetAdapterForTesting(nullptr);
-        ui::SetPauseHandler({});
-        ui::SetMessageHandler({});
-        ui::SetEndHandler({});
-    }
-
     void SelectDrive()
     {
         values.DriveSelected = 1;

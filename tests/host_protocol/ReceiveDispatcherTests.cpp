@@ -344,7 +344,7 @@ TEST_F(DispatcherTest, ReceiveCallsAndClearAfterEveryReceive)
             return FakeAdapter::Receive(t, i, c, f, cap, w);
         }
     } spy;
-    connection::SetAdapterForTesting(&spy);
+    harness.UseAdapter(spy);
     values = Drive();
     spy.receiveBatches = {{F(0x091, {})}, {}};
     DispatchTick(link);

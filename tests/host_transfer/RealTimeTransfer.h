@@ -10,6 +10,7 @@
 
 #include "host/views/SetupTransfer.h"
 #include "tests/host_protocol/RealTimeHost.h"
+#include "tests/support/HostHarness.h"
 #include "ui/Seams.h"
 
 // Passes every call to the library and keeps what the host transmitted.
@@ -47,6 +48,7 @@ private:
 
 class RealTimeTransfer {
 public:
+    HostHarness harness;  // first: the library is the adapter the recording wraps
     RecordingAdapter adapter{connection::Adapter()};
     RealTimeHost host;
     host::FixedLinkConfig config;
@@ -55,7 +57,7 @@ public:
 
     explicit RealTimeTransfer(const std::string& workFolder)
     {
-        connection::SetAdapterForTesting(&adapter);
+        harness.UseAdapter(adapter);
         config.access = "0";
         host.link.parts.config = &config;
         transfer.RegisterStates(host.engine);
@@ -63,13 +65,6 @@ public:
         ui::SetAskHandler(
             [](const std::string&, const std::string&, const ui::BoxStyle&) { return ui::BoxAnswer::Ok; });
         ui::SetMessageHandler([](const std::string&, const std::string&) {});
-    }
-    ~RealTimeTransfer()
-    {
-        // The host closes the library itself, after this.
-        connection::SetAdapterForTesting(nullptr);
-        ui::SetAskHandler({});
-        ui::SetMessageHandler({});
     }
     // Joins the bus, connected to a drive with the simulated machine's defaults.
     bool Open(const std::string& busDir)

@@ -56,7 +56,7 @@ protected:
         char pattern[] = "/tmp/transfer-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         folder = pattern;
-        connection::SetAdapterForTesting(&bus.host);
+        harness.UseAdapter(bus.host);
         start = clock.now;
         machine.Options().scrubber = true;
         machine.onReceived = [this](double, const CanFrameRecord& f) {
@@ -93,12 +93,9 @@ protected:
     }
     void TearDown() override
     {
-        ui::SetAskHandler({});
-        ui::SetBeepHandler({});
         std::error_code ec;
         std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ec);
         std::filesystem::remove_all(folder, ec);
-        LinkTest::TearDown();
     }
 
     void Command(const std::string& line) { ASSERT_EQ(machine.HostCommand(line).value_or("none"), ""); }

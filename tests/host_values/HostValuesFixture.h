@@ -61,7 +61,7 @@ protected:
         connection::SetProgramInvocation("/opt/velkor/VELKOR_HOST_CAN");
         hostEnd.peer = &machineEnd;
         machineEnd.peer = &hostEnd;
-        connection::SetAdapterForTesting(&hostEnd);
+        harness.UseAdapter(hostEnd);
         start = clock.now;
         timeline.AddStepper(1, [this] { machine.Step(double(clock.now - start) / 1e6, machineEnd); });
         RunLinkOnTimeline(timeline, link, engineTick, dispatchTick);

@@ -30,7 +30,6 @@ protected:
     void SetUp() override
     {
         LinkTest::SetUp();
-        ResetHostValuesForTesting();
         std::filesystem::create_directories(dir);
         config.access = "2";
         Configuration().AccessLevel = "2";
@@ -56,9 +55,7 @@ protected:
         form.reset();
         views.reset();
         w.reset();
-        ResetHostValuesForTesting();
         std::filesystem::remove_all(dir);
-        LinkTest::TearDown();
     }
     QLineEdit* Box(int row) { return w->Update_value[size_t(row)]; }
 };

@@ -70,7 +70,7 @@ TEST_F(DetectionTest, ListingTextsButtonTopsAndLogHeight)
         {{Cr(3), Drive()}, false, "Motor Controller Detected\r\n", -1, -1, 260, 1},
     };
     for (const Case& c : cases) {
-        ResetHostValuesForTesting();
+        harness.ResetHostValues();
         window = CanInitModel{};
         window.CR1_Connect.Visible = window.CR2_Connect.Visible = window.DC_Connect.Visible = false;
         config.language = c.chinese ? "CHIN" : "";
@@ -157,7 +157,7 @@ TEST_F(DetectionTest, IdentityTextsByCodeAndCoProcessorOrder)
         {30, {{DriveReply(30), CoProcessor(1, 2)}}, "FW:2.27", ""},
     };
     for (const Case& c : cases) {
-        ResetHostValuesForTesting();
+        harness.ResetHostValues();
         main.area = IdentityArea{};
         DC_Connect_Click(ctx);
         for (const auto& t : c.ticks) Tick(t);
@@ -207,7 +207,7 @@ TEST_F(DetectionTest, OnlyTheControllerAskedLastIsTaken)
         {&DC_Connect_Click, DriveReply(29), true, "Drive Controller"},
     };
     for (const Case& c : cases) {
-        ResetHostValuesForTesting();
+        harness.ResetHostValues();
         values = LinkValues{};
         main.area = IdentityArea{};
         window.Timer1.Enabled = true;
@@ -219,7 +219,7 @@ TEST_F(DetectionTest, OnlyTheControllerAskedLastIsTaken)
         EXPECT_EQ(main.area.type_n_version.Text, c.typeText);
     }
     // A CR connect: its base, node and texts.
-    ResetHostValuesForTesting();
+    harness.ResetHostValues();
     values = LinkValues{};
     CR2_Connect_Click(ctx);
     Tick({CrReply(2)});

@@ -28,6 +28,7 @@
 #include "host/link/protocol/LinkValues.h"
 #include "host/views/HostStart.h"
 #include "host/views/Wardex.h"
+#include "tests/support/HostHarness.h"
 #include "tests/support/Process.h"
 #include "tests/support/TestSupport.h"
 #include "ui/Seams.h"
@@ -80,6 +81,7 @@ W* Find(QWidget* window, const char* name)
 class HostWindowsEndToEnd : public ::testing::Test {
 protected:
     TempDir folder, bus, work;
+    HostHarness harness;
     std::unique_ptr<ChildProcess> sim;
     fs::path oldDir = fs::current_path();
     std::string record;
@@ -87,7 +89,7 @@ protected:
     void Start(std::vector<std::string> simArgs, const std::string& database = "config-english.mdb")
     {
         fs::copy_file(std::string(FIXTURE_DIR) + "/" + database, folder.path() + "/config.mdb");
-        connection::SetProgramFolderForTesting(folder.path());
+        harness.UseProgramFolder(folder.path());
         fs::current_path(work.path());
         record = work.path() + "/record.txt";
         simArgs.insert(simArgs.begin(), {"--bus", bus.path(), "--stdin-control", "--record", record});
@@ -109,12 +111,7 @@ protected:
     }
     void TearDown() override
     {
-        ui::SetPauseHandler([](int) {});
-        host::ResetWardexForTesting();
-        host::ResetCanInitForTesting();
-        connection::CloseAdapterIfOpen(connection::Conn(), connection::Adapter());
-        host::ResetHostValuesForTesting();
-        host::ResetLinkForTesting();
+        harness.EndRun();
         fs::current_path(oldDir);
     }
     host::Can_Init& Detection() { return host::TheCanInit(); }

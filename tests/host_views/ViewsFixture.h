@@ -17,7 +17,6 @@ protected:
     void SetUp() override
     {
         LinkTest::SetUp();
-        host::ResetHostValuesForTesting();
         config.access = "0";
         config.language = "";
         for (int id = 1; id <= 500; ++id) {
@@ -26,11 +25,6 @@ protected:
             d->ParamName = host::FixedWidthText("Name" + std::to_string(id), host::kNameWidth);
             d->ParamUnit = host::FixedWidthText("u", host::kUnitWidth);
         }
-    }
-    void TearDown() override
-    {
-        host::ResetHostValuesForTesting();
-        LinkTest::TearDown();
     }
 
     // The controller's list: ids first, values = id * 2 unless given.

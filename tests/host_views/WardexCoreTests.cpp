@@ -179,7 +179,6 @@ protected:
     void TearDown() override
     {
         std::filesystem::remove_all(dir);
-        ViewsTest::TearDown();
     }
 };
 

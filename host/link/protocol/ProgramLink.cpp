@@ -21,10 +21,24 @@ void ProgramLink::Attach(MainWindowPart* mainWindow, DetectionWindowPart* detect
     link.parts.config = config;
 }
 
+namespace {
+std::unique_ptr<ProgramLink> g_programLink;
+}
+
 ProgramLink& TheProgramLink()
 {
-    static std::unique_ptr<ProgramLink> link = std::make_unique<ProgramLink>();
-    return *link;
+    if (!g_programLink) g_programLink = std::make_unique<ProgramLink>();
+    return *g_programLink;
+}
+
+bool ProgramLinkMade()
+{
+    return g_programLink != nullptr;
+}
+
+void ResetProgramLinkForTesting()
+{
+    g_programLink.reset();
 }
 
 }  // namespace host

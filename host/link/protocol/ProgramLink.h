@@ -27,5 +27,9 @@ public:
 
 // The program's one link (made on first use, on the window thread).
 ProgramLink& TheProgramLink();
+bool ProgramLinkMade();
+// Gone with its engine's states; the next use makes a fresh one (tests; the
+// windows that joined it must be gone first).
+void ResetProgramLinkForTesting();
 
 }  // namespace host
