@@ -126,6 +126,7 @@ BootloaderLink::BootloaderLink(DownloadState& state, const FirmwareImage& image,
 void BootloaderLink::IAP_Can_Send(int16_t cmd, const uint8_t* data)
 {
     if (!BuildRequest(cmd, state_, image_, data, sendFrame_)) return;
+    state_.Asked = true;
     const connection::ConnectionState& c = connection::Conn();
     connection::Adapter().Transmit(c.AdapterDeviceType, 0, c.AdapterChannel, &sendFrame_, 1);
     boxes_.AppendText1(protocol::BootSendLine(sendFrame_));
@@ -159,7 +160,7 @@ void BootloaderLink::IAP_Can_Receive()
                                                       : " Download Faile! Don't receivev any data from "
                                                         "controller, please check communication and power") +
                                 CrLf);
-            state_.IapState = iap::Failed;
+            EnterState(state_, iap::Failed);
             boxes_.ProgressBar1 = 0;
         }
         return;
@@ -186,6 +187,7 @@ void BootloaderLink::HandleFrame(const CanFrameRecord& f)
     const bool selective = s.DownloadMode == ModeSelectiveController;
     const bool controller = s.DownloadMode == ModeForcedController || selective;
     const bool panel = s.DownloadMode == ModeForcedPanel;
+    if (FromDevice(s, f)) s.SilentSteps = 0;
 
     // 1. The application accepts the hand-over.
     if (id == IdServiceReply && selective && d[0] == s.ModelCode && d[1] == ServiceGroup && d[2] == ServiceHandOver &&
@@ -205,7 +207,7 @@ void BootloaderLink::HandleFrame(const CanFrameRecord& f)
     // 3. Panel status.
     if (id == IdBootStatusPanel && panel) {
         deviceFound();
-        if (s.DeviceFound && d[0] == BootStatusFinalFailed) s.FinalCheckFailed = true;
+        if (s.DeviceFound && d[0] == BootStatusFinalFailed && Awaited(iap::FinalCheck)) s.FinalCheckFailed = true;
         if (d[0] == BootStatusPageReport) s.PageCheckDue = true;
         Trace(boxes_.Text2, DownloadBoxes::Text2Lines, "receive:", f);
     }
@@ -215,7 +217,7 @@ void BootloaderLink::HandleFrame(const CanFrameRecord& f)
         if (id == IdBootStatusForced && s.DeviceFound) {
             s.DownloadEntered = true;
             s.NodeBase = int16_t(BootBaseController);
-            if (d[0] == BootStatusFinalFailed) s.FinalCheckFailed = true;
+            if (d[0] == BootStatusFinalFailed && Awaited(iap::FinalCheck)) s.FinalCheckFailed = true;
         }
         if (d[0] == s.ModelCode) s.ModelMatched = true;
         if (d[0] == BootStatusReady && s.HandOverAcked) {
@@ -238,28 +240,57 @@ void BootloaderLink::HandleFrame(const CanFrameRecord& f)
         Trace(boxes_.Text1, DownloadBoxes::Text1Lines, "Receive:", f);
 }
 
+namespace {
+// The acknowledgements that set a flag, and the state that waits for each.
+struct AckRow {
+    const protocol::BootPayload& pattern;
+    int16_t state;
+    bool DownloadState::*flag;
+};
+const AckRow kAckRows[] = {
+    {protocol::AckPrepare, iap::Prepare, &DownloadState::PrepareAcked},
+    {protocol::AckStartAddress, iap::StartAddress, &DownloadState::StartAddressAcked},
+    {protocol::AckByteSum, iap::ByteSum, &DownloadState::ByteSumAcked},
+    {protocol::AckByteCount, iap::ByteCount, &DownloadState::ByteCountAcked},
+    {protocol::AckDataEnd, iap::DataEnd, &DownloadState::DataEndAcked},
+    {protocol::AckFinalCheck, iap::FinalCheck, &DownloadState::FinalCheckPassed},
+};
+}  // namespace
+
+bool FromDevice(const DownloadState& s, const CanFrameRecord& f)
+{
+    using namespace protocol;
+    const uint32_t id = f.Identifier;
+    const uint8_t* d = f.Payload;
+    switch (s.DownloadMode) {
+    case ModeForcedController: return id == IdBootStatusForced || id == IdBootVersionForced || id == IdBootAckForced;
+    case ModeForcedPanel: return id == IdBootStatusPanel || id == IdBootVersionPanel || id == IdBootAckPanel;
+    case ModeSelectiveController:
+        // 0x080 also carries every controller application's status page: only
+        // the bootloader's status codes are the device's answers there.
+        if (id == IdBootStatusSelective)
+            return d[0] == BootStatusReady || d[0] == BootStatusReadyAlt || d[0] == BootStatusFinalFailed ||
+                   d[0] == BootStatusPageReport;
+        if (id == IdServiceReply) return d[0] == s.ModelCode && d[1] == ServiceGroup && d[2] == ServiceHandOver;
+        return id == IdBootVersionSelective || id == IdBootAckSelective;
+    default: return false;
+    }
+}
+
 void BootloaderLink::HandleAck(const uint8_t* d)
 {
     using namespace protocol;
     DownloadState& s = state_;
-    if (Matches(d, AckPrepare))
-        s.PrepareAcked = true;
-    else if (Matches(d, AckStartAddress))
-        s.StartAddressAcked = true;
-    else if (Matches(d, AckByteSum))
-        s.ByteSumAcked = true;
-    else if (Matches(d, AckByteCount))
-        s.ByteCountAcked = true;
-    else if (Matches(d, AckChunk)) {
-        if (s.ByteCountAcked) ChunkAcknowledged();
-    } else if (Matches(d, AckDataEnd))
-        s.DataEndAcked = true;
-    else if (Matches(d, AckFinalCheck))
-        s.FinalCheckPassed = true;
-    else if (Matches(d, AckPageGood)) {
-        if (HasPageChecks(s)) PageVerdict(true);
-    } else if (Matches(d, AckPageBad)) {
-        if (HasPageChecks(s)) PageVerdict(false);
+    for (const AckRow& r : kAckRows) {
+        if (!Matches(d, r.pattern)) continue;
+        if (Awaited(r.state)) s.*r.flag = true;
+        return;
+    }
+    if (Matches(d, AckChunk)) {
+        // One acknowledgement per chunk sent; none while no chunk is out.
+        if (s.ByteCountAcked && s.IapState == iap::DataPhase && s.ChunkSent) ChunkAcknowledged();
+    } else if (Matches(d, AckPageGood) || Matches(d, AckPageBad)) {
+        if (HasPageChecks(s) && Awaited(iap::PageCheck)) PageVerdict(Matches(d, AckPageGood));
     }
 }
 
@@ -275,7 +306,7 @@ void BootloaderLink::ChunkAcknowledged()
             if (s.PageBytes > 0 && s.ChunkPosition % s.PageBytes == 0) {
                 s.PageCheckDone = false;
                 s.PageCheckTicks = 0;
-                s.IapState = iap::PageCheck;
+                EnterState(s, iap::PageCheck);
             }
         }
         s.ChunkWaitTicks = 0;
@@ -283,9 +314,10 @@ void BootloaderLink::ChunkAcknowledged()
     }
     s.LastChunkBytes = int16_t(length - s.ChunkPosition);
     s.ChunkPosition = length;
+    s.ChunkSent = false;
     const std::string done = Chinese() ? " 正在下载固件程序数据，已下载：" : " Downloading Firmware Data, Completed:";
     boxes_.ReplaceStatus(s.StatusBase + done + ui::text::DecimalText(s.ChunkPosition) + " Bytes " + CrLf);
-    s.IapState = iap::DataEnd;
+    EnterState(s, iap::DataEnd);
     s.DataEndAcked = false;
     boxes_.AppendStatus(std::string(Chinese() ? " 发送固件程序数据结束信号给控制器/面板"
                                               : " Send FW-Data-End command to Controller/Pane") +
@@ -296,15 +328,15 @@ void BootloaderLink::PageVerdict(bool good)
 {
     DownloadState& s = state_;
     s.PageCheckDone = true;
-    s.IapState = iap::DataPhase;
     s.PageCheckTries = 0;
     if (good) {
         s.PageFailures = 0;
         ++s.PageNumber;
         s.PageSum = ImagePageSum(image_, s.ChunkPosition, s.PageBytes);
-        if (s.ChunkPosition == image_.HexLength) s.IapState = iap::FinalCheck;
+        EnterState(s, s.ChunkPosition == image_.HexLength ? iap::FinalCheck : iap::DataPhase);
         return;
     }
+    EnterState(s, iap::DataPhase);
     RejectPage();
 }
 
@@ -322,7 +354,7 @@ void BootloaderLink::RejectPage()
     s.ChunkWaitTicks = 0;
     // A page the device never accepts ends the download as failed.
     if (++s.PageFailures >= MaxPageFailures) {
-        s.IapState = iap::Failed;
+        EnterState(s, iap::Failed);
         boxes_.ReplaceStatus(s.StatusBase + StatusLine(19, s));
     }
 }
@@ -330,6 +362,9 @@ void BootloaderLink::RejectPage()
 void BootloaderLink::VersionReply(const uint8_t* d, bool panel)
 {
     DownloadState& s = state_;
+    // Only the answer to the version request counts: a stray reply neither
+    // changes the bootloader's class nor ends the download.
+    if (!Awaited(iap::ReadVersion)) return;
     s.BootVersionMajor = d[0];
     s.BootVersionMinor = d[1];
     s.PageBytes = int16_t(protocol::PageBytesForCode(unsigned(d[3]) << 8 | d[4], panel));
@@ -338,7 +373,7 @@ void BootloaderLink::VersionReply(const uint8_t* d, bool panel)
         s.VersionAccepted = true;
         return;
     }
-    s.IapState = iap::Failed;
+    EnterState(s, iap::Failed);
     const char* text =
         panel ? (Chinese() ? " 版本信息显示，不是控制面板" : " Rev information proves it is not control panel")
               : (Chinese() ? " 版本信息显示，不是电机控制器" : " Rev information proves it is not controller");

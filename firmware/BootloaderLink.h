@@ -22,6 +22,11 @@ bool BuildRequest(int16_t cmd, const DownloadState& s, const FirmwareImage& imag
 // image bytes up to the page's end or to HexLength, whichever comes first.
 int32_t ImagePageSum(const FirmwareImage& image, int32_t pageStart, int32_t pageBytes);
 
+// The frame is the device's own: a reply identifier of the bootloader being
+// downloaded (for the selective download also the application's hand-over
+// echo), not another node's frame.
+bool FromDevice(const DownloadState& s, const CanFrameRecord& f);
+
 // Closes the adapter when the program holds it open (AdapterOpen 1 -> 0).
 void CloseAdapterIfOpen();
 
@@ -65,6 +70,8 @@ private:
     void VersionReply(const uint8_t* d, bool panel);
     void Trace(ui::TextBox& box, size_t maxLines, const char* prefix, const CanFrameRecord& f);
     bool Chinese() const { return state_.ChineseTexts != 0; }
+    // The state waits for its reply: it is current and its request went out.
+    bool Awaited(int16_t state) const { return state_.IapState == state && state_.Asked; }
 
     DownloadState& state_;
     const FirmwareImage& image_;

@@ -33,11 +33,50 @@ void DownloadMachine::Step()
     if (processEvents) processEvents();
     if (!s_.Downloading) return;
     link_.IAP_Can_Receive();
+    // A device silent for too long ends the download in this step.
+    if (s_.Downloading && !s_.CanFault && DeviceStopped()) {
+        boxes_.AppendStatus(StoppedLine(s_));
+        EnterState(s_, iap::Failed);
+    }
     boxes_.Text6.Text = ui::text::DecimalText(s_.IapState);
     if (!s_.Downloading) return;
     if (setInterval) setInterval(5);
     if (s_.CanFault) return;
     Perform();
+}
+
+bool AwaitsDevice(const DownloadState& s)
+{
+    switch (s.IapState) {
+    case iap::HandOver:
+    case iap::WaitBootloader:
+    case iap::EnterDownload:
+    case iap::ReadVersion:
+    case iap::Prepare:
+    case iap::StartAddress:
+    case iap::ByteSum:
+    case iap::ByteCount:
+    case iap::DataPhase:
+    case iap::PageCheck:
+    case iap::DataEnd: return true;
+    case iap::FinalCheck: return !s.FinalCheckPassed && !s.FinalCheckFailed;
+    default: return false;
+    }
+}
+
+bool DownloadMachine::DeviceStopped()
+{
+    DownloadState& s = s_;
+    if (!AwaitsDevice(s)) {
+        s.SilentSteps = 0;
+        return false;
+    }
+    // The receive routine sets SilentSteps to 0 on the device's frame, and
+    // the step that reads it may still move on: the state of the step after
+    // it is the one left waiting for an answer.
+    if (s.SilentSteps < INT16_MAX) ++s.SilentSteps;
+    if (s.SilentSteps == 2) s.SilentSince = s.IapState;
+    return s.SilentSteps > DeviceSilenceSteps;
 }
 
 void DownloadMachine::Perform()
@@ -48,7 +87,7 @@ void DownloadMachine::Perform()
         if (!s.ModelMatched) {
             boxes_.ReplaceStatus(Line(1));
         } else {
-            s.IapState = iap::HandOver;
+            EnterState(s, iap::HandOver);
             s.HandOverAcked = false;
             s.HandOverDone = false;
             Append(2);
@@ -57,12 +96,12 @@ void DownloadMachine::Perform()
     case iap::HandOver:
         if (s.HandOverDone) {
             // The echo and the bootloader's first status came in one read.
-            s.IapState = iap::ReadVersion;
+            EnterState(s, iap::ReadVersion);
             s.VersionAccepted = false;
             Append(3);
             Append(4);
         } else if (s.HandOverAcked) {
-            s.IapState = iap::WaitBootloader;
+            EnterState(s, iap::WaitBootloader);
             s.HandOverDone = false;
             Append(3);
         } else {
@@ -71,7 +110,7 @@ void DownloadMachine::Perform()
         break;
     case iap::WaitBootloader:
         if (s.HandOverDone) {
-            s.IapState = iap::ReadVersion;
+            EnterState(s, iap::ReadVersion);
             s.VersionAccepted = false;
             Append(4);
         }
@@ -83,10 +122,10 @@ void DownloadMachine::Perform()
         } else {
             Append(7);
             if (s.DownloadMode == ModeForcedController) {
-                s.IapState = iap::EnterDownload;
+                EnterState(s, iap::EnterDownload);
                 s.DownloadEntered = false;
             } else {
-                s.IapState = iap::ReadVersion;
+                EnterState(s, iap::ReadVersion);
                 s.VersionAccepted = false;
             }
         }
@@ -96,7 +135,7 @@ void DownloadMachine::Perform()
             Send(req::EnterDownload);
             Append(8);
         } else {
-            s.IapState = iap::ReadVersion;
+            EnterState(s, iap::ReadVersion);
             Append(9);
         }
         break;
@@ -108,7 +147,7 @@ void DownloadMachine::Perform()
         if (!s.ByteCountAcked) {
             Send(req::ByteCount);
         } else {
-            s.IapState = iap::DataPhase;
+            EnterState(s, iap::DataPhase);
             DataStart();
         }
         break;
@@ -161,7 +200,7 @@ void DownloadMachine::RequestStep()
             Send(r.request);
             return;
         }
-        s_.IapState = r.next;
+        EnterState(s_, r.next);
         s_.*r.clears = false;
         if (!r.developerOnly || developerEdition) Append(s_.DownloadMode == ModeForcedPanel ? r.panelLine : r.line);
         return;
@@ -208,7 +247,12 @@ void DownloadMachine::DataPhase()
         const int64_t at = int64_t(s.ChunkPosition) + k;
         (*frames[k / 8])[size_t(k % 8)] = at < image_.HexLength ? image_.FwImage[size_t(at)] : uint8_t(0xFF);
     }
-    if (++s.ChunkWaitTicks > ChunkWaitLimit) s.ChunkSent = false;
+    if (s.ChunkWaitTicks < INT16_MAX) ++s.ChunkWaitTicks;
+    // A bootloader without page checks cannot tell a repeat from the next
+    // chunk: it gets every chunk once, and a chunk it never acknowledges ends
+    // the download through the silence limit. A page-checking one gets the
+    // repeat as set B, and its page check recovers a doubled chunk.
+    if (s.ChunkWaitTicks > ChunkWaitLimit && PageChecks()) s.ChunkSent = false;
     if (s.ChunkSent) return;
     const bool setB = PageChecks() && s.ChunkRepeat;
     const int16_t first = setB ? req::DataSetB1 : req::DataSetA1;
@@ -232,7 +276,7 @@ void DownloadMachine::PageCheck()
     }
     if (s.PageCheckTries >= PageCheckTriesLimit) {
         // Given up: the page is sent again from its start and checked again.
-        s.IapState = iap::DataPhase;
+        EnterState(s, iap::DataPhase);
         s.PageCheckTries = 0;
         s.PageCheckDone = true;
         link_.RejectPage();
@@ -243,11 +287,11 @@ void DownloadMachine::DataEnd()
 {
     DownloadState& s = s_;
     if (PageChecks()) {
-        s.IapState = iap::PageCheck;
+        EnterState(s, iap::PageCheck);
         s.PageCheckTicks = 0;
         s.PageCheckTries = 0;
     } else {
-        s.IapState = iap::FinalCheck;
+        EnterState(s, iap::FinalCheck);
     }
     s.FinalCheckPassed = false;
     s.FinalCheckFailed = false;
@@ -259,19 +303,26 @@ void DownloadMachine::DataEnd()
 void DownloadMachine::FinalCheck()
 {
     DownloadState& s = s_;
+    if (!s.Asked) {
+        // Only the answers to a check asked for after the data end count.
+        s.FinalCheckPassed = false;
+        s.FinalCheckFailed = false;
+        Send(req::FinalCheck);
+        return;
+    }
     if (!s.FinalCheckPassed) {
         if (!s.FinalCheckFailed) {
             Send(req::FinalCheck);
         } else {
             // The device did not verify the image: a failed download.
-            s.IapState = iap::Failed;
+            EnterState(s, iap::Failed);
             boxes_.ReplaceStatus(s.StatusBase + Line(19));
         }
         return;
     }
     if (s.DownloadMode == ModeSelectiveController && s.Downloading && cycleTest && cycleTest()) {
         if (Now() - s.DataEndTime > CyclePauseSeconds) {
-            s.IapState = iap::WaitModel;
+            EnterState(s, iap::WaitModel);
             if (s.CycleCount < INT32_MAX) ++s.CycleCount;
             s.ModelMatched = false;
             s.HandOverAcked = false;
@@ -281,7 +332,7 @@ void DownloadMachine::FinalCheck()
             if (rearmTimer) rearmTimer();
         }
     } else {
-        s.IapState = iap::Finished;
+        EnterState(s, iap::Finished);
     }
     boxes_.ReplaceStatus(s.StatusBase + Line(20));
     Append(21);

@@ -11,6 +11,10 @@
 
 namespace firmware {
 
+// The state waits for an answer of a device that has shown itself (not the
+// scanning states 500 and 1000, not the end states nor the cycle test's pause).
+bool AwaitsDevice(const DownloadState& s);
+
 class DownloadMachine {
 public:
     DownloadMachine(DownloadState& state, const FirmwareImage& image, DownloadBoxes& boxes, BootloaderLink& link);
@@ -35,6 +39,10 @@ public:
     static constexpr int16_t PageCheckTriesLimit = 5;
     // Chunk steps without an acknowledgement before the chunk is sent again.
     static constexpr int16_t ChunkWaitLimit = 7;
+    // Steps in a waiting state without a frame of the device (about 5 s)
+    // after which the download fails, naming what the device stopped
+    // answering; other nodes' frames do not count.
+    static constexpr int16_t DeviceSilenceSteps = 1000;
     // Seconds after the data end before a cycle test starts the next round.
     static constexpr double CyclePauseSeconds = 2.0;
 
@@ -51,6 +59,7 @@ private:
     void DataEnd();
     void FinalCheck();
     void Stop();
+    bool DeviceStopped();
     bool PageChecks() const { return HasPageChecks(s_); }
 
     DownloadState& s_;

@@ -64,6 +64,14 @@ struct DownloadState {
     int16_t ModelCode = 0;
     int16_t ChineseTexts = 1;  // 0 English texts, any other value Chinese
 
+    // The current state's request has gone out since the state was entered:
+    // a reply counts only then (a reply nobody asked for changes nothing).
+    bool Asked = false;
+    // Steps in a waiting state since the device's last frame on its own reply
+    // identifiers, and the state it stopped answering in.
+    int16_t SilentSteps = 0;
+    int16_t SilentSince = 0;
+
     // Reply flags (latches set by the receive routine).
     bool DeviceFound = false;
     bool DownloadEntered = false;
@@ -109,6 +117,14 @@ struct DownloadState {
     // Times in a row the page being checked was judged bad or given up.
     int16_t PageFailures = 0;
 };
+
+// Every change of IapState goes through here: nothing is asked yet in the
+// state entered.
+inline void EnterState(DownloadState& s, int16_t state)
+{
+    s.IapState = state;
+    s.Asked = false;
+}
 
 // Rejections in a row of one page after which the download fails.
 constexpr int16_t MaxPageFailures = 5;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "ui/NumberText.h"
 #include "ui/Seams.h"
@@ -55,6 +56,15 @@ std::string EmptyFile(const std::string& path)
 std::string CannotRead(const std::string& path, const std::string& reason)
 {
     return "无法读取文件：" + path + " (" + reason + ")";
+}
+std::string NotAFile(const std::string& path)
+{
+    return "无法读取文件：" + path + " (不是普通文件，请选择Hex文件)";
+}
+std::string TooLarge(const std::string& path, size_t maxBytes)
+{
+    return "文件太大：" + path + " (超过 " + ui::text::DecimalText(static_cast<long long>(maxBytes / (1024 * 1024))) +
+           " MB，不是固件的Hex文件)";
 }
 }  // namespace hex_text
 
@@ -218,7 +228,64 @@ bool ReadHexFileText(std::string_view text, FirmwareImage& image)
     return Parse(text, image, corruptLine);
 }
 
-bool ReadHexFile(const std::string& path, FirmwareImage& image, ui::Label* lab_HexLenght)
+namespace {
+
+// Reads a regular file whole, at most maxBytes: false with the reason when
+// path names anything else, when the file is larger, or when it grows past
+// maxBytes while it is read. Nothing here waits for a writer: a FIFO is
+// opened without blocking and refused.
+bool ReadRegularFile(const std::string& path, size_t maxBytes, std::string& text, std::string& error)
+{
+    // Links are followed (a linked firmware file is a firmware file); what
+    // they name must be a regular file, checked before it is opened so that
+    // no device is opened at all.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        error = hex_text::CannotRead(path, std::strerror(errno));
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error = hex_text::NotAFile(path);
+        return false;
+    }
+    if (uint64_t(st.st_size) > maxBytes) {
+        error = hex_text::TooLarge(path, maxBytes);
+        return false;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        error = hex_text::CannotRead(path, std::strerror(errno));
+        return false;
+    }
+    auto fail = [&](std::string message) {
+        ::close(fd);
+        error = std::move(message);
+        return false;
+    };
+    // The name may have been replaced between the two looks.
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return fail(hex_text::NotAFile(path));
+    if (uint64_t(st.st_size) > maxBytes) return fail(hex_text::TooLarge(path, maxBytes));
+    text.reserve(size_t(st.st_size));
+    char buffer[1 << 16];
+    for (;;) {
+        // One byte more than allowed tells a file that grew past the limit.
+        const size_t room = maxBytes + 1 - text.size();
+        const ssize_t got = ::read(fd, buffer, std::min(sizeof buffer, room));
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return fail(hex_text::CannotRead(path, std::strerror(errno)));
+        }
+        if (got == 0) break;
+        text.append(buffer, size_t(got));
+        if (text.size() > maxBytes) return fail(hex_text::TooLarge(path, maxBytes));
+    }
+    ::close(fd);
+    return true;
+}
+
+}  // namespace
+
+bool ReadHexFile(const std::string& path, FirmwareImage& image, ui::Label* lab_HexLenght, size_t maxBytes)
 {
     auto refuse = [&](std::string message) {
         image.IapMessage = std::move(message);
@@ -227,34 +294,22 @@ bool ReadHexFile(const std::string& path, FirmwareImage& image, ui::Label* lab_H
     };
     if (path.empty()) return refuse(hex_text::EmptyPath);
 
-    std::string text;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return refuse(hex_text::CannotRead(path, std::strerror(errno)));
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && st.st_size > 0) text.reserve(size_t(st.st_size));
-    char buffer[1 << 16];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            const int error = errno;
-            ::close(fd);
-            return refuse(hex_text::CannotRead(path, std::strerror(error)));
+    try {
+        std::string text, error;
+        if (!ReadRegularFile(path, maxBytes, text, error)) return refuse(error);
+        if (text.empty()) {
+            const std::string message = hex_text::EmptyFile(path);
+            ui::ShowWarning(message, hex_text::EmptyFileTitle);
+            return refuse(message);
         }
-        if (got == 0) break;
-        text.append(buffer, size_t(got));
-    }
-    ::close(fd);
-
-    if (text.empty()) {
-        const std::string message = hex_text::EmptyFile(path);
-        ui::ShowWarning(message, hex_text::EmptyFileTitle);
-        return refuse(message);
-    }
-    int corruptLine = 0;
-    if (!Parse(text, image, corruptLine)) {
-        if (corruptLine > 0) ui::ShowWarning(image.IapMessage, hex_text::CorruptTitle);
-        return false;
+        int corruptLine = 0;
+        if (!Parse(text, image, corruptLine)) {
+            if (corruptLine > 0) ui::ShowWarning(image.IapMessage, hex_text::CorruptTitle);
+            return false;
+        }
+    } catch (const std::bad_alloc&) {
+        // The file's text is released by now: the message has room.
+        return refuse(hex_text::CannotRead(path, std::strerror(ENOMEM)));
     }
     if (lab_HexLenght) lab_HexLenght->Caption = HexLengthCaption(image.HexLength);
     return true;

@@ -1,6 +1,7 @@
 // Intel HEX reader and the firmware image a download writes into a bootloader.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -28,12 +29,18 @@ struct FirmwareImage {
     std::string IapMessage;       // reason of the last refusal
 };
 
+// The largest HEX file read: the largest valid image is about 735 KB of text.
+constexpr size_t MaxHexFileBytes = size_t(64) * 1024 * 1024;
+
 // Reads the file at path into image. True when the whole file is a complete,
 // well-formed image within the bounds; then lab_HexLenght (when given) shows
 // "<HexLength> Bytes". False with the reason in IapMessage otherwise, and the
 // image then holds nothing of the file (all 0xFF, lengths and sums 0). A
-// corrupt line and an empty file also show their message box.
-bool ReadHexFile(const std::string& path, FirmwareImage& image, ui::Label* lab_HexLenght = nullptr);
+// corrupt line and an empty file also show their message box. Only a regular
+// file (a link to one included) of at most maxBytes is read; a directory, a
+// FIFO or a device is refused at once, without waiting or reading.
+bool ReadHexFile(const std::string& path, FirmwareImage& image, ui::Label* lab_HexLenght = nullptr,
+                 size_t maxBytes = MaxHexFileBytes);
 
 // The same over a file's text already in memory (no box is shown; the
 // checksum text is the one the box would show).
@@ -61,6 +68,8 @@ std::string OutOfRange(int line);
 std::string Overlap(int line);
 std::string EmptyFile(const std::string& path);
 std::string CannotRead(const std::string& path, const std::string& reason);
+std::string NotAFile(const std::string& path);
+std::string TooLarge(const std::string& path, size_t maxBytes);
 }  // namespace hex_text
 
 }  // namespace firmware

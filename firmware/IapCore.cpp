@@ -275,7 +275,8 @@ void IapCore::Click(int16_t button)
         if (refresh) refresh();
         return;
     }
-    s.IapState = button == ButtonSoftLoad ? iap::WaitModel : iap::Probe;
+    EnterState(s, button == ButtonSoftLoad ? iap::WaitModel : iap::Probe);
+    s.SilentSteps = 0;
     if (button == ButtonSoftLoad) s.ModelMatched = false;
     s.CanFault = false;
     if (setTimerEnabled) setTimerEnabled(true);

@@ -67,6 +67,40 @@ std::string StatusLine(int n, const DownloadState& s, int32_t hexLength, const s
     return std::string(t.head[lang]) + value + t.tail[lang] + "\r\n";
 }
 
+namespace {
+// What each waiting state asks the device for (English, Chinese).
+struct AskedText {
+    int16_t state;
+    const char* text[2];
+};
+const AskedText kAsked[] = {
+    {iap::HandOver, {"the hand-over request", "进入固件下载模式的通知"}},
+    {iap::WaitBootloader, {"after the hand-over request", "进入固件下载模式的通知之后的信号"}},
+    {iap::EnterDownload, {"the enter-download request", "进入固件下载模式的命令"}},
+    {iap::ReadVersion, {"the version request", "读取引导程序版本的命令"}},
+    {iap::Prepare, {"the prepare request", "准备下载的命令"}},
+    {iap::StartAddress, {"the start address", "固件程序下载开始地址"}},
+    {iap::ByteSum, {"the checksum data", "数据校验数据"}},
+    {iap::ByteCount, {"the data size", "固件程序文件大小"}},
+    {iap::DataPhase, {"the firmware data", "固件程序数据"}},
+    {iap::PageCheck, {"the page check", "页校验"}},
+    {iap::DataEnd, {"the data end", "固件程序数据结束信号"}},
+    {iap::FinalCheck, {"the final check", "数据校验"}},
+};
+}  // namespace
+
+std::string StoppedLine(const DownloadState& s)
+{
+    const int lang = s.ChineseTexts != 0 ? 1 : 0;
+    const bool panel = s.DownloadMode == ModeForcedPanel;
+    const char* what = lang ? "请求" : "its requests";
+    for (const AskedText& a : kAsked)
+        if (a.state == s.SilentSince) what = a.text[lang];
+    if (lang) return std::string(" 下载失败！") + (panel ? "控制面板" : "控制器") + "停止应答" + what + "\r\n";
+    return std::string(" Download failed: the ") + (panel ? "control panel" : "controller") + " stopped answering " +
+           what + "\r\n";
+}
+
 std::string ElapsedText(double seconds)
 {
     if (!std::isfinite(seconds)) seconds = 0;

@@ -14,6 +14,11 @@ namespace firmware {
 // from hexLength, or, for S21, the elapsed-time text.
 std::string StatusLine(int n, const DownloadState& s, int32_t hexLength = 0, const std::string& elapsed = {});
 
+// The line of a download that ends because the device stopped answering
+// what state s.SilentSince waits for, e.g. " Download failed: the controller
+// stopped answering the final check".
+std::string StoppedLine(const DownloadState& s);
+
 // Seconds as the elapsed-time box shows them: one decimal.
 std::string ElapsedText(double seconds);
 

@@ -192,6 +192,12 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"Panel", {"--boot", "panel"}, ButtonPanelForceLoad, true},
         Row{"Selective", {"--boot-echo-with-status"}, ButtonSoftLoad, true},
         Row{"AnswersLate", {"--boot", "controller", "--boot-late-ms", "20"}, ButtonStartLoad, true, 1200},
+        // Later than the tool's repeat: a direct bootloader gets every chunk once.
+        Row{"DirectAnswersLate",
+            {"--boot", "controller", "--boot-version", "1.5", "--boot-late-ms", "45"},
+            ButtonStartLoad,
+            true,
+            1200},
         Row{"DroppedAck", {"--boot", "controller", "--boot-drop-ack", "5"}, ButtonStartLoad, true},
         Row{"LostChunk", {"--boot", "controller", "--boot-lose-chunk", "7"}, ButtonStartLoad, true},
         Row{"CorruptedByte", {"--boot", "controller", "--boot-corrupt", "1100"}, ButtonStartLoad, true},

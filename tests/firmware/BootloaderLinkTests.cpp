@@ -53,6 +53,13 @@ protected:
         s.ByteCountAcked = true;
         s.IapState = iap::DataPhase;
         s.PageNumber = 1;
+        s.ChunkSent = true;
+    }
+    // The state waits for its answer: it was entered and its request went out.
+    void Awaiting(int16_t state)
+    {
+        s.IapState = state;
+        s.Asked = true;
     }
     int32_t Sum(int32_t from, int32_t to) const
     {
@@ -215,13 +222,19 @@ TEST_F(LinkTest, BatchesOfSixtyAreReadAndMoreAreDropped)
     EXPECT_TRUE(boxes.Text1.Text.empty());
     EXPECT_EQ(s.NoDataTicks, 0);
 
-    Receive(std::vector<CanFrameRecord>(60, Frame(0x069, Pattern(0x10, 0x10))));
-    EXPECT_EQ(s.ChunkPosition, 60 * 32);
+    // Sixty are examined in order: the first acknowledges the chunk sent,
+    // the others find none outstanding; each is traced.
+    std::vector<CanFrameRecord> sixty(59, Frame(0x069, Pattern(0x10, 0x10)));
+    sixty.push_back(Frame(0x069, Pattern(0x10, 0x11)));
+    Receive(sixty);
+    EXPECT_EQ(s.ChunkPosition, 32);
+    EXPECT_NE(boxes.Text1.Text.find("16  17  17  17  17  17  17  17"), std::string::npos);
 
     // An adapter that claims more frames than it was given room for.
+    s.ChunkSent = true;
     fake.receiveResults = {200};
     Receive({Frame(0x069, Pattern(0x10, 0x10))});
-    EXPECT_EQ(s.ChunkPosition, 60 * 32);
+    EXPECT_EQ(s.ChunkPosition, 32);
     EXPECT_EQ(fake.Count("clear"), 2);
 }
 
@@ -259,6 +272,13 @@ TEST_F(LinkTest, ForcedControllerFoundAndEnteredByOneStatus)
     s.VersionAccepted = true;
     Receive({Frame(0x060, {0x80})});
     EXPECT_TRUE(s.VersionAccepted);
+    // A failed check counts only as the answer to a final check asked for.
+    Receive({Frame(0x060, {0x83})});
+    EXPECT_FALSE(s.FinalCheckFailed);
+    s.IapState = iap::FinalCheck;
+    Receive({Frame(0x060, {0x83})});
+    EXPECT_FALSE(s.FinalCheckFailed);
+    Awaiting(iap::FinalCheck);
     Receive({Frame(0x080, {0x83})});
     EXPECT_FALSE(s.FinalCheckFailed);  // a controller's failure comes on 0x060 only
     Receive({Frame(0x060, {0x83}), Frame(0x060, {0x84, 0, 0, 1, 2})});
@@ -266,29 +286,101 @@ TEST_F(LinkTest, ForcedControllerFoundAndEnteredByOneStatus)
     EXPECT_TRUE(s.PageCheckDue);
 }
 
-TEST_F(LinkTest, ReplyFlagsByPattern)
+TEST_F(LinkTest, ReplyFlagsOnlyWhileTheirStateWaitsForThem)
 {
     struct Row {
         BootPayload d;
         bool DownloadState::*flag;
+        int16_t state;
     };
     const std::vector<Row> rows = {
-        {Pattern(0x99, 0x99), &DownloadState::PrepareAcked}, {Pattern(0x02, 0x10), &DownloadState::StartAddressAcked},
-        {Pattern(0x03, 0x10), &DownloadState::ByteSumAcked}, {Pattern(0x04, 0x10), &DownloadState::ByteCountAcked},
-        {Pattern(0x05, 0x20), &DownloadState::DataEndAcked}, {Pattern(0x06, 0x30), &DownloadState::FinalCheckPassed},
+        {Pattern(0x99, 0x99), &DownloadState::PrepareAcked, iap::Prepare},
+        {Pattern(0x02, 0x10), &DownloadState::StartAddressAcked, iap::StartAddress},
+        {Pattern(0x03, 0x10), &DownloadState::ByteSumAcked, iap::ByteSum},
+        {Pattern(0x04, 0x10), &DownloadState::ByteCountAcked, iap::ByteCount},
+        {Pattern(0x05, 0x20), &DownloadState::DataEndAcked, iap::DataEnd},
+        {Pattern(0x06, 0x30), &DownloadState::FinalCheckPassed, iap::FinalCheck},
     };
     for (int16_t mode : {ModeForcedController, ModeSelectiveController, ModeForcedPanel}) {
         for (const Row& r : rows) {
+            SCOPED_TRACE(r.state);
             s = DownloadState{};
             s.DownloadMode = mode;
             const uint32_t own = mode == ModeForcedPanel ? 0x0E9 : 0x069;
             const uint32_t other = mode == ModeForcedPanel ? 0x089 : 0x0E9;
+            // Another state waits (its request out), or the state's own request
+            // has not gone out yet: nobody asked, nothing changes.
+            Awaiting(r.state == iap::Prepare ? iap::ReadVersion : iap::Prepare);
+            Receive({Frame(own, r.d)});
+            EXPECT_FALSE(s.*r.flag) << mode;
+            s.IapState = r.state;
+            s.Asked = false;
+            Receive({Frame(own, r.d)});
+            EXPECT_FALSE(s.*r.flag) << mode;
+            // Its request went out: the other device's identifier still counts for nothing.
+            link.IAP_Can_Send(req::Probe, s.ChunkFrame1.data());
+            EXPECT_TRUE(s.Asked);
             Receive({Frame(other, r.d)});
             EXPECT_FALSE(s.*r.flag) << mode;
             Receive({Frame(own, r.d)});
             EXPECT_TRUE(s.*r.flag) << mode;
         }
     }
+}
+
+TEST_F(LinkTest, EnteringAStateForgetsWhatWasAsked)
+{
+    s.Asked = true;
+    EnterState(s, iap::FinalCheck);
+    EXPECT_EQ(s.IapState, iap::FinalCheck);
+    EXPECT_FALSE(s.Asked);
+    // A code that builds no frame sends nothing and asks nothing.
+    link.IAP_Can_Send(7, s.ChunkFrame1.data());
+    EXPECT_FALSE(s.Asked);
+}
+
+TEST_F(LinkTest, TheDevicesOwnFramesByMode)
+{
+    struct Row {
+        int16_t mode;
+        uint32_t id;
+        uint8_t d0;
+        bool own;
+    };
+    const Row rows[] = {
+        {ModeForcedController, 0x060, 0x80, true},
+        {ModeForcedController, 0x067, 1, true},
+        {ModeForcedController, 0x069, 0x10, true},
+        {ModeForcedController, 0x089, 0x10, false},
+        {ModeForcedController, 0x0E0, 0x80, false},
+        {ModeForcedController, 0x340, 0, false},
+        {ModeForcedPanel, 0x0E0, 0x84, true},
+        {ModeForcedPanel, 0x0E7, 3, true},
+        {ModeForcedPanel, 0x0E9, 0x10, true},
+        {ModeForcedPanel, 0x069, 0x10, false},
+        {ModeSelectiveController, 0x087, 2, true},
+        {ModeSelectiveController, 0x089, 0x10, true},
+        {ModeSelectiveController, 0x080, 0x80, true},
+        {ModeSelectiveController, 0x080, 0x84, true},
+        // Every controller application's status page also comes on 0x080.
+        {ModeSelectiveController, 0x080, 29, false},
+        {ModeSelectiveController, 0x080, 31, false},
+        {ModeSelectiveController, 0x081, 29, true},
+        {ModeSelectiveController, 0x081, 31, false},
+        {ModeSelectiveController, 0x069, 0x10, false},
+    };
+    for (const Row& r : rows) {
+        s.DownloadMode = r.mode;
+        s.ModelCode = 29;
+        EXPECT_EQ(r.own, FromDevice(s, Frame(r.id, {r.d0, 0x03, 0x27}))) << r.mode << " " << r.id << " " << int(r.d0);
+    }
+    // The device's frame ends a silence; another node's does not.
+    s.DownloadMode = ModeForcedController;
+    s.SilentSteps = 700;
+    Receive({Frame(0x340, {}), Frame(0x080, {0x80})});
+    EXPECT_EQ(s.SilentSteps, 700);
+    Receive({Frame(0x340, {}), Frame(0x069, Pattern(0x99, 0x99))});
+    EXPECT_EQ(s.SilentSteps, 0);
 }
 
 TEST_F(LinkTest, ChunkAcknowledgements)
@@ -302,11 +394,21 @@ TEST_F(LinkTest, ChunkAcknowledgements)
     s.ByteCountAcked = true;
     s.ChunkSent = s.ChunkRepeat = true;
     s.ChunkWaitTicks = 5;
+    // One acknowledgement counts per chunk sent: a second one, in the same
+    // read or later, finds no chunk outstanding.
     Receive({Frame(0x089, Pattern(0x10, 0x10)), Frame(0x089, Pattern(0x10, 0x10))});
-    EXPECT_EQ(s.ChunkPosition, 64);
+    EXPECT_EQ(s.ChunkPosition, 32);
     EXPECT_FALSE(s.ChunkSent);
     EXPECT_FALSE(s.ChunkRepeat);
     EXPECT_EQ(s.ChunkWaitTicks, 0);
+    Receive({Frame(0x089, Pattern(0x10, 0x10))});
+    EXPECT_EQ(s.ChunkPosition, 32);
+    // Nor does one count outside the data phase.
+    s.ChunkSent = true;
+    s.IapState = iap::PageCheck;
+    Receive({Frame(0x069, Pattern(0x10, 0x10))});
+    EXPECT_EQ(s.ChunkPosition, 32);
+    s.IapState = iap::DataPhase;
 
     // A page boundary of a page-checking bootloader.
     s.ChunkPosition = 992;
@@ -322,7 +424,11 @@ TEST_F(LinkTest, ChunkAcknowledgements)
         s.ChunkPosition = 2468;
         s.StatusBase = "base\r\n";
         s.DataEndAcked = true;
+        s.IapState = iap::DataPhase;
+        s.ChunkSent = true;
         Receive({Frame(0x069, Pattern(0x10, 0x10))});
+        EXPECT_FALSE(s.ChunkSent);
+        EXPECT_FALSE(s.Asked);
         EXPECT_EQ(s.LastChunkBytes, 32);
         EXPECT_EQ(s.ChunkPosition, 2500);
         EXPECT_EQ(s.IapState, iap::DataEnd);
@@ -345,6 +451,7 @@ TEST_F(LinkTest, DirectBootloadersNeitherStopAtPagesNorTakeVerdicts)
         Receive({Frame(0x069, Pattern(0x10, 0x10))});
         EXPECT_EQ(s.IapState, iap::DataPhase);
         EXPECT_TRUE(s.ChunkRepeat);
+        Awaiting(iap::PageCheck);
         Receive({Frame(0x069, Pattern(0x07, 0x40)), Frame(0x069, Pattern(0x07, 0x50))});
         EXPECT_EQ(s.PageNumber, 1);
         EXPECT_EQ(s.ChunkPosition, 1024);
@@ -355,17 +462,26 @@ TEST_F(LinkTest, PageVerdicts)
 {
     // Good: the next page's sum, up to the image's end.
     DataPhase(2500);
-    s.IapState = iap::PageCheck;
     s.ChunkPosition = 1024;
+    // A verdict before the page check went out, or in the data phase, is nobody's answer.
+    s.IapState = iap::PageCheck;
+    Receive({Frame(0x069, Pattern(0x07, 0x40))});
+    Awaiting(iap::DataPhase);
+    Receive({Frame(0x069, Pattern(0x07, 0x50))});
+    EXPECT_EQ(s.PageNumber, 1);
+    EXPECT_EQ(s.ChunkPosition, 1024);
+    Awaiting(iap::PageCheck);
     Receive({Frame(0x069, Pattern(0x07, 0x40))});
     EXPECT_EQ(s.IapState, iap::DataPhase);
     EXPECT_EQ(s.PageNumber, 2);
     EXPECT_TRUE(s.PageCheckDone);
     EXPECT_EQ(s.PageSum, Sum(1024, 2048));
     s.ChunkPosition = 2048;
+    Awaiting(iap::PageCheck);
     Receive({Frame(0x069, Pattern(0x07, 0x40))});
     EXPECT_EQ(s.PageSum, Sum(2048, 2500));
     s.ChunkPosition = 2500;
+    Awaiting(iap::PageCheck);
     Receive({Frame(0x069, Pattern(0x07, 0x40))});
     EXPECT_EQ(s.PageSum, 0);
     EXPECT_EQ(s.PageNumber, 4);
@@ -386,7 +502,7 @@ TEST_F(LinkTest, PageVerdicts)
         s.PageSum = 777;
         s.ChunkRepeat = s.ChunkSent = true;
         s.ChunkWaitTicks = 3;
-        s.IapState = iap::PageCheck;
+        Awaiting(iap::PageCheck);
         s.PageFailures = 0;
         Receive({Frame(0x069, Pattern(0x07, 0x50))});
         EXPECT_EQ(s.ChunkPosition, r.back) << r.position;
@@ -403,12 +519,12 @@ TEST_F(LinkTest, PageVerdicts)
     s.StatusBase = "base\r\n";
     s.PageFailures = 0;
     for (int verdict : {0, 0, 0, 0, 1, 0, 0, 0, 0}) {
-        s.IapState = iap::PageCheck;
+        Awaiting(iap::PageCheck);
         s.ChunkPosition = 1024;
         Receive({Frame(0x069, Pattern(0x07, verdict ? 0x40 : 0x50))});
         EXPECT_EQ(s.IapState, iap::DataPhase);
     }
-    s.IapState = iap::PageCheck;
+    Awaiting(iap::PageCheck);
     Receive({Frame(0x069, Pattern(0x07, 0x50))});
     EXPECT_EQ(s.IapState, iap::Failed);
     EXPECT_EQ(boxes.Status.Text, "base\r\n 数据校验失败，下载结束\r\n");
@@ -442,7 +558,7 @@ TEST_F(LinkTest, VersionReplies)
         boxes = DownloadBoxes{};
         s.ChineseTexts = 0;
         s.DownloadMode = r.mode;
-        s.IapState = iap::ReadVersion;
+        Awaiting(iap::ReadVersion);
         Receive({Frame(r.id, {3, 7, r.type, uint8_t(r.code >> 8), uint8_t(r.code)})});
         EXPECT_EQ(s.BootVersionMajor, 3);
         EXPECT_EQ(s.BootVersionMinor, 7);
@@ -451,10 +567,30 @@ TEST_F(LinkTest, VersionReplies)
         EXPECT_EQ(s.IapState, r.failure ? iap::Failed : iap::ReadVersion);
         EXPECT_EQ(boxes.Status.Text, r.failure ? r.failure : "");
     }
+    // A reply nobody asked for, of any device type, changes nothing: in the
+    // version state before the request, in any other state of a download.
+    for (int16_t state : {iap::ReadVersion, iap::Prepare, iap::DataPhase, iap::FinalCheck}) {
+        s = DownloadState{};
+        boxes = DownloadBoxes{};
+        s.ChineseTexts = 0;
+        s.IapState = state;
+        s.Asked = state != iap::ReadVersion;
+        s.BootVersionMajor = 2;
+        s.PageBytes = 1024;
+        Receive({Frame(0x067, {1, 5, 95, 1, 0}), Frame(0x067, {1, 5, 94, 1, 0})});
+        EXPECT_EQ(s.IapState, state);
+        EXPECT_EQ(s.BootVersionMajor, 2);
+        EXPECT_EQ(s.BootVersionMinor, 1);
+        EXPECT_EQ(s.PageBytes, 1024);
+        EXPECT_FALSE(s.VersionAccepted);
+        EXPECT_EQ(boxes.Status.Text, "");
+        EXPECT_NE(boxes.Text1.Text.find("Receive:0  0    0  103    1  5  95"), std::string::npos);
+    }
     // A controller's version reply in the panel mode is only traced.
     s = DownloadState{};
     boxes = DownloadBoxes{};
     s.DownloadMode = ModeForcedPanel;
+    Awaiting(iap::ReadVersion);
     Receive({Frame(0x087, {3, 7, 95, 0, 64})});
     EXPECT_EQ(s.BootVersionMajor, 1);
     EXPECT_EQ(boxes.Text1.Text, "\r\nReceive:0  0    0  135    3  7  95  0  64  0  0  0\r\n");

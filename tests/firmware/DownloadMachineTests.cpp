@@ -275,30 +275,300 @@ TEST(DownloadMachine, GivenUpLastPageIsSentAgainFromItsStart)
     EXPECT_TRUE(std::equal(again->frame.Payload, again->frame.Payload + 8, d.image.begin() + 2048));
 }
 
-TEST(DownloadMachine, RepeatAfterSevenSilentSteps)
+TEST(DownloadMachine, LostChunkIsRepeatedOnlyToAPageCheckingBootloader)
 {
     struct Row {
         int major, minor;
-        uint32_t repeatId;
+        bool repeats;
     };
-    // Set B for a page-checking bootloader, set A for the others.
-    for (const Row& r : {Row{2, 0, 0x053}, Row{1, 5, 0x04F}, Row{1, 2, 0x04F}}) {
+    // Set B on the eighth step for a page-checking bootloader; the others
+    // cannot tell a repeat from the next chunk and never get one.
+    for (const Row& r : {Row{2, 0, true}, Row{1, 5, false}, Row{4, 1, false}, Row{1, 2, false}}) {
         SCOPED_TRACE(r.major * 10 + r.minor);
         auto o = Boot(Controller, r.major, r.minor);
         o.loseChunk = 3;
         Download d(o);
         d.Image(rig::RandomBytes(300, 7));
         d.core.Click(ButtonStartLoad);
-        EXPECT_TRUE(d.FlashEqualsImage());
         const auto first = d.bus.On(0x04F);
-        // Chunk 3 goes out on step 18 and again on the eighth step after.
+        // Chunk 3 goes out on step 18.
         ASSERT_GT(first.size(), 3u);
         EXPECT_EQ(18, first[3].step);
-        const auto repeats = d.bus.On(r.repeatId);
-        auto repeat = std::find_if(repeats.begin(), repeats.end(), [](const auto& s) { return s.step > 18; });
-        ASSERT_NE(repeats.end(), repeat);
-        EXPECT_EQ(26, repeat->step);
-        EXPECT_EQ(d.image[96], repeat->frame.Payload[0]);
+        const auto setB = d.bus.On(0x053);
+        if (r.repeats) {
+            ASSERT_FALSE(setB.empty());
+            EXPECT_EQ(26, setB[0].step);
+            EXPECT_EQ(d.image[96], setB[0].frame.Payload[0]);
+            EXPECT_EQ(iap::Finished, d.core.state.IapState);
+            EXPECT_TRUE(d.FlashEqualsImage());
+        } else {
+            EXPECT_TRUE(setB.empty());
+            EXPECT_EQ(4u, first.size());
+            EXPECT_EQ(iap::Failed, d.core.state.IapState);
+            EXPECT_FALSE(Has(d.core.boxes.Status.Text, StatusLine(20, d.core.state)));
+            ExpectIdle(d);
+        }
+    }
+}
+
+// ---- replies nobody asked for ----
+
+struct StrayRow {
+    const char* name;
+    std::function<void(sim::BootOptions&)> set;
+    // After a frame of the bootloader that matches, these reach the tool too;
+    // without one, they reach it once in the first read where `when` holds.
+    std::function<bool(const CanFrameRecord&)> after;
+    std::function<bool(const DownloadState&)> when;
+    std::function<std::vector<CanFrameRecord>(const CanFrameRecord&)> frames;
+    bool passes;
+};
+
+bool IsAck(const CanFrameRecord& f, const protocol::BootPayload& p)
+{
+    return f.Identifier == protocol::IdBootAckForced && std::equal(p.begin(), p.end(), f.Payload);
+}
+CanFrameRecord Ack(const protocol::BootPayload& p)
+{
+    return protocol::BootFrame(protocol::IdBootAckForced, p);
+}
+
+TEST(DownloadMachine, RepliesNobodyAskedForChangeNothing)
+{
+    using namespace protocol;
+    const auto finalAck = [](const CanFrameRecord&) { return std::vector<CanFrameRecord>{Ack(AckFinalCheck)}; };
+    const auto refuseFinal = [](sim::BootOptions& o) { o.refuse.insert("final"); };
+    const StrayRow rows[] = {
+        {"final acknowledgement in the step after the data end, final check never answered", refuseFinal, nullptr,
+         [](const DownloadState& s) {
+             return s.DataEndAcked && !s.Asked && (s.IapState == iap::PageCheck || s.IapState == iap::FinalCheck);
+         },
+         finalAck, false},
+        {"final acknowledgement with the data end's acknowledgement, final check never answered", refuseFinal,
+         [](const CanFrameRecord& f) { return IsAck(f, AckDataEnd); }, nullptr, finalAck, false},
+        {"final acknowledgement with every page verdict, final check never answered", refuseFinal,
+         [](const CanFrameRecord& f) { return IsAck(f, AckPageGood); }, nullptr, finalAck, false},
+        {"final acknowledgement and a failed check with every chunk acknowledgement", [](sim::BootOptions&) {},
+         [](const CanFrameRecord& f) { return IsAck(f, AckChunk); }, nullptr,
+         [](const CanFrameRecord&) {
+             return std::vector<CanFrameRecord>{Ack(AckFinalCheck),
+                                                BootFrame(IdBootStatusForced, {BootStatusFinalFailed})};
+         },
+         true},
+        {"every acknowledgement twice", [](sim::BootOptions&) {},
+         [](const CanFrameRecord& f) { return f.Identifier == IdBootAckForced; }, nullptr,
+         [](const CanFrameRecord& f) { return std::vector<CanFrameRecord>{f}; }, true},
+        {"every acknowledgement out of turn, right after the version reply", [](sim::BootOptions&) {},
+         [](const CanFrameRecord& f) { return f.Identifier == IdBootVersionForced; }, nullptr,
+         [](const CanFrameRecord&) {
+             std::vector<CanFrameRecord> v;
+             for (const BootPayload* p : {&AckPrepare, &AckStartAddress, &AckByteSum, &AckByteCount, &AckChunk,
+                                          &AckPageGood, &AckDataEnd, &AckFinalCheck})
+                 v.push_back(Ack(*p));
+             return v;
+         },
+         true},
+        {"version replies of another class and another device during the data", [](sim::BootOptions&) {},
+         [](const CanFrameRecord& f) { return IsAck(f, AckChunk); }, nullptr,
+         [](const CanFrameRecord&) {
+             return std::vector<CanFrameRecord>{BootFrame(IdBootVersionForced, {1, 5, BootDeviceController, 1, 0}),
+                                                BootFrame(IdBootVersionForced, {2, 0, BootDevicePanel, 0, 64})};
+         },
+         true},
+    };
+    for (const StrayRow& r : rows) {
+        for (auto [major, minor] : {std::pair{2, 0}, std::pair{1, 5}}) {
+            SCOPED_TRACE(std::string(r.name) + ", bootloader " + std::to_string(major) + "." + std::to_string(minor));
+            auto o = Boot(Controller, major, minor);
+            r.set(o);
+            Download d(o);
+            d.Image(rig::RandomBytes(2500, 30));
+            d.bus.dropToTool = [&](const CanFrameRecord& f) {
+                if (!r.after || !r.after(f)) return false;
+                d.bus.inbox.push_back(f);
+                for (const CanFrameRecord& extra : r.frames(f)) d.bus.inbox.push_back(extra);
+                return true;
+            };
+            bool sent = false;
+            d.onEvents = [&](int) {
+                if (!r.when || sent || !r.when(d.core.state)) return;
+                sent = true;
+                for (const CanFrameRecord& extra : r.frames({})) d.bus.inbox.push_back(extra);
+            };
+            d.core.Click(ButtonStartLoad);
+            const DownloadState& s = d.core.state;
+            const bool passed = Has(d.core.boxes.Status.Text, StatusLine(20, s));
+            EXPECT_EQ(r.passes, passed) << d.core.boxes.Status.Text;
+            // The success line only after the device's answer to a final check asked for.
+            if (passed) {
+                EXPECT_EQ(iap::Finished, s.IapState);
+                EXPECT_TRUE(d.FlashEqualsImage());
+                EXPECT_TRUE(Has(d.bus.boot.StatusLine(), "verdict=final passed"));
+            } else {
+                EXPECT_EQ(iap::Failed, s.IapState);
+                if (r.when) {
+                    EXPECT_TRUE(sent);
+                }
+                int finalChecks = 0;
+                for (const auto& f : d.bus.On(0x048)) finalChecks += f.frame.Payload[0] == BootCtlFinalCheck;
+                EXPECT_GT(finalChecks, 0);
+            }
+            EXPECT_EQ(major, s.BootVersionMajor);
+            EXPECT_EQ(minor, s.BootVersionMinor);
+            // Every request before the data went out, in its order.
+            std::vector<uint8_t> controls;
+            for (const auto& f : d.bus.On(0x048))
+                if (controls.empty() || controls.back() != f.frame.Payload[0]) controls.push_back(f.frame.Payload[0]);
+            ASSERT_GE(controls.size(), 5u);
+            EXPECT_EQ(
+                (std::vector<uint8_t>{0x00, BootPrepareByte, BootCtlStartAddress, BootCtlByteSum, BootCtlByteCount}),
+                std::vector<uint8_t>(controls.begin(), controls.begin() + 5));
+            ExpectIdle(d);
+        }
+    }
+}
+
+// ---- late acknowledgements ----
+
+TEST(DownloadMachine, LateAcknowledgementsNeverPassAWrongFlash)
+{
+    // Images whose second half is the first half reversed: the same byte sum
+    // (and page sum) if the first half were written twice.
+    for (size_t length : {size_t(64), size_t(4096)}) {
+        std::vector<uint8_t> image = rig::RandomBytes(length / 2, uint32_t(length));
+        image.insert(image.end(), image.rbegin(), image.rend());
+        for (auto [major, minor] : {std::pair{1, 5}, std::pair{4, 1}, std::pair{2, 0}}) {
+            SCOPED_TRACE(std::to_string(length) + " bytes, bootloader " + std::to_string(major) + "." +
+                         std::to_string(minor));
+            auto o = Boot(Controller, major, minor);
+            o.lateMs = 45;
+            Download d(o);
+            d.Image(image);
+            d.core.Click(ButtonStartLoad);
+            const DownloadState& s = d.core.state;
+            const bool passed = Has(d.core.boxes.Status.Text, StatusLine(20, s));
+            if (passed) {
+                EXPECT_TRUE(d.FlashEqualsImage());
+            } else {
+                EXPECT_EQ(iap::Failed, s.IapState);
+            }
+            // Each bootloader here can be programmed with acknowledgements this late.
+            EXPECT_TRUE(passed) << d.core.boxes.Status.Text;
+            if (!protocol::HasPageChecks(major, minor)) {
+                EXPECT_EQ(size_t(Chunks(int(length))), d.bus.On(0x04F).size());
+            }
+            ExpectIdle(d);
+        }
+    }
+}
+
+// ---- a device that stops answering ----
+
+struct StallRow {
+    const char* name;
+    sim::BootOptions::Role role;
+    int major, minor;
+    int64_t stallAfter;
+    int length;
+    int16_t silentIn;  // the state whose answer never comes
+};
+
+TEST(DownloadMachine, DeviceThatStopsAnsweringEndsTheDownloadInEachWaitingState)
+{
+    const StallRow rows[] = {
+        {"enter request", Controller, 2, 0, 1, 2048, iap::EnterDownload},
+        {"version", Controller, 2, 0, 2, 2048, iap::ReadVersion},
+        {"prepare", Controller, 2, 0, 3, 2048, iap::Prepare},
+        {"start address", Controller, 2, 0, 4, 2048, iap::StartAddress},
+        {"byte sum", Controller, 2, 0, 5, 2048, iap::ByteSum},
+        {"byte count", Controller, 2, 0, 6, 2048, iap::ByteCount},
+        {"first chunk", Controller, 2, 0, 7, 2048, iap::DataPhase},
+        {"page check", Controller, 2, 0, 7 + 32, 2048, iap::PageCheck},
+        {"data end", Controller, 2, 0, 7 + 64 + 1, 2048, iap::DataEnd},
+        {"last page check", Controller, 2, 0, 7 + 64 + 2, 2048, iap::PageCheck},
+        {"final check", Controller, 2, 0, 7 + 64 + 3, 2048, iap::FinalCheck},
+        {"direct: second chunk", Controller, 1, 5, 8, 64, iap::DataPhase},
+        {"direct: data end", Controller, 1, 5, 9, 64, iap::DataEnd},
+        {"direct: final check", Controller, 1, 5, 10, 64, iap::FinalCheck},
+        {"panel: version", Panel, 2, 0, 1, 64, iap::ReadVersion},
+        {"panel: final check", Panel, 1, 5, 9, 64, iap::FinalCheck},
+        {"selective: hand-over", Selective, 2, 0, 0, 64, iap::HandOver},
+        {"selective: bootloader never reports", Selective, 2, 0, 1, 64, iap::WaitBootloader},
+        {"selective: final check", Selective, 2, 0, 10, 64, iap::FinalCheck},
+    };
+    for (const StallRow& r : rows) {
+        for (bool chatter : {false, true}) {
+            SCOPED_TRACE(std::string(r.name) + (chatter ? ", another node talking" : ", nothing else on the bus"));
+            auto o = Boot(r.role, r.major, r.minor);
+            o.stallAfter = r.stallAfter;
+            Download d(o);
+            d.Image(rig::RandomBytes(size_t(r.length), 31));
+            d.core.ModelChosen(0);
+            // Another node: a CR controller's page and another model's status
+            // page, ten frames a second.
+            if (chatter)
+                d.beforeStep = [&](int step) {
+                    if (step % 20 == 0) {
+                        d.bus.Deliver(protocol::BootFrame(protocol::IdCrPage, {1, 2, 3, 4, 5, 6, 7, 8}));
+                        d.bus.Deliver(protocol::BootFrame(protocol::IdHeartbeatPage, {31, 0, 0, 0, 0, 0, 0, 0}));
+                    }
+                };
+            const int16_t button = r.role == Controller ? ButtonStartLoad
+                                   : r.role == Panel    ? ButtonPanelForceLoad
+                                                        : ButtonSoftLoad;
+            d.core.Click(button);
+            DownloadState& s = d.core.state;
+            EXPECT_EQ(iap::Failed, s.IapState);
+            EXPECT_EQ("5000", d.core.boxes.Text6.Text);
+            const std::string& status = d.core.boxes.Status.Text;
+            EXPECT_FALSE(Has(status, StatusLine(20, s)));
+            // Within the limit: no later than the limit's step after the
+            // device's last frame, or earlier when nothing at all came.
+            const int silent = d.step - d.bus.lastBootFrameStep;
+            EXPECT_LE(silent, DownloadMachine::DeviceSilenceSteps + 2);
+            s.SilentSince = r.silentIn;
+            if (Has(status, StoppedLine(s))) {
+                EXPECT_GE(silent, DownloadMachine::DeviceSilenceSteps);
+            } else {
+                // A bus with nothing on it ends by the empty reads first.
+                EXPECT_FALSE(chatter);
+                EXPECT_TRUE(Has(status, " Download Faile! Don't receivev any data")) << status;
+                EXPECT_LE(silent, BootloaderLink::MaxEmptyReads + 2);
+            }
+            if (chatter) {
+                EXPECT_TRUE(Has(status, StoppedLine(s))) << status << StoppedLine(s);
+            }
+            EXPECT_EQ(0, d.core.boxes.ProgressBar1);
+            ExpectIdle(d);
+        }
+    }
+}
+
+TEST(DownloadMachine, StoppedLinesNameWhatWentUnanswered)
+{
+    DownloadState s;
+    struct Row {
+        int16_t mode, state;
+        const char* english;
+        const char* chinese;
+    };
+    const Row rows[] = {
+        {ModeForcedController, iap::FinalCheck,
+         " Download failed: the controller stopped answering the final check\r\n",
+         " 下载失败！控制器停止应答数据校验\r\n"},
+        {ModeForcedPanel, iap::DataPhase, " Download failed: the control panel stopped answering the firmware data\r\n",
+         " 下载失败！控制面板停止应答固件程序数据\r\n"},
+        {ModeSelectiveController, iap::HandOver,
+         " Download failed: the controller stopped answering the hand-over request\r\n",
+         " 下载失败！控制器停止应答进入固件下载模式的通知\r\n"},
+    };
+    for (const Row& r : rows) {
+        s.DownloadMode = r.mode;
+        s.SilentSince = r.state;
+        s.ChineseTexts = 0;
+        EXPECT_EQ(r.english, StoppedLine(s));
+        s.ChineseTexts = 1;
+        EXPECT_EQ(r.chinese, StoppedLine(s));
     }
 }
 

@@ -53,6 +53,8 @@ public:
     // Frames dropped on their way to the tool (by a test).
     std::function<bool(const CanFrameRecord&)> dropToTool;
     bool silent = false;  // nothing reaches the tool
+    // The step in which the bootloader last sent a frame.
+    int lastBootFrameStep = 0;
 
     int32_t OpenDevice(int32_t, int32_t, int32_t) override { return ++opens, openResult; }
     int32_t CloseDevice(int32_t, int32_t) override { return ++closes, 1; }
@@ -105,6 +107,7 @@ public:
 private:
     void Arrive()
     {
+        if (!arrived_.inbox.empty()) lastBootFrameStep = step;
         for (const CanFrameRecord& f : arrived_.inbox) Deliver(f);
         arrived_.inbox.clear();
     }

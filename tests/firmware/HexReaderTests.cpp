@@ -6,6 +6,9 @@
 #include <numeric>
 #include <random>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "firmware/HexReader.h"
 #include "tests/firmware/HexFiles.h"
 #include "tests/support/TestSupport.h"
@@ -207,7 +210,7 @@ TEST_F(HexReaderTest, PathsThatGiveNoText)
     EXPECT_EQ(image.IapMessage, hex_text::CannotRead(missing, "No such file or directory"));
 
     EXPECT_FALSE(ReadHexFile(dir.path(), image, &label));
-    EXPECT_EQ(image.IapMessage, hex_text::CannotRead(dir.path(), "Is a directory"));
+    EXPECT_EQ(image.IapMessage, hex_text::NotAFile(dir.path()));
     EXPECT_TRUE(boxes.empty());
 
     EXPECT_FALSE(Read("", "empty.hex"));
@@ -216,6 +219,63 @@ TEST_F(HexReaderTest, PathsThatGiveNoText)
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].title, "文件无内容");
     EXPECT_EQ(boxes[0].text, warning);
+}
+
+// Only a regular file of at most the limit is read; anything else is refused
+// without waiting for a writer or reading without end.
+TEST_F(HexReaderTest, OnlyARegularFileWithinTheLimitIsRead)
+{
+    const std::string valid = Lines({L1, D(0x8000, {1, 2, 3, 4}), End()});
+    const std::string hex = dir.path() + "/fw.hex";
+    std::ofstream(hex, std::ios::binary) << valid;
+    const std::string fifo = dir.path() + "/fifo";
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    const auto sparse = [&](const std::string& name, off_t size) {
+        const std::string path = dir.path() + "/" + name;
+        std::ofstream(path, std::ios::binary).close();
+        EXPECT_EQ(0, truncate(path.c_str(), size));
+        return path;
+    };
+    const auto link = [&](const std::string& name, const std::string& target) {
+        const std::string path = dir.path() + "/" + name;
+        EXPECT_EQ(0, symlink(target.c_str(), path.c_str()));
+        return path;
+    };
+    const off_t limit = off_t(MaxHexFileBytes);
+    struct Row {
+        const char* name;
+        std::string path;
+        size_t maxBytes;
+        std::string message;  // empty: accepted
+    };
+    const std::string atLimit = sparse("at-limit.hex", limit);
+    const Row rows[] = {
+        {"directory", dir.path(), MaxHexFileBytes, hex_text::NotAFile(dir.path())},
+        {"FIFO without a writer", fifo, MaxHexFileBytes, hex_text::NotAFile(fifo)},
+        {"endless device", "/dev/zero", MaxHexFileBytes, hex_text::NotAFile("/dev/zero")},
+        {"link to a FIFO", link("fifo-link.hex", fifo), MaxHexFileBytes,
+         hex_text::NotAFile(dir.path() + "/fifo-link.hex")},
+        {"sparse 64 GB", sparse("huge.hex", off_t(64) << 30), MaxHexFileBytes,
+         hex_text::TooLarge(dir.path() + "/huge.hex", MaxHexFileBytes)},
+        {"one byte above the limit", sparse("above.hex", limit + 1), MaxHexFileBytes,
+         hex_text::TooLarge(dir.path() + "/above.hex", MaxHexFileBytes)},
+        // Read whole (zeros are no record), not refused for its size.
+        {"at the limit", atLimit, MaxHexFileBytes, hex_text::NotARecord(1)},
+        {"link to a firmware file", link("fw-link.hex", hex), MaxHexFileBytes, ""},
+        {"exactly a small limit", hex, valid.size(), ""},
+        {"above a small limit", hex, valid.size() - 1, hex_text::TooLarge(hex, valid.size() - 1)},
+        // Its size is 0 until it is read: it grows past the limit while read.
+        {"grows while read", "/proc/self/maps", 64, hex_text::TooLarge("/proc/self/maps", 64)},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        image.IapMessage.clear();
+        const bool ok = ReadHexFile(r.path, image, &label, r.maxBytes);
+        EXPECT_EQ(r.message.empty(), ok);
+        EXPECT_EQ(r.message, ok ? "" : image.IapMessage);
+        EXPECT_EQ(ok ? 4 : 0, image.HexLength);
+    }
+    EXPECT_TRUE(boxes.empty());
 }
 
 // Mutations of valid files never crash or hang, and whatever is accepted is a

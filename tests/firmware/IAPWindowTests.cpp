@@ -1,6 +1,8 @@
 // The download window on the offscreen platform: editions, controls, model
 // and file choice, and closing it during a download.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -11,7 +13,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <mutex>
+#include <thread>
 
 #include "connection/ConnectionState.h"
 #include "connection/ProgramInfo.h"
@@ -170,6 +177,69 @@ TEST_F(IAPWindow, ClosingDuringADownloadClosesTheAdapterAndEnds)
     EXPECT_GE(fake.Count("close"), 2);  // the restart's and the closing's
     EXPECT_GT(fake.transmitted.size(), 3u);
     EXPECT_TRUE(boxes.empty()) << boxes[0];
+}
+
+// Whatever the path names, a start answers at once with a line in the status
+// box and leaves the window idle. A read that blocked would never return: a
+// watchdog ends the test after a generous deadline instead of hanging it.
+TEST_F(IAPWindow, FirmwarePathsThatNameNoFileAreAnsweredAtOnce)
+{
+    TempDir dir;
+    const std::string fifo = dir.path() + "/fifo.hex";
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    const auto sparse = [&](const std::string& name, off_t size) {
+        const std::string path = dir.path() + "/" + name;
+        std::ofstream(path, std::ios::binary).close();
+        EXPECT_EQ(0, truncate(path.c_str(), size));
+        return path;
+    };
+    struct Row {
+        const char* name;
+        std::string path;
+        std::string message;
+    };
+    const std::string huge = sparse("huge.hex", off_t(64) << 30);
+    const Row rows[] = {
+        {"directory", dir.path(), hex_text::NotAFile(dir.path())},
+        {"FIFO", fifo, hex_text::NotAFile(fifo)},
+        {"/dev/zero", "/dev/zero", hex_text::NotAFile("/dev/zero")},
+        {"sparse file above the limit", huge, hex_text::TooLarge(huge, MaxHexFileBytes)},
+        {"file at the limit", sparse("limit.hex", off_t(MaxHexFileBytes)), hex_text::NotARecord(1)},
+    };
+    IAP w;
+    w.Form_Load("Ombril_Yantel_CAN_IAP DEV");
+    w.show();
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        boxes.clear();
+        w.LoadFilePath->setText(QString::fromStdString(r.path));
+        emit w.LoadFilePath->textEdited(w.LoadFilePath->text());
+        std::mutex m;
+        std::condition_variable cv;
+        bool answered = false;
+        std::thread watchdog([&] {
+            std::unique_lock<std::mutex> lock(m);
+            if (!cv.wait_for(lock, std::chrono::seconds(60), [&] { return answered; })) {
+                std::fprintf(stderr, "the start with %s has not returned after 60 s\n", r.name);
+                std::abort();
+            }
+        });
+        w.Start_Load->click();
+        {
+            std::lock_guard<std::mutex> lock(m);
+            answered = true;
+        }
+        cv.notify_one();
+        watchdog.join();
+        // Idle: the start refused with the reader's line, nothing running.
+        EXPECT_EQ("Download Failed" + r.message, w.Status->toPlainText().toStdString());
+        ASSERT_EQ(1u, boxes.size());
+        EXPECT_EQ(r.message, boxes[0]);
+        EXPECT_FALSE(w.core.state.Downloading);
+        EXPECT_FALSE(w.HQ_Timer1.Enabled());
+        for (QPushButton* b : {w.Start_Load, w.Soft_Load, w.Panel_Force_Load}) EXPECT_TRUE(b->isEnabled());
+        EXPECT_EQ("Forced Controller FW Download", w.Start_Load->text().toStdString());
+    }
 }
 
 }  // namespace

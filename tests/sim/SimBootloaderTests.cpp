@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <map>
 
 #include "firmware/BootloaderLink.h"
 #include "protocol/Bootloader.h"
@@ -57,6 +58,7 @@ public:
         t += 1;
         boot_.Step(t, bus);
         sent.insert(sent.end(), bus.transmitted.begin(), bus.transmitted.end());
+        exchanges.push_back({code, bus.transmitted});
         return bus.transmitted;
     }
 
@@ -141,6 +143,7 @@ public:
     firmware::DownloadState s;
     firmware::FirmwareImage image;
     std::vector<CanFrameRecord> sent;
+    std::vector<std::pair<int16_t, std::vector<CanFrameRecord>>> exchanges;  // request code, its answers
     double t = 0;
 
 private:
@@ -368,26 +371,52 @@ TEST(SimBootloader, OptionValues)
 }
 
 // The simulated bootloader's answers, read by the download tool's own receive
-// routine in the order they came, carry a forced download to its end.
+// routine as it reads them (each in the state that sent its request, after
+// the request went out), carry a forced download to its end.
 TEST(SimBootloader, AnswersAsTheDownloadToolReadsThem)
 {
+    using namespace firmware;
     SimBootloader boot(Options({"--boot", "controller"}));
     Host h(boot, 2500, 0x40);
     h.Send(req::Probe);
+    h.Send(req::EnterDownload);
     ASSERT_TRUE(h.Download(0x069, 0x060, 0x060).passed);
 
+    // The state that sends each request (a chunk's answers follow its fourth frame).
+    const std::map<int16_t, int16_t> sender = {
+        {req::Probe, iap::Probe},
+        {req::EnterDownload, iap::EnterDownload},
+        {req::ReadVersion, iap::ReadVersion},
+        {req::Prepare, iap::Prepare},
+        {req::StartAddress, iap::StartAddress},
+        {req::ByteSum, iap::ByteSum},
+        {req::ByteCount, iap::ByteCount},
+        {req::DataSetA1 + 3, iap::DataPhase},
+        {req::DataSetB1 + 3, iap::DataPhase},
+        {req::PageCheck, iap::PageCheck},
+        {req::DataEnd, iap::DataEnd},
+        {req::FinalCheck, iap::FinalCheck},
+    };
     FakeAdapter adapter;
     connection::SetAdapterForTesting(&adapter);
-    firmware::DownloadState s;
-    s.DownloadMode = firmware::ModeForcedController;
+    DownloadState s;
+    s.DownloadMode = ModeForcedController;
     s.PageNumber = 1;
-    s.IapState = firmware::iap::Probe;
-    firmware::DownloadBoxes boxes;
-    firmware::BootloaderLink link(s, h.image, boxes);
-    for (size_t i = 0; i < h.sent.size(); i += 60)
-        adapter.receiveBatches.emplace_back(h.sent.begin() + long(i),
-                                            h.sent.begin() + long(std::min(h.sent.size(), i + 60)));
-    while (!adapter.receiveBatches.empty()) link.IAP_Can_Receive();
+    DownloadBoxes boxes;
+    BootloaderLink link(s, h.image, boxes);
+    for (const auto& [code, answers] : h.exchanges) {
+        const auto state = sender.find(code);
+        if (state == sender.end()) {
+            EXPECT_TRUE(answers.empty()) << code;
+            continue;
+        }
+        SCOPED_TRACE(code);
+        s.IapState = state->second;
+        if (code == req::DataSetA1 + 3 || code == req::DataSetB1 + 3) s.ChunkSent = true;
+        link.IAP_Can_Send(code, s.ChunkFrame1.data());
+        adapter.receiveBatches.push_back(answers);
+        link.IAP_Can_Receive();
+    }
     connection::SetAdapterForTesting(nullptr);
 
     EXPECT_TRUE(s.DeviceFound && s.DownloadEntered && s.VersionAccepted && s.PrepareAcked && s.StartAddressAcked &&
@@ -398,7 +427,7 @@ TEST(SimBootloader, AnswersAsTheDownloadToolReadsThem)
     EXPECT_EQ(s.ChunkPosition, 2500);
     EXPECT_EQ(s.LastChunkBytes, 2500 - 2496);
     EXPECT_EQ(s.PageNumber, 4);  // three pages checked good
-    EXPECT_EQ(s.IapState, firmware::iap::FinalCheck);
+    EXPECT_EQ(s.IapState, iap::FinalCheck);
 }
 
 }  // namespace
