@@ -1,6 +1,9 @@
 // Builders of Intel HEX text for the firmware tests and benchmarks.
 #pragma once
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -65,6 +68,17 @@ inline std::vector<uint8_t> Bytes(size_t n, uint32_t seed = 1)
         b = uint8_t(seed >> 16);
     }
     return v;
+}
+
+// A file of `size` bytes that takes no room (a hole read as zeros), made at
+// path; its path, or an empty text when it could not be made.
+inline std::string SparseFile(const std::string& path, off_t size)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return {};
+    const bool made = ::ftruncate(fd, size) == 0;
+    ::close(fd);
+    return made ? path : std::string();
 }
 
 }  // namespace hexfile

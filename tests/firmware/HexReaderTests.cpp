@@ -231,9 +231,8 @@ TEST_F(HexReaderTest, OnlyARegularFileWithinTheLimitIsRead)
     const std::string fifo = dir.path() + "/fifo";
     ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
     const auto sparse = [&](const std::string& name, off_t size) {
-        const std::string path = dir.path() + "/" + name;
-        std::ofstream(path, std::ios::binary).close();
-        EXPECT_EQ(0, truncate(path.c_str(), size));
+        const std::string path = hexfile::SparseFile(dir.path() + "/" + name, size);
+        EXPECT_FALSE(path.empty()) << name;
         return path;
     };
     const auto link = [&](const std::string& name, const std::string& target) {

@@ -188,9 +188,8 @@ TEST_F(IAPWindow, FirmwarePathsThatNameNoFileAreAnsweredAtOnce)
     const std::string fifo = dir.path() + "/fifo.hex";
     ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
     const auto sparse = [&](const std::string& name, off_t size) {
-        const std::string path = dir.path() + "/" + name;
-        std::ofstream(path, std::ios::binary).close();
-        EXPECT_EQ(0, truncate(path.c_str(), size));
+        const std::string path = hexfile::SparseFile(dir.path() + "/" + name, size);
+        EXPECT_FALSE(path.empty()) << name;
         return path;
     };
     struct Row {
