@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -164,11 +165,19 @@ TEST_F(IAPWindow, ClosingDuringADownloadClosesTheAdapterAndEnds)
     w.show();
     w.core.LoadFilePath.Text = path;
     connection::Conn().AdapterOpen = 1;
+    // Closed once the download has sent a few requests (however slowly the
+    // machine runs it), or after a generous deadline.
     bool downloading = false;
-    QTimer::singleShot(200, &w, [&] {
+    QTimer poll;
+    QElapsedTimer waited;
+    waited.start();
+    QObject::connect(&poll, &QTimer::timeout, &w, [&] {
+        if (fake.transmitted.size() <= 3 && waited.elapsed() < 60000) return;
+        poll.stop();
         downloading = w.core.state.Downloading;
         w.close();
     });
+    poll.start(10);
     w.Start_Load->click();  // returns when the window has closed
     EXPECT_TRUE(downloading);
     EXPECT_EQ(1, ends);
