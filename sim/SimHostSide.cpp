@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <iterator>
 #include <set>
 #include <sstream>
 
 #include "protocol/HostProtocol.h"
 #include "sim/SimFiles.h"
+#include "ui/Files.h"
 
 namespace sim {
 namespace {
@@ -611,17 +611,18 @@ bool SimHostSide::SaveImage(const std::string& path, const std::string& which, u
     const SimHostStore& s = which == "cr1" ? cr1_ : which == "cr2" ? cr2_ : drive_;
     std::string bytes(256, '\0');
     for (int k = 0; k < 256; ++k) bytes[size_t(k)] = char(s.ImageByte(k, customerId));
-    return ReplaceFile(path, bytes, "setup image", error);
+    return ReplaceFile(path, bytes, "setup image ", error);
 }
 
 bool SimHostSide::LoadImage(const std::string& path, const std::string& which, std::string& error)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot read the setup image '" + path + "'";
+    int reason = 0;
+    const std::optional<std::string> read = ui::ReadRegularFile(path, 1 << 20, reason);
+    if (!read) {
+        error = "cannot read the setup image '" + path + "': " + ui::FileProblemText(reason);
         return false;
     }
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string& bytes = *read;
     if (bytes.size() != 256) {
         error = "the setup image '" + path + "' has " + std::to_string(bytes.size()) + " bytes, not 256";
         return false;

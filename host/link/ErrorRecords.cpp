@@ -1,6 +1,5 @@
 #include "host/link/ErrorRecords.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "ui/Files.h"
 #include "ui/NumberText.h"
 
 namespace host {
@@ -163,24 +163,17 @@ std::string LogDateTime()
 
 std::optional<std::string> AppendToFile(const std::string& path, const std::string& text)
 {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return std::string(std::strerror(errno));
+    ui::OpenedFile file = ui::OpenForAppending(path);
+    if (!file) return file.problem();
     struct stat before {};
-    const bool sized = ::fstat(fd, &before) == 0;
-    size_t done = 0;
+    const bool sized = ::fstat(file.fd(), &before) == 0;
     std::optional<std::string> failure;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            failure = std::strerror(errno);
-            break;
-        }
-        done += size_t(n);
+    if (!ui::WriteAll(file, text)) {
+        failure = std::strerror(errno);
+        // A part of an entry is taken back, so that the file stays as it was.
+        if (sized) (void)::ftruncate(file.fd(), before.st_size);
     }
-    // A part of an entry is taken back, so that the file stays as it was.
-    if (failure && done > 0 && sized) (void)::ftruncate(fd, before.st_size);
-    if (::close(fd) != 0 && !failure) failure = std::string(std::strerror(errno));
+    if (!file.Close() && !failure) failure = file.problem();
     return failure;
 }
 

@@ -49,8 +49,9 @@ std::string ErrorLogEntry(const ErrorLogValues& v);
 // Local time as "yyyy-mm-dd hh:mm:ss" (24-hour).
 std::string LogDateTime();
 
-// Appends text to the file at path in one write; creates the file, never its
-// folder, and never truncates or replaces it. On failure: the system's reason.
+// Appends text to the regular file at path; creates the file, never its
+// folder, and never truncates or replaces it. A link, a FIFO or a folder in
+// its place is refused. On failure: the reason, as a line.
 std::optional<std::string> AppendToFile(const std::string& path, const std::string& text);
 
 }  // namespace host

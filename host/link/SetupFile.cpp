@@ -10,6 +10,8 @@
 #include <optional>
 #include <vector>
 
+#include "ui/Files.h"
+
 namespace host {
 
 namespace {
@@ -127,13 +129,23 @@ std::string SetupAddressText(std::string_view addressField)
 SetupFileProblem CheckSetupFileName(const std::string& name)
 {
     int count = CharacterCount(name);
-    if (count < 1 || count > kSetupNameMaxChars)
+    const bool blank = name.find_first_not_of(' ') == std::string::npos;
+    if (count < 1 || count > kSetupNameMaxChars || blank)
         return {"Please enter a valid file name under " + std::to_string(kSetupNameMaxChars) + " letters long",
                 kInvalidNameTitle};
     bool pathLike = name.find('/') != std::string::npos || name.find('\\') != std::string::npos ||
                     name.find("..") != std::string::npos;
-    for (char c : name)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) pathLike = true;
+    for (std::size_t k = 0; k < name.size(); ++k) {
+        const auto b = [&](std::size_t at) { return at < name.size() ? static_cast<unsigned char>(name[at]) : 0u; };
+        if (b(k) < 0x20 || b(k) == 0x7F) pathLike = true;
+        // C1 controls U+0080..U+009F.
+        if (b(k) == 0xC2 && b(k + 1) >= 0x80 && b(k + 1) <= 0x9F) pathLike = true;
+        // Embeddings and overrides U+202A..U+202E, isolates U+2066..U+2069:
+        // they show a name other than the one stored.
+        if (b(k) == 0xE2 && ((b(k + 1) == 0x80 && b(k + 2) >= 0xAA && b(k + 2) <= 0xAE) ||
+                             (b(k + 1) == 0x81 && b(k + 2) >= 0xA6 && b(k + 2) <= 0xA9)))
+            pathLike = true;
+    }
     if (pathLike) return {"Please enter a file name without path characters", kInvalidNameTitle};
     return {};
 }
@@ -405,21 +417,15 @@ SetupCheckResult CheckSetupText(std::string_view contents, const SetupCheckTarge
 
 SetupCheckResult CheckSetupFile(const std::string& path, const SetupCheckTarget& target)
 {
-    auto unreadable = [&path](int error) {
+    auto unreadable = [&path](const std::string& reason) {
         const std::string shown = path.substr(path.find_last_of('/') + 1);  // npos + 1 is 0
-        return Failed(
-            SetupCheckResult{}, SetupCheckFailure::Unreadable,
-            std::string("Setup file could not be read") + kCrLf + Quoted(shown) + kCrLf + std::strerror(error));
+        return Failed(SetupCheckResult{}, SetupCheckFailure::Unreadable,
+                      std::string("Setup file could not be read") + kCrLf + Quoted(shown) + kCrLf + reason);
     };
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return unreadable(errno);
-    std::string contents(kSetupFileMaxBytes + 1, '\0');
-    std::size_t got = std::fread(contents.data(), 1, contents.size(), file);
-    const int error = std::ferror(file) ? (errno != 0 ? errno : EIO) : 0;
-    std::fclose(file);
-    if (error) return unreadable(error);
-    contents.resize(got);
-    return CheckSetupText(contents, target);
+    int error = 0;
+    const std::optional<std::string> contents = ui::ReadRegularFile(path, kSetupFileMaxBytes, error);
+    if (!contents) return unreadable(ui::FileProblemText(error));
+    return CheckSetupText(*contents, target);
 }
 
 }  // namespace host

@@ -1,11 +1,8 @@
 #include "host/views/FirmwareUpgrade.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-
 #include "host/link/protocol/CommandSender.h"
 #include "host/link/protocol/CommandSet.h"
+#include "ui/Files.h"
 #include "ui/NumberText.h"
 #include "ui/Seams.h"
 
@@ -56,14 +53,12 @@ void FirmwareUpgrade::FW_xfer_button_Click()
     // The name is resolved in the list's folder; the file is opened only to
     // see that it can be read.
     const std::string path = panel_.FW_write_fileselect.PathOf(name);
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    const ui::OpenedFile file = ui::OpenRegularFile(path);
     if (!file) {
-        const int error = errno;
-        link_.SetStatus("Firmware file could not be opened\r\n< " + name + " >\r\n" + std::strerror(error));
+        link_.SetStatus("Firmware file could not be opened\r\n< " + name + " >\r\n" + file.problem());
         v.CommState = ST_FW_WRITE_WAIT;
         return;
     }
-    std::fclose(file);
     firmware_pathfile = name;
     v.CommState = ST_FW_WRITE_CONFIRM2;
     panel_.FW_xfer_frame.Text = "Upgrade File Selected";

@@ -1,13 +1,15 @@
 #include "host/views/WardexCore.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
+#include <optional>
 
 #include "host/link/protocol/CommandSender.h"
 #include "host/link/protocol/CommandSet.h"
 #include "host/link/protocol/EngineStates.h"
 #include "ui/Clock.h"
+#include "ui/Files.h"
 #include "ui/NumberText.h"
 
 namespace host {
@@ -61,19 +63,21 @@ WardexModel::WardexModel()
 bool ReadUpdateParamFile(const std::string& folder, std::vector<UpdateParamRecord>& records)
 {
     records.assign(size_t(kUpdateParamRecords), UpdateParamRecord{});
-    const std::filesystem::path path = std::filesystem::path(folder) / kUpdateParamFile;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        // Absent: created empty, as a random-access open does.
-        std::error_code ec;
-        if (std::filesystem::exists(path, ec)) return false;
-        std::ofstream created(path, std::ios::binary);
-        return bool(created);
+    const std::string path = (std::filesystem::path(folder) / kUpdateParamFile).string();
+    int error = 0;
+    const std::optional<std::string> bytes =
+        ui::ReadRegularFile(path, size_t(kUpdateParamRecords) * size_t(kUpdateParamRecordSize), error);
+    if (!bytes) {
+        // Absent: created empty, as a random-access open does. A link, a
+        // FIFO or a folder in its place is left as it is.
+        if (error != ENOENT) return false;
+        ui::OpenedFile made = ui::CreateNewFile(path);
+        return made && made.Close();
     }
-    char record[kUpdateParamRecordSize];
-    for (UpdateParamRecord& r : records) {
-        if (!in.read(record, kUpdateParamRecordSize)) break;
+    for (size_t k = 0; k < records.size() && (k + 1) * kUpdateParamRecordSize <= bytes->size(); ++k) {
+        const char* record = bytes->data() + k * kUpdateParamRecordSize;
         const auto* b = reinterpret_cast<const unsigned char*>(record);
+        UpdateParamRecord& r = records[k];
         r.number = int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
         r.name.assign(record + 4, 21);
         r.unit.assign(record + 25, 7);

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "host/link/SetupFile.h"
+#include "tests/support/PlantedFiles.h"
 #include "tests/support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -273,6 +274,23 @@ TEST(SetupFile, CheckReadsAtMost64KiB)
     EXPECT_EQ(missing.text, "Setup file could not be read\r\n< absent.stu >\r\nNo such file or directory");
 }
 
+// A link, a dangling link, a FIFO or a folder in a listed file's place: the
+// check answers at once that the file could not be read.
+TEST(SetupFile, CheckUsesOnlyARegularFile)
+{
+    for (Planted kind : AllPlanted()) {
+        SCOPED_TRACE(PlantedName(kind));
+        TempDir dir;
+        const std::string path = dir.path() + "/listed.stu", target = dir.path() + "/good.stu.txt";
+        Plant(kind, path, target);
+        if (kind == Planted::Link) std::ofstream(target, std::ios::binary | std::ios::trunc) << GoodFile();
+        SetupCheckResult r;
+        EXPECT_TRUE(ReturnsWithoutWaitingOn(path, [&] { r = host::CheckSetupFile(path, Target()); }));
+        EXPECT_EQ(r.failure, SetupCheckFailure::Unreadable);
+        EXPECT_EQ(r.text, std::string("Setup file could not be read\r\n< listed.stu >\r\n") + PlantedRefusal(kind));
+    }
+}
+
 TEST(SetupFile, NameRules)
 {
     const std::string tooLong = "Please enter a valid file name under 24 letters long";
@@ -295,6 +313,19 @@ TEST(SetupFile, NameRules)
         {"a..b", path},
         {"tab\there", path},
         {"new\nline", path},
+        // Blank names, C1 controls and the characters that show a name
+        // other than the one stored.
+        {" ", tooLong},
+        {std::string(24, ' '), tooLong},
+        {" a ", ""},
+        {"a\xC2\x85" "b", path},            // U+0085
+        {"a\xC2\x9F", path},                // U+009F
+        {"\xC2\xA0nbsp", ""},               // U+00A0 is a character like others
+        {"invoice\xE2\x80\xAEgpj.exe", path},  // U+202E
+        {"a\xE2\x80\xAA" "b", path},         // U+202A
+        {"a\xE2\x81\xA6" "b", path},         // U+2066
+        {"a\xE2\x81\xA9", path},             // U+2069
+        {"a\xE2\x80\xAF" "b", ""},           // U+202F, a narrow blank
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,4 +1,5 @@
 #include "tests/host_transfer/TransferFixture.h"
+#include "tests/support/PlantedFiles.h"
 
 using namespace host;
 
@@ -107,6 +108,23 @@ TEST_F(FirmwareDialogue, EmptyListAndUnreadableFile)
     EXPECT_EQ(mainWindow.status, "没有选择文件");
     EXPECT_EQ(values.CommState, ST_CONNECTED);
     EXPECT_EQ(engineTick.IntervalMs(), 300);
+}
+
+// The listed file replaced by a link, a FIFO or a folder: named with the
+// reason at once, the choice stays.
+TEST_F(FirmwareDialogue, ListedFileReplacedByOtherThanAFile)
+{
+    ToFileChoice();
+    for (Planted kind : AllPlanted()) {
+        SCOPED_TRACE(PlantedName(kind));
+        firmware.FW_write_fileselect_Click(0);
+        std::filesystem::remove_all(Path("FW.HEX"));
+        std::filesystem::remove_all(Path("elsewhere.hex"));
+        Plant(kind, Path("FW.HEX"), Path("elsewhere.hex"));
+        EXPECT_TRUE(ReturnsWithoutWaitingOn(Path("FW.HEX"), [&] { firmware.FW_xfer_button_Click(); }));
+        EXPECT_EQ(mainWindow.status, std::string("Firmware file could not be opened\r\n< FW.HEX >\r\n") + PlantedRefusal(kind));
+        EXPECT_EQ(values.CommState, ST_FW_WRITE_WAIT);
+    }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "host/link/RuntimeErrorStates.h"
 #include "host/views/ErrorView.h"
 #include "tests/host_values/BoxRecorder.h"
+#include "tests/support/PlantedFiles.h"
 
 using namespace host;
 namespace fs = std::filesystem;
@@ -168,6 +169,28 @@ TEST_F(ErrorLog, SavesAppendAndKeepWhatWasThere)
     EXPECT_NE(added.find("\"Error Code 1\",\"0x4E - Brush Short-Circuit Protection\""), std::string::npos);
     EXPECT_NE(added.find("\"Error Code 1\",\"\"\r\n"), std::string::npos);
     EXPECT_TRUE(boxes.boxes.empty());
+}
+
+// A link, a dangling link, a FIFO or a folder in the log's place: the save is
+// refused at once with the box naming the file, and nothing is followed or
+// made.
+TEST_F(ErrorLog, OnlyARegularFileIsAppendedTo)
+{
+    for (Planted kind : AllPlanted()) {
+        SCOPED_TRACE(PlantedName(kind));
+        const fs::path path = dir / "ErrorLog.log", target = dir / "elsewhere.log";
+        fs::remove_all(path);
+        fs::remove_all(target);
+        Plant(kind, path.string(), target.string());
+        boxes.boxes.clear();
+        bool saved = true;
+        EXPECT_TRUE(ReturnsWithoutWaitingOn(path.string(), [&] { saved = CMD_Save_Click(view, dir.string(), false); }));
+        EXPECT_FALSE(saved);
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].title, "Error log not saved");
+        EXPECT_NE(boxes.boxes[0].text.find(path.string()), std::string::npos);
+        ExpectPlantedUntouched(kind, path.string(), target.string());
+    }
 }
 
 TEST_F(ErrorLog, UnwritableLogIsReportedAndNothingChanges)

@@ -7,6 +7,7 @@
 #include "host/link/protocol/EngineStates.h"
 #include "host/link/protocol/ReceiveDispatcher.h"
 #include "tests/host_views/ViewsFixture.h"
+#include "tests/support/PlantedFiles.h"
 
 using namespace host;
 
@@ -221,6 +222,25 @@ TEST_F(UpdateParamFileTest, AFileThatCannotBeMadeDoesNotStopTheSetupMode)
     ASSERT_FALSE(adapter.transmitted.empty());
     EXPECT_EQ(adapter.transmitted.back().Identifier, 0x006u);
     EXPECT_EQ(mainWindow.status, "Requesting Values from Controller");
+}
+
+// A link, a dangling link, a FIFO or a folder in the file's place: the Setup
+// click neither follows nor waits on it, makes nothing and goes on.
+TEST_F(UpdateParamFileTest, OnlyARegularFileIsReadOrMade)
+{
+    for (Planted kind : AllPlanted()) {
+        SCOPED_TRACE(PlantedName(kind));
+        const std::string path = (dir / "Update_Param.rnd").string(), target = (dir / "elsewhere").string();
+        std::filesystem::remove_all(path);
+        std::filesystem::remove_all(target);
+        Plant(kind, path, target);
+        values.CommState = ST_CONNECTED;
+        EXPECT_TRUE(ReturnsWithoutWaitingOn(path, [&] { core.Update_mode_Click(); }));
+        EXPECT_EQ(m.UpdateParamRecords.size(), 500u);
+        EXPECT_EQ(m.UpdateParamRecords[0].number, 0);  // a link's target holds a whole record
+        EXPECT_EQ(values.CommState, ST_UPDATE_POLL);
+        ExpectPlantedUntouched(kind, path, target);
+    }
 }
 
 // ---- Setup table -----------------------------------------------------------

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -10,6 +13,7 @@
 #include "sim/SimBootloader.h"
 #include "sim/SimOptions.h"
 #include "tests/firmware/HexFiles.h"
+#include "tests/support/PlantedFiles.h"
 #include "tests/support/TestSupport.h"
 
 using namespace sim;
@@ -339,6 +343,33 @@ TEST(SimBootloader, FlashFileAfterTheFinalCheck)
     std::string error;
     EXPECT_FALSE(boot.WriteFlash(dir.path() + "/no/such/folder/f.bin", error));
     EXPECT_NE(error.find("cannot write flash file"), std::string::npos);
+}
+
+// The flash file's place holding a link, a dangling link, a FIFO or a
+// folder: refused with the reason, nothing followed or replaced; and a link
+// planted at a name beside the file is not written through.
+TEST(SimBootloader, FlashFileIsWrittenOnlyOverARegularFile)
+{
+    SimBootloader boot(Options({"--boot", "controller"}));
+    for (Planted kind : AllPlanted()) {
+        SCOPED_TRACE(PlantedName(kind));
+        TempDir dir;
+        const std::string path = dir.path() + "/flash.bin", target = dir.path() + "/elsewhere";
+        Plant(kind, path, target);
+        std::string error;
+        bool written = true;
+        EXPECT_TRUE(ReturnsWithoutWaitingOn(path, [&] { written = boot.WriteFlash(path, error); }));
+        EXPECT_FALSE(written);
+        EXPECT_EQ(error, "cannot write flash file " + path + ": " + PlantedRefusal(kind));
+        ExpectPlantedUntouched(kind, path, target);
+    }
+    TempDir dir;
+    const std::string path = dir.path() + "/flash.bin", target = dir.path() + "/elsewhere";
+    Plant(Planted::Link, path + ".tmp." + std::to_string(getpid()), target);
+    std::string error;
+    EXPECT_TRUE(boot.WriteFlash(path, error)) << error;
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(path)));
+    ExpectPlantedUntouched(Planted::Link, path + ".tmp." + std::to_string(getpid()), target);
 }
 
 TEST(SimBootloader, OptionValues)

@@ -1,11 +1,13 @@
 // The simulated controllers' answers to the host protocol.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "sim/SimEngine.h"
 #include "sim/SimHostSide.h"
+#include "tests/support/PlantedFiles.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -285,6 +287,29 @@ TEST(SimHostSide, ControllersAnswerOnlyWhilePlaying)
     EXPECT_TRUE(h.Ask(0x006, {1}).empty());
     EXPECT_TRUE(h.Ask(0x306, {2, 1}).empty());
     EXPECT_EQ(h.Ask(0x306, {1, 1}).size(), 2u);
+}
+
+// A setup image's place holding a link, a dangling link, a FIFO or a folder:
+// neither saved through nor loaded from, refused at once with the reason.
+TEST(SimHostSide, SetupImagesAreOnlyRegularFiles)
+{
+    SimHostSide side;
+    SimIdentity identity;
+    for (Planted kind : AllPlanted()) {
+        SCOPED_TRACE(PlantedName(kind));
+        TempDir dir;
+        const std::string path = dir.path() + "/drive.img", target = dir.path() + "/elsewhere";
+        Plant(kind, path, target);
+        std::optional<std::string> saved, loaded;
+        EXPECT_TRUE(ReturnsWithoutWaitingOn(path, [&] {
+            saved = side.Command("image-save " + path, identity);
+            loaded = side.Command("image-load " + path, identity);
+        }));
+        EXPECT_EQ(saved.value_or("none"), "cannot write setup image " + path + ": " + PlantedRefusal(kind));
+        EXPECT_EQ(loaded.value_or("none"),
+                  "cannot read the setup image '" + path + "': " + PlantedRefusal(kind));
+        ExpectPlantedUntouched(kind, path, target);
+    }
 }
 
 TEST(SimHostSide, StartOptionsBecomeCommands)
