@@ -67,6 +67,9 @@ struct Row {
     bool succeeds;
     size_t length = 3333;
     bool cycleTwice = false;
+    // Another node on the bus sends ten frames a second (through the
+    // simulated machine's control input).
+    bool chatter = false;
 };
 
 class DownloadEndToEnd : public ::testing::TestWithParam<Row> {};
@@ -83,7 +86,8 @@ TEST_P(DownloadEndToEnd, EndsVerifiedOrWithAFailureLine)
 
     std::vector<std::string> args = {"--bus", bus.path(), "--boot-flash", flash};
     args.insert(args.end(), r.simArgs.begin(), r.simArgs.end());
-    ChildProcess sim(BinFolder() + "/scrubber_sim", args, {});
+    if (r.chatter) args.push_back("--stdin-control");
+    ChildProcess sim(BinFolder() + "/scrubber_sim", args, {}, r.chatter);
     std::this_thread::sleep_for(300ms);
 
     setenv("CONTROLCAN_CHANNEL0", ("virtual:" + bus.path()).c_str(), 1);
@@ -132,9 +136,15 @@ TEST_P(DownloadEndToEnd, EndsVerifiedOrWithAFailureLine)
         });
         cycles.start(20);
     }
+    QTimer chatter;
+    if (r.chatter) {
+        QObject::connect(&chatter, &QTimer::timeout, [&] { sim.Send("send 340 1 2 3 4 5 6 7 8"); });
+        chatter.start(100);
+    }
     buttons[r.button]->click();  // returns when the download has ended
     limit.stop();
     cycles.stop();
+    chatter.stop();
     w.Sync();
     EXPECT_FALSE(watchdog) << "no end within the limit";
 
@@ -153,8 +163,12 @@ TEST_P(DownloadEndToEnd, EndsVerifiedOrWithAFailureLine)
         EXPECT_EQ("5000", w.Text6->text().toStdString());
         const bool failureLine = status.find(" Checksum data is verified NG") != std::string::npos ||
                                  status.find(" Download Faile!") != std::string::npos ||
-                                 status.find(" Rev information proves") != std::string::npos;
+                                 status.find(" Rev information proves") != std::string::npos ||
+                                 status.find(" Download failed: the controller stopped answering") != std::string::npos;
         EXPECT_TRUE(failureLine) << status;
+        if (r.chatter) {
+            EXPECT_NE(std::string::npos, status.find(" Download failed: the controller stopped answering")) << status;
+        }
     }
     if (r.cycleTwice) {
         EXPECT_EQ("2", w.Text7->text().toStdString());
@@ -204,6 +218,13 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"PageAlwaysBad", {"--boot", "controller", "--boot-bad-page", "2"}, ButtonStartLoad, false},
         Row{"FinalCheckFails", {"--boot", "controller", "--boot-fail-final"}, ButtonStartLoad, false},
         Row{"Stall", {"--boot", "controller", "--boot-stall-after", "30"}, ButtonStartLoad, false},
+        Row{"StallWhileAnotherNodeTalks",
+            {"--boot", "controller", "--boot-stall-after", "30"},
+            ButtonStartLoad,
+            false,
+            3333,
+            false,
+            true},
         Row{"WrongDeviceType", {"--boot", "controller", "--boot-type", "95"}, ButtonStartLoad, false},
         Row{"CycleTestTwice", {}, ButtonSoftLoad, true, 1000, true}),
     [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
