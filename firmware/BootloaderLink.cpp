@@ -215,8 +215,13 @@ void BootloaderLink::HandleFrame(const CanFrameRecord& f)
     if ((id == IdBootStatusForced || id == IdBootStatusSelective) && controller) {
         deviceFound();
         if (id == IdBootStatusForced && s.DeviceFound) {
-            s.DownloadEntered = true;
-            s.NodeBase = int16_t(BootBaseController);
+            // The answer to the enter request; a forced bootloader's status
+            // at any other time (another device's, in a selective download)
+            // neither enters nor moves the requests to its base.
+            if (Awaited(iap::EnterDownload)) {
+                s.DownloadEntered = true;
+                s.NodeBase = int16_t(BootBaseController);
+            }
             if (d[0] == BootStatusFinalFailed && Awaited(iap::FinalCheck)) s.FinalCheckFailed = true;
         }
         if (d[0] == s.ModelCode) s.ModelMatched = true;

@@ -264,18 +264,37 @@ TEST_F(LinkTest, ForcedControllerFoundAndEnteredByOneStatus)
 {
     s.DownloadMode = ModeForcedController;
     s.VersionAccepted = true;
+    // Found while probing; entered only as the answer to the enter request.
+    Awaiting(iap::Probe);
     Receive({Frame(0x060, {0x80})});
     EXPECT_TRUE(s.DeviceFound);
     EXPECT_FALSE(s.VersionAccepted);
+    EXPECT_FALSE(s.DownloadEntered);
+    s.IapState = iap::EnterDownload;
+    s.Asked = false;
+    Receive({Frame(0x060, {0x80})});
+    EXPECT_FALSE(s.DownloadEntered);
+    s.NodeBase = 0;
+    Awaiting(iap::EnterDownload);
+    Receive({Frame(0x060, {0x80})});
     EXPECT_TRUE(s.DownloadEntered);
     EXPECT_EQ(s.NodeBase, 0x40);
+    // A forced bootloader's status in a selective download moves nothing.
+    s.DownloadMode = ModeSelectiveController;
+    s.NodeBase = 0;
+    Awaiting(iap::DataPhase);
+    Receive({Frame(0x060, {0x80})});
+    EXPECT_EQ(s.NodeBase, 0);
+    s.DownloadMode = ModeForcedController;
     s.VersionAccepted = true;
     Receive({Frame(0x060, {0x80})});
     EXPECT_TRUE(s.VersionAccepted);
-    // A failed check counts only as the answer to a final check asked for.
+    // A failed check counts only as the answer to a final check asked for:
+    // not in the data phase, nor in the final check before its request.
     Receive({Frame(0x060, {0x83})});
     EXPECT_FALSE(s.FinalCheckFailed);
     s.IapState = iap::FinalCheck;
+    s.Asked = false;
     Receive({Frame(0x060, {0x83})});
     EXPECT_FALSE(s.FinalCheckFailed);
     Awaiting(iap::FinalCheck);
