@@ -1,14 +1,14 @@
 #include "firmware/HexReader.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <optional>
 
+#include "ui/Files.h"
 #include "ui/NumberText.h"
 #include "ui/Seams.h"
 
@@ -232,54 +232,32 @@ namespace {
 
 // Reads a regular file whole, at most maxBytes: false with the reason when
 // path names anything else, when the file is larger, or when it grows past
-// maxBytes while it is read. Nothing here waits for a writer: a FIFO is
-// opened without blocking and refused.
-bool ReadRegularFile(const std::string& path, size_t maxBytes, std::string& text, std::string& error)
+// maxBytes while it is read. A link is followed (the user chose the name);
+// a FIFO or a device is refused without being waited on.
+bool ReadFirmwareFile(const std::string& path, size_t maxBytes, std::string& text, std::string& error)
 {
-    // Links are followed (a linked firmware file is a firmware file); what
-    // they name must be a regular file, checked before it is opened so that
-    // no device is opened at all.
+    const ui::OpenedFile file = ui::OpenRegularFile(path, ui::Links::Followed);
+    if (!file) {
+        const bool other = file.error() == EISDIR || file.error() == ENXIO;
+        error = other ? hex_text::NotAFile(path) : hex_text::CannotRead(path, file.problem());
+        return false;
+    }
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        error = hex_text::CannotRead(path, std::strerror(errno));
-        return false;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        error = hex_text::NotAFile(path);
-        return false;
-    }
-    if (uint64_t(st.st_size) > maxBytes) {
+    if (::fstat(file.fd(), &st) == 0 && uint64_t(st.st_size) > maxBytes) {
         error = hex_text::TooLarge(path, maxBytes);
         return false;
     }
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
+    std::optional<std::string> bytes = ui::ReadUpTo(file, maxBytes);
+    if (!bytes) {
         error = hex_text::CannotRead(path, std::strerror(errno));
         return false;
     }
-    auto fail = [&](std::string message) {
-        ::close(fd);
-        error = std::move(message);
+    // One byte more than allowed: the file grew past the limit.
+    if (bytes->size() > maxBytes) {
+        error = hex_text::TooLarge(path, maxBytes);
         return false;
-    };
-    // The name may have been replaced between the two looks.
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return fail(hex_text::NotAFile(path));
-    if (uint64_t(st.st_size) > maxBytes) return fail(hex_text::TooLarge(path, maxBytes));
-    text.reserve(size_t(st.st_size));
-    char buffer[1 << 16];
-    for (;;) {
-        // One byte more than allowed tells a file that grew past the limit.
-        const size_t room = maxBytes + 1 - text.size();
-        const ssize_t got = ::read(fd, buffer, std::min(sizeof buffer, room));
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return fail(hex_text::CannotRead(path, std::strerror(errno)));
-        }
-        if (got == 0) break;
-        text.append(buffer, size_t(got));
-        if (text.size() > maxBytes) return fail(hex_text::TooLarge(path, maxBytes));
     }
-    ::close(fd);
+    text = std::move(*bytes);
     return true;
 }
 
@@ -296,7 +274,7 @@ bool ReadHexFile(const std::string& path, FirmwareImage& image, ui::Label* lab_H
 
     try {
         std::string text, error;
-        if (!ReadRegularFile(path, maxBytes, text, error)) return refuse(error);
+        if (!ReadFirmwareFile(path, maxBytes, text, error)) return refuse(error);
         if (text.empty()) {
             const std::string message = hex_text::EmptyFile(path);
             ui::ShowWarning(message, hex_text::EmptyFileTitle);

@@ -89,9 +89,10 @@ OpenedFile KeepRegular(int fd)
 
 }  // namespace
 
-OpenedFile OpenRegularFile(const std::string& path)
+OpenedFile OpenRegularFile(const std::string& path, Links links)
 {
-    return KeepRegular(::open(path.c_str(), O_RDONLY | O_NONBLOCK | kNoFollow));
+    const int flags = links == Links::Followed ? kNoFollow & ~O_NOFOLLOW : kNoFollow;
+    return KeepRegular(::open(path.c_str(), O_RDONLY | O_NONBLOCK | flags));
 }
 
 OpenedFile OpenForAppending(const std::string& path, mode_t mode)

@@ -46,8 +46,13 @@ private:
 // The line for a refusal's errno, as OpenedFile::problem gives it.
 std::string FileProblemText(int error);
 
+// Whether a symbolic link at the name is refused (the default) or followed
+// to what it names, for a name the user chose himself (a linked firmware
+// file is a firmware file); what it names must still be a regular file.
+enum class Links { Refused, Followed };
+
 // An existing regular file, for reading.
-OpenedFile OpenRegularFile(const std::string& path);
+OpenedFile OpenRegularFile(const std::string& path, Links links = Links::Refused);
 // A regular file for appending; an absent one is created with `mode` (less
 // the process's mask). Its folder is not created.
 OpenedFile OpenForAppending(const std::string& path, mode_t mode = 0644);

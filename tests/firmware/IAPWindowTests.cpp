@@ -14,17 +14,13 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
-#include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
 #include <fstream>
-#include <mutex>
-#include <thread>
 
 #include "connection/ConnectionState.h"
 #include "connection/ProgramInfo.h"
 #include "firmware/IAP.h"
 #include "tests/firmware/HexFiles.h"
+#include "tests/support/PlantedFiles.h"
 #include "tests/support/TestSupport.h"
 #include "ui/Seams.h"
 
@@ -189,8 +185,8 @@ TEST_F(IAPWindow, ClosingDuringADownloadClosesTheAdapterAndEnds)
 }
 
 // Whatever the path names, a start answers at once with a line in the status
-// box and leaves the window idle. A read that blocked would never return: a
-// watchdog ends the test after a generous deadline instead of hanging it.
+// box and leaves the window idle (a start still waiting on the FIFO after a
+// generous limit is released and counts as a failure).
 TEST_F(IAPWindow, FirmwarePathsThatNameNoFileAreAnsweredAtOnce)
 {
     TempDir dir;
@@ -222,23 +218,7 @@ TEST_F(IAPWindow, FirmwarePathsThatNameNoFileAreAnsweredAtOnce)
         boxes.clear();
         w.LoadFilePath->setText(QString::fromStdString(r.path));
         emit w.LoadFilePath->textEdited(w.LoadFilePath->text());
-        std::mutex m;
-        std::condition_variable cv;
-        bool answered = false;
-        std::thread watchdog([&] {
-            std::unique_lock<std::mutex> lock(m);
-            if (!cv.wait_for(lock, std::chrono::seconds(60), [&] { return answered; })) {
-                std::fprintf(stderr, "the start with %s has not returned after 60 s\n", r.name);
-                std::abort();
-            }
-        });
-        w.Start_Load->click();
-        {
-            std::lock_guard<std::mutex> lock(m);
-            answered = true;
-        }
-        cv.notify_one();
-        watchdog.join();
+        EXPECT_TRUE(ReturnsWithoutWaitingOn(fifo, [&] { w.Start_Load->click(); }));
         // Idle: the start refused with the reader's line, nothing running.
         EXPECT_EQ("Download Failed" + r.message, w.Status->toPlainText().toStdString());
         ASSERT_EQ(1u, boxes.size());

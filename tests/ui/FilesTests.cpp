@@ -79,4 +79,36 @@ TEST(Files, RegularFilesAndAbsentOnes)
     EXPECT_EQ(error, EISDIR);
 }
 
+// A name the user chose may be a link: followed on request, to a regular
+// file only.
+TEST(Files, LinksFollowedOnRequestToARegularFileOnly)
+{
+    for (Planted kind : AllPlanted()) {
+        SCOPED_TRACE(PlantedName(kind));
+        TempDir dir;
+        const std::string path = dir.path() + "/file", target = dir.path() + "/target";
+        Plant(kind, path, target);
+        ui::OpenedFile file;
+        EXPECT_TRUE(ReturnsWithoutWaitingOn(path, [&] { file = ui::OpenRegularFile(path, ui::Links::Followed); }));
+        const int expected = kind == Planted::Link           ? 0
+                             : kind == Planted::DanglingLink ? ENOENT
+                             : kind == Planted::Fifo         ? ENXIO
+                                                             : EISDIR;
+        EXPECT_EQ(expected == 0, bool(file));
+        EXPECT_EQ(expected, file.error());
+        if (file) {
+            EXPECT_EQ(ui::ReadUpTo(file, 100).value_or("?"), kPlantedTargetBytes);
+        }
+        ExpectPlantedUntouched(kind, path, target);
+    }
+    // A link to a FIFO is refused as the FIFO is.
+    TempDir dir;
+    const std::string fifo = dir.path() + "/fifo", link = dir.path() + "/link";
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    ASSERT_EQ(0, symlink(fifo.c_str(), link.c_str()));
+    ui::OpenedFile file;
+    EXPECT_TRUE(ReturnsWithoutWaitingOn(fifo, [&] { file = ui::OpenRegularFile(link, ui::Links::Followed); }));
+    EXPECT_EQ(ENXIO, file.error());
+}
+
 }  // namespace
