@@ -20,7 +20,7 @@ CanInitLoadResult CanInitFormLoad(CanInitModel& w, const std::string& databasePa
         w.Window.Left = (screenWidthTwips - w.Window.Width) / 2;
         w.Window.Top = (screenHeightTwips - w.Window.Height) / 2;
     }
-    ConfigReadResult read = ReadConfigDatabase(databasePath, {.requireRuntime = options.readRuntime});
+    ConfigReadResult read = ReadConfigDatabase(databasePath, {.readRuntime = options.readRuntime});
     if (!read.ok) return {false, read.problem};
     ConfigValues& config = Configuration();
     config = std::move(read.values);

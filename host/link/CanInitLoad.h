@@ -27,11 +27,15 @@ struct CanInitModel {
 };
 
 // What differs in the earlier build's load: not centred, no Runtime table,
-// the co-processor values not reset.
+// the co-processor values not reset, and what an unreadable database does.
 struct CanInitLoadOptions {
     bool centre = true;
     bool readRuntime = true;
     bool resetCoProcessor = true;
+    // True: the box, the adapter closed, the program ended. False: one line
+    // on standard error; nothing loaded, no timer started, the next load
+    // tries again.
+    bool databaseFailureEndsProgram = true;
 };
 
 // The window caption for an access level ("Controller Detection" for any

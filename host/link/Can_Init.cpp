@@ -1,6 +1,7 @@
 #include "host/link/Can_Init.h"
 
 #include <array>
+#include <cstdio>
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -90,6 +91,10 @@ bool Can_Init::Form_Load()
     QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
                                                     : QRect(0, 0, 1024, 768);
     CanInitLoadResult r = CanInitFormLoad(model, databasePath_, options_, screen.width() * 15, screen.height() * 15);
+    if (!r.ok && !options_.databaseFailureEndsProgram) {
+        std::fprintf(stderr, "%s\n", ConfigFailureLine(databasePath_, r.problem).c_str());
+        return false;
+    }
     if (!r.ok) {
         ui::ShowMessage(ConfigErrorText(databasePath_, r.problem), kConfigErrorTitle);
         connection::CloseAdapterIfOpen(conn_, adapter_);

@@ -178,7 +178,7 @@ ConfigReadResult LoadConfigTables(const JetFile& file, const ConfigReadOptions& 
     try {
         LoadConfigRow(file, result.values);
         LoadParameters(file, result.values);
-        if (options.requireRuntime || file.tables.count(kRuntime)) LoadRuntime(file, result.values);
+        if (options.readRuntime) LoadRuntime(file, result.values);
     } catch (const LoadError& error) {
         result.problem = error.text;
         result.values = ConfigValues{};
@@ -190,12 +190,18 @@ ConfigReadResult LoadConfigTables(const JetFile& file, const ConfigReadOptions& 
 
 ConfigReadResult ReadConfigDatabase(const std::string& path, const ConfigReadOptions& options)
 {
+    if (!options.readRuntime) return LoadConfigTables(ReadJetTables(path, {kConfig, kParameter}), options);
     return LoadConfigTables(ReadJetTables(path, {kConfig, kParameter, kRuntime}), options);
 }
 
 std::string ConfigErrorText(const std::string& path, const std::string& problem)
 {
     return "Configuration database error\r\n" + path + "\r\n" + problem;
+}
+
+std::string ConfigFailureLine(const std::string& path, const std::string& problem)
+{
+    return "Configuration database error: " + path + ": " + problem;
 }
 
 std::string ConfigDatabasePath(const std::string& folder)

@@ -11,8 +11,9 @@
 namespace host {
 
 struct ConfigReadOptions {
-    // The earlier build reads databases without a Runtime table.
-    bool requireRuntime = true;
+    // False: the Runtime table is not read at all, whether it is there or
+    // not (a build without a runtime list).
+    bool readRuntime = true;
 };
 
 struct ConfigReadResult {
@@ -32,6 +33,8 @@ ConfigReadResult ReadConfigDatabase(const std::string& path, const ConfigReadOpt
 // error", the full path and the problem, one per line.
 std::string ConfigErrorText(const std::string& path, const std::string& problem);
 inline constexpr const char* kConfigErrorTitle = "ERROR";
+// The same on one line, for standard error.
+std::string ConfigFailureLine(const std::string& path, const std::string& problem);
 
 // config.mdb in the given folder.
 std::string ConfigDatabasePath(const std::string& folder);

@@ -77,7 +77,7 @@ bool Requested(uint32_t identifier, uint8_t node)
 }
 
 // What both kinds of connect reply do.
-void TakeConnect(DetectionContext& ctx, const CanFrameRecord& frame, const std::string& text,
+void TakeConnect(const DetectionContext& ctx, const CanFrameRecord& frame, const std::string& text,
                  const char* controllerType, IdentityArea* main)
 {
     LinkValues& v = ctx.link.values;
@@ -93,8 +93,10 @@ void TakeConnect(DetectionContext& ctx, const CanFrameRecord& frame, const std::
         main->WindowEnabled = true;
         main->Status.Caption = text;
         main->type_n_version.Text = controllerType;
-        main->code_checksum.Text = ChecksumText("Code Checksum:0x", d[3], d[4]);
-        main->EE_checksum.Text = ChecksumText("EE Checksum:0x", d[5], d[6]);
+        if (ctx.profile.readsIdentity) {
+            main->code_checksum.Text = ChecksumText("Code Checksum:0x", d[3], d[4]);
+            main->EE_checksum.Text = ChecksumText("EE Checksum:0x", d[5], d[6]);
+        }
         main->Mode_frame.Visible = true;
         // The buttons work after every connect, also after a view disabled them.
         main->Update_mode.Enabled = main->Runtime_mon_mode.Enabled = main->EE_xfer_mode.Enabled = true;
@@ -155,6 +157,7 @@ void DC_Connect_Click(DetectionContext& ctx)
 {
     Select(ctx, kDriveRequest);
     Transmit(protocol::IdentifyRequestFrame());
+    if (!ctx.profile.queriesCoProcessor) return;
     ui::Pause(kConnectPauseMs);
     Transmit(protocol::ServiceRequestFrame(protocol::NodeScrubber, protocol::ServiceCoprocessorVersion));
     ui::Pause(kConnectPauseMs);
@@ -219,7 +222,7 @@ void DetectFrame(DetectionContext& ctx, const CanFrameRecord& frame)
     if (id == protocol::IdIdentityReply && Requested(id, d[0])) {
         const std::string code = ui::text::DecimalText(d[0]);
         TakeConnect(ctx, frame, DriveConnectedText(code, chinese), "Drive Controller", mainArea());
-        if (main) {
+        if (main && ctx.profile.readsIdentity) {
             const std::string version =
                 ui::text::DecimalText(v.FirmwareMajor) + "." + ui::text::DecimalText(v.FirmwareMinor);
             const bool coProcessor = ShowsCoProcessor(v.ControllerCodeText);
@@ -228,12 +231,12 @@ void DetectFrame(DetectionContext& ctx, const CanFrameRecord& frame)
         }
         v.CanIdBase = id - 135;
     }
-    if (id == protocol::IdIdentityExtra) {
+    if (id == protocol::IdIdentityExtra && ctx.profile.readsIdentity) {
         v.FirmwareCustomerId = d[2];
         // Before a connection this does not open the main window.
         if (det.EverConnected && mainArea()) main->CustomerID.Text = CustomerName(d[2]);
     }
-    if (d[1] == protocol::ServiceGroup && d[2] == protocol::ServiceCoprocessorVersion) {
+    if (ctx.profile.readsIdentity && d[1] == protocol::ServiceGroup && d[2] == protocol::ServiceCoprocessorVersion) {
         det.Stm8Present = 1;
         det.Stm8Version = ui::text::DecimalText(d[3] * 256 + d[4]);
         // Before any connection the main window is not opened for this.

@@ -41,12 +41,24 @@ public:
     virtual void Apply() = 0;
 };
 
+// What a build's detection does besides listing the controllers and taking
+// a connect reply.
+struct DetectionProfile {
+    // The drive's connect button also asks the co-processor for its version
+    // (50 ms pauses around that request).
+    bool queriesCoProcessor = true;
+    // The customer-id frame and co-processor versions are read, and a connect
+    // writes the identity texts (checksums, firmware, co-processor, customer).
+    bool readsIdentity = true;
+};
+
 // What the detection works on. mainWindow loads the main window on its first
 // call (its load step shows it).
 struct DetectionContext {
     CanInitModel& window;
     HostLink& link;
     std::function<ConnectedWindowPart*()> mainWindow;
+    DetectionProfile profile{};
 };
 
 // The detection tick takes at most this many frames per receive.

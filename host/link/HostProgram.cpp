@@ -9,6 +9,7 @@
 #include "host/link/Can_Init.h"
 #include "host/link/ConfigReader.h"
 #include "host/link/Detection.h"
+#include "host/link/HostLinkBuild.h"
 #include "host/link/LinkAdapters.h"
 #include "host/link/protocol/ProgramLink.h"
 #include "host/link/protocol/ReceiveDispatcher.h"
@@ -20,19 +21,24 @@ namespace {
 
 std::function<ConnectedWindowPart*()> g_loadMainWindow;
 
-// The detection window with what joins it to the program's link.
+// The detection window with what joins it to the program's link, made as the
+// installed build says.
 struct Detector {
+    const HostLinkBuild& build = InstalledHostLink();
     Can_Init window;
     TimerModelLink detectionTimer{window.model.Timer1, [this] { window.Sync(); }};
     TimerModelLink dispatchTimer{window.model.Timer2, [this] { window.Sync(); }};
     DetectionModelPart part{window.model, [this] { window.Sync(); }};
     ConfiguredLink config;
     DetectionContext context{window.model, TheProgramLink().link,
-                             [] { return g_loadMainWindow ? g_loadMainWindow() : nullptr; }};
+                             [] { return g_loadMainWindow ? g_loadMainWindow() : nullptr; }, build.detection};
 
-    Detector() : window(connection::Adapter(), connection::Conn(), ConfigDatabasePath(connection::ProgramFolder()))
+    Detector()
+        : window(connection::Adapter(), connection::Conn(), ConfigDatabasePath(connection::ProgramFolder()),
+                 build.load)
     {
         ProgramLink& p = TheProgramLink();
+        UseLinkTables(p.link, build);
         p.link.parts.detectionTimer = &detectionTimer;
         p.link.parts.dispatchTimer = &dispatchTimer;
         p.link.parts.detectionWindow = &part;

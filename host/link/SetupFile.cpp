@@ -376,17 +376,20 @@ SetupCheckResult CheckContents(std::string_view contents, bool longer, const Set
 
     // Line 3 (the fourth line of the file) carries the customer id in its
     // columns 43-44.
-    std::string_view line3 = lines[3];
-    std::optional<unsigned> customer = line3.size() >= 44 ? ReadHexDigits(line3.substr(42, 2)) : std::nullopt;
-    if (!customer) return Failed(result, SetupCheckFailure::Format, FormatError(4));
-    result.stuCustomerId = std::to_string(*customer);
-    bool customerRule = c.controlCode == 29 && (c.firmwareMajor > 2 || (c.firmwareMajor == 2 && c.firmwareMinor >= 27));
-    if (customerRule && static_cast<unsigned>(target.firmwareCustomerId) != *customer)
-        return Failed(result, SetupCheckFailure::CustomerId,
-                      chinese ? "STU的Customer_ID和 firmware 的不一致" + std::string(kCrLf) +
-                                    "(STU文件的Customer ID= " + result.stuCustomerId + " )"
-                              : "STU Customer ID doesn't match firmware" + std::string(kCrLf) +
-                                    "(STU file Customer ID= " + result.stuCustomerId + " )");
+    if (target.checksCustomerId) {
+        std::string_view line3 = lines[3];
+        std::optional<unsigned> customer = line3.size() >= 44 ? ReadHexDigits(line3.substr(42, 2)) : std::nullopt;
+        if (!customer) return Failed(result, SetupCheckFailure::Format, FormatError(4));
+        result.stuCustomerId = std::to_string(*customer);
+        bool customerRule =
+            c.controlCode == 29 && (c.firmwareMajor > 2 || (c.firmwareMajor == 2 && c.firmwareMinor >= 27));
+        if (customerRule && static_cast<unsigned>(target.firmwareCustomerId) != *customer)
+            return Failed(result, SetupCheckFailure::CustomerId,
+                          chinese ? "STU的Customer_ID和 firmware 的不一致" + std::string(kCrLf) +
+                                        "(STU文件的Customer ID= " + result.stuCustomerId + " )"
+                                  : "STU Customer ID doesn't match firmware" + std::string(kCrLf) +
+                                        "(STU file Customer ID= " + result.stuCustomerId + " )");
+    }
 
     for (int i = 1; i <= kSetupDataLines; ++i) {
         std::optional<std::array<uint16_t, kSetupFields>> fields = ReadDataLine(lines[std::size_t(i)]);

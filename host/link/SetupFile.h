@@ -108,6 +108,7 @@ struct SetupCheckTarget {
     SetupIdentity connected;
     int firmwareCustomerId = 0;  // numeric value of the controller's customer id
     bool chinese = false;        // LanguageSetting "CHIN"
+    bool checksCustomerId = true;  // false: the customer-id step is left out
 };
 
 struct SetupCheckResult {

@@ -19,15 +19,29 @@ std::unique_ptr<TransferViews> g_transfers;
 std::unique_ptr<ValueViews> g_values;
 std::unique_ptr<ValueViewsForm> g_valuesForm;
 const ConfiguredLink g_config;
+const HostBuild* g_build = nullptr;
 }  // namespace
+
+const HostBuild& HostCommunicatorBuild()
+{
+    static const HostBuild build;
+    return build;
+}
+
+const HostBuild& InstalledHostViews()
+{
+    return g_build ? *g_build : HostCommunicatorBuild();
+}
 
 Wardex& TheWardex()
 {
     if (!g_wardex) {
+        const HostBuild& build = InstalledHostViews();
         ProgramLink& p = TheProgramLink();
+        UseLinkTables(p.link, build.link);
         g_wardex = std::make_unique<Wardex>(p.link, g_config);
         RegisterSetupStates(p.engine, g_wardex->core);
-        g_transfers = std::make_unique<TransferViews>(g_wardex->core);
+        g_transfers = std::make_unique<TransferViews>(g_wardex->core, build.transfer);
         RegisterTransferStates(p.engine, *g_transfers);
         AttachTransferForm(*g_wardex, *g_transfers);
         g_wardex->unloadSteps.push_back([] { g_transfers->transfer.WindowClosing(); });
@@ -56,8 +70,10 @@ void ResetWardexForTesting()
     g_wardex.reset();
 }
 
-void InstallHostViews()
+void InstallHostViews(const HostBuild& build)
 {
+    g_build = &build;
+    InstallHostLink(build.link);
     SetMainWindowLoader([]() -> ConnectedWindowPart* { return &TheWardex(); });
 }
 

@@ -36,7 +36,9 @@ StepEnd Connect(ProtocolEngine& e, WardexCore& w, const std::string&)
     for (ui::PlacedControl* f : {&m.Update_frame, &m.Runtime_mon_frame, &m.EE_xfer_frame}) f->Visible = false;
     for (ui::OptionButton* b : {&m.Update_mode, &m.Runtime_mon_mode, &m.EE_xfer_mode, &m.Reprogram_button})
         b->Value = false;
-    if (!v.CommandPending) SendCommand(link, CmdIdentify);
+    // A request left pending by the state before (a time-out falls back here)
+    // is not repeated: the connect state asks for the identity.
+    if (!v.CommandPending || v.last_command != CmdIdentify) SendCommand(link, CmdIdentify);
     // The request just sent counts: its "80" is the code this step acts on.
     const std::string reply = v.ReplyCode;
     e.Debug().Label6.Caption = "ST_CONNECT " + reply;

@@ -26,8 +26,9 @@ std::string Field0Text(const EepromLineBytes& bytes)
 
 }  // namespace
 
-SetupTransfer::SetupTransfer(HostLink& link, TransferPanel& panel, TransferWindowPart* window)
-    : link_(link), panel_(panel), window_(window)
+SetupTransfer::SetupTransfer(HostLink& link, TransferPanel& panel, TransferWindowPart* window,
+                             SetupTransferOptions options)
+    : link_(link), panel_(panel), window_(window), options_(options)
 {
 }
 
@@ -344,6 +345,7 @@ StepEnd SetupTransfer::Verify(ProtocolEngine& e)
     target.connected = ConnectedIdentity();
     target.firmwareCustomerId = link_.values.FirmwareCustomerId;
     target.chinese = link_.Chinese();
+    target.checksCustomerId = options_.checksCustomerId;
     const SetupCheckResult result = CheckSetupFile(write_pathfile, target);
     SetupFileLineCount = result.lineCount;
 
@@ -382,10 +384,12 @@ StepEnd SetupTransfer::Verify(ProtocolEngine& e)
     e.Debug().Debug_Stat.Text = last;
     EE_write_button_Click();
     link_.SetStatus(result.text);
-    writeModeOpen_ = true;
-    for (int k = 0; k < 2; ++k) {
-        SendCommand(link_, CmdSetupWriteBegin);
-        ui::Pause(10);
+    if (options_.opensWriteMode) {
+        writeModeOpen_ = true;
+        for (int k = 0; k < 2; ++k) {
+            SendCommand(link_, CmdSetupWriteBegin);
+            ui::Pause(10);
+        }
     }
     v.CommState = ST_EEPROM_WRITE_SETUP;
     v.SetupFileLineIndex = 1;

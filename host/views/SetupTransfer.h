@@ -17,9 +17,18 @@
 
 namespace host {
 
+// What a build's setup write does around the lines: the check of the file's
+// customer id, and the write-mode pair (begin before the first line, end
+// after the last or when the write stops).
+struct SetupTransferOptions {
+    bool checksCustomerId = true;
+    bool opensWriteMode = true;
+};
+
 class SetupTransfer {
 public:
-    SetupTransfer(HostLink& link, TransferPanel& panel, TransferWindowPart* window = nullptr);
+    SetupTransfer(HostLink& link, TransferPanel& panel, TransferWindowPart* window = nullptr,
+                  SetupTransferOptions options = {});
 
     // The states 800, 805, 810, 850, 852, 855, 858, 860, 862 and 865.
     void RegisterStates(ProtocolEngine& engine);
@@ -70,6 +79,7 @@ private:
     HostLink& link_;
     TransferPanel& panel_;
     TransferWindowPart* window_;
+    SetupTransferOptions options_;
     SetupFileWriter writer_;
     bool writeModeOpen_ = false;
 };

@@ -5,8 +5,8 @@
 
 namespace host {
 
-TransferViews::TransferViews(WardexCore& window)
-    : transfer(window.link, window.model, this), firmware(window.link, window.model, this), window_(window)
+TransferViews::TransferViews(WardexCore& window, SetupTransferOptions options)
+    : transfer(window.link, window.model, this, options), firmware(window.link, window.model, this), window_(window)
 {
     transfer.SetWorkingFolder(window.workingFolder);
     firmware.SetWorkingFolder(window.workingFolder);

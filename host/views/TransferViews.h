@@ -13,7 +13,7 @@ namespace host {
 
 class TransferViews : public TransferWindowPart {
 public:
-    explicit TransferViews(WardexCore& window);
+    explicit TransferViews(WardexCore& window, SetupTransferOptions options = {});
 
     SetupTransfer transfer;
     FirmwareUpgrade firmware;

@@ -218,7 +218,7 @@ TEST(ConfigReader, MissingRuntimeTable)
 {
     ExpectRefused(Load("config-no-runtime.mdb"), "Table Runtime is missing");
 
-    ConfigReadResult earlier = Load("config-no-runtime.mdb", {.requireRuntime = false});
+    ConfigReadResult earlier = Load("config-no-runtime.mdb", {.readRuntime = false});
     ASSERT_TRUE(earlier.ok) << earlier.problem;
     EXPECT_EQ(earlier.values.LanguageSetting, "chin");
     EXPECT_FALSE(earlier.values.Chinese());

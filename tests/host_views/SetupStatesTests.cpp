@@ -5,6 +5,7 @@
 #include "host/link/Detection.h"
 #include "host/link/LinkAdapters.h"
 #include "host/link/protocol/CommandSender.h"
+#include "host/link/protocol/CommandSet.h"
 #include "host/link/protocol/EngineStates.h"
 #include "host/link/protocol/ReceiveDispatcher.h"
 #include "host/views/SetupStates.h"
@@ -52,6 +53,29 @@ TEST_F(StatesTest, ConnectSendsTwoIdentifyRequestsOnItsFirstTick)
     engine.Tick();
     EXPECT_EQ(Sent(0x005), 3);
     EXPECT_EQ(mainWindow.status, "Waiting to Communicate\r\nCycle Controller Power > 1");
+}
+
+TEST_F(StatesTest, ConnectAfterATimeOutAsksForTheIdentityNotTheLastRequest)
+{
+    // A time-out falls back to the connect state with the request it gave up
+    // on still pending; the connect state asks for the identity instead.
+    SetupLineFields line;
+    values.SetupFileFields = {line};
+    values.SetupFileLineIndex = 1;
+    for (int16_t last : {int16_t(CmdReadError), int16_t(CmdReadHourMeters), int16_t(CmdSetupWriteEnd),
+                         int16_t(CmdEepromWriteLine), int16_t(CmdReadSetup)}) {
+        SCOPED_TRACE(last);
+        SendCommand(link, last);
+        adapter.transmitted.clear();
+        values.CommState = ST_CONNECT;
+        ASSERT_EQ(values.CommandPending, kTrue);
+        TickWith("80");
+        engine.Tick();
+        engine.Tick();
+        ASSERT_FALSE(adapter.transmitted.empty());
+        for (const CanFrameRecord& f : adapter.transmitted) EXPECT_EQ(f.Identifier, 0x005u);
+        EXPECT_EQ(values.last_command, CmdIdentify);
+    }
 }
 
 TEST_F(StatesTest, ConnectTextsAndRepaints)

@@ -52,6 +52,7 @@ void HostHarness::CloseWindows()
     host::ResetWardexForTesting();
     host::ResetCanInitForTesting();
     host::ResetProgramLinkForTesting();
+    host::InstallHostViews(host::HostCommunicatorBuild());
     host::SetMainWindowLoader(nullptr);
 }
 

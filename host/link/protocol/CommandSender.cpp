@@ -26,7 +26,7 @@ void SendCommand(HostLink& link, int16_t command)
     NoteCommand(link, command);
     if (command == CmdEepromReadFirst) v.EepromLineCounter = 0;
     if (command == CmdReadSetup) v.ReadRequestIndex = v.ReadIndex;
-    CommandFrames built = BuildCommandFrames(command, v);
+    CommandFrames built = BuildCommandFrames(command, v, link.commands ? *link.commands : CommandRows());
     if (!built.debugStat.empty()) link.debug.Debug_Stat.Text = built.debugStat;
     if (built.tickMs > 0) link.SetTick(built.tickMs);
 

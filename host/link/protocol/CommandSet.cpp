@@ -157,23 +157,35 @@ void BuildLineWrite(const LinkValues& v, Family family, CommandFrames& out)
 
 }  // namespace
 
-const std::vector<CommandRow>& CommandRows()
+const CommandTable& CommandRows()
 {
-    static const std::vector<CommandRow> rows = MakeRows();
+    static const CommandTable rows = MakeRows();
     return rows;
 }
 
-const CommandRow* FindCommand(int16_t command)
+const CommandRow* FindCommand(int16_t command, const CommandTable& rows)
 {
-    for (const CommandRow& r : CommandRows())
+    for (const CommandRow& r : rows)
         if (r.number == command) return &r;
     return nullptr;
 }
 
-CommandFrames BuildCommandFrames(int16_t command, const LinkValues& v)
+CommandTable WithoutFrames(const CommandTable& rows, std::initializer_list<int16_t> commands)
+{
+    CommandTable out = rows;
+    for (CommandRow& r : out)
+        for (int16_t c : commands)
+            if (r.number == c) {
+                r.drive = r.cr = None();
+                r.tickMs = 0;
+            }
+    return out;
+}
+
+CommandFrames BuildCommandFrames(int16_t command, const LinkValues& v, const CommandTable& rows)
 {
     CommandFrames out;
-    const CommandRow* row = FindCommand(command);
+    const CommandRow* row = FindCommand(command, rows);
     if (!row) return out;
     out.tickMs = row->tickMs;
     Family family = SelectedFamily(v);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -66,9 +67,15 @@ struct CommandRow {
     int tickMs;  // engine tick set before the transmit; 0 leaves it unchanged
 };
 
-// Rows for the commands 0..20 (numbers without a row have no layout).
-const std::vector<CommandRow>& CommandRows();
-const CommandRow* FindCommand(int16_t command);
+using CommandTable = std::vector<CommandRow>;
+
+// Rows for the commands 0..20 (numbers without a row have no layout): the
+// host communicator's table.
+const CommandTable& CommandRows();
+const CommandRow* FindCommand(int16_t command, const CommandTable& rows = CommandRows());
+// A build's table from another: the given commands keep their row and name
+// but lose both layouts and their tick, so they put nothing on the bus.
+CommandTable WithoutFrames(const CommandTable& rows, std::initializer_list<int16_t> commands);
 
 // The frames of one command for the selected family.
 struct CommandFrames {
@@ -78,7 +85,7 @@ struct CommandFrames {
     std::string debugStat;               // the line-write text of command 14
 };
 
-CommandFrames BuildCommandFrames(int16_t command, const LinkValues& values);
+CommandFrames BuildCommandFrames(int16_t command, const LinkValues& values, const CommandTable& rows = CommandRows());
 
 // "< " seconds "  " command " > ".
 std::string PollTraceText(int seconds, int16_t command);

@@ -10,6 +10,9 @@
 
 namespace host {
 
+struct CommandRow;
+struct ReplyTables;
+
 // A window timer: its interval and whether it runs.
 class LinkTimer {
 public:
@@ -107,11 +110,14 @@ struct LinkParts {
     const LinkConfig* config = nullptr;
 };
 
-// The link's view of its parts, with the values and the debug frame.
+// The link's view of its parts, with the values and the debug frame, and the
+// build's command rows and reply tables (nullptr: the host communicator's).
 struct HostLink {
     LinkValues& values;
     DebugFrameModel& debug;
     LinkParts parts;
+    const std::vector<CommandRow>* commands = nullptr;  // read by SendCommand
+    const ReplyTables* replies = nullptr;               // read by DispatchTick
 
     bool Chinese() const { return parts.config && parts.config->Chinese(); }
     void PumpEvents() const

@@ -18,15 +18,6 @@ bool SetupIndexHeld(int32_t i, const LinkValues& v)
     return i >= 0 && size_t(i) < v.SetupReplyBytes.size() && size_t(i) < v.SetupValues.size();
 }
 
-// The frame in hand: its data, the byte that carries the index (0 on the
-// drive; a CR reply carries its node first, so its index and data come one
-// byte later) and the family.
-struct Reply {
-    const uint8_t* d;
-    int at;
-    bool drive;
-};
-using ReplyHandler = void (*)(LinkValues&, const Reply&);
 
 // [i, idH, idL, valH, valL] after the node: id and value of variable i.
 void SetupFirstHalf(LinkValues& v, const Reply& r)
@@ -138,22 +129,10 @@ void LineWritten(LinkValues& v, const Reply&)
     v.ReplyCode = "B8";
 }
 
-struct ReplyRow {
-    uint32_t identifier;
-    ReplyHandler handle;
-    bool namesController;  // writes the family's name into type_n_version
-};
-
-struct FamilyTable {
-    const char* name;
-    int at;
-    std::vector<ReplyRow> rows;
-};
-
-const FamilyTable& DriveTable()
+FamilyTable DriveTable()
 {
     using namespace protocol;
-    static const FamilyTable table{"Drive Controller",
+    return FamilyTable{"Drive Controller",
                                    0,
                                    {{HostDriveSetupFirstHalf, SetupFirstHalf, true},
                                     {HostDriveSetupSecondHalf, SetupSecondHalf, true},
@@ -165,13 +144,12 @@ const FamilyTable& DriveTable()
                                     {HostDriveEepromFirstHalf, LineFirstHalf, false},
                                     {HostDriveEepromSecondHalf, LineSecondHalf, false},
                                     {HostDriveLineWritten, LineWritten, false}}};
-    return table;
 }
 
-const FamilyTable& CrTable()
+FamilyTable CrTable()
 {
     using namespace protocol;
-    static const FamilyTable table{"CR Controller",
+    return FamilyTable{"CR Controller",
                                    1,
                                    {{HostCrSetupFirstHalf, SetupFirstHalf, true},
                                     {HostCrSetupSecondHalf, SetupSecondHalf, true},
@@ -179,16 +157,30 @@ const FamilyTable& CrTable()
                                     {HostCrEepromFirstHalf, LineFirstHalf, false},
                                     {HostCrEepromSecondHalf, LineSecondHalf, false},
                                     {HostCrLineWritten, LineWritten, false}}};
-    return table;
 }
 
 }  // namespace
 
-FrameEffect DispatchFrame(const CanFrameRecord& frame, LinkValues& values)
+const ReplyTables& HostReplyTables()
+{
+    static const ReplyTables tables{DriveTable(), CrTable()};
+    return tables;
+}
+
+FamilyTable WithoutReplies(const FamilyTable& table, std::initializer_list<uint32_t> identifiers)
+{
+    FamilyTable out{table.name, table.at, {}};
+    for (const ReplyRow& row : table.rows)
+        if (std::find(identifiers.begin(), identifiers.end(), row.identifier) == identifiers.end())
+            out.rows.push_back(row);
+    return out;
+}
+
+FrameEffect DispatchFrame(const CanFrameRecord& frame, LinkValues& values, const ReplyTables& tables)
 {
     const Family family = SelectedFamily(values);
     if (family == Family::None) return {};
-    const FamilyTable& table = family == Family::Drive ? DriveTable() : CrTable();
+    const FamilyTable& table = family == Family::Drive ? tables.drive : tables.cr;
     for (const ReplyRow& row : table.rows) {
         if (row.identifier != frame.Identifier) continue;
         row.handle(values, {frame.Payload, table.at, family == Family::Drive});
@@ -227,7 +219,7 @@ void DispatchTick(HostLink& link)
     }
     n = std::min(n, kReceiveCapacity);
     for (int32_t k = 0; k < n; ++k) {
-        FrameEffect e = DispatchFrame(slots[k], v);
+        FrameEffect e = DispatchFrame(slots[k], v, link.replies ? *link.replies : HostReplyTables());
         if (e.typeNVersion && link.parts.mainWindow) link.parts.mainWindow->SetTypeNVersion(e.typeNVersion);
         v.no_data_cnt = 0;
     }

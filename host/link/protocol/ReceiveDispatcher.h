@@ -2,10 +2,46 @@
 // reply frames into reply codes and receive buffers, and reports a silent bus.
 #pragma once
 
+#include <initializer_list>
+#include <vector>
+
 #include "can/AdapterRecords.h"
 #include "host/link/protocol/LinkSeams.h"
 
 namespace host {
+
+// The frame in hand: its data, the byte that carries the index (0 on the
+// drive; a CR reply carries its node first, so its index and data come one
+// byte later) and the family.
+struct Reply {
+    const uint8_t* d;
+    int at;
+    bool drive;
+};
+using ReplyHandler = void (*)(LinkValues&, const Reply&);
+
+struct ReplyRow {
+    uint32_t identifier;
+    ReplyHandler handle;
+    bool namesController;  // writes the family's name into type_n_version
+};
+
+// One family's replies: the identifiers the dispatch tick takes and what each does.
+struct FamilyTable {
+    const char* name;
+    int at;
+    std::vector<ReplyRow> rows;
+};
+
+struct ReplyTables {
+    FamilyTable drive;
+    FamilyTable cr;
+};
+
+// The host communicator's reply tables.
+const ReplyTables& HostReplyTables();
+// A build's table from another: the rows of the given identifiers removed.
+FamilyTable WithoutReplies(const FamilyTable& table, std::initializer_list<uint32_t> identifiers);
 
 // What a frame asks of the windows besides the values it changes.
 struct FrameEffect {
@@ -16,7 +52,8 @@ struct FrameEffect {
 // code, buffers, ReadIndex, the EEPROM line assembly. A frame in no row of
 // its table changes nothing. Reads nothing but the frame's identifier and its
 // eight payload bytes.
-FrameEffect DispatchFrame(const CanFrameRecord& frame, LinkValues& values);
+FrameEffect DispatchFrame(const CanFrameRecord& frame, LinkValues& values,
+                          const ReplyTables& tables = HostReplyTables());
 
 // Receive area of one dispatch tick and what one receive call may deliver.
 constexpr int kReceiveSlots = 61;
