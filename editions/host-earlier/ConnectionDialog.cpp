@@ -1,17 +1,12 @@
 #include "editions/host-earlier/ConnectionDialog.h"
 
+#include "editions/host-earlier/HiddenHostWindows.h"
 #include "connection/ConnectLogic.h"
 #include "connection/ProgramInfo.h"
 #include "firmware/IAP.h"
 #include "host/link/HostProgram.h"
 
 namespace host_earlier {
-
-void LoadHiddenDetectionWindow()
-{
-    // The detection window of the earlier host windows is not part of this
-    // program yet; nothing is loaded.
-}
 
 connection::DialogProfile EarlierDialogProfile()
 {
@@ -43,6 +38,7 @@ connection::DialogProfile EarlierDialogProfile()
     p.failureEndsProgram = false;
     p.keepsAdapterAfterFailedStart = true;
     p.started = [](const connection::ConnectionState&) {
+        StopHiddenHostWindows();
         firmware::IAP& window = firmware::TheIAP();
         window.Form_Load(connection::ProgramFileName());
         window.show();

@@ -11,10 +11,9 @@
 
 namespace host_earlier {
 
+// A failed channel start loads the earlier host build's detection window
+// hidden (HiddenHostWindows.h); a successful one stops it before the
+// download window loads.
 connection::DialogProfile EarlierDialogProfile();
-
-// A failed channel start: the place where this build loads its hidden
-// controller-detection window.
-void LoadHiddenDetectionWindow();
 
 }  // namespace host_earlier

@@ -415,3 +415,16 @@ TEST(SetupFile, FolderThatCannotBeWritten)
     EXPECT_EQ(readOnly.text, "Setup file could not be written\r\n< copy.stu >\r\nPermission denied");
     EXPECT_TRUE(Entries(dir.path()).empty());
 }
+
+TEST(SetupFile, CustomerIdStepCanBeLeftOut)
+{
+    SetupCheckTarget t = Target(kIdentity, kCustomerId + 1);
+    EXPECT_EQ(host::CheckSetupText(GoodFile(), t).failure, SetupCheckFailure::CustomerId);
+    t.checksCustomerId = false;
+    const SetupCheckResult passed = host::CheckSetupText(GoodFile(), t);
+    EXPECT_TRUE(passed.passed()) << passed.text;
+    EXPECT_EQ(passed.lineCount, 16);
+    // The header checks stay: a file for another controller is still refused.
+    t.connected.controlCode = 30;
+    EXPECT_EQ(host::CheckSetupText(GoodFile(), t).failure, SetupCheckFailure::ControllerCode);
+}

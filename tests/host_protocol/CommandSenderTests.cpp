@@ -7,6 +7,7 @@
 #include "host/link/protocol/CommandSet.h"
 #include "host/link/protocol/WordConversion.h"
 #include "tests/host_protocol/LinkFixture.h"
+#include "tests/support/HostBuilds.h"
 
 using namespace host;
 
@@ -19,7 +20,12 @@ struct FrameCase {
     std::optional<uint32_t> id;  // nullopt: nothing on the bus
     std::vector<uint8_t> data;
     int tick;  // engine tick afterwards (starts at 77)
+    // The earlier build has no layout for the runtime, error, hour-meter,
+    // clear-errors, write-mode and service commands: nothing on the bus, the
+    // tick left as it was.
+    bool earlierFrameless = false;
 };
+constexpr bool kNotInEarlier = true;
 
 // Drive: code 29 (0x1D), ReadIndex 12, RuntimeIndex 4, ErrorIndex 7,
 // UpdateParamIndex 3 with 0x1234, EepromLineCounter 15. CR: node 1.
@@ -27,10 +33,10 @@ const FrameCase kCases[] = {
     {"drive identify", Family::Drive, 0, 0x005, {}, 77},
     {"drive read setup", Family::Drive, 1, 0x006, {12}, 25},
     {"drive write setup", Family::Drive, 2, 0x00B, {3, 0x12, 0x34}, 300},
-    {"drive read runtime", Family::Drive, 3, 0x007, {4}, 300},
+    {"drive read runtime", Family::Drive, 3, 0x007, {4}, 300, kNotInEarlier},
     {"drive 4", Family::Drive, 4, std::nullopt, {}, 77},
     {"drive 5", Family::Drive, 5, std::nullopt, {}, 77},
-    {"drive read error", Family::Drive, 6, 0x00C, {7}, 25},
+    {"drive read error", Family::Drive, 6, 0x00C, {7}, 25, kNotInEarlier},
     {"drive enter bootload", Family::Drive, 7, std::nullopt, {}, 77},
     {"drive bootload go", Family::Drive, 8, std::nullopt, {}, 77},
     {"drive eeprom first", Family::Drive, 9, 0x00A, {1, 0, 0, 0, 0, 0, 0, 0}, 77},
@@ -39,34 +45,50 @@ const FrameCase kCases[] = {
     {"drive 12", Family::Drive, 12, std::nullopt, {}, 77},
     {"drive 13", Family::Drive, 13, std::nullopt, {}, 77},
     {"drive firmware line", Family::Drive, 15, std::nullopt, {}, 77},
-    {"drive hour meters", Family::Drive, 16, 0x002, {}, 25},
-    {"drive clear errors", Family::Drive, 17, 0x001, {0x1D, 3, 0x11, 0, 1}, 25},
-    {"drive write begin", Family::Drive, 18, 0x001, {0x1D, 3, 0x18, 0, 1}, 25},
-    {"drive write end", Family::Drive, 19, 0x001, {0x1D, 3, 0x18, 0, 0}, 25},
-    {"drive service 15", Family::Drive, 20, 0x001, {0x1D, 3, 0x15, 0, 1}, 25},
+    {"drive hour meters", Family::Drive, 16, 0x002, {}, 25, kNotInEarlier},
+    {"drive clear errors", Family::Drive, 17, 0x001, {0x1D, 3, 0x11, 0, 1}, 25, kNotInEarlier},
+    {"drive write begin", Family::Drive, 18, 0x001, {0x1D, 3, 0x18, 0, 1}, 25, kNotInEarlier},
+    {"drive write end", Family::Drive, 19, 0x001, {0x1D, 3, 0x18, 0, 0}, 25, kNotInEarlier},
+    {"drive service 15", Family::Drive, 20, 0x001, {0x1D, 3, 0x15, 0, 1}, 25, kNotInEarlier},
     {"drive 30", Family::Drive, 30, std::nullopt, {}, 77},
     {"cr identify", Family::Cr, 0, 0x305, {1}, 77},
     {"cr read setup", Family::Cr, 1, 0x306, {1, 12}, 25},
     {"cr write setup", Family::Cr, 2, 0x30B, {1, 3, 0x12, 0x34}, 300},
-    {"cr read runtime", Family::Cr, 3, 0x307, {1, 4}, 300},
-    {"cr read error", Family::Cr, 6, 0x30C, {1, 7}, 25},
+    {"cr read runtime", Family::Cr, 3, 0x307, {1, 4}, 300, kNotInEarlier},
+    {"cr read error", Family::Cr, 6, 0x30C, {1, 7}, 25, kNotInEarlier},
     {"cr eeprom first", Family::Cr, 9, 0x30A, {1, 1, 0, 0, 0, 0, 0, 0}, 77},
     {"cr eeprom next", Family::Cr, 10, 0x30A, {1, 1, 0, 0, 0xF0, 0, 0, 0}, 77},
-    {"cr hour meters", Family::Cr, 16, 0x303, {1}, 25},
-    {"cr clear errors", Family::Cr, 17, 0x301, {1, 3, 0x11, 0, 1}, 25},
-    {"cr write begin", Family::Cr, 18, std::nullopt, {}, 25},
-    {"cr write end", Family::Cr, 19, std::nullopt, {}, 25},
-    {"cr service 15", Family::Cr, 20, 0x301, {1, 3, 0x15, 0, 1}, 25},
+    {"cr hour meters", Family::Cr, 16, 0x303, {1}, 25, kNotInEarlier},
+    {"cr clear errors", Family::Cr, 17, 0x301, {1, 3, 0x11, 0, 1}, 25, kNotInEarlier},
+    {"cr write begin", Family::Cr, 18, std::nullopt, {}, 25, kNotInEarlier},
+    {"cr write end", Family::Cr, 19, std::nullopt, {}, 25, kNotInEarlier},
+    {"cr service 15", Family::Cr, 20, 0x301, {1, 3, 0x15, 0, 1}, 25, kNotInEarlier},
     {"no family read", Family::None, 1, std::nullopt, {}, 25},
+    {"no family read runtime", Family::None, 3, std::nullopt, {}, 300, kNotInEarlier},
     {"no family identify", Family::None, 0, std::nullopt, {}, 77},
 };
 
 class CommandTableTest : public LinkTest {};
 
-TEST_F(CommandTableTest, EveryCommandBuildsItsFramesAndTick)
+// The one table of cases, run with each build's command rows.
+class CommandTableBuilds : public LinkTest, public ::testing::WithParamInterface<HostBuildCase> {
+protected:
+    void SetUp() override
+    {
+        LinkTest::SetUp();
+        UseLinkTables(link, GetParam().build().link);
+    }
+};
+INSTANTIATE_TEST_SUITE_P(Builds, CommandTableBuilds, ::testing::ValuesIn(kHostBuilds), HostBuildName());
+
+TEST_P(CommandTableBuilds, EveryCommandBuildsItsFramesAndTick)
 {
-    for (const FrameCase& c : kCases) {
+    for (FrameCase c : kCases) {
         SCOPED_TRACE(c.what);
+        if (GetParam().earlier && c.earlierFrameless) {
+            c.id = std::nullopt;
+            c.tick = 77;
+        }
         values = {};
         adapter.transmitted.clear();
         if (c.family == Family::Drive) SelectDrive();

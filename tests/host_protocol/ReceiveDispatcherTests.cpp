@@ -4,6 +4,7 @@
 
 #include "host/link/protocol/ReceiveDispatcher.h"
 #include "tests/host_protocol/LinkFixture.h"
+#include "tests/support/HostBuilds.h"
 
 using namespace host;
 
@@ -320,7 +321,29 @@ std::vector<Case> Cases()
 
 class DispatcherTest : public LinkTest {};
 
-TEST_F(DispatcherTest, FramesThroughTheFamilyTables)
+// The one table of cases, run with each build's reply tables.
+class DispatcherBuilds : public LinkTest, public ::testing::WithParamInterface<HostBuildCase> {
+protected:
+    void SetUp() override
+    {
+        LinkTest::SetUp();
+        UseLinkTables(link, GetParam().build().link);
+    }
+};
+INSTANTIATE_TEST_SUITE_P(Builds, DispatcherBuilds, ::testing::ValuesIn(kHostBuilds), HostBuildName());
+
+// The drive replies the earlier build has no row for: service (errors
+// cleared, co-processor), hour meters, runtime values, error codes.
+bool EarlierIgnores(const Case& c)
+{
+    if (c.start.DriveSelected != 1) return false;
+    for (const CanFrameRecord& f : c.frames)
+        if (f.Identifier != 0x081 && f.Identifier != 0x082 && f.Identifier != 0x088 && f.Identifier != 0x08D)
+            return false;
+    return true;
+}
+
+TEST_P(DispatcherBuilds, FramesThroughTheFamilyTables)
 {
     for (Case& c : Cases()) {
         SCOPED_TRACE(c.what);
@@ -328,6 +351,19 @@ TEST_F(DispatcherTest, FramesThroughTheFamilyTables)
         mainWindow.typeNVersion = "untouched";
         adapter.receiveBatches = {c.frames};
         DispatchTick(link);
+        if (GetParam().earlier && EarlierIgnores(c)) {
+            // Such a frame only tells that the bus is alive.
+            EXPECT_EQ(values.no_data_cnt, 0);
+            EXPECT_EQ(values.ReplyCode, c.start.ReplyCode);
+            EXPECT_EQ(values.ErrorBuffer, c.start.ErrorBuffer);
+            EXPECT_EQ(values.ErrorCount, c.start.ErrorCount);
+            EXPECT_EQ(values.HourMeterBytes, c.start.HourMeterBytes);
+            EXPECT_EQ(values.RuntimeItemCount, c.start.RuntimeItemCount);
+            for (size_t i = 0; i < values.RuntimeValues.size(); ++i)
+                EXPECT_EQ(values.RuntimeValues[i].valueText, c.start.RuntimeValues[i].valueText) << i;
+            EXPECT_EQ(mainWindow.typeNVersion, "untouched");
+            continue;
+        }
         c.check(values);
         EXPECT_EQ(mainWindow.typeNVersion, c.typeNVersion ? c.typeNVersion : "untouched");
     }

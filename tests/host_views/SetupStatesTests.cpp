@@ -13,6 +13,7 @@
 #include "tests/host_protocol/SimBusPair.h"
 #include "tests/host_protocol/SimTimeline.h"
 #include "tests/host_views/ViewsFixture.h"
+#include "tests/support/HostBuilds.h"
 
 using namespace host;
 
@@ -55,7 +56,18 @@ TEST_F(StatesTest, ConnectSendsTwoIdentifyRequestsOnItsFirstTick)
     EXPECT_EQ(mainWindow.status, "Waiting to Communicate\r\nCycle Controller Power > 1");
 }
 
-TEST_F(StatesTest, ConnectAfterATimeOutAsksForTheIdentityNotTheLastRequest)
+// The connect state with each build's command rows.
+class ConnectBuilds : public StatesTest, public ::testing::WithParamInterface<HostBuildCase> {
+protected:
+    void SetUp() override
+    {
+        StatesTest::SetUp();
+        UseLinkTables(link, GetParam().build().link);
+    }
+};
+INSTANTIATE_TEST_SUITE_P(Builds, ConnectBuilds, ::testing::ValuesIn(kHostBuilds), HostBuildName());
+
+TEST_P(ConnectBuilds, ConnectAfterATimeOutAsksForTheIdentityNotTheLastRequest)
 {
     // A time-out falls back to the connect state with the request it gave up
     // on still pending; the connect state asks for the identity instead.

@@ -13,6 +13,7 @@
 #include "editions/host-earlier/ConnectionDialog.h"
 #include "editions/host-earlier/Editions.h"
 #include "firmware/IAP.h"
+#include "tests/support/HostHarness.h"
 #include "tests/support/TestSupport.h"
 #include "ui/Seams.h"
 
@@ -53,6 +54,7 @@ protected:
     }
 
     FakeAdapter fake;
+    HostHarness harness;  // a failed start loads the hidden detection window
     std::vector<std::pair<std::string, std::string>> boxes;
     int ends = 0;
 };
