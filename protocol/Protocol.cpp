@@ -51,29 +51,39 @@ CanFrameRecord PanelHeartbeatFrame(const uint8_t (&settings)[8])
     return Frame(IdPanelHeartbeat, settings, 8);
 }
 
+CanFrameRecord DiagCommandFrame(uint8_t code, uint8_t value)
+{
+    const uint8_t data[3] = {DiagCommandPrefix, code, value};
+    return Frame(IdDiagCommand, data, 3);
+}
+
 std::string TraceLine(std::string_view prefix, const CanFrameRecord& frame, TraceFormat format)
 {
     std::string line;
-    line.reserve(prefix.size() + 48);
+    line.reserve(prefix.size() + 64);
     if (format.leadingBreak) line += "\r\n";
     line += prefix;
+    auto number = [&](unsigned value) {
+        if (format.blankBeforeNumbers) line += ' ';
+        AppendNumber(line, value, format.radix);
+    };
     if (format.wholeIdentifier) {
-        AppendNumber(line, frame.Identifier, format.radix);
+        number(frame.Identifier);
     } else {
-        AppendNumber(line, (frame.Identifier >> 24) & 0xFF, format.radix);
+        number((frame.Identifier >> 24) & 0xFF);
         line += "  ";
-        AppendNumber(line, (frame.Identifier >> 16) & 0xFF, format.radix);
+        number((frame.Identifier >> 16) & 0xFF);
     }
     line += "    ";
     if (format.fullIdentifier) {
-        AppendNumber(line, (frame.Identifier >> 8) & 0xFF, format.radix);
+        number((frame.Identifier >> 8) & 0xFF);
         line += "  ";
-        AppendNumber(line, frame.Identifier & 0xFF, format.radix);
+        number(frame.Identifier & 0xFF);
         line += "    ";
     }
     for (int i = 0; i < 8; ++i) {
         if (i > 0) line += "  ";
-        AppendNumber(line, frame.Payload[i], format.radix);
+        number(frame.Payload[i]);
     }
     line += "\r\n";
     return line;
@@ -82,6 +92,16 @@ std::string TraceLine(std::string_view prefix, const CanFrameRecord& frame, Trac
 std::string KeepAliveLine(const CanFrameRecord& frame)
 {
     return TraceLine("发送:", frame, {TraceRadix::Decimal, false});
+}
+
+std::string RuntimeKeepAliveLine(const CanFrameRecord& frame, bool chinese)
+{
+    return TraceLine(PanelSendPrefix(chinese), frame, {.radix = TraceRadix::Decimal, .blankBeforeNumbers = true});
+}
+
+std::string DiagTickLine(const CanFrameRecord& frame)
+{
+    return TraceLine("发送:", frame, {.radix = TraceRadix::Decimal, .blankBeforeNumbers = true});
 }
 
 std::string ServiceReplyLine(const CanFrameRecord& frame, bool chinese)

@@ -57,12 +57,31 @@ inline constexpr uint8_t PanelGroupAux = 0xF8;
 inline constexpr uint8_t PanelGroupVacuum = 0xF9;
 inline constexpr uint8_t PanelGroupSpecial = 0xFF;
 
+// ---- Output-test diagnostic commands ----------------------------------------
+// One output of the scrubber controller switched at a time while the output
+// test's diagnostic mode is on: [DiagCommandPrefix, output code, value],
+// length 3. The controller sends no answer of its own; its heartbeat pages
+// show the outputs.
+inline constexpr uint32_t IdDiagCommand = 0x449;
+inline constexpr uint8_t DiagCommandPrefix = 0x03;  // D0 of every diagnostic command
+// Output codes (D1); the value (D2) is 0 for off.
+inline constexpr uint8_t DiagOutputPump = 0x10;           // value: the pump level
+inline constexpr uint8_t DiagOutputValve = 0x20;          // 0 on every sequencer tick
+inline constexpr uint8_t DiagOutputVacuum = 0x30;         // 1 on
+inline constexpr uint8_t DiagOutputBrushPressure = 0x40;  // value: the pressure level
+inline constexpr uint8_t DiagOutputBrush = 0x50;          // 3 on
+inline constexpr uint8_t DiagOutputSqueegee = 0x60;       // 1 down, 0 up
+inline constexpr uint8_t DiagOutputBrake = 0x70;          // 1 on
+inline constexpr uint8_t DiagOutputAlarm = 0x80;          // 1 on
+
 // ---- Frame builders (standard data frames, identifier from four bytes) -----
 CanFrameRecord IdentifyRequestFrame();
 CanFrameRecord ServiceRequestFrame(uint8_t node, uint8_t function, uint8_t flag = 0);
 CanFrameRecord KeepAliveFrame();
 CanFrameRecord PanelCommandFrame(uint8_t node, uint8_t group, uint8_t item, uint8_t levelFlag, uint8_t value);
 CanFrameRecord PanelHeartbeatFrame(const uint8_t (&settings)[8]);
+// Identifier bytes 00 00 04 49, length 3: [03, code, value].
+CanFrameRecord DiagCommandFrame(uint8_t code, uint8_t value);
 
 // ---- Trace lines ---------------------------------------------------------------
 // One trace line of a frame: prefix, the identifier's two high bytes, then all
@@ -77,6 +96,9 @@ struct TraceFormat {
     bool fullIdentifier = false;  // all four identifier bytes: "b0  b1    b2  b3    D0  ..."
     // The identifier as one number instead of its two high bytes.
     bool wholeIdentifier = false;
+    // One blank before every number, the first one included:
+    // "Send: 0   0     3   32   0 ..." in place of "Send:0  0    3  32  0 ...".
+    bool blankBeforeNumbers = false;
 };
 std::string TraceLine(std::string_view prefix, const CanFrameRecord& frame, TraceFormat format);
 
@@ -84,6 +106,14 @@ std::string TraceLine(std::string_view prefix, const CanFrameRecord& frame, Trac
 // the monitor's keep-alive line in Text21, "发送:" in both languages, decimal:
 //   "发送:0  0    0  0  0  0  0  0  0  0\r\n"
 std::string KeepAliveLine(const CanFrameRecord& frame);
+// the runtime monitor's keep-alive line in Text21, decimal, a blank before
+// every number (45 characters before the CR LF in English):
+//   "Send: 0   0     0   0   0   0   0   0   0   0\r\n" ("发送:" in Chinese)
+std::string RuntimeKeepAliveLine(const CanFrameRecord& frame, bool chinese);
+// the output test's tick line in Text21, "发送:" in both languages, decimal,
+// a blank before every number:
+//   "发送: 0   0     3   32   0   0   0   0   0   0\r\n"
+std::string DiagTickLine(const CanFrameRecord& frame);
 // a service reply appended to the panel's log, decimal, standing apart:
 //   "\r\nReceive:0  0    29  3  134  1  2  0  0  0\r\n" ("接受:" in Chinese)
 std::string ServiceReplyLine(const CanFrameRecord& frame, bool chinese);

@@ -41,6 +41,9 @@ TEST(ProtocolFrames, BuildersGiveStandardDataFramesWithTheirBytes)
          5,
          {21, 0xF8, 0x01, 0x01, 0x64, 0, 0, 0}},
         {"panel heartbeat", PanelHeartbeatFrame(settings), 0x000, 8, {29, 1, 2, 3, 4, 5, 6, 32}},
+        {"diagnostic tick", DiagCommandFrame(DiagOutputValve, 0), 0x449, 3, {0x03, 0x20, 0, 0, 0, 0, 0, 0}},
+        {"diagnostic alarm on", DiagCommandFrame(DiagOutputAlarm, 1), 0x449, 3, {0x03, 0x80, 1, 0, 0, 0, 0, 0}},
+        {"diagnostic pump level", DiagCommandFrame(DiagOutputPump, 0xFF), 0x449, 3, {0x03, 0x10, 0xFF, 0, 0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.id, c.frame.Identifier) << c.name;
@@ -60,6 +63,17 @@ TEST(ProtocolLines, EachLineHasItsPrefixRadixAndBreaks)
     };
     const Case cases[] = {
         {KeepAliveLine(KeepAliveFrame()), "发送:0  0    0  0  0  0  0  0  0  0\r\n"},
+        {RuntimeKeepAliveLine(KeepAliveFrame(), false), "Send: 0   0     0   0   0   0   0   0   0   0\r\n"},
+        {RuntimeKeepAliveLine(KeepAliveFrame(), true), "发送: 0   0     0   0   0   0   0   0   0   0\r\n"},
+        {DiagTickLine(DiagCommandFrame(DiagOutputValve, 0)), "发送: 0   0     3   32   0   0   0   0   0   0\r\n"},
+        {DiagTickLine(wide), "发送: 18   171     171   255   153   153   255   0   0   0\r\n"},
+        {TraceLine("x", wide, {.radix = TraceRadix::Hexadecimal, .leadingBreak = true, .blankBeforeNumbers = true}),
+         "\r\nx 12   AB     AB   FF   99   99   FF   0   0   0\r\n"},
+        {TraceLine("x", wide, {.fullIdentifier = true, .blankBeforeNumbers = true}),
+         "x 18   171     0   1     171   255   153   153   255   0   0   0\r\n"},
+        {TraceLine("x", MakeDataFrame(0x30A, {2}), {.wholeIdentifier = true, .blankBeforeNumbers = true}),
+         "x 778     2   0   0   0   0   0   0   0\r\n"},
+        {PanelSendLine(DiagCommandFrame(DiagOutputAlarm, 1), false), "Send:0  0    3  80  1  0  0  0  0  0\r\n"},
         {ServiceReplyLine(reply, false), "\r\nReceive:0  0    29  3  134  1  2  0  0  0\r\n"},
         {ServiceReplyLine(reply, true), "\r\n接受:0  0    29  3  134  1  2  0  0  0\r\n"},
         {PanelSendLine(PanelCommandFrame(29, PanelGroupOutputs, 5, 0, 0), false),
