@@ -56,7 +56,7 @@ const std::set<std::string>& HostVerbs()
         "delay",       "drop",       "half",       "garble",        "other",         "refuse",
         "param",       "variables",  "lock-at",    "firmware",      "errors",        "error-count",
         "hour-meter",  "hour-parts", "eeprom",     "cr1-node",      "connect-reply", "copy-lines",
-        "line-writes", "image-save", "image-load", "runtime-value", "runtime-items"};
+        "line-writes", "image-save", "image-load", "runtime-value", "runtime-items", "write-mode-needed"};
     return verbs;
 }
 
@@ -347,7 +347,7 @@ bool SimHostSide::DriveRequest(const CanFrameRecord& f, double nowMs, const SimO
         if (d[0] == HostEepromReadLine && d[1] == 0 && d[2] == 0)
             ImageRead(s, faults_, o.customerId, d[3], HostDriveEepromFirstHalf, HostDriveEepromSecondHalf, out);
         else if (d[0] == HostEepromWriteLine && d[1] == 0)
-            LineBegin(s, s.writeMode, d[2], d[3]);
+            LineBegin(s, s.writeMode || !faults_.writeModeNeeded, d[2], d[3]);
         return true;
     case HostEepromWordsFirstOffset:
         if (len >= 8 && s.lineAddress)
@@ -575,6 +575,12 @@ std::optional<std::string> SimHostSide::Command(const std::string& line, SimIden
             return usage("line-writes answer|silent|refuse");
         return std::string();
     }
+    if (verb == "write-mode-needed") {
+        const std::string mode = args == 1 ? w[1] : "";
+        if (mode != "on" && mode != "off") return usage("write-mode-needed on|off");
+        faults_.writeModeNeeded = mode == "on";
+        return std::string();
+    }
     if (verb == "image-save" || verb == "image-load") {
         const std::string which = args == 2 ? w[2] : "";
         if ((args != 1 && args != 2) || (args == 2 && which != "drive" && which != "cr1" && which != "cr2"))
@@ -650,7 +656,7 @@ std::string SimHostSide::Status() const
             out += buf;
         }
     };
-    out += "variables=" + std::to_string(count_);
+    out += "variables=" + std::to_string(count_) + " write-mode-needed=" + (faults_.writeModeNeeded ? "on" : "off");
     one("drive", drive_);
     one("cr1", cr1_);
     one("cr2", cr2_);
@@ -717,6 +723,9 @@ std::string HostHelpText()
            "  line-writes answer|silent|refuse  setup line writes acknowledged (0x08E), left\n"
            "                       unanswered, or refused with 0x08C [0 0 A 0] (\"F7\"); a line not\n"
            "                       acknowledged is not written\n"
+           "  write-mode-needed on|off  on (default): the drive takes setup line writes only\n"
+           "                       after a write-mode request (0x001 [node 03 18 00 01]); off:\n"
+           "                       it takes them and answers 0x091 [node 00 aL] without one\n"
            "  image-save FILE [drive|cr1|cr2]  write the 256-byte setup image to FILE\n"
            "  image-load FILE [drive|cr1|cr2]  load it from FILE (every controller without a name)\n";
 }

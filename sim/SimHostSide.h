@@ -87,6 +87,9 @@ struct SimHostFaults {
     uint8_t refuseByte = 0;
     int copyLines = 16;  // EEPROM reads answered: the first N lines only
     enum class LineWrites { Answer, Silent, Refuse } lineWrites = LineWrites::Answer;
+    // The drive takes setup line writes only after a write-mode request
+    // (0x001 [node 03 18 00 01]); off: at any time.
+    bool writeModeNeeded = true;
     std::map<int32_t, uint16_t> runtimePins;  // item -> raw value
     int runtimeItems = -1;                    // items offered; -1: all
 };
@@ -116,7 +119,8 @@ public:
     bool SaveImage(const std::string& path, const std::string& which, uint8_t customerId, std::string& error) const;
     bool LoadImage(const std::string& path, const std::string& which, std::string& error);
 
-    // The write mode, the setup writes received and the lines written.
+    // Whether line writes need the write mode, the write mode, the setup
+    // writes received and the lines written.
     std::string Status() const;
 
     SimHostStore& Drive() { return drive_; }

@@ -51,6 +51,22 @@ struct Host {
         });
         return out;
     }
+    // The three frames of a setup line write on base 0x000 or 0x300: frame 1
+    // (address), then the two eight-byte word frames.
+    std::vector<Answer> WriteLine(uint32_t base, const Bytes& first, const Bytes& words1, const Bytes& words2)
+    {
+        std::vector<Answer> out;
+        for (auto [id, data] :
+             {std::pair{base + 10, first}, std::pair{base + 9, words1}, std::pair{base + 14, words2}}) {
+            CanFrameRecord f = MakeDataFrame(id, {});
+            f.PayloadLength = 8;
+            std::copy(data.begin(), data.end(), f.Payload);
+            side.Receive(f, now, options, identity, [&](const CanFrameRecord& a) {
+                out.push_back({a.Identifier, Bytes(a.Payload, a.Payload + a.PayloadLength)});
+            });
+        }
+        return out;
+    }
     void Command(const std::string& line)
     {
         auto error = side.Command(line, identity);
@@ -231,19 +247,7 @@ TEST(SimHostSide, LineWritesNeedWriteModeAndTheirFirstFrame)
 {
     Host h;
     const Bytes words1{1, 2, 3, 4, 5, 6, 7, 8}, words2{9, 10, 11, 12, 13, 14, 15, 16};
-    auto write = [&](uint32_t base, Bytes first) {
-        std::vector<Answer> out;
-        for (auto [id, data] :
-             {std::pair{base + 10, first}, std::pair{base + 9, words1}, std::pair{base + 14, words2}}) {
-            CanFrameRecord f = MakeDataFrame(id, {});
-            f.PayloadLength = 8;
-            std::copy(data.begin(), data.end(), f.Payload);
-            h.side.Receive(f, 0, h.options, h.identity, [&](const CanFrameRecord& a) {
-                out.push_back({a.Identifier, Bytes(a.Payload, a.Payload + a.PayloadLength)});
-            });
-        }
-        return out;
-    };
+    auto write = [&](uint32_t base, const Bytes& first) { return h.WriteLine(base, first, words1, words2); };
     EXPECT_TRUE(write(0, {2, 0, 0, 0x20, 0, 0, 0, 0}).empty()) << "no write mode";
     EXPECT_EQ(h.Ask(0x00A, {1, 0, 0, 0x20, 0, 0, 0, 0}).at(0).data, Line(0x20));
     h.Ask(0x001, {29, 3, 0x18, 0, 1});
@@ -264,6 +268,36 @@ TEST(SimHostSide, LineWritesNeedWriteModeAndTheirFirstFrame)
     EXPECT_TRUE(h.side.Cr(1).linesWritten.empty());
     EXPECT_NE(h.side.Status().find("cr2.lines=40"), std::string::npos);
     EXPECT_NE(h.side.Status().find("drive.lines=20"), std::string::npos);
+}
+
+// write-mode-needed off: the drive takes a line without the write-mode
+// request, as a controller that has no such request does; on again, it wants
+// the request once more.
+TEST(SimHostSide, LineWritesWithoutWriteModeWhenItIsNotNeeded)
+{
+    Host h;
+    EXPECT_NE(h.side.Status().find("write-mode-needed=on"), std::string::npos) << "on by default";
+    auto write = [&](uint8_t address) {
+        return h.WriteLine(0, {2, 0, 0, address, 0, 0, 0, 0}, {1, 2, 3, 4, 5, 6, 7, 8},
+                           {9, 10, 11, 12, 13, 14, 15, 16});
+    };
+    EXPECT_TRUE(write(0x30).empty());
+    h.Command("write-mode-needed off");
+    EXPECT_NE(h.side.Status().find("write-mode-needed=off"), std::string::npos);
+    EXPECT_EQ(write(0x30), (std::vector<Answer>{{0x091, {29, 0, 0x30}}}));
+    EXPECT_FALSE(h.side.Drive().writeMode) << "no write mode was asked for";
+    EXPECT_TRUE(write(0x34).empty()) << "still only whole lines";
+    h.Command("write-mode-needed on");
+    EXPECT_TRUE(write(0x40).empty());
+    EXPECT_EQ(h.side.Drive().linesWritten, (std::vector<int>{0x30}));
+    EXPECT_EQ(h.Ask(0x00A, {1, 0, 0, 0x30, 0, 0, 0, 0}).at(0).data, (Bytes{1, 2, 3, 4, 5, 6, 7, 8}));
+
+    for (const char* bad : {"write-mode-needed", "write-mode-needed yes", "write-mode-needed on off"}) {
+        auto error = h.side.Command(bad, h.identity);
+        ASSERT_TRUE(error.has_value()) << bad;
+        EXPECT_NE(*error, "") << bad;
+    }
+    EXPECT_NE(h.side.Status().find("write-mode-needed=on"), std::string::npos) << "a bad line changes nothing";
 }
 
 TEST(SimHostSide, ServiceRequestsAreNotEchoedPanelCommandsAre)
@@ -315,12 +349,13 @@ TEST(SimHostSide, SetupImagesAreOnlyRegularFiles)
 TEST(SimHostSide, StartOptionsBecomeCommands)
 {
     std::vector<std::string> args{
-        "--bus", "d", "--drop", "1", "--setup-variables", "210", "--cr1", "--errors", "1", "2", "3", "4", "5",
-        "6",     "7", "8",      "3"};
+        "--bus", "d", "--drop", "1", "--setup-variables",   "210", "--cr1", "--errors", "1", "2", "3", "4", "5",
+        "6",     "7", "8",      "3", "--write-mode-needed", "off"};
     std::string error;
     std::vector<std::string> lines = ExtractHostOptions(args, error);
     EXPECT_EQ(error, "");
-    EXPECT_EQ(lines, (std::vector<std::string>{"drop 1", "variables 210", "errors 1 2 3 4 5 6 7 8 3"}));
+    EXPECT_EQ(lines, (std::vector<std::string>{"drop 1", "variables 210", "errors 1 2 3 4 5 6 7 8 3",
+                                               "write-mode-needed off"}));
     EXPECT_EQ(args, (std::vector<std::string>{"--bus", "d", "--cr1"}));
     std::vector<std::string> withConfig{"--config", "other.mdb", "--cr2"};
     std::optional<std::string> config;
