@@ -174,6 +174,12 @@ public:
 
     LinkCounters& LinkCountersRef() { return linkCounters_; }
 
+    // Lets the link hand over what was transmitted, until deadlineNs at most.
+    void FinishTransmits(int64_t deadlineNs)
+    {
+        if (link_) link_->Finish(deadlineNs);
+    }
+
     // The error record, for what happened since the last read:
     //   byte 0  flags: bit 0 frames dropped for want of room (in the receive
     //           queue or the socket), bit 1 malformed datagrams, bit 2 frames
@@ -235,8 +241,9 @@ public:
             add(malformed, "datagrams dropped: not a CAN frame");
             add(undelivered, "frames lost by receivers that did not keep up");
             add(rebinds, "times the endpoint was bound again after its removal");
-            add(unreachable, ("frames not delivered to endpoints that cannot be reached (first " +
-                              linkCounters_.UnreachableNote() + ")")
+            const std::string first = linkCounters_.UnreachableNote();
+            add(unreachable, ("frames not delivered to endpoints that cannot be reached" +
+                              (first.empty() ? std::string() : " (first " + first + ")"))
                                  .c_str());
             add(noAck, "frames not acknowledged: no other node on the bus");
             SetLastError("since the last error read: " + text);
@@ -384,11 +391,14 @@ public:
         return 1;
     }
 
+    // The end of the process closes an open device as VCI_CloseDevice would.
+    ~Device() { CloseChannels(); }
+
     int32_t Close(int32_t type, int32_t index)
     {
         std::lock_guard lock(mutex_);
         if (!CheckDevice(type, index)) return 0;
-        for (auto& c : channels_) c.reset();  // stops the drain threads, unlinks the endpoints
+        CloseChannels();
         open_ = false;
         type_ = 0;
         return 1;
@@ -507,6 +517,18 @@ private:
     }
 
     int ChannelCount() const { return type_ == 4 ? 2 : 1; }
+
+    // Every channel's transmitted frames go out first, within one shared
+    // bound (the channels still receive meanwhile, so two channels of this
+    // device on one bus hear each other's last frames); then the drain
+    // threads stop and the endpoints are unlinked.
+    void CloseChannels()
+    {
+        const int64_t deadline = MonotonicNs() + int64_t(kCloseWaitMs) * 1'000'000;
+        for (auto& c : channels_)
+            if (c) c->FinishTransmits(deadline);
+        for (auto& c : channels_) c.reset();
+    }
 
     bool CheckDevice(int32_t type, int32_t index)
     {

@@ -19,6 +19,11 @@ inline constexpr int kReceiveQueueCapacity = 32768;
 // oldest frames (counted as undelivered), nobody else's.
 inline constexpr int kPeerQueueFrames = 16384;
 
+// Closing the device (or the end of the process) goes on handing the queued
+// frames to every receiver that still reads, waiting on them at most this
+// long in all; what is left then is counted as undelivered.
+inline constexpr int kCloseWaitMs = 500;
+
 // The bus-directory file that makes the next N transmits of non-exempt
 // endpoints fail (end-to-end tests). Only a regular file of this process's
 // user, with one link, holding nothing but a count of 0 to

@@ -71,6 +71,10 @@ public:
     // that the link still reaches its bus and mends it where it can. Returns
     // true when ReadFd() changed.
     virtual bool Maintain() { return false; }
+    // Hands what the transmits queued to the receivers, waiting for them at
+    // most until deadlineNs (CLOCK_MONOTONIC), then sends nothing more.
+    // Before the link goes (its destructor finishes this way too).
+    virtual void Finish(int64_t deadlineNs) { (void)deadlineNs; }
 };
 
 inline constexpr int64_t kMaintainNs = 100'000'000;

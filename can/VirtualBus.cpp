@@ -3,6 +3,14 @@
 // as one 16-byte struct can_frame datagram to every other socket there; a
 // sender thread per endpoint does the sending, so a transmit never waits for
 // a receiver.
+//
+// Descriptors: the first receivers get a socket connected to each (the
+// fast road, and one that can be waited on); the others, however many
+// anyone binds in the directory, are reached through one shared socket with
+// the address on every datagram, and a full one is tried again after a
+// growing pause. A process never spends more than half its descriptor limit
+// on the bus. Receivers that read win the connected sockets from ones that
+// took nothing for a second.
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -10,7 +18,10 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/eventfd.h>
+#include <linux/sockios.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -37,6 +48,12 @@ constexpr int kSocketBuffer = 4 * 1024 * 1024;
 constexpr int64_t kRescanNs = 100'000'000;      // refresh the endpoint list at least this often
 constexpr int64_t kStatNs = 2'000'000;          // look at the directory's time at most this often
 constexpr int64_t kCoarseMtimeNs = 50'000'000;  // directory times this recent may hide a change
+
+constexpr std::size_t kMaxConnectedPeers = 64;   // receivers with a socket of their own
+constexpr int64_t kRetryFirstNs = 1'000'000;     // a full receiver on the shared socket: tried again after 1 ms,
+constexpr int64_t kRetryLastNs = 100'000'000;    // doubling while it takes nothing, up to 100 ms
+constexpr int64_t kStuckNs = 1'000'000'000;      // a connected receiver that took nothing this long can lose its socket
+constexpr int kDatagramCost = 2048;              // what one queued datagram costs the sender's buffer, at most
 
 std::atomic<unsigned> g_endpointCounter{0};
 
@@ -79,6 +96,28 @@ pid_t PidInName(const std::string& name)
 bool ProcessAlive(pid_t pid)
 {
     return kill(pid, 0) == 0 || errno == EPERM;
+}
+
+// Whether a new descriptor may stay: the kernel hands out the lowest free
+// number, so one below half the process's limit leaves the other half free.
+bool DescriptorsToSpare(int fd)
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
+    return limit.rlim_cur == RLIM_INFINITY || rlim_t(fd) < limit.rlim_cur / 2;
+}
+
+// A datagram socket to send through, with a buffer for a saturated bus.
+int SendSocket(int& err)
+{
+    const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        err = errno;
+        return -1;
+    }
+    int size = kSocketBuffer;
+    setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+    return fd;
 }
 
 // One UNIX datagram socket bound under a fresh name in dir.
@@ -155,15 +194,10 @@ public:
 
     ~VirtualLink() override
     {
-        if (sender_.joinable()) {
-            {
-                std::lock_guard lock(mutex_);
-                stop_ = true;
-            }
-            Wake();
-            sender_.join();
-        }
-        for (Peer& p : peers_) close(p.fd);
+        Finish(NowNs(CLOCK_MONOTONIC) + int64_t(kCloseWaitMs) * 1'000'000);
+        for (Peer& p : peers_)
+            if (p.fd >= 0) close(p.fd);
+        if (shared_ >= 0) close(shared_);
         if (wakeFd_ >= 0) close(wakeFd_);
         if (own_.fd >= 0) {
             close(own_.fd);
@@ -185,6 +219,18 @@ public:
     }
 
     int ReadFd() const override { return own_.fd; }
+
+    void Finish(int64_t deadlineNs) override
+    {
+        if (!sender_.joinable()) return;
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+            stopDeadline_ = deadlineNs;
+        }
+        Wake();
+        sender_.join();
+    }
 
     int ReadBatch(std::vector<ReceivedFrame>& out) override { return ReadFrameBatch(own_.fd, out, counters_); }
 
@@ -248,11 +294,17 @@ public:
 private:
     struct Peer {
         std::string name;
-        int fd = -1;
+        sockaddr_un address{};
+        int fd = -1;           // a socket connected to it, or -1: reached through the shared socket
         uint64_t next = 0;     // sequence number of the next frame it gets
         bool blocked = false;  // its socket is full: wait until it can take more
         bool progressed = false;
         bool gone = false;
+        bool wasFull = false;       // blocked since it last took a frame
+        int64_t lastTook = 0;       // when it last took a frame (or became a peer)
+        int64_t lastDrained = 0;    // when it last took a frame after being full: it reads
+        int64_t retryAt = 0;        // shared: when a full one is tried again
+        int64_t retryPause = 0;
     };
 
     void Wake()
@@ -322,22 +374,28 @@ private:
         std::vector<Peer*> polled;
         for (;;) {
             bool stopping = false;
+            int64_t deadline = 0;
             {
                 std::lock_guard lock(mutex_);
                 batch.swap(inbox_);
                 stopping = stop_;
+                deadline = stopDeadline_;
             }
             if (!batch.empty() || rescan_) RefreshPeers();
             Append(batch);
             batch.clear();
+            ReleaseDue(NowNs(CLOCK_MONOTONIC));
             int sent = SendPending();
-            if (stopping) return;
+            if (stopping) {
+                FinishSending(deadline);
+                return;
+            }
             // A receiver that took frames a moment ago is usually about to
             // take more: give it a few turns before sleeping on it.
             for (int spin = 0; spin < kSpins && sent > 0 && !InboxWaiting(); ++spin) {
                 bool waiting = false;
                 for (Peer& p : peers_)
-                    if (p.blocked && p.progressed && p.next < head_) {
+                    if (p.blocked && p.progressed && p.fd >= 0 && p.next < head_) {
                         p.blocked = false;
                         waiting = true;
                     }
@@ -354,14 +412,8 @@ private:
                     continue;
                 }
             }
-            fds.assign(1, pollfd{wakeFd_, POLLIN, 0});
-            polled.clear();
-            for (Peer& p : peers_)
-                if (p.blocked && p.next < head_) {
-                    fds.push_back(pollfd{p.fd, POLLOUT, 0});
-                    polled.push_back(&p);
-                }
-            const int r = poll(fds.data(), nfds_t(fds.size()), -1);
+            const int64_t retryAt = WaitList(fds, polled);
+            const int r = poll(fds.data(), nfds_t(fds.size()), TimeoutMs(retryAt));
             sleeping_ = false;
             if (r <= 0) continue;
             if (fds[0].revents) {
@@ -371,6 +423,84 @@ private:
             for (std::size_t i = 1; i < fds.size(); ++i)
                 if (fds[i].revents) polled[i - 1]->blocked = false;
         }
+    }
+
+    // The device is closing: goes on until every receiver that reads has
+    // what was transmitted, waiting on the full ones, until the deadline at
+    // most; what is left then is lost to them. One that has been full for a
+    // second already is not waited for.
+    void FinishSending(int64_t deadline)
+    {
+        // The closing thread waits for this one now: no more batch turns.
+        sched_param param{};
+        pthread_setschedparam(pthread_self(), SCHED_OTHER, &param);
+        std::vector<pollfd> fds;
+        std::vector<Peer*> polled;
+        const int64_t start = NowNs(CLOCK_MONOTONIC);
+        auto waitedFor = [&](const Peer& p) {
+            return p.next < head_ && !(p.blocked && start - p.lastTook > kStuckNs);
+        };
+        for (;;) {
+            if (std::none_of(peers_.begin(), peers_.end(), waitedFor)) break;
+            const int64_t now = NowNs(CLOCK_MONOTONIC);
+            if (now >= deadline) break;
+            const int64_t retryAt = WaitList(fds, polled);
+            if (poll(fds.data(), nfds_t(fds.size()), TimeoutMs(std::min(retryAt, deadline))) > 0) {
+                if (fds[0].revents) {
+                    uint64_t count = 0;
+                    [[maybe_unused]] const ssize_t n = read(wakeFd_, &count, sizeof count);
+                }
+                for (std::size_t i = 1; i < fds.size(); ++i)
+                    if (fds[i].revents) polled[i - 1]->blocked = false;
+            }
+            ReleaseDue(NowNs(CLOCK_MONOTONIC));
+            SendPending();
+        }
+        uint64_t lost = 0;
+        std::string first;
+        for (const Peer& p : peers_) {
+            if (p.next >= head_) continue;
+            lost += head_ - p.next;
+            if (first.empty()) first = dir_ + "/" + p.name;
+        }
+        if (lost == 0) return;
+        counters_.undelivered += lost;
+        NoteLinkEvent("at close: " + std::to_string(lost) + " frames lost by receivers that did not keep up (first " +
+                      first + ")");
+    }
+
+    // What to sleep on: the wake event, then the connected receivers that
+    // are full with frames waiting for them. Returns when the first full
+    // receiver on the shared socket is to be tried again (INT64_MAX: none).
+    int64_t WaitList(std::vector<pollfd>& fds, std::vector<Peer*>& polled)
+    {
+        fds.assign(1, pollfd{wakeFd_, POLLIN, 0});
+        polled.clear();
+        int64_t retryAt = INT64_MAX;
+        for (Peer& p : peers_) {
+            if (!p.blocked || p.next >= head_) continue;
+            if (p.fd >= 0) {
+                fds.push_back(pollfd{p.fd, POLLOUT, 0});
+                polled.push_back(&p);
+            } else {
+                retryAt = std::min(retryAt, p.retryAt);
+            }
+        }
+        return retryAt;
+    }
+
+    static int TimeoutMs(int64_t until)
+    {
+        if (until == INT64_MAX) return -1;
+        const int64_t left = until - NowNs(CLOCK_MONOTONIC);
+        return left <= 0 ? 0 : int(std::min<int64_t>((left + 999'999) / 1'000'000, 1'000'000));
+    }
+
+    // Full receivers on the shared socket whose pause is over are tried again.
+    void ReleaseDue(int64_t now)
+    {
+        for (Peer& p : peers_)
+            if (p.blocked && p.fd < 0 && p.retryAt <= now) p.blocked = false;
     }
 
     bool InboxWaiting()
@@ -405,9 +535,16 @@ private:
         iovec iov[kChunk];
         int total = 0;
         bool lostPeer = false;
+        const int64_t now = NowNs(CLOCK_MONOTONIC);
         for (Peer& p : peers_) {
             p.progressed = false;
+            bool replaced = false;
             while (!p.blocked && p.next < head_) {
+                const int fd = p.fd >= 0 ? p.fd : SharedSocket();
+                if (fd < 0) {
+                    Hold(p, now);
+                    break;
+                }
                 const std::size_t first = std::size_t(p.next % ring_.size());
                 const std::size_t count =
                     std::min<std::size_t>({std::size_t(head_ - p.next), ring_.size() - first, kChunk});
@@ -417,20 +554,38 @@ private:
                     iov[i].iov_len = kWireSize;
                     msgs[i].msg_hdr.msg_iov = &iov[i];
                     msgs[i].msg_hdr.msg_iovlen = 1;
+                    if (p.fd < 0) {
+                        msgs[i].msg_hdr.msg_name = &p.address;
+                        msgs[i].msg_hdr.msg_namelen = sizeof p.address;
+                    }
                 }
-                const int r = sendmmsg(p.fd, msgs, unsigned(count), MSG_DONTWAIT | MSG_NOSIGNAL);
+                const int r = sendmmsg(fd, msgs, unsigned(count), MSG_DONTWAIT | MSG_NOSIGNAL);
                 if (r > 0) {
                     p.next += uint64_t(r);
                     total += r;
                     p.progressed = true;
+                    p.lastTook = now;
+                    p.retryPause = 0;
+                    if (p.wasFull) p.lastDrained = now;
+                    p.wasFull = false;
                     continue;
                 }
                 const int e = errno;
                 if (e == EINTR) continue;
                 if (e == EAGAIN || e == EWOULDBLOCK) {
+                    // On the shared socket that may be our own buffer, held
+                    // by receivers that never read: a fresh socket sends on.
+                    if (p.fd < 0 && !replaced && SharedSocketFull()) {
+                        replaced = true;
+                        close(shared_);
+                        shared_ = -1;
+                        continue;
+                    }
                     p.blocked = true;
-                } else if (e == ECONNREFUSED || e == ENOENT || e == ENOTCONN) {
-                    p.gone = true;
+                    p.wasFull = true;
+                    if (p.fd < 0) Hold(p, now);
+                } else if (e == ECONNREFUSED || e == ENOENT || e == ENOTCONN || e == EACCES || e == EPERM) {
+                    p.gone = true;  // looked at again: gone, or refusing our frames
                     lostPeer = true;
                     break;
                 } else {
@@ -442,6 +597,35 @@ private:
         }
         if (lostPeer) DropGonePeers();
         return total;
+    }
+
+    // A full receiver on the shared socket waits a pause that doubles while
+    // it takes nothing.
+    static void Hold(Peer& p, int64_t now)
+    {
+        p.blocked = true;
+        p.retryPause = p.retryPause == 0 ? kRetryFirstNs : std::min(p.retryPause * 2, kRetryLastNs);
+        p.retryAt = now + p.retryPause;
+    }
+
+    // The shared socket, made again when it was given up; -1 when no
+    // socket can be had just now.
+    int SharedSocket()
+    {
+        if (shared_ < 0) {
+            int err = 0;
+            shared_ = SendSocket(err);
+        }
+        return shared_;
+    }
+
+    // Whether the shared socket's own buffer is what refuses more.
+    bool SharedSocketFull()
+    {
+        int queued = 0, size = 0;
+        socklen_t len = sizeof size;
+        return ioctl(shared_, SIOCOUTQ, &queued) == 0 &&
+               getsockopt(shared_, SOL_SOCKET, SO_SNDBUF, &size, &len) == 0 && queued + kDatagramCost > size;
     }
 
     // Connects to an endpoint; -1 (with the reason in err) when it cannot. A
@@ -456,13 +640,8 @@ private:
             err = ENAMETOOLONG;
             return -1;
         }
-        const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        if (fd < 0) {
-            err = errno;
-            return -1;
-        }
-        int size = kSocketBuffer;
-        setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+        const int fd = SendSocket(err);
+        if (fd < 0) return -1;
         if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return fd;
         err = errno;
         close(fd);
@@ -475,18 +654,100 @@ private:
         return -1;
     }
 
+    // A receiver for an endpoint: with a socket of its own while there are
+    // few and descriptors to spare, else on the shared socket. False when
+    // nobody listens there (err ECONNREFUSED or ENOENT) or it refuses our
+    // frames (err the reason).
+    bool MakePeer(const std::string& name, Peer& out, int& err)
+    {
+        out = Peer{};
+        out.name = name;
+        if (!FillAddress(dir_ + "/" + name, out.address)) {
+            err = ENAMETOOLONG;
+            return false;
+        }
+        out.next = head_;
+        out.lastTook = NowNs(CLOCK_MONOTONIC);
+        const int fd = Connect(name, err);
+        if (fd < 0) {
+            // Out of descriptors: the shared socket finds out whether it listens.
+            if (err != EMFILE && err != ENFILE && err != ENOBUFS && err != ENOMEM) return false;
+            err = 0;
+            return true;
+        }
+        if (connected_ < kMaxConnectedPeers && DescriptorsToSpare(fd)) {
+            out.fd = fd;
+            ++connected_;
+        } else {
+            close(fd);
+        }
+        return true;
+    }
+
+    void Disconnect(Peer& p)
+    {
+        if (p.fd < 0) return;
+        close(p.fd);
+        p.fd = -1;
+        --connected_;
+    }
+
+    // An endpoint that is there but will not take our frames (another
+    // user's socket, say): every frame misses it, counted, the first named.
+    void MarkUnreachable(const std::string& name, int err)
+    {
+        if (unreachable_.contains(name)) return;
+        const std::string note = dir_ + "/" + name + " cannot be reached: " + Errno(err);
+        if (unreachable_.empty()) counters_.SetUnreachableNote(note);
+        unreachable_.insert(name);
+        NoteLinkEvent("bus endpoint " + note);
+    }
+
     void DropGonePeers()
     {
         for (Peer& p : peers_) {
             if (!p.gone) continue;
-            close(p.fd);
+            Disconnect(p);
+            // A live socket under the same name stays a peer.
+            Peer again;
             int err = 0;
-            p.fd = Connect(p.name, err);  // a live socket under the same name stays a peer
-            p.gone = p.fd < 0;
-            p.blocked = false;
+            if (MakePeer(p.name, again, err)) {
+                again.next = p.next;
+                p = std::move(again);
+            } else if (err != ECONNREFUSED && err != ENOENT) {
+                MarkUnreachable(p.name, err);
+            }
         }
         std::erase_if(peers_, [](const Peer& p) { return p.gone; });
         forceScan_ = true;
+    }
+
+    // Receivers that read get the connected sockets: one on the shared
+    // socket that took frames after being full within the last second takes
+    // the socket of a connected one that has been full for a second.
+    void GiveSocketsToReaders(int64_t now)
+    {
+        for (Peer& reader : peers_) {
+            if (reader.fd >= 0 || reader.lastDrained == 0 || now - reader.lastDrained > kStuckNs) continue;
+            if (connected_ >= kMaxConnectedPeers) {
+                auto stuck = std::find_if(peers_.begin(), peers_.end(), [&](const Peer& p) {
+                    return p.fd >= 0 && p.blocked && p.next < head_ && now - p.lastTook > kStuckNs;
+                });
+                if (stuck == peers_.end()) return;
+                Disconnect(*stuck);
+                stuck->blocked = false;
+            }
+            int err = 0;
+            const int fd = Connect(reader.name, err);
+            if (fd < 0) return;
+            if (!DescriptorsToSpare(fd)) {
+                close(fd);
+                return;
+            }
+            reader.fd = fd;
+            reader.blocked = false;
+            ++connected_;
+        }
     }
 
     // Lists the directory again when it changed (looked at every 2 ms at
@@ -532,26 +793,23 @@ private:
         }
         std::erase_if(peers_, [&](Peer& p) {
             if (present.erase(p.name)) return false;
-            close(p.fd);
+            Disconnect(p);
             return true;
         });
+        // The note names the first unreachable endpoint until another one
+        // is first: frames counted before it went are still to be read.
         std::erase_if(unreachable_, [&](const std::string& name) { return !present.contains(name); });
-        if (unreachable_.empty()) counters_.SetUnreachableNote({});
         for (const std::string& name : present) {
+            Peer peer;
             int err = 0;
-            const int fd = Connect(name, err);
-            if (fd >= 0) {
+            if (MakePeer(name, peer, err)) {
                 unreachable_.erase(name);
-                peers_.push_back(Peer{name, fd, head_, false, false, false});
-            } else if (err != ECONNREFUSED && err != ENOENT && !unreachable_.contains(name)) {
-                // An endpoint that is there but will not take our frames
-                // (another user's socket, say): every frame misses it.
-                const std::string note = dir_ + "/" + name + " cannot be reached: " + Errno(err);
-                if (unreachable_.empty()) counters_.SetUnreachableNote(note);
-                unreachable_.insert(name);
-                NoteLinkEvent("bus endpoint " + note);
+                peers_.push_back(std::move(peer));
+            } else if (err != ECONNREFUSED && err != ENOENT) {
+                MarkUnreachable(name, err);
             }
         }
+        GiveSocketsToReaders(now);
     }
 
     static constexpr int kSpins = 20;
@@ -567,6 +825,7 @@ private:
     std::string ownName_;
     std::string deafReason_;
     bool stop_ = false;
+    int64_t stopDeadline_ = 0;
     std::atomic<bool> sleeping_{false};
     std::atomic<bool> deaf_{false};
     std::atomic<bool> rescan_{false};
@@ -581,6 +840,8 @@ private:
     std::vector<WireFrame> ring_;
     uint64_t head_ = 0;  // sequence number of the next frame put in ring_
     std::vector<Peer> peers_;
+    std::size_t connected_ = 0;  // peers with a socket of their own
+    int shared_ = -1;            // the socket for the others
     std::unordered_set<std::string> unreachable_;
     bool forceScan_ = true;
     int64_t dirMtime_ = 0, lastStat_ = 0, lastScan_ = 0, lastScanReal_ = 0;

@@ -3,6 +3,9 @@
 // frame of the sender and of the receiver (all their threads).
 // Transmit cost: the time of one VCI_Transmit call with 0 or 30 receivers on
 // the bus that never read, back to back or one call a millisecond.
+// Close: the time of VCI_CloseDevice with nothing queued and right after a
+// burst, with a receiver in another process reading all the time.
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -247,6 +250,68 @@ BENCHMARK(BM_TransmitCostWithSilentReceivers)
     ->Args({30, 1000})
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
+
+// Argument: frames transmitted back to back just before the close. Each
+// iteration opens the device, transmits and times the close alone.
+void BM_CloseDevice(benchmark::State& state)
+{
+    const int queued = int(state.range(0));
+    char tmpl[] = "/tmp/bench-bus-XXXXXX";
+    if (!mkdtemp(tmpl)) {
+        state.SkipWithError("no temporary directory");
+        return;
+    }
+    setenv("CONTROLCAN_CHANNEL0", (std::string("virtual:") + tmpl + "/bus").c_str(), 1);
+    int commands[2], acks[2];
+    if (pipe(commands) != 0 || pipe(acks) != 0) {
+        state.SkipWithError("no pipes");
+        return;
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        close(commands[1]);
+        close(acks[0]);
+        Receiver(commands[0], acks[1]);
+    }
+    close(commands[0]);
+    close(acks[1]);
+    fcntl(acks[0], F_SETFL, O_NONBLOCK);
+    char ready = 0;
+    if (child < 0 || !ReadAll(acks[0], &ready, 1, 10000)) {
+        state.SkipWithError("receiver did not start");
+    } else {
+        const CanFrameRecord frame = MakeDataFrame(0x080, {0x29, 1, 2, 3, 4, 5, 6, 7});
+        std::vector<int64_t> ns;
+        for (auto _ : state) {
+            if (!Start()) {
+                state.SkipWithError("channel did not start");
+                break;
+            }
+            for (int i = 0; i < queued; ++i) VCI_Transmit(3, 0, 0, &frame, 1);
+            const int64_t begin = MonotonicNs();
+            VCI_CloseDevice(3, 0);
+            const int64_t took = MonotonicNs() - begin;
+            state.SetIterationTime(double(took) / 1e9);
+            ns.push_back(took);
+            char drain[256];
+            while (read(acks[0], drain, sizeof drain) > 0) {}
+        }
+        if (!ns.empty()) {
+            std::sort(ns.begin(), ns.end());
+            state.counters["p50_ms"] = double(ns[ns.size() / 2]) / 1e6;
+            state.counters["max_ms"] = double(ns.back()) / 1e6;
+        }
+    }
+    close(commands[1]);
+    if (child > 0) {
+        int status = 0;
+        if (waitpid(child, &status, 0) != child) kill(child, SIGKILL);
+    }
+    close(acks[0]);
+    std::filesystem::remove_all(tmpl);
+}
+
+BENCHMARK(BM_CloseDevice)->Arg(0)->Arg(400)->Arg(16000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,12 +1,15 @@
 // Second process on a bus for the tests and the benchmark:
 //   can_bus_peer recv BUS N   receive N numbered frames, check their order
 //   can_bus_peer send BUS N   after a line on stdin, send N numbered frames
+//   can_bus_peer burst BUS N  the same, then end at once without closing the
+//                             device (the library's clean-up at the end)
 //   can_bus_peer idle BUS     stay on the bus without reading until stdin ends
 //   can_bus_peer slow DIR MS  bind a plain socket in DIR and take one
 //                             datagram every MS ms until stdin ends, then
 //                             print "took N"
 //   can_bus_peer silent DIR N bind N plain sockets in DIR that never read,
-//                             until stdin ends
+//                             until stdin ends (raising its own limit of
+//                             open files to make room for them)
 //   can_bus_peer probe DIR    send one frame, wait (at most 10 s) until the
 //                             error record reports frames endpoints refused,
 //                             print "flags F unreachable N text T"
@@ -16,10 +19,12 @@
 // line. With CAN_BUS_PEER_UID set it first becomes that user (and group).
 // The frames are those of NumberedFrames.h.
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -37,7 +42,7 @@ namespace {
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: can_bus_peer recv|send|idle|slow|silent|probe DIR [N]\n");
+    std::fprintf(stderr, "usage: can_bus_peer recv|send|burst|idle|slow|silent|probe DIR [N]\n");
     return 2;
 }
 
@@ -79,6 +84,11 @@ std::string RawPath(const std::string& dir, long i)
 // (one datagram every readEveryMs) or not at all (readEveryMs 0).
 int RawSockets(const std::string& dir, long count, long readEveryMs)
 {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < rlim_t(count + 64)) {
+        limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, rlim_t(count + 64));
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
     std::vector<int> fds;
     for (long i = 0; i < count; ++i) {
         const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -151,7 +161,7 @@ int main(int argc, char** argv)
         std::printf("flags %d unreachable %d text %s\n", flags, unreachable, why);
         std::fflush(stdout);
         WaitForStdinEnd();
-    } else if (mode == "send") {
+    } else if (mode == "send" || mode == "burst") {
         char line[64];
         if (!std::fgets(line, sizeof line, stdin)) return 1;
         long sent = 0;
@@ -161,6 +171,7 @@ int main(int argc, char** argv)
         }
         std::printf("sent %ld\n", sent);
         std::fflush(stdout);
+        if (mode == "burst") return 0;
         WaitForStdinEnd();
     } else if (mode == "recv") {
         cantest::SequenceChecker checker;

@@ -71,14 +71,19 @@ bool OpenAndStart(int32_t type, std::vector<int32_t> channels, uint8_t mode)
     return true;
 }
 
-bool WaitQueued(int32_t type, int32_t channel, int n, std::chrono::milliseconds limit)
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (VCI_GetReceiveNum(type, 0, channel) < n) {
+    while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
+}
+
+bool WaitQueued(int32_t type, int32_t channel, int n, std::chrono::milliseconds limit)
+{
+    return WaitUntil([&] { return VCI_GetReceiveNum(type, 0, channel) >= n; }, limit);
 }
 
 std::vector<CanFrameRecord> ReceiveAll(int32_t type, int32_t channel, int max)

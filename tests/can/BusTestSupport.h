@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,9 @@ CanInitRecord DefaultInit(uint8_t mode = 0);
 // Opens device type (3 or 4), sets up and starts the channels listed.
 // Fails the current test (and returns false) on any failure.
 bool OpenAndStart(int32_t type, std::vector<int32_t> channels, uint8_t mode = 0);
+
+// Waits (generously) until done() holds; whether it did.
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(30));
 
 // Waits (generously) until at least n frames are queued on the channel.
 bool WaitQueued(int32_t type, int32_t channel, int n, std::chrono::milliseconds limit = std::chrono::seconds(10));

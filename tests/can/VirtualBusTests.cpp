@@ -1,6 +1,7 @@
 // The library's calls on a virtual bus inside one process: the two channels
 // of a USB_CAN2 device on the same bus directory are two nodes of one bus.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -262,11 +263,14 @@ TEST_F(VirtualBus, QueueOfAReceiverThatStopsReadingIsBoundedAndCountsDrops)
     for (int i = 0; i < total; ++i) {
         const CanFrameRecord f = NumberedFrame(uint32_t(i));
         ASSERT_EQ(VCI_Transmit(4, 0, 0, &f, 1), 1);
-        // Let the bus carry each part before the next, as a real bus would.
-        if (i % 4096 == 4095)
-            for (int k = 0; k < 10000 && handled() < uint64_t(i + 1); ++k) usleep(100);
+        // Let the bus carry each part before the next, as a real bus would:
+        // the sender thread is never a whole queue behind, however busy the
+        // machine.
+        if (i % 4096 == 4095) {
+            ASSERT_TRUE(WaitUntil([&] { return handled() >= uint64_t(i + 1); })) << i;
+        }
     }
-    for (int i = 0; i < 10000 && handled() < uint64_t(total); ++i) usleep(1000);
+    ASSERT_TRUE(WaitUntil([&] { return handled() >= uint64_t(total); }));
     EXPECT_EQ(VCI_GetReceiveNum(4, 0, 1), controlcan::kReceiveQueueCapacity);
     EXPECT_EQ(Counters(1).queueOverflow, uint64_t(extra));
     CanErrorRecord err;
@@ -289,13 +293,14 @@ TEST_F(VirtualBus, TransmitWithNobodyElseOnTheBusSucceedsAndCountsAcknowledgemen
     for (int i = 0; i < 3; ++i) ASSERT_EQ(VCI_Transmit(3, 0, 0, &f, 1), 1);
     CanErrorRecord err;
     int noAck = 0;
-    for (int i = 0; i < 1000 && noAck < 3; ++i, usleep(1000)) {
-        ASSERT_EQ(VCI_ReadErrInfo(3, 0, 0, &err), 1);
+    WaitUntil([&] {
+        EXPECT_EQ(VCI_ReadErrInfo(3, 0, 0, &err), 1);
         noAck += err.Bytes[1];
         if (err.Bytes[1]) {
             EXPECT_EQ(err.Bytes[0], 64);
         }
-    }
+        return noAck >= 3;
+    });
     EXPECT_EQ(noAck, 3);
     EXPECT_EQ(Counters(0).notAcknowledged, 3u);
 }
@@ -567,11 +572,22 @@ TEST_F(VirtualBus, FailedSecondSetUpKeepsTheFirst)
     ASSERT_EQ(VCI_OpenDevice(3, 0, 0), 1);
     const CanInitRecord loopback = DefaultInit(2), normal = DefaultInit(0);
     ASSERT_EQ(VCI_InitCAN(3, 0, 0, &loopback), 1);
-    // The bus directory turns into a file: a new endpoint cannot be made.
-    std::filesystem::rename(BusDir(), dir.path() + "/moved");
-    std::ofstream(BusDir()) << "x";
-    EXPECT_EQ(VCI_InitCAN(3, 0, 0, &normal), 0);
-    EXPECT_NE(LastError().find("cannot create bus directory"), std::string::npos) << LastError();
+    // No descriptor left for a new endpoint's socket. (Not the bus
+    // directory taken away: the first endpoint would notice that too,
+    // whenever it next looks.)
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    const int lowestFree = dup(0);
+    ASSERT_GE(lowestFree, 0);
+    close(lowestFree);
+    rlimit none = saved;
+    none.rlim_cur = rlim_t(lowestFree);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+    const int32_t second = VCI_InitCAN(3, 0, 0, &normal);
+    setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_EQ(second, 0);
+    EXPECT_NE(LastError().find("cannot create a socket for bus directory " + BusDir()), std::string::npos)
+        << LastError();
     // Still the first set-up: started, it hears itself.
     ASSERT_EQ(VCI_StartCAN(3, 0, 0), 1);
     const CanFrameRecord f = MakeDataFrame(0x001, {7});

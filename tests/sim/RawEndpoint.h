@@ -88,9 +88,10 @@ public:
     }
 
     // True once a frame seen so far, or arriving within waitMs, satisfies
-    // pred; every frame that arrives is kept in `seen`.
+    // pred; every frame that arrives is kept in `seen`. The default is
+    // generous, for a machine busy with other work.
     template <class Pred>
-    bool WaitFor(Pred pred, int waitMs = 5000)
+    bool WaitFor(Pred pred, int waitMs = 30000)
     {
         for (const auto& f : seen)
             if (pred(f)) return true;

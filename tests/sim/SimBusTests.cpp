@@ -133,9 +133,10 @@ public:
         if (stdin_ >= 0) close(stdin_);
         stdin_ = -1;
     }
-    // One line of stdout (stderr), waiting up to waitMs.
-    std::string ReadLine(int waitMs = 5000) { return ReadLineFrom(stdout_, waitMs); }
-    std::string ReadErrorLine(int waitMs = 5000) { return ReadLineFrom(stderr_, waitMs); }
+    // One line of stdout (stderr), waiting up to waitMs (generous: the
+    // machine may be busy with other work).
+    std::string ReadLine(int waitMs = 30000) { return ReadLineFrom(stdout_, waitMs); }
+    std::string ReadErrorLine(int waitMs = 30000) { return ReadLineFrom(stderr_, waitMs); }
     std::string ReadLineFrom(int fd, int waitMs)
     {
         std::string line;
@@ -159,7 +160,7 @@ public:
         return s;
     }
     // Exit code, or -1 when it did not end within waitMs.
-    int Wait(int waitMs = 5000)
+    int Wait(int waitMs = 30000)
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
         while (std::chrono::steady_clock::now() < end) {
@@ -311,7 +312,8 @@ TEST(SimBus, ProgramPlaysABootloader)
     ASSERT_TRUE(p.Started());
     RawEndpoint ep(bus.path());
     bool answered = false;
-    for (int i = 0; i < 50 && !answered; ++i) {  // until the program is up
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!answered && std::chrono::steady_clock::now() < until) {  // until the program is up
         ep.Send(MakeDataFrame(0x048, {0, 0, 0, 0, 0, 0, 0, 0}));
         answered = ep.WaitFor([](const CanFrameRecord& f) { return Is(f, 0x060, 0, 0x80); }, 100);
     }

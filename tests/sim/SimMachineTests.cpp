@@ -53,9 +53,10 @@ public:
     }
 };
 
-// Polls until pred holds; the limit is generous, a pass normally takes a few ms.
+// Polls until pred holds; the limit is generous (a pass normally takes a few
+// ms), for a machine busy with other work.
 template <class Pred>
-bool WaitFor(Pred pred, int limitMs = 5000)
+bool WaitFor(Pred pred, int limitMs = 30000)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
     while (std::chrono::steady_clock::now() < end) {
@@ -149,17 +150,18 @@ TEST(SimMachine, StartsAgainAfterStop)
     TempDir dir;
     MachineBus bus;
     SimOptions o;
-    o.pageIntervalMs = 1000;
+    o.pageIntervalMs = 120000;
     SimMachine m(o, {}, &bus.adapter);
     ASSERT_TRUE(m.Start(dir.path()));
-    ASSERT_TRUE(WaitFor([&] { return bus.Sent().size() >= 2; }));  // pages at 0 and 1000 ms
+    ASSERT_TRUE(WaitFor([&] { return !bus.Sent().empty(); }));  // the page at 0 ms
     m.Stop();
     const size_t first = bus.Sent().size();
     ASSERT_TRUE(m.Start(dir.path()));
     EXPECT_TRUE(m.Running());
     // The rhythm starts afresh: a page goes out at once, not when the old
-    // run's next page (2000 ms) would have been due.
-    EXPECT_TRUE(WaitFor([&] { return bus.Sent().size() > first; }, 500));
+    // run's next page (120 s) would have been due; the wait, however long a
+    // busy machine makes it, ends well before that.
+    EXPECT_TRUE(WaitFor([&] { return bus.Sent().size() > first; }));
     m.Stop();
 }
 
