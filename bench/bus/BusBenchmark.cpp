@@ -17,6 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -103,32 +104,64 @@ bool ReadAll(int fd, void* data, size_t size, int timeoutMs)
     _exit(0);
 }
 
+// A receiver process on a fresh bus (CONTROLCAN_CHANNEL0 points there):
+// Ready() once its channel runs; Finish() ends it and returns its report.
+class ReceiverProcess {
+public:
+    ReceiverProcess()
+    {
+        if (!mkdtemp(dir_)) return;
+        made_ = true;
+        setenv("CONTROLCAN_CHANNEL0", (std::string("virtual:") + dir_ + "/bus").c_str(), 1);
+        int commands[2], acks[2];
+        if (pipe(commands) != 0 || pipe(acks) != 0) return;
+        child_ = fork();
+        if (child_ == 0) {
+            close(commands[1]);
+            close(acks[0]);
+            Receiver(commands[0], acks[1]);
+        }
+        close(commands[0]);
+        close(acks[1]);
+        commands_ = commands[1];
+        acks_ = acks[0];
+        char ready = 0;
+        ready_ = child_ > 0 && ReadAll(acks_, &ready, 1, 10000);
+    }
+    ~ReceiverProcess()
+    {
+        Finish();
+        if (acks_ >= 0) close(acks_);
+        if (made_) std::filesystem::remove_all(dir_);
+    }
+    bool Ready() const { return ready_; }
+    // The acknowledgements: one byte per kFramesPerRound frames received.
+    int Acks() const { return acks_; }
+    // {receiver CPU ns, frames received}
+    std::array<int64_t, 2> Finish()
+    {
+        std::array<int64_t, 2> report{0, 0};
+        if (commands_ < 0) return report;
+        close(commands_);
+        commands_ = -1;
+        ReadAll(acks_, report.data(), sizeof report, 10000);
+        int status = 0;
+        if (child_ > 0 && waitpid(child_, &status, 0) != child_) kill(child_, SIGKILL);
+        return report;
+    }
+
+private:
+    char dir_[22] = "/tmp/bench-bus-XXXXXX";
+    pid_t child_ = -1;
+    int commands_ = -1, acks_ = -1;
+    bool made_ = false, ready_ = false;
+};
+
 void BM_VirtualBusTransmitToReceive(benchmark::State& state)
 {
     const int perCall = int(state.range(0));
-    char tmpl[] = "/tmp/bench-bus-XXXXXX";
-    if (!mkdtemp(tmpl)) {
-        state.SkipWithError("no temporary directory");
-        return;
-    }
-    const std::string bus = std::string("virtual:") + tmpl + "/bus";
-    setenv("CONTROLCAN_CHANNEL0", bus.c_str(), 1);
-
-    int commands[2], acks[2];
-    if (pipe(commands) != 0 || pipe(acks) != 0) {
-        state.SkipWithError("no pipes");
-        return;
-    }
-    const pid_t child = fork();
-    if (child == 0) {
-        close(commands[1]);
-        close(acks[0]);
-        Receiver(commands[0], acks[1]);
-    }
-    close(commands[0]);
-    close(acks[1]);
-    char ready = 0;
-    if (child < 0 || !ReadAll(acks[0], &ready, 1, 10000) || !Start()) {
+    ReceiverProcess receiver;
+    if (!receiver.Ready() || !Start()) {
         state.SkipWithError("receiver or sender did not start");
     } else {
         CanFrameRecord frames[64];
@@ -150,16 +183,13 @@ void BM_VirtualBusTransmitToReceive(benchmark::State& state)
             }
             sent += kFramesPerRound;
             char ack = 0;
-            if (!ReadAll(acks[0], &ack, 1, 10000)) {
+            if (!ReadAll(receiver.Acks(), &ack, 1, 10000)) {
                 state.SkipWithError("receiver did not get every frame");
                 break;
             }
         }
         const int64_t senderCpu = CpuNs() - cpuStart;
-        close(commands[1]);
-        commands[1] = -1;
-        int64_t report[2] = {0, 0};
-        ReadAll(acks[0], report, sizeof report, 10000);
+        const std::array<int64_t, 2> report = receiver.Finish();
         state.SetItemsProcessed(sent);
         state.counters["frames_per_s"] = benchmark::Counter(double(sent), benchmark::Counter::kIsRate);
         if (sent > 0) {
@@ -169,13 +199,6 @@ void BM_VirtualBusTransmitToReceive(benchmark::State& state)
         }
     }
     VCI_CloseDevice(3, 0);
-    if (commands[1] >= 0) close(commands[1]);
-    if (child > 0) {
-        int status = 0;
-        if (waitpid(child, &status, 0) != child) kill(child, SIGKILL);
-    }
-    close(acks[0]);
-    std::filesystem::remove_all(tmpl);
 }
 
 BENCHMARK(BM_VirtualBusTransmitToReceive)->Arg(1)->Arg(16)->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -256,59 +279,33 @@ BENCHMARK(BM_TransmitCostWithSilentReceivers)
 void BM_CloseDevice(benchmark::State& state)
 {
     const int queued = int(state.range(0));
-    char tmpl[] = "/tmp/bench-bus-XXXXXX";
-    if (!mkdtemp(tmpl)) {
-        state.SkipWithError("no temporary directory");
-        return;
-    }
-    setenv("CONTROLCAN_CHANNEL0", (std::string("virtual:") + tmpl + "/bus").c_str(), 1);
-    int commands[2], acks[2];
-    if (pipe(commands) != 0 || pipe(acks) != 0) {
-        state.SkipWithError("no pipes");
-        return;
-    }
-    const pid_t child = fork();
-    if (child == 0) {
-        close(commands[1]);
-        close(acks[0]);
-        Receiver(commands[0], acks[1]);
-    }
-    close(commands[0]);
-    close(acks[1]);
-    fcntl(acks[0], F_SETFL, O_NONBLOCK);
-    char ready = 0;
-    if (child < 0 || !ReadAll(acks[0], &ready, 1, 10000)) {
+    ReceiverProcess receiver;
+    if (!receiver.Ready()) {
         state.SkipWithError("receiver did not start");
-    } else {
-        const CanFrameRecord frame = MakeDataFrame(0x080, {0x29, 1, 2, 3, 4, 5, 6, 7});
-        std::vector<int64_t> ns;
-        for (auto _ : state) {
-            if (!Start()) {
-                state.SkipWithError("channel did not start");
-                break;
-            }
-            for (int i = 0; i < queued; ++i) VCI_Transmit(3, 0, 0, &frame, 1);
-            const int64_t begin = MonotonicNs();
-            VCI_CloseDevice(3, 0);
-            const int64_t took = MonotonicNs() - begin;
-            state.SetIterationTime(double(took) / 1e9);
-            ns.push_back(took);
-            char drain[256];
-            while (read(acks[0], drain, sizeof drain) > 0) {}
-        }
-        if (!ns.empty()) {
-            std::sort(ns.begin(), ns.end());
-            state.counters["p50_ms"] = double(ns[ns.size() / 2]) / 1e6;
-            state.counters["max_ms"] = double(ns.back()) / 1e6;
-        }
+        return;
     }
-    close(commands[1]);
-    if (child > 0) {
-        int status = 0;
-        if (waitpid(child, &status, 0) != child) kill(child, SIGKILL);
+    fcntl(receiver.Acks(), F_SETFL, O_NONBLOCK);
+    const CanFrameRecord frame = MakeDataFrame(0x080, {0x29, 1, 2, 3, 4, 5, 6, 7});
+    std::vector<int64_t> ns;
+    for (auto _ : state) {
+        if (!Start()) {
+            state.SkipWithError("channel did not start");
+            break;
+        }
+        for (int i = 0; i < queued; ++i) VCI_Transmit(3, 0, 0, &frame, 1);
+        const int64_t begin = MonotonicNs();
+        VCI_CloseDevice(3, 0);
+        const int64_t took = MonotonicNs() - begin;
+        state.SetIterationTime(double(took) / 1e9);
+        ns.push_back(took);
+        char acks[256];
+        while (read(receiver.Acks(), acks, sizeof acks) > 0) {}
     }
-    close(acks[0]);
-    std::filesystem::remove_all(tmpl);
+    if (!ns.empty()) {
+        std::sort(ns.begin(), ns.end());
+        state.counters["p50_ms"] = double(ns[ns.size() / 2]) / 1e6;
+        state.counters["max_ms"] = double(ns.back()) / 1e6;
+    }
 }
 
 BENCHMARK(BM_CloseDevice)->Arg(0)->Arg(400)->Arg(16000)->UseManualTime()->Unit(benchmark::kMillisecond);
