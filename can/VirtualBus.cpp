@@ -13,12 +13,12 @@
 // took nothing for a second.
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/eventfd.h>
-#include <linux/sockios.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -49,11 +49,11 @@ constexpr int64_t kRescanNs = 100'000'000;      // refresh the endpoint list at 
 constexpr int64_t kStatNs = 2'000'000;          // look at the directory's time at most this often
 constexpr int64_t kCoarseMtimeNs = 50'000'000;  // directory times this recent may hide a change
 
-constexpr std::size_t kMaxConnectedPeers = 64;   // receivers with a socket of their own
-constexpr int64_t kRetryFirstNs = 1'000'000;     // a full receiver on the shared socket: tried again after 1 ms,
-constexpr int64_t kRetryLastNs = 100'000'000;    // doubling while it takes nothing, up to 100 ms
-constexpr int64_t kStuckNs = 1'000'000'000;      // a connected receiver that took nothing this long can lose its socket
-constexpr int kDatagramCost = 2048;              // what one queued datagram costs the sender's buffer, at most
+constexpr std::size_t kMaxConnectedPeers = 64;  // receivers with a socket of their own
+constexpr int64_t kRetryFirstNs = 1'000'000;    // a full receiver on the shared socket: tried again after 1 ms,
+constexpr int64_t kRetryLastNs = 100'000'000;   // doubling while it takes nothing, up to 100 ms
+constexpr int64_t kStuckNs = 1'000'000'000;     // a connected receiver that took nothing this long can lose its socket
+constexpr int kDatagramCost = 2048;             // what one queued datagram costs the sender's buffer, at most
 
 std::atomic<unsigned> g_endpointCounter{0};
 
@@ -300,10 +300,10 @@ private:
         bool blocked = false;  // its socket is full: wait until it can take more
         bool progressed = false;
         bool gone = false;
-        bool wasFull = false;       // blocked since it last took a frame
-        int64_t lastTook = 0;       // when it last took a frame (or became a peer)
-        int64_t lastDrained = 0;    // when it last took a frame after being full: it reads
-        int64_t retryAt = 0;        // shared: when a full one is tried again
+        bool wasFull = false;     // blocked since it last took a frame
+        int64_t lastTook = 0;     // when it last took a frame (or became a peer)
+        int64_t lastDrained = 0;  // when it last took a frame after being full: it reads
+        int64_t retryAt = 0;      // shared: when a full one is tried again
         int64_t retryPause = 0;
     };
 
@@ -437,9 +437,7 @@ private:
         std::vector<pollfd> fds;
         std::vector<Peer*> polled;
         const int64_t start = NowNs(CLOCK_MONOTONIC);
-        auto waitedFor = [&](const Peer& p) {
-            return p.next < head_ && !(p.blocked && start - p.lastTook > kStuckNs);
-        };
+        auto waitedFor = [&](const Peer& p) { return p.next < head_ && !(p.blocked && start - p.lastTook > kStuckNs); };
         for (;;) {
             if (std::none_of(peers_.begin(), peers_.end(), waitedFor)) break;
             const int64_t now = NowNs(CLOCK_MONOTONIC);
@@ -624,8 +622,8 @@ private:
     {
         int queued = 0, size = 0;
         socklen_t len = sizeof size;
-        return ioctl(shared_, SIOCOUTQ, &queued) == 0 &&
-               getsockopt(shared_, SOL_SOCKET, SO_SNDBUF, &size, &len) == 0 && queued + kDatagramCost > size;
+        return ioctl(shared_, SIOCOUTQ, &queued) == 0 && getsockopt(shared_, SOL_SOCKET, SO_SNDBUF, &size, &len) == 0 &&
+               queued + kDatagramCost > size;
     }
 
     // Connects to an endpoint; -1 (with the reason in err) when it cannot. A

@@ -85,7 +85,8 @@ std::string RawPath(const std::string& dir, long i)
 int RawSockets(const std::string& dir, long count, long readEveryMs)
 {
     rlimit limit{};
-    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < rlim_t(count + 64)) {
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        limit.rlim_cur < rlim_t(count + 64)) {
         limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, rlim_t(count + 64));
         setrlimit(RLIMIT_NOFILE, &limit);
     }
