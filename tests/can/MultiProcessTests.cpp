@@ -150,7 +150,8 @@ TEST_F(PeerCases, SlowReaderLosesItsOwnFramesAndHoldsNobodyBack)
     EXPECT_EQ(fast.errors, 0u);
     // Every frame has passed the sender thread: what the slow reader lost is
     // counted now. It lost all but the last queue of frames, less what it
-    // took (and what its socket holds) meanwhile.
+    // took and what its socket holds (the kernel's datagram queue length,
+    // and one more).
     controlcan::ChannelCounters c;
     ASSERT_TRUE(controlcan::GetChannelCounters(0, c));
     const uint64_t undelivered = c.undelivered;
@@ -164,7 +165,12 @@ TEST_F(PeerCases, SlowReaderLosesItsOwnFramesAndHoldsNobodyBack)
     const uint64_t took = std::strtoull(line.c_str() + 5, nullptr, 10);
     EXPECT_LT(took, total - controlcan::kPeerQueueFrames) << "the slow reader was never a whole queue behind";
     EXPECT_LE(undelivered, total - controlcan::kPeerQueueFrames);
-    EXPECT_GE(undelivered + took + 100, total - controlcan::kPeerQueueFrames);
+    long queueLength = 10;
+    if (std::FILE* f = std::fopen("/proc/sys/net/unix/max_dgram_qlen", "r")) {
+        if (std::fscanf(f, "%ld", &queueLength) != 1) queueLength = 10;
+        std::fclose(f);
+    }
+    EXPECT_GE(undelivered + took + uint64_t(queueLength) + 1, total - controlcan::kPeerQueueFrames);
 }
 
 TEST_F(PeerCases, ThirtySilentSocketsHoldNobodyBack)
