@@ -6,6 +6,7 @@ SimEngine::SimEngine(SimOptions options, SimIdentity identity) : options_(std::m
 {
     if (options_.badPage >= 0 && options_.badPage <= 255) pendingBadPage_ = uint8_t(options_.badPage);
     pendingCrBadIndex_ = options_.crBadIndex;
+    for (const SimOutputFault& f : options_.faults) outputs_.SetFault(f.output, f.kind);
 }
 
 void SimEngine::RestartClock()
@@ -54,6 +55,7 @@ void SimEngine::Step(double nowMs, connection::CanAdapter& bus)
         if (taken < capacity) break;
     }
     host_.Flush(nowMs, [&](const CanFrameRecord& f) { Send(f, bus); });
+    outputs_.Step(nowMs, options_.diagTimeoutMs);
     if (broadcastsPaused && broadcastsPaused()) return;
 
     if (options_.loadFramesPerSecond > 0) {
@@ -83,6 +85,12 @@ void SimEngine::Receive(const CanFrameRecord& frame, double nowMs, connection::C
 {
     ++received_;
     if (onReceived) onReceived(nowMs, frame);
+    // The outputs hear their commands also while the machine is silent:
+    // silence stops what it sends, not what it hears.
+    if (frame.Identifier == protocol::IdDiagCommand && !frame.IsExtended) {
+        if (!broadcastsPaused || !broadcastsPaused()) outputs_.Receive(frame, nowMs);
+        return;
+    }
     if (Silent(nowMs) || frame.IsRemote) return;
     if (intercept && intercept(frame, nowMs, bus)) return;
 
@@ -112,7 +120,9 @@ void SimEngine::SendRound(double nowMs, connection::CanAdapter& bus)
         pendingBadPage_.reset();
     }
     if (options_.scrubber) {
-        Send(ScrubberPageFrame(options_.node, scrubberPage_, nowMs, options_.customerId), bus);
+        CanFrameRecord page = ScrubberPageFrame(options_.node, scrubberPage_, nowMs, options_.customerId);
+        outputs_.OverlayPage(scrubberPage_, page.Payload + 2);
+        Send(page, bus);
         scrubberPage_ = scrubberPage_ % ScrubberPages + 1;
     }
     if (options_.sepex) {

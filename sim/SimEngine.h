@@ -12,6 +12,7 @@
 #include "sim/SimFrames.h"
 #include "sim/SimHostSide.h"
 #include "sim/SimOptions.h"
+#include "sim/SimOutputs.h"
 
 namespace sim {
 
@@ -58,6 +59,9 @@ public:
     std::function<bool(const CanFrameRecord&, double nowMs, connection::CanAdapter& bus)> intercept;
     // While it says true, the application sends no broadcasts.
     std::function<bool()> broadcastsPaused;
+    // The scrubber controller's outputs (the output test's 0x449 commands).
+    SimOutputs& Outputs() { return outputs_; }
+    const SimOutputs& Outputs() const { return outputs_; }
     // The controllers' side of the host protocol.
     SimHostSide& HostSide() { return host_; }
     const SimHostSide& HostSide() const { return host_; }
@@ -83,6 +87,7 @@ private:
     SimOptions options_;
     SimIdentity identity_;
     SimHostSide host_;
+    SimOutputs outputs_;
     double nextRoundMs_ = 0;
     double loadStartMs_ = -1;    // under --load: when the load began
     double loadFramesSent_ = 0;  // frames of whole rounds sent since then

@@ -251,6 +251,18 @@ void SimMachine::InjectCrBadIndex()
     engine_.InjectCrBadIndex();
 }
 
+void SimMachine::SetFault(SimOutput output, SimFaultKind kind)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    engine_.Outputs().SetFault(output, kind);
+}
+
+std::string SimMachine::OutputsLine() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return engine_.Outputs().Line();
+}
+
 bool SimMachine::SendFrame(const CanFrameRecord& frame)
 {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -301,7 +313,8 @@ std::string SimMachine::StatusLine() const
                   onOff(o.cr2), onOff(o.sepex), onOff(o.debug), onOff(o.answerRequests), onOff(engine_.Silent(now)),
                   (unsigned long long)engine_.FramesSent(), (unsigned long long)engine_.FramesReceived(),
                   (unsigned long long)engine_.TransmitFailures());
-    return std::string(buf) + " " + engine_.HostSide().Status() + " " + boot_.StatusLine();
+    return std::string(buf) + " " + engine_.Outputs().Line() + " " + engine_.HostSide().Status() + " " +
+           boot_.StatusLine();
 }
 
 bool SimMachine::WriteFlash(const std::string& path)

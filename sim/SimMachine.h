@@ -78,6 +78,10 @@ public:
     void Silence(double ms);
     void InjectBadPage(uint8_t page);
     void InjectCrBadIndex();
+    // Lays a fault on an output (SimFaultKind::None clears it).
+    void SetFault(SimOutput output, SimFaultKind kind);
+    // The outputs line (the `outputs` command).
+    std::string OutputsLine() const;
     // Transmits one frame at once (the `send` command), also while the
     // machine is silent; false when the machine is not running or the
     // transmit failed.

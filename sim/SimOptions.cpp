@@ -158,7 +158,20 @@ ParsedArgs ParseArgs(const std::vector<std::string>& args)
             value(o.recordFile);
         else if (a == "--stdin-control")
             o.stdinControl = true;
-        else if (ParseBootArg(args, i, o.boot, r.error)) {
+        else if (a == "--fault") {
+            std::string v;
+            if (value(v)) {
+                if (const auto fault = ParseOutputFault(v))
+                    o.faults.push_back(*fault);
+                else
+                    r.error =
+                        "--fault takes OUTPUT:KIND (OUTPUT brush, vacuum, deck, squeegee, pump, valve, alarm "
+                        "or brake; KIND open, short, overload or none), not '" +
+                        v + "'";
+            }
+        } else if (a == "--diag-timeout") {
+            if (integer(1, 3600000, n)) o.diagTimeoutMs = int(n);
+        } else if (ParseBootArg(args, i, o.boot, r.error)) {
         } else
             r.error = "unknown option '" + a + "' (see --help)";
     }
@@ -199,6 +212,20 @@ std::string HelpText()
            "                       length, data bytes (hex); FILE must not exist yet\n"
            "  --stdin-control      read commands from stdin; end of input ends the program\n"
            "  --help               this text\n"
+           "\n"
+           "Output test (the scrubber controller's outputs, switched one at a time by\n"
+           "0x449 [03 CODE VALUE]: 10 pump, 20 valve, 30 vacuum, 40 deck (brush pressure),\n"
+           "50 brush, 60 squeegee, 70 brake, 80 alarm; an output is on while its value is\n"
+           "not 0; no answer frame. The first such frame puts the machine in diagnostic\n"
+           "mode, for good: its scrubber pages then report the outputs in elements 1, 2,\n"
+           "4, 5, 6, 12, 13 and 25..28 instead of moving values. Taken while silent too):\n"
+           "  --fault OUTPUT:KIND  lay a fault on an output (repeatable): OUTPUT brush, vacuum,\n"
+           "                       deck, squeegee, pump, valve, alarm or brake; KIND open,\n"
+           "                       short, overload (the same error bit as short) or none; it\n"
+           "                       shows in the pages once the output is commanded on after\n"
+           "                       it was set, until it is cleared\n"
+           "  --diag-timeout MS    every output off once no 0x449 frame came for MS ms (default:\n"
+           "                       never, so tests see what a tool leaves on)\n"
            "\n" +
            BootHelpText() +
            "\n"
@@ -215,9 +242,14 @@ std::string HelpText()
            "  send ID B0 .. B7     send one standard data frame at once: identifier 0..7FF and\n"
            "                       0 to 8 data bytes, all hexadecimal; the length is the number\n"
            "                       of bytes (e.g. send 1 1D F8 01 01 03)\n"
+           "  fault OUTPUT KIND    lay a fault on an output, or clear it with KIND none\n"
+           "  outputs              print one line on stdout: pump=P valve=V vacuum=V deck=D\n"
+           "                       brush=B squeegee=S brake=K alarm=A diag=0|1 ignored=N\n"
+           "                       (ignored: 0x449 frames that were no valid command)\n"
            "  flash FILE           write the bootloader's flashed bytes to FILE now\n"
-           "  status               print one status line on stdout (with the bootloader's\n"
-           "                       state, write position, page and last verdict)\n"
+           "  status               print one status line on stdout (with the outputs line's\n"
+           "                       fields and the bootloader's state, write position, page\n"
+           "                       and last verdict)\n"
            "  quit                 end the program\n"
            "Nothing else is printed on stdout; errors go to stderr.\n";
 }
@@ -233,7 +265,7 @@ ControlCommand ParseControlLine(const std::string& line)
     auto arity = [&](size_t n) {
         if (words.size() == n + 1) return true;
         c.kind = ControlCommand::Kind::Invalid;
-        c.error = verb + (n == 0 ? " takes no argument" : " takes one argument");
+        c.error = verb + (n == 0 ? " takes no argument" : n == 1 ? " takes one argument" : " takes two arguments");
         return false;
     };
     auto number = [&](int64_t lo, int64_t hi, ControlCommand::Kind kind) {
@@ -296,6 +328,21 @@ ControlCommand ParseControlLine(const std::string& line)
         }
         c.kind = K::Send;
         c.frame = MakeDataFrame(0, 0, uint8_t(*id >> 8), uint8_t(*id), bytes, n);
+    } else if (verb == "fault") {
+        if (!arity(2)) return c;
+        const auto output = ParseOutputName(words[1]);
+        const auto kind = ParseFaultKind(words[2]);
+        if (!output || !kind) {
+            c.kind = K::Invalid;
+            c.error =
+                "fault takes OUTPUT KIND: OUTPUT brush, vacuum, deck, squeegee, pump, valve, alarm or brake; "
+                "KIND open, short, overload or none";
+            return c;
+        }
+        c.kind = K::Fault;
+        c.fault = {*output, *kind};
+    } else if (verb == "outputs") {
+        if (arity(0)) c.kind = K::Outputs;
     } else if (verb == "quit") {
         if (arity(0)) c.kind = K::Quit;
     } else if (verb == "scrubber" || verb == "cr1" || verb == "cr2" || verb == "sepex" || verb == "debug" ||

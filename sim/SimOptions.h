@@ -9,6 +9,7 @@
 
 #include "protocol/Protocol.h"
 #include "sim/SimBootloader.h"
+#include "sim/SimOutputs.h"
 
 namespace sim {
 
@@ -31,6 +32,8 @@ struct SimOptions {
     std::string busDir;                     // --bus: virtual bus directory
     std::string interfaceName;              // --interface: SocketCAN interface instead of a virtual bus
     bool stdinControl = false;              // read commands from stdin; EOF ends the program
+    std::vector<SimOutputFault> faults;     // --fault OUTPUT:KIND: faults laid on the outputs at start
+    int diagTimeoutMs = 0;                  // >0: every output off after this long without 0x449
     BootOptions boot;                       // the bootloader (--boot...)
 };
 
@@ -59,6 +62,8 @@ struct ControlCommand {
         Status,           // status
         Flash,            // flash FILE (in `what`)
         Send,             // send ID B0 .. B7 (in `frame`)
+        Fault,            // fault OUTPUT KIND (in `fault`)
+        Outputs,          // outputs
         Quit,             // quit
         Invalid,          // anything else; `error` says why
     };
@@ -67,6 +72,7 @@ struct ControlCommand {
     bool on = false;   // Switch
     int64_t value = 0;
     CanFrameRecord frame{};  // Send: a standard data frame, its length the bytes given
+    SimOutputFault fault{};  // Fault
     std::string error;
 };
 

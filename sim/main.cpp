@@ -49,6 +49,11 @@ bool Execute(sim::SimMachine& m, const std::string& line)
     case K::Send:
         if (!m.SendFrame(c.frame)) std::fprintf(stderr, "scrubber_sim: send: the frame could not be transmitted\n");
         break;
+    case K::Fault: m.SetFault(c.fault.output, c.fault.kind); break;
+    case K::Outputs:
+        std::printf("%s\n", m.OutputsLine().c_str());
+        std::fflush(stdout);
+        break;
     case K::Quit: return false;
     case K::Invalid:
         if (const auto hostError = m.HostCommand(line)) {

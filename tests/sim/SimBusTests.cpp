@@ -254,6 +254,40 @@ TEST(SimBus, ProgramSendsAFrameAndRefusesBadSendLines)
     EXPECT_EQ(p.Wait(), 0);
 }
 
+// The output test against the program: a start fault, commands from the
+// bus, the outputs line, a fault set at run time and the status fields.
+TEST(SimBus, ProgramModelsTheOutputsAndReportsThem)
+{
+    TempDir bus;
+    SimProcess p({"--bus", bus.path(), "--stdin-control", "--fault", "alarm:open"});
+    ASSERT_TRUE(p.Started());
+    RawEndpoint ep(bus.path());
+    ASSERT_TRUE(ep.WaitFor([](const CanFrameRecord& f) { return Is(f, 0x080); })) << "running";
+    p.Write("outputs\n");
+    EXPECT_EQ(p.ReadLine(), "pump=0 valve=0 vacuum=0 deck=0 brush=0 squeegee=0 brake=0 alarm=0 diag=0 ignored=0");
+
+    ep.Send(MakeDataFrame(0x449, {3, 0x80, 1}));
+    ep.Send(MakeDataFrame(0x449, {3, 0x80}));  // too short: ignored
+    // Page 1 carries elements 0..5 in D2..D7: element 4 bit 6 is the open alarm.
+    EXPECT_TRUE(ep.WaitFor([](const CanFrameRecord& f) { return Is(f, 0x080, 1, 1) && f.Payload[6] == 0x40; }));
+    p.Write("fault pump overload\noutputs\n");
+    p.ReadLine();  // the fault is laid before the pump is commanded on
+    ep.Send(MakeDataFrame(0x449, {3, 0x10, 5}));
+    // Page 3 carries elements 12..17: element 13 bit 1 is the pump's overload.
+    EXPECT_TRUE(ep.WaitFor([](const CanFrameRecord& f) { return Is(f, 0x080, 1, 3) && f.Payload[3] == 0x02; }));
+    p.Write("outputs\nstatus\n");
+    EXPECT_EQ(p.ReadLine(), "pump=5 valve=0 vacuum=0 deck=0 brush=0 squeegee=0 brake=0 alarm=1 diag=1 ignored=1");
+    EXPECT_NE(p.ReadLine().find(" pump=5 valve=0 vacuum=0 deck=0 brush=0 squeegee=0 brake=0 alarm=1 diag=1 ignored=1 "),
+              std::string::npos);
+    bool answered = false;
+    for (const auto& f : ep.seen) answered |= f.Identifier != 0x080;
+    EXPECT_FALSE(answered) << "no frame but the pages";
+    p.Write("fault pump sometimes\n");
+    EXPECT_NE(p.ReadErrorLine().find("scrubber_sim: fault"), std::string::npos);
+    p.Write("quit\n");
+    EXPECT_EQ(p.Wait(), 0);
+}
+
 TEST(SimBus, ProgramEndsAtEndOfInputWithStdinControl)
 {
     TempDir bus;

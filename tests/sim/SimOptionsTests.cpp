@@ -91,17 +91,16 @@ TEST(SimOptions, HelpListsOptionsTheParserKnows)
     for (auto it = std::sregex_iterator(help.begin(), help.end(), optionRe); it != std::sregex_iterator(); ++it)
         options.insert(it->str());
     ASSERT_GE(options.size(), 10u);
-    const std::set<std::string> takesValue = {"--bus",        "--node",     "--customer", "--page-ms", "--silent-after",
-                                              "--silent-for", "--bad-page", "--record",   "--load"};
+    const std::set<std::string> takesValue = {"--bus",          "--node",        "--customer", "--page-ms",
+                                              "--silent-after", "--silent-for",  "--bad-page", "--record",
+                                              "--load",         "--diag-timeout"};
     for (const std::string& o : options) {
         std::vector<std::string> args = {o == "--interface" ? "--node" : "--bus", "1", o};
         if (o == "--interface") args.push_back("vcan0");
         // The bootloader's options with a value take these.
-        const std::map<std::string, std::string> sample = {{"--boot", "controller"},
-                                                           {"--boot-version", "1.5"},
-                                                           {"--boot-refuse", "page"},
-                                                           {"--boot-bad-page", "2:3"},
-                                                           {"--boot-flash", "f"}};
+        const std::map<std::string, std::string> sample = {{"--boot", "controller"},  {"--boot-version", "1.5"},
+                                                           {"--boot-refuse", "page"}, {"--boot-bad-page", "2:3"},
+                                                           {"--boot-flash", "f"},     {"--fault", "alarm:open"}};
         const bool bootValue = o.rfind("--boot", 0) == 0 && o != "--boot-fail-final" && o != "--boot-no-report" &&
                                o != "--boot-echo-with-status";
         if (sample.count(o))
@@ -208,6 +207,41 @@ TEST(SimOptions, SendLinesGiveOneStandardFrameOrAReason)
         std::copy(c.bytes.begin(), c.bytes.end(), all.begin());
         EXPECT_EQ(std::vector<uint8_t>(r.frame.Payload, r.frame.Payload + 8), all);
         EXPECT_EQ(r.frame.IsRemote + r.frame.IsExtended, 0);
+    }
+}
+
+// The output test's faults and time-out: repeatable faults in their order,
+// and the run-time fault and outputs commands.
+TEST(SimOptions, OutputFaultsAndTheDiagnosticTimeOut)
+{
+    const ParsedArgs r = ParseArgs({"--bus", "d", "--fault", "alarm:open", "--fault", "deck:short", "--fault",
+                                    "alarm:none", "--diag-timeout", "1500"});
+    ASSERT_EQ(r.error, "");
+    ASSERT_EQ(r.options.faults.size(), 3u);
+    EXPECT_EQ(r.options.faults[0].output, SimOutput::Alarm);
+    EXPECT_EQ(r.options.faults[0].kind, SimFaultKind::Open);
+    EXPECT_EQ(r.options.faults[1].output, SimOutput::Deck);
+    EXPECT_EQ(r.options.faults[1].kind, SimFaultKind::Short);
+    EXPECT_EQ(r.options.faults[2].kind, SimFaultKind::None);
+    EXPECT_EQ(r.options.diagTimeoutMs, 1500);
+    EXPECT_EQ(ParseArgs({"--bus", "d"}).options.diagTimeoutMs, 0) << "off by default";
+    for (const char* bad : {"alarm", "alarm:", "horn:open", "alarm:broken", "alarm open"})
+        EXPECT_NE(ParseArgs({"--bus", "d", "--fault", bad}).error, "") << bad;
+    for (const char* bad : {"0", "-5", "x", "1.5"})
+        EXPECT_NE(ParseArgs({"--bus", "d", "--diag-timeout", bad}).error, "") << bad;
+
+    using K = ControlCommand::Kind;
+    const ControlCommand fault = ParseControlLine("fault squeegee overload");
+    ASSERT_EQ(fault.kind, K::Fault) << fault.error;
+    EXPECT_EQ(fault.fault.output, SimOutput::Squeegee);
+    EXPECT_EQ(fault.fault.kind, SimFaultKind::Overload);
+    EXPECT_EQ(ParseControlLine("fault brush none").fault.kind, SimFaultKind::None);
+    EXPECT_EQ(ParseControlLine("outputs").kind, K::Outputs);
+    for (const char* bad : {"fault", "fault brush", "fault brush open now", "fault wheel open", "fault brush:open",
+                            "fault brush broken", "outputs all"}) {
+        const ControlCommand c = ParseControlLine(bad);
+        EXPECT_EQ(c.kind, K::Invalid) << bad;
+        EXPECT_NE(c.error, "") << bad;
     }
 }
 
