@@ -6,6 +6,14 @@ namespace host_earlier {
 
 namespace {
 
+const char* EarlierCaption(const std::string& level)
+{
+    if (level == "1") return "Velkor HOST (CAN)";
+    if (level == "0") return "Custom";
+    if (level == "2") return "Velkor HOST (CAN) Engineering";
+    return "Velkor HOST (CAN) PRODUCTION";
+}
+
 host::HostBuild MakeBuild()
 {
     host::HostBuild b;
@@ -31,6 +39,26 @@ host::HostBuild MakeBuild()
                                             protocol::HostDriveHourMeterReply, protocol::HostDriveRuntimeReply});
     b.transfer.checksCustomerId = false;
     b.transfer.opensWriteMode = false;
+
+    // The narrower window: no identity frame, no number column, the four-row
+    // runtime frame, the mode area at 20.
+    host::WardexDesign& d = b.design;
+    d.width = 3950;
+    d.modeFrameLeft = 20;
+    d.frameWidth = 3835;
+    d.setupColumns.numberColumn = false;
+    d.setupColumns.nameLeft = 120;
+    d.setupColumns.valueLeft = 2000;
+    d.setupColumns.unitLeft = 2710;
+    d.setupColumns.frameWidth = 3835;
+    d.setupColumns.nextLeft = 2710;
+    // The same Version lines by level under captions of their own, without
+    // the version after them.
+    for (host::LevelCaption& row : d.levels) row.caption = EarlierCaption(row.level);
+    d.version = "2.02";
+    d.captionCarriesVersion = false;
+    d.identityFrame = false;
+    d.runtimeList = false;
     return b;
 }
 

@@ -39,7 +39,7 @@ Wardex& TheWardex()
         const HostBuild& build = InstalledHostViews();
         ProgramLink& p = TheProgramLink();
         UseLinkTables(p.link, build.link);
-        g_wardex = std::make_unique<Wardex>(p.link, g_config);
+        g_wardex = std::make_unique<Wardex>(p.link, g_config, build.design);
         RegisterSetupStates(p.engine, g_wardex->core);
         g_transfers = std::make_unique<TransferViews>(g_wardex->core, build.transfer);
         RegisterTransferStates(p.engine, *g_transfers);

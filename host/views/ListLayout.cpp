@@ -8,14 +8,12 @@ namespace host {
 
 namespace {
 
-constexpr int kFrameWidth = 4265;
 constexpr int kSlotHeight = 350;
 constexpr int kRowHeight = 240;
 constexpr int kFullFrameHeight = 4230;
 constexpr int kFullWindowHeight = 8700;
 constexpr int kButtonTop = 3850;
 constexpr int kPrevLeft = 120;
-constexpr int kNextLeft = 3210;
 
 void Place(ui::PlacedControl& c, int left, int top)
 {
@@ -83,17 +81,17 @@ void ListLayout::HideRows(int lastRow)
 void ListLayout::PlaceRow(int row, int slot)
 {
     const size_t i = size_t(row);
-    Place(rows_.number[i], 120, 360 + kSlotHeight * slot);
-    Place(rows_.name[i], 520, 360 + kSlotHeight * slot);
-    Place(rows_.value[i], 2600, 300 + kSlotHeight * slot);
-    Place(rows_.unit[i], 3300, 360 + kSlotHeight * slot);
-    for (std::vector<ui::PlacedControl>* array : {&rows_.name, &rows_.value, &rows_.unit, &rows_.number})
-        (*array)[i].Visible = true;
+    Place(rows_.number[i], columns_.numberLeft, 360 + kSlotHeight * slot);
+    Place(rows_.name[i], columns_.nameLeft, 360 + kSlotHeight * slot);
+    Place(rows_.value[i], columns_.valueLeft, 300 + kSlotHeight * slot);
+    Place(rows_.unit[i], columns_.unitLeft, 360 + kSlotHeight * slot);
+    for (std::vector<ui::PlacedControl>* array : {&rows_.name, &rows_.value, &rows_.unit}) (*array)[i].Visible = true;
+    rows_.number[i].Visible = columns_.numberColumn;
 }
 
 void ListLayout::SizeOnePage(int lastRow)
 {
-    frame_.Width = kFrameWidth;
+    frame_.Width = columns_.frameWidth;
     frame_.Height = kSlotHeight * lastRow + 680;
     window_.Height = kSlotHeight * lastRow + 5200;
     prev_.Visible = false;
@@ -108,13 +106,13 @@ void ListLayout::BuildFirstPage(int lastRow, int prevLeft)
         return;
     }
     for (int r = 0; r < kRowsPerPage; ++r) PlaceRow(r, r);
-    frame_.Width = kFrameWidth;
+    frame_.Width = columns_.frameWidth;
     frame_.Height = kFullFrameHeight;
     window_.Height = kFullWindowHeight;
     prev_.Left = prevLeft;
     prev_.Top = kButtonTop;
     next_.Top = kButtonTop;
-    next_.Left = kNextLeft;
+    next_.Left = columns_.nextLeft;
     prev_.Visible = false;
     next_.Visible = true;
 }
@@ -127,7 +125,7 @@ void ListLayout::ShowPage(int page, int pageCount, int lastRow)
     const int last = layout == PageLayout::Last ? lastRow : std::min(first + kRowsPerPage - 1, lastRow);
     for (int r = first; r <= last; ++r) PlaceRow(r, r - first);
 
-    frame_.Width = kFrameWidth;
+    frame_.Width = columns_.frameWidth;
     if (layout == PageLayout::Last) {
         const int n = last - first + 1;
         frame_.Height = kSlotHeight * n + 730;
@@ -135,7 +133,7 @@ void ListLayout::ShowPage(int page, int pageCount, int lastRow)
         prev_.Left = kPrevLeft;
         prev_.Top = kSlotHeight * n + 350;
         next_.Top = kSlotHeight * n + 350;
-        next_.Left = kNextLeft;
+        next_.Left = columns_.nextLeft;
         prev_.Visible = true;
         next_.Visible = false;
         return;
@@ -145,7 +143,7 @@ void ListLayout::ShowPage(int page, int pageCount, int lastRow)
     prev_.Left = kPrevLeft;
     prev_.Top = kButtonTop;
     next_.Top = kButtonTop;
-    next_.Left = kNextLeft;
+    next_.Left = columns_.nextLeft;
     prev_.Visible = layout == PageLayout::Full;
     next_.Visible = true;
 }

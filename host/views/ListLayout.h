@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "host/views/WardexDesign.h"
 #include "host/views/WardexModel.h"
 
 namespace host {
@@ -27,8 +28,8 @@ std::string PageStatusText(bool chinese, int page, int pageCount, int rows, Page
 class ListLayout {
 public:
     ListLayout(ListRows& rows, ui::PlacedControl& frame, ui::PlacedControl& prev, ui::PlacedControl& next,
-               ui::PlacedControl& window)
-        : rows_(rows), frame_(frame), prev_(prev), next_(next), window_(window)
+               ui::PlacedControl& window, ListColumns columns = {})
+        : rows_(rows), frame_(frame), prev_(prev), next_(next), window_(window), columns_(columns)
     {
     }
 
@@ -53,6 +54,7 @@ private:
     ui::PlacedControl& prev_;
     ui::PlacedControl& next_;
     ui::PlacedControl& window_;
+    ListColumns columns_;
 };
 
 // A paging click of either list: the new page from the current one.

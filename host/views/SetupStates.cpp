@@ -261,7 +261,7 @@ void StartProductionProgram(WardexCore& w)
         b->Visible = false;
     m.EE_write_button.Value = true;
     m.ProgressBarValue = 0;
-    m.EE_xfer_frame.Left = kModeFrameLeft;
+    m.EE_xfer_frame.Left = w.design.modeFrameLeft;
     m.EE_xfer_frame.Top = kModeFrameTop;
     m.EE_xfer_frame.Visible = true;
     m.EE_save_textbox.Visible = false;

@@ -1,5 +1,7 @@
 #include "host/views/Wardex.h"
 
+#include <algorithm>
+
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QLabel>
@@ -48,38 +50,49 @@ QFont RowFont()
 
 }  // namespace
 
-Wardex::Wardex(HostLink& link, const LinkConfig& config)
-    : core(link, config), model(core.model), link_(link), repaintTimer_(core.model.Timer2, [this] { Sync(); })
+Wardex::Wardex(HostLink& link, const LinkConfig& config, const WardexDesign& design)
+    : core(link, config, design), model(core.model), link_(link),
+      repaintTimer_(core.model.Timer2, [this] { Sync(); })
 {
     setObjectName("Wardex");
     setFont(ui::ArialFont());
+    // Frames as wide as the design's; the right-hand column inside them ends
+    // 60 twips before the frame's edge.
+    const int fw = design.frameWidth;
+    const int rightColumn = std::min(1995, fw - 2160 - 60);
 
-    Frame3 = ui::MakeGroupBox(this, "Frame3", {}, 60, 0, 4265, 1680);
-    Frame3->setFlat(true);
-    Frame3->setStyleSheet("QGroupBox#Frame3 { border: none; }");
-    CustomerID = ui::MakeTextBox(Frame3, "CustomerID", 60, 60, 1995, 285, true);
-    Version = ui::MakeMultiLineBox(Frame3, "Version", 60, 405, 1995, 660);
+    if (design.identityFrame) {
+        Frame3 = ui::MakeGroupBox(this, "Frame3", {}, 60, 0, fw, 1680);
+        Frame3->setFlat(true);
+        Frame3->setStyleSheet("QGroupBox#Frame3 { border: none; }");
+        CustomerID = ui::MakeTextBox(Frame3, "CustomerID", 60, 60, 1995, 285, true);
+        Version = ui::MakeMultiLineBox(Frame3, "Version", 60, 405, 1995, 660);
+        Image1 = ui::MakeLabel(Frame3, "Image1", {}, 2160, 60, 2040, 1005);
+        FirmwareText = ui::MakeTextBox(Frame3, "FirmwareText", 60, 1125, 1995, 285, true);
+        STM8_Ver = ui::MakeTextBox(Frame3, "STM8_Ver", 2160, 1125, 2040, 285, true);
+        code_checksum = ui::MakeMultiLineBox(Frame3, "code_checksum", 60, 1410, 1995, 270);
+        EE_checksum = ui::MakeMultiLineBox(Frame3, "EE_checksum", 2160, 1410, 2040, 270);
+        for (QPlainTextEdit* box : {code_checksum, EE_checksum}) {
+            box->setReadOnly(true);
+            box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            box->setFrameShape(QFrame::NoFrame);
+        }
+    } else {
+        // Version and the picture lie on the window at its top.
+        Version = ui::MakeMultiLineBox(this, "Version", 60, 60, 1995, 660);
+        Image1 = ui::MakeLabel(this, "Image1", {}, 2160, 60, rightColumn, 1005);
+    }
     Version->setReadOnly(true);
     Version->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    Image1 = ui::MakeLabel(Frame3, "Image1", {}, 2160, 60, 2040, 1005);
     Image1->setFrameShape(QFrame::Box);
-    FirmwareText = ui::MakeTextBox(Frame3, "FirmwareText", 60, 1125, 1995, 285, true);
-    STM8_Ver = ui::MakeTextBox(Frame3, "STM8_Ver", 2160, 1125, 2040, 285, true);
-    code_checksum = ui::MakeMultiLineBox(Frame3, "code_checksum", 60, 1410, 1995, 270);
-    EE_checksum = ui::MakeMultiLineBox(Frame3, "EE_checksum", 2160, 1410, 2040, 270);
-    for (QPlainTextEdit* box : {code_checksum, EE_checksum}) {
-        box->setReadOnly(true);
-        box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        box->setFrameShape(QFrame::NoFrame);
-    }
-    type_n_version = ui::MakeTextBox(this, "type_n_version", 60, 1740, 4265, 315, true);
+    type_n_version = ui::MakeTextBox(this, "type_n_version", 60, 1740, fw, 315, true);
 
-    Mode_frame = ui::MakeGroupBox(this, "Mode_frame", {}, 60, 2100, 4265, 840);
+    Mode_frame = ui::MakeGroupBox(this, "Mode_frame", {}, 60, 2100, fw, 840);
     Update_mode = MakeOption(Mode_frame, "Update_mode", 120, 240, 1995, 285);
-    Runtime_mon_mode = MakeOption(Mode_frame, "Runtime_mon_mode", 2160, 240, 1995, 285);
+    Runtime_mon_mode = MakeOption(Mode_frame, "Runtime_mon_mode", 2160, 240, rightColumn, 285);
     EE_xfer_mode = MakeOption(Mode_frame, "EE_xfer_mode", 120, 525, 1995, 285);
-    Reprogram_button = MakeOption(Mode_frame, "Reprogram_button", 2160, 525, 1995, 285);
-    StatusLabel = ui::MakeLabel(this, "Status", {}, 60, 2985, 4265, 900);
+    Reprogram_button = MakeOption(Mode_frame, "Reprogram_button", 2160, 525, rightColumn, 285);
+    StatusLabel = ui::MakeLabel(this, "Status", {}, 60, 2985, fw, 900);
     StatusLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     StatusLabel->setFrameShape(QFrame::Panel);
     StatusLabel->setFrameShadow(QFrame::Sunken);
@@ -91,14 +104,17 @@ Wardex::Wardex(HostLink& link, const LinkConfig& config)
     Previous_B = ui::MakeButton(Update_frame, "Previous_B", {}, 0, 0, 0, 0);
     Next_B = ui::MakeButton(Update_frame, "Next_B", {}, 0, 0, 0, 0);
     Runtime_mon_frame = ui::MakeGroupBox(this, "Runtime_mon_frame", {}, 0, 0, 0, 0);
-    Runtime_Prev = ui::MakeButton(Runtime_mon_frame, "Runtime_Prev", {}, 0, 0, 0, 0);
-    Runtime_Next = ui::MakeButton(Runtime_mon_frame, "Runtime_Next", {}, 0, 0, 0, 0);
+    if (design.runtimeList) {
+        Runtime_Prev = ui::MakeButton(Runtime_mon_frame, "Runtime_Prev", {}, 0, 0, 0, 0);
+        Runtime_Next = ui::MakeButton(Runtime_mon_frame, "Runtime_Next", {}, 0, 0, 0, 0);
+    }
 
     EE_xfer_frame = ui::MakeGroupBox(this, "EE_xfer_frame", {}, 0, 0, 0, 0);
-    Frame2 = ui::MakeGroupBox(EE_xfer_frame, "Frame2", {}, 100, 240, 4085, 1200);
-    Opt_Auxilary_Read = MakeOption(Frame2, "Opt_Auxilary_Read", 120, 240, 3800, 285);
-    EE_write_button = MakeOption(Frame2, "EE_write_button", 120, 525, 3800, 285);
-    EE_read_button = MakeOption(Frame2, "EE_read_button", 120, 810, 3800, 285);
+    const int frame2Width = fw - 180;
+    Frame2 = ui::MakeGroupBox(EE_xfer_frame, "Frame2", {}, 100, 240, frame2Width, 1200);
+    Opt_Auxilary_Read = MakeOption(Frame2, "Opt_Auxilary_Read", 120, 240, frame2Width - 285, 285);
+    EE_write_button = MakeOption(Frame2, "EE_write_button", 120, 525, frame2Width - 285, 285);
+    EE_read_button = MakeOption(Frame2, "EE_read_button", 120, 810, frame2Width - 285, 285);
     EE_save_textbox = ui::MakeTextBox(EE_xfer_frame, "EE_save_textbox", 0, 0, 0, 0);
     EE_xfer_button = ui::MakeButton(EE_xfer_frame, "EE_xfer_button", {}, 0, 0, 0, 0);
     EE_write_fileselect = MakeFileList(EE_xfer_frame, "EE_write_fileselect", model.EE_write_fileselect);
@@ -110,13 +126,17 @@ Wardex::Wardex(HostLink& link, const LinkConfig& config)
     FW_write_fileselect = MakeFileList(FW_xfer_frame, "FW_write_fileselect", model.FW_write_fileselect);
     Error_HourMeter_mon_FRM = ui::MakeGroupBox(this, "Error_HourMeter_mon_FRM", {}, 0, 0, 0, 0);
 
-    Runtime_mon_frame_old = ui::MakeGroupBox(this, "Runtime_mon_frame_old", {}, 0, 0, 0, 0);
+    // The four-row frame: never shown beside the runtime list, the runtime
+    // frame itself without it.
+    QGroupBox* fourRows = Runtime_mon_frame;
+    if (design.runtimeList)
+        fourRows = Runtime_mon_frame_old = ui::MakeGroupBox(this, "Runtime_mon_frame_old", {}, 0, 0, 0, 0);
     for (int i = 0; i < 4; ++i) {
         const std::string n = std::to_string(i + 1);
-        RT_L[size_t(i)] = ui::MakeLabel(Runtime_mon_frame_old, ui::Q("RT_L" + n), {}, 120, 300 + 300 * i, 700, 255);
-        RT_D[size_t(i)] = ui::MakeTextBox(Runtime_mon_frame_old, ui::Q("RT_D" + n), 900, 300 + 300 * i, 3200, 255);
+        RT_L[size_t(i)] = ui::MakeLabel(fourRows, ui::Q("RT_L" + n), {}, 120, 300 + 300 * i, 700, 255);
+        RT_D[size_t(i)] = ui::MakeTextBox(fourRows, ui::Q("RT_D" + n), 900, 300 + 300 * i, 2835, 255);
     }
-    Frame1 = ui::MakeGroupBox(Runtime_mon_frame_old, "Frame1", {}, 120, 1500, 2000, 400);
+    Frame1 = ui::MakeGroupBox(fourRows, "Frame1", {}, 120, 1500, 2000, 400);
     Option1 = MakeOption(Frame1, "Option1", 60, 120, 800, 255);
     Option2 = MakeOption(Frame1, "Option2", 960, 120, 800, 255);
 
@@ -130,12 +150,14 @@ Wardex::Wardex(HostLink& link, const LinkConfig& config)
     connect(Timer2, &QTimer::timeout, this, [this] { Run(&WardexCore::Timer2_Timer); });
 
     // Bindings.
-    binder_.Bind(CustomerID, &model.CustomerID);
     binder_.Bind(Version, &model.Version, false);
-    binder_.Bind(FirmwareText, &model.FirmwareText);
-    binder_.Bind(STM8_Ver, &model.STM8_Ver);
-    binder_.Bind(code_checksum, &model.code_checksum, false);
-    binder_.Bind(EE_checksum, &model.EE_checksum, false);
+    if (design.identityFrame) {
+        binder_.Bind(CustomerID, &model.CustomerID);
+        binder_.Bind(FirmwareText, &model.FirmwareText);
+        binder_.Bind(STM8_Ver, &model.STM8_Ver);
+        binder_.Bind(code_checksum, &model.code_checksum, false);
+        binder_.Bind(EE_checksum, &model.EE_checksum, false);
+    }
     binder_.Bind(type_n_version, &model.type_n_version);
     binder_.Bind(Mode_frame, &model.Mode_frame);
     binder_.Bind(Update_mode, &model.Update_mode);
@@ -149,8 +171,11 @@ Wardex::Wardex(HostLink& link, const LinkConfig& config)
     binder_.Bind(Previous_B, &model.Previous_B);
     binder_.Bind(Next_B, &model.Next_B);
     binder_.Bind(Runtime_mon_frame, &model.Runtime_mon_frame);
-    binder_.Bind(Runtime_Prev, &model.Runtime_Prev);
-    binder_.Bind(Runtime_Next, &model.Runtime_Next);
+    if (design.runtimeList) {
+        binder_.Bind(Runtime_Prev, &model.Runtime_Prev);
+        binder_.Bind(Runtime_Next, &model.Runtime_Next);
+        binder_.Bind(Runtime_mon_frame_old, &model.Runtime_mon_frame_old);
+    }
     binder_.Bind(EE_xfer_frame, &model.EE_xfer_frame);
     binder_.Bind(Frame2, &model.Frame2);
     binder_.Bind(Opt_Auxilary_Read, &model.Opt_Auxilary_Read);
@@ -171,7 +196,6 @@ Wardex::Wardex(HostLink& link, const LinkConfig& config)
     binder_.Bind(FW_xfer_button, &model.FW_xfer_button);
     placed(FW_write_fileselect, &model.FW_write_fileselect);
     binder_.Bind(Error_HourMeter_mon_FRM, &model.Error_HourMeter_mon_FRM);
-    binder_.Bind(Runtime_mon_frame_old, &model.Runtime_mon_frame_old);
     for (size_t i = 0; i < 4; ++i) {
         binder_.Bind(RT_D[i], &model.RT_D[i]);
         binder_.Bind(RT_L[i], &model.RT_L[i]);
@@ -182,9 +206,10 @@ Wardex::Wardex(HostLink& link, const LinkConfig& config)
         static const char* const setupNames[4] = {"Parameter_number", "Parameter", "Update_value", "Unit"};
         static const char* const runtimeNames[4] = {"Runtime_number", "Runtime_name", "Runtime_value", "Runtime_Unit"};
         SyncRows(model.setupRows, Update_frame, setupNames, Parameter_number, Parameter, Update_value, Unit,
-                 setupShown_);
-        SyncRows(model.runtimeRows, Runtime_mon_frame, runtimeNames, Runtime_number, Runtime_name, Runtime_value,
-                 Runtime_Unit, runtimeShown_);
+                 setupShown_, core.design.setupColumns.numberColumn);
+        if (core.design.runtimeList)
+            SyncRows(model.runtimeRows, Runtime_mon_frame, runtimeNames, Runtime_number, Runtime_name, Runtime_value,
+                     Runtime_Unit, runtimeShown_, true);
     });
     // The window: caption, size, shown or hidden, enabled; the focus request.
     binder_.BindCustom([this, caption = std::string("\x01"), size = std::array<int, 2>{-1, -1}]() mutable {
@@ -223,8 +248,10 @@ Wardex::Wardex(HostLink& link, const LinkConfig& config)
     };
     click(CMD_Prev, &WardexCore::CMD_Prev_Click);
     click(CMD_Next, &WardexCore::CMD_Next_Click);
-    click(Runtime_Prev, &WardexCore::Runtime_Prev_Click);
-    click(Runtime_Next, &WardexCore::Runtime_Next_Click);
+    if (design.runtimeList) {
+        click(Runtime_Prev, &WardexCore::Runtime_Prev_Click);
+        click(Runtime_Next, &WardexCore::Runtime_Next_Click);
+    }
     click(Previous_B, &WardexCore::Previous_B_Click);
     click(Next_B, &WardexCore::Next_B_Click);
     connect(Debug_frame->Hide_debug, &QRadioButton::clicked, this, [this] { Run(&WardexCore::Hide_debug_Click); });
@@ -242,7 +269,7 @@ Wardex::~Wardex()
 
 void Wardex::SyncRows(ListRows& rows, QGroupBox* frame, const char* const names[4], std::vector<QLabel*>& number,
                       std::vector<QLabel*>& name, std::vector<QLineEdit*>& value, std::vector<QLabel*>& unit,
-                      std::vector<std::array<ui::PlacedControl, 4>>& shown)
+                      std::vector<std::array<ui::PlacedControl, 4>>& shown, bool withNumber)
 {
     const int count = rows.Count();
     while (int(name.size()) < count) {
@@ -251,19 +278,21 @@ void Wardex::SyncRows(ListRows& rows, QGroupBox* frame, const char* const names[
         name.push_back(ui::MakeLabel(frame, ui::Q(ElementName(names[1], i)), {}, 0, 0, 0, 0));
         unit.push_back(ui::MakeLabel(frame, ui::Q(ElementName(names[3], i)), {}, 0, 0, 0, 0));
         value.push_back(ui::MakeTextBox(frame, ui::Q(ElementName(names[2], i)), 0, 0, 0, 0));
-        number.push_back(ui::MakeLabel(frame, ui::Q(ElementName(names[0], i)), {}, 0, 0, 0, 0));
+        number.push_back(withNumber ? ui::MakeLabel(frame, ui::Q(ElementName(names[0], i)), {}, 0, 0, 0, 0) : nullptr);
         for (QWidget* w : std::initializer_list<QWidget*>{name.back(), unit.back(), value.back(), number.back()})
-            w->setFont(RowFont());
+            if (w) w->setFont(RowFont());
         shown.push_back({});
         const size_t k = size_t(i);
         std::array<QWidget*, 4> ws{number[k], name[k], value[k], unit[k]};
         std::array<const ui::PlacedControl*, 4> ms{&rows.number[k], &rows.name[k], &rows.value[k], &rows.unit[k]};
-        for (size_t c = 0; c < 4; ++c) ApplyPlace(ws[c], *ms[c], shown[k][c], true);
+        for (size_t c = 0; c < 4; ++c)
+            if (ws[c]) ApplyPlace(ws[c], *ms[c], shown[k][c], true);
     }
     for (size_t k = 0; k < size_t(count); ++k) {
         std::array<QWidget*, 4> ws{number[k], name[k], value[k], unit[k]};
         std::array<const ui::PlacedControl*, 4> ms{&rows.number[k], &rows.name[k], &rows.value[k], &rows.unit[k]};
         for (size_t c = 0; c < 4; ++c) {
+            if (!ws[c]) continue;
             ui::PlacedControl& last = shown[k][c];
             const ui::PlacedControl& m = *ms[c];
             const bool fresh = last.Width == 0;

@@ -30,69 +30,75 @@ namespace host {
 
 class Wardex : public QWidget, public MainWindowPart, public ConnectedWindowPart {
 public:
-    Wardex(HostLink& link, const LinkConfig& config);
+    // The design decides the optional parts: without the identity frame
+    // Frame3, CustomerID, FirmwareText, STM8_Ver, code_checksum and
+    // EE_checksum are not made; without the runtime list its rows and paging
+    // buttons are not made and RT_D, RT_L and Frame1 lie in Runtime_mon_frame
+    // (no Runtime_mon_frame_old); without the number column no
+    // Parameter_number. Controls not made stay nullptr.
+    Wardex(HostLink& link, const LinkConfig& config, const WardexDesign& design = HostCommunicatorDesign());
     ~Wardex() override;
 
     WardexCore core;
     WardexModel& model;
 
     // Identity area.
-    QGroupBox* Frame3;
-    QLineEdit* CustomerID;
-    QPlainTextEdit* Version;
-    QLineEdit* FirmwareText;
-    QLineEdit* STM8_Ver;
-    QPlainTextEdit* code_checksum;
-    QPlainTextEdit* EE_checksum;
-    QLabel* Image1;
-    QLineEdit* type_n_version;
+    QGroupBox* Frame3 = nullptr;
+    QLineEdit* CustomerID = nullptr;
+    QPlainTextEdit* Version = nullptr;
+    QLineEdit* FirmwareText = nullptr;
+    QLineEdit* STM8_Ver = nullptr;
+    QPlainTextEdit* code_checksum = nullptr;
+    QPlainTextEdit* EE_checksum = nullptr;
+    QLabel* Image1 = nullptr;
+    QLineEdit* type_n_version = nullptr;
     // Mode frame and status.
-    QGroupBox* Mode_frame;
-    QRadioButton* Update_mode;
-    QRadioButton* Runtime_mon_mode;
-    QRadioButton* EE_xfer_mode;
-    QRadioButton* Reprogram_button;
-    QLabel* StatusLabel;  // objectName "Status" (Status() is the link's reading of it)
+    QGroupBox* Mode_frame = nullptr;
+    QRadioButton* Update_mode = nullptr;
+    QRadioButton* Runtime_mon_mode = nullptr;
+    QRadioButton* EE_xfer_mode = nullptr;
+    QRadioButton* Reprogram_button = nullptr;
+    QLabel* StatusLabel = nullptr;  // objectName "Status" (Status() is the link's reading of it)
     // Setup page.
-    QGroupBox* Update_frame;
+    QGroupBox* Update_frame = nullptr;
     std::vector<QLabel*> Parameter_number, Parameter, Unit;
     std::vector<QLineEdit*> Update_value;
-    QPushButton* CMD_Prev;
-    QPushButton* CMD_Next;
-    QPushButton* Previous_B;
-    QPushButton* Next_B;
+    QPushButton* CMD_Prev = nullptr;
+    QPushButton* CMD_Next = nullptr;
+    QPushButton* Previous_B = nullptr;
+    QPushButton* Next_B = nullptr;
     // Runtime page.
-    QGroupBox* Runtime_mon_frame;
+    QGroupBox* Runtime_mon_frame = nullptr;
     std::vector<QLabel*> Runtime_number, Runtime_name, Runtime_Unit;
     std::vector<QLineEdit*> Runtime_value;
-    QPushButton* Runtime_Prev;
-    QPushButton* Runtime_Next;
+    QPushButton* Runtime_Prev = nullptr;
+    QPushButton* Runtime_Next = nullptr;
     // Setup transfer panel.
-    QGroupBox* EE_xfer_frame;
-    QGroupBox* Frame2;
-    QRadioButton* Opt_Auxilary_Read;
-    QRadioButton* EE_write_button;
-    QRadioButton* EE_read_button;
-    QLineEdit* EE_save_textbox;
-    QPushButton* EE_xfer_button;
-    QListWidget* EE_write_fileselect;
-    QLabel* ProgressBarDL;
+    QGroupBox* EE_xfer_frame = nullptr;
+    QGroupBox* Frame2 = nullptr;
+    QRadioButton* Opt_Auxilary_Read = nullptr;
+    QRadioButton* EE_write_button = nullptr;
+    QRadioButton* EE_read_button = nullptr;
+    QLineEdit* EE_save_textbox = nullptr;
+    QPushButton* EE_xfer_button = nullptr;
+    QListWidget* EE_write_fileselect = nullptr;
+    QLabel* ProgressBarDL = nullptr;
     // Firmware upgrade.
-    QGroupBox* FW_xfer_frame;
-    QPushButton* FW_xfer_button;
-    QListWidget* FW_write_fileselect;
+    QGroupBox* FW_xfer_frame = nullptr;
+    QPushButton* FW_xfer_button = nullptr;
+    QListWidget* FW_write_fileselect = nullptr;
     // Error and hour-meter view.
-    QGroupBox* Error_HourMeter_mon_FRM;
+    QGroupBox* Error_HourMeter_mon_FRM = nullptr;
     // Older runtime display.
-    QGroupBox* Runtime_mon_frame_old;
+    QGroupBox* Runtime_mon_frame_old = nullptr;
     std::array<QLineEdit*, 4> RT_D{};
     std::array<QLabel*, 4> RT_L{};
-    QGroupBox* Frame1;
-    QRadioButton* Option1;
-    QRadioButton* Option2;
+    QGroupBox* Frame1 = nullptr;
+    QRadioButton* Option1 = nullptr;
+    QRadioButton* Option2 = nullptr;
     // Debug frame and the repaint timer (Timer1 is the link's engine timer).
-    DebugFrameWidget* Debug_frame;
-    QTimer* Timer2;
+    DebugFrameWidget* Debug_frame = nullptr;
+    QTimer* Timer2 = nullptr;
 
     // The load: Form_Load, then the window shown. Runs once.
     void Load();
@@ -120,7 +126,7 @@ protected:
 private:
     void SyncRows(ListRows& rows, QGroupBox* frame, const char* const names[4], std::vector<QLabel*>& number,
                   std::vector<QLabel*>& name, std::vector<QLineEdit*>& value, std::vector<QLabel*>& unit,
-                  std::vector<std::array<ui::PlacedControl, 4>>& shown);
+                  std::vector<std::array<ui::PlacedControl, 4>>& shown, bool withNumber);
     void Run(void (WardexCore::*handler)());
     void SelectMode(ui::OptionButton& selected);
 

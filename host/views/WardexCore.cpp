@@ -26,12 +26,6 @@ void Park(ui::PlacedControl& frame, bool visible)
     frame.Visible = visible;
 }
 
-void PlaceInMode(ui::PlacedControl& frame)
-{
-    frame.Left = kModeFrameLeft;
-    frame.Top = kModeFrameTop;
-}
-
 std::string TwoDigits(int n)
 {
     return (n < 10 ? "0" : "") + ui::text::DecimalText(n);
@@ -85,29 +79,58 @@ bool ReadUpdateParamFile(const std::string& folder, std::vector<UpdateParamRecor
     return true;
 }
 
-bool LevelTexts(const std::string& level, std::string& caption, std::string& versionLine)
+const WardexDesign& HostCommunicatorDesign()
 {
-    struct Row {
-        const char* level;
-        const char* caption;
-        const char* version;
-    };
-    static const Row rows[] = {
-        {"1", "Velkor HOST GENERIC", "Velkor Host    "},
-        {"0", "Velkor HOST CUSTOM", "Velkor Host Custom"},
-        {"2", "Velkor HOST ENGINEERING", "Velkor Host Eng"},
-        {"3", "Velkor HOST PRODUCTION", "Velkor Host PRODUCTION"},
-    };
-    for (const Row& r : rows)
+    static const WardexDesign design;
+    return design;
+}
+
+bool LevelTexts(const std::string& level, std::string& caption, std::string& versionLine, const WardexDesign& design)
+{
+    for (const LevelCaption& r : design.levels)
         if (level == r.level) {
-            caption = std::string(r.caption) + " Ver: " + kWardexVersion;
-            versionLine = r.version;
+            caption = r.caption;
+            if (design.captionCarriesVersion) caption += " Ver: " + design.version;
+            versionLine = r.versionPrefix;
             return true;
         }
     return false;
 }
 
-WardexCore::WardexCore(HostLink& l, const LinkConfig& c) : link(l), config(c) {}
+WardexCore::WardexCore(HostLink& l, const LinkConfig& c, const WardexDesign& d) : design(d), link(l), config(c)
+{
+    model.Window.Width = d.width;
+    // The frames take the design's width; what lies along their right edge
+    // moves in with it.
+    const int narrower = d.frameWidth - model.EE_xfer_frame.Width;
+    for (ui::PlacedControl* f : {&model.EE_xfer_frame, &model.FW_xfer_frame, &model.Error_HourMeter_mon_FRM})
+        f->Width = d.frameWidth;
+    for (ui::PlacedControl* c : {static_cast<ui::PlacedControl*>(&model.EE_write_fileselect), &model.ProgressBarDL,
+                                 static_cast<ui::PlacedControl*>(&model.FW_write_fileselect)})
+        c->Width += narrower;
+    for (ui::PlacedControl* c : {&model.EE_xfer_button, &model.FW_xfer_button}) c->Left += narrower;
+    model.Update_frame.Width = d.setupColumns.frameWidth;
+    // Row 0 as designed, in the design's columns.
+    ListRows& rows = model.setupRows;
+    rows.number[0].Left = d.setupColumns.numberLeft;
+    rows.number[0].Visible = d.setupColumns.numberColumn;
+    rows.name[0].Left = d.setupColumns.nameLeft;
+    rows.value[0].Left = d.setupColumns.valueLeft;
+    rows.unit[0].Left = d.setupColumns.unitLeft;
+    if (!d.runtimeList) {
+        // The four-row frame is the runtime frame, with its design texts.
+        model.Runtime_mon_frame.Width = 3855;
+        model.Runtime_mon_frame.Height = 3255;
+        const char* const rows[4] = {"000 111 222 333", "444 555 666 777", "888 999 000 111", "222 333 444 555"};
+        for (size_t i = 0; i < 4; ++i) model.RT_D[i].Text = rows[i];
+    }
+}
+
+void WardexCore::PlaceInMode(ui::PlacedControl& frame) const
+{
+    frame.Left = design.modeFrameLeft;
+    frame.Top = kModeFrameTop;
+}
 
 void WardexCore::Repaint()
 {
@@ -122,13 +145,13 @@ void WardexCore::Form_Load()
     m.Timer2.Enabled = false;
     m.EditUnlocked = kTrue;
     link.debug.Debug_frame.Visible = false;
-    m.Window.Width = kWardexWidth;
+    m.Window.Width = design.width;
     for (ui::TextBox* box : {&m.FirmwareText, &m.STM8_Ver, &m.CustomerID, &m.code_checksum, &m.EE_checksum})
         box->Text.clear();
     std::string caption, versionLine;
-    if (LevelTexts(config.AccessLevel(), caption, versionLine)) {
+    if (LevelTexts(config.AccessLevel(), caption, versionLine, design)) {
         m.Window.Text = caption;
-        m.Version.Text = versionLine + "\r\nVersion " + kWardexVersion;
+        m.Version.Text = versionLine + "\r\nVersion " + design.version;
     }
     m.Window.Height = kWardexLoadHeight;
 
@@ -292,6 +315,8 @@ void WardexCore::ShowModeScreen()
         m.Reprogram_button.Value = false;
         debugState("ST_RUNTIME_MON_MODE");
         PlaceInMode(m.Runtime_mon_frame);
+        // The four-row frame has no page build to show it.
+        if (!design.runtimeList) m.Runtime_mon_frame.Visible = true;
         break;
     case 720: break;
     case ST_EEPROM_XFER_MODE:

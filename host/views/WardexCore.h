@@ -27,7 +27,6 @@ namespace host {
 inline constexpr int kSetupRecords = 340;
 inline constexpr const char* kUpdateParamFile = "Update_Param.rnd";
 inline constexpr int kUpdateParamRecordSize = 32;
-inline constexpr const char* kWardexVersion = "2.09";
 
 // The setup variables as shown: the display table, the row maps and the
 // controller's lock code.
@@ -48,15 +47,19 @@ bool ReadUpdateParamFile(const std::string& folder, std::vector<UpdateParamRecor
 
 // The window caption and the first line of Version by access level; false
 // for a level without its own (the design texts stay).
-bool LevelTexts(const std::string& accessLevel, std::string& caption, std::string& versionLine);
+bool LevelTexts(const std::string& accessLevel, std::string& caption, std::string& versionLine,
+                const WardexDesign& design = HostCommunicatorDesign());
 
 class WardexCore {
 public:
-    WardexCore(HostLink& link, const LinkConfig& config);
+    WardexCore(HostLink& link, const LinkConfig& config, const WardexDesign& design = HostCommunicatorDesign());
 
+    // The build's design (it lives as long as the program).
+    const WardexDesign& design;
     WardexModel model;
     SetupTables setup;
-    ListLayout setupList{model.setupRows, model.Update_frame, model.CMD_Prev, model.CMD_Next, model.Window};
+    ListLayout setupList{model.setupRows, model.Update_frame, model.CMD_Prev, model.CMD_Next, model.Window,
+                         design.setupColumns};
     ListLayout runtimeList{model.runtimeRows, model.Runtime_mon_frame, model.Runtime_Prev, model.Runtime_Next,
                            model.Window};
     // The folder of Update_Param.rnd (the working folder).
@@ -101,6 +104,7 @@ private:
     void Page(ListLayout& list, PageStep step);
     void ControllerPage(int step, int16_t focus);
     void Repaint();
+    void PlaceInMode(ui::PlacedControl& frame) const;
 };
 
 }  // namespace host

@@ -19,7 +19,6 @@ namespace host {
 inline constexpr int kWardexWidth = 4450;
 inline constexpr int kWardexLoadHeight = 7988;
 // Left and top of the mode frame in place; frames out of place sit here.
-inline constexpr int kModeFrameLeft = 60;
 inline constexpr int kModeFrameTop = 3910;
 inline constexpr int kParkedLeft = 4700;
 inline constexpr int kRepaintTickMs = 25;

@@ -11,7 +11,11 @@
 
 class ViewsTest : public LinkTest {
 protected:
-    host::WardexCore core{link, config};
+    // The window of a build's design (the host communicator's by default).
+    explicit ViewsTest(const host::WardexDesign& design = host::HostCommunicatorDesign()) : core{link, config, design}
+    {
+    }
+    host::WardexCore core;
     host::WardexModel& m = core.model;
 
     void SetUp() override
