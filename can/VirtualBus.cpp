@@ -264,7 +264,12 @@ public:
     // or the file deleted) and binds again once the directory is there.
     bool Maintain() override
     {
-        if (IsOurSocketFile(own_)) return false;
+        if (IsOurSocketFile(own_)) {
+            // The directory was moved away and back with our socket file in it:
+            // the endpoint is reachable again as it is.
+            if (deaf_) Hear("bus directory " + dir_ + " is back: " + own_.path + " sends and receives again");
+            return false;
+        }
         struct stat ds {};
         if (stat(dir_.c_str(), &ds) != 0 || !S_ISDIR(ds.st_mode)) {
             BecomeDeaf("bus directory " + dir_ + " is gone: nothing can be sent or received until it is made again");
@@ -282,12 +287,9 @@ public:
         {
             std::lock_guard lock(mutex_);
             ownName_ = own_.name;
-            deafReason_.clear();
         }
-        deaf_ = false;
-        rescan_ = true;
         counters_.rebinds++;
-        NoteLinkEvent("endpoint " + oldPath + " was removed from the bus directory; bound again as " + own_.path);
+        Hear("endpoint " + oldPath + " was removed from the bus directory; bound again as " + own_.path);
         return true;
     }
 
@@ -311,6 +313,18 @@ private:
     {
         const uint64_t one = 1;
         [[maybe_unused]] const ssize_t n = write(wakeFd_, &one, sizeof one);  // only fails when the count is huge
+    }
+
+    // Ends a deaf spell: transmits go out again and the peers are looked for afresh.
+    void Hear(const std::string& event)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            deafReason_.clear();
+        }
+        deaf_ = false;
+        rescan_ = true;
+        NoteLinkEvent(event);
     }
 
     void BecomeDeaf(const std::string& why)

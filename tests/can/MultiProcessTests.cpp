@@ -343,6 +343,33 @@ TEST_F(PeerCases, RemovedAndRecreatedDirectoryFailsTransmitsThenHearsAgain)
     EXPECT_EQ(receiver->ReadLine(), "received 100 errors 0");
 }
 
+TEST_F(PeerCases, DirectoryMovedAwayAndBackSendsAndHearsAgain)
+{
+    ChannelEnv env(Bus().c_str());
+    ASSERT_TRUE(OpenAndStart(3, {0}));
+    const std::string away = dir.path() + "/away";
+    ASSERT_EQ(rename(BusDir().c_str(), away.c_str()), 0);
+    const CanFrameRecord f = MakeDataFrame(0x000, {0, 0, 0});
+    int result = 1;
+    for (int i = 0; i < 3000 && result == 1; ++i, usleep(10000)) result = VCI_Transmit(3, 0, 0, &f, 1);
+    ASSERT_EQ(result, -1) << "a transmit succeeded with the bus directory gone";
+
+    // Back with our socket file in it: the same endpoint works again, no second one is bound.
+    ASSERT_EQ(rename(away.c_str(), BusDir().c_str()), 0);
+    for (int i = 0; i < 3000 && LastError().find("is back") == std::string::npos; ++i) usleep(10000);
+    EXPECT_NE(LastError().find("bus directory " + BusDir() + " is back"), std::string::npos) << LastError();
+    EXPECT_EQ(Endpoints(BusDir()).size(), 1u);
+    EXPECT_EQ(VCI_Transmit(3, 0, 0, &f, 1), 1);
+
+    auto sender = StartPeer({"send", BusDir(), "100"});
+    sender->WriteLine("go");
+    EXPECT_EQ(sender->ReadLine(), "sent 100");
+    ASSERT_TRUE(WaitQueued(3, 0, 100));
+    auto receiver = StartPeer({"recv", BusDir(), "100"});
+    SendNumbered(100);
+    EXPECT_EQ(receiver->ReadLine(), "received 100 errors 0");
+}
+
 TEST_F(PeerCases, EndpointOfAnotherUserThatRefusesFramesIsCountedAndNamed)
 {
     if (geteuid() != 0)
