@@ -3,6 +3,9 @@
 // S = A + C + P + 5), the time from the timer switched on to the stop step
 // against T = I0 + 5 ms x (S - 1), the mean step interval, the HEX reading
 // and adapter restart before the timer, and the processor the tool used.
+// AfterFailedStart runs the earlier host build's hidden load and its stop
+// first, as a failed channel start and the successful one after it do, and
+// counts the detection tick's receive calls during the download.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -13,6 +16,9 @@
 
 #include "connection/CanAdapter.h"
 #include "connection/ConnectionState.h"
+#include "editions/host-earlier/HiddenHostWindows.h"
+#include "host/link/Detection.h"
+#include "host/link/protocol/ReceiveDispatcher.h"
 #include "firmware/HQ_Timer.h"
 #include "firmware/IapCore.h"
 #include "tests/firmware/HexFiles.h"
@@ -34,7 +40,20 @@ double NowMs()
     return ui::CurrentClock().MonotonicMilliseconds();
 }
 
-void Download(benchmark::State& state, std::vector<std::string> simArgs, int pageBytes)
+// The library, with the receive calls of the host's ticks counted (60
+// frames, 100 ms wait).
+class CountingAdapter : public connection::LibraryAdapter {
+public:
+    using LibraryAdapter::LibraryAdapter;
+    int hostTickReceives = 0;
+    int32_t Receive(int32_t t, int32_t i, int32_t c, CanFrameRecord* f, int32_t capacity, int32_t waitMs) override
+    {
+        if (capacity == host::kDetectionCapacity && waitMs == host::kReceiveWaitMs) ++hostTickReceives;
+        return LibraryAdapter::Receive(t, i, c, f, capacity, waitMs);
+    }
+};
+
+void Download(benchmark::State& state, std::vector<std::string> simArgs, int pageBytes, bool afterFailedStart = false)
 {
     constexpr int Length = 65536;
     const int chunks = (Length + 31) / 32;
@@ -47,7 +66,7 @@ void Download(benchmark::State& state, std::vector<std::string> simArgs, int pag
     const auto bytes = hexfile::Bytes(Length, 64);
     std::ofstream(hexPath, std::ios::binary) << hexfile::Image(0x08008000, bytes);
     setenv("CONTROLCAN_CHANNEL0", ("virtual:" + bus.path()).c_str(), 1);
-    connection::LibraryAdapter library(BinFolder() + "/libControlCAN.so");
+    CountingAdapter library(BinFolder() + "/libControlCAN.so");
     connection::SetAdapterForTesting(&library);
     ui::SetMessageHandler([&](const std::string& text, const std::string&) { state.SkipWithError(text.c_str()); });
 
@@ -62,6 +81,16 @@ void Download(benchmark::State& state, std::vector<std::string> simArgs, int pag
         connection::Conn().InitRecord.FilterMode = 1;
         connection::Conn().InitRecord.BusTiming0 = 0x01;
         connection::Conn().InitRecord.BusTiming1 = 0x1C;
+        if (afterFailedStart) {
+            // The hidden detection window loaded (config.mdb beside the
+            // program) and ticking for a while, then stopped.
+            host_earlier::LoadHiddenDetectionWindow();
+            const double until = NowMs() + 200;
+            while (NowMs() < until) QCoreApplication::processEvents();
+            host_earlier::StopHiddenHostWindows();
+        }
+        const int receivesBeforeStop = library.hostTickReceives;
+        library.hostTickReceives = 0;
 
         firmware::IapCore core;
         firmware::HQ_Timer timer;
@@ -110,6 +139,8 @@ void Download(benchmark::State& state, std::vector<std::string> simArgs, int pag
         state.counters["hex_read_ms"] = hexMs;
         state.counters["adapter_restart_ms"] = onMs - clickMs - hexMs;
         state.counters["cpu_pct"] = 100.0 * cpu / ((NowMs() - onMs) / 1000);
+        state.counters["host_tick_receives"] = library.hostTickReceives;
+        if (afterFailedStart) state.counters["detection_receives_before_stop"] = receivesBeforeStop;
         if (connection::Conn().AdapterOpen == 1) {
             connection::Conn().AdapterOpen = 0;
             library.CloseDevice(4, 0);
@@ -127,7 +158,12 @@ void Direct(benchmark::State& state)
 {
     Download(state, {"--boot", "controller", "--boot-version", "1.5"}, 0);
 }
+void AfterFailedStart(benchmark::State& state)
+{
+    Download(state, {"--boot", "controller"}, 1024, true);
+}
 BENCHMARK(PageChecking1KiB)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(AfterFailedStart)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(Direct)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
