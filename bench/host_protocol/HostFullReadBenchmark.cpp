@@ -8,6 +8,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "editions/host-earlier/EarlierHostBuild.h"
 #include "host/views/SetupStates.h"
 #include "tests/host_protocol/RealTimeHost.h"
 #include "tests/support/HostHarness.h"
@@ -23,9 +24,12 @@ double ProcessCpuSeconds()
     return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 
+// state.range(1): 1 reads with the earlier host build's command rows, reply
+// tables and window design.
 void BM_FullSetupRead(benchmark::State& state)
 {
     const int n = int(state.range(0));
+    const bool earlier = state.range(1) == 1;
     TempDir bus;
     ChildProcess sim(BinFolder() + "/scrubber_sim", {"--bus", bus.path(), "--setup-variables", std::to_string(n)}, {});
     TempDir work;
@@ -33,7 +37,9 @@ void BM_FullSetupRead(benchmark::State& state)
     RealTimeHost host;
     host::FixedLinkConfig config;
     config.access = "2";  // every variable gets a row
-    host::WardexCore window(host.link, config);
+    const host::HostBuild& build = earlier ? host_earlier::EarlierHostBuild() : host::HostCommunicatorBuild();
+    host::UseLinkTables(host.link, build.link);
+    host::WardexCore window(host.link, config, build.design);
     window.workingFolder = work.path();
     host::RegisterSetupStates(host.engine, window);
     if (!host.Open(bus.path(), n) || !host.MachineHeard(std::chrono::seconds(30))) {
@@ -59,6 +65,13 @@ void BM_FullSetupRead(benchmark::State& state)
     state.counters["over_minimum_pct"] = (wall / double(state.iterations()) / minimum - 1) * 100;
     state.counters["host_cpu_pct"] = cpu / wall * 100;
 }
-BENCHMARK(BM_FullSetupRead)->Arg(64)->Arg(210)->Arg(255)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullSetupRead)
+    ->Args({64, 0})
+    ->Args({210, 0})
+    ->Args({255, 0})
+    ->Args({64, 1})
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
