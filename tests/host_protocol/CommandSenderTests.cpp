@@ -71,14 +71,7 @@ const FrameCase kCases[] = {
 class CommandTableTest : public LinkTest {};
 
 // The one table of cases, run with each build's command rows.
-class CommandTableBuilds : public LinkTest, public ::testing::WithParamInterface<HostBuildCase> {
-protected:
-    void SetUp() override
-    {
-        LinkTest::SetUp();
-        UseLinkTables(link, GetParam().build().link);
-    }
-};
+class CommandTableBuilds : public WithHostBuild<LinkTest> {};
 INSTANTIATE_TEST_SUITE_P(Builds, CommandTableBuilds, ::testing::ValuesIn(kHostBuilds), HostBuildName());
 
 TEST_P(CommandTableBuilds, EveryCommandBuildsItsFramesAndTick)

@@ -322,14 +322,7 @@ std::vector<Case> Cases()
 class DispatcherTest : public LinkTest {};
 
 // The one table of cases, run with each build's reply tables.
-class DispatcherBuilds : public LinkTest, public ::testing::WithParamInterface<HostBuildCase> {
-protected:
-    void SetUp() override
-    {
-        LinkTest::SetUp();
-        UseLinkTables(link, GetParam().build().link);
-    }
-};
+class DispatcherBuilds : public WithHostBuild<LinkTest> {};
 INSTANTIATE_TEST_SUITE_P(Builds, DispatcherBuilds, ::testing::ValuesIn(kHostBuilds), HostBuildName());
 
 // The drive replies the earlier build has no row for: service (errors

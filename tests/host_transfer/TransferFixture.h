@@ -15,6 +15,7 @@
 
 #include "host/link/protocol/CommandSet.h"
 #include "host/link/protocol/ReceiveDispatcher.h"
+#include "host/views/HostBuild.h"
 #include "host/views/SetupStates.h"
 #include "host/views/TransferViews.h"
 #include "sim/SimEngine.h"
@@ -30,14 +31,20 @@ struct SeenFrame {
 
 class TransferTest : public LinkTest {
 protected:
+    // The panels of a build (the host communicator's by default).
+    explicit TransferTest(const host::HostBuild& build = host::HostCommunicatorBuild())
+        : build_(build), core{link, config, build.design}, views{core, build.transfer}
+    {
+    }
+    const host::HostBuild& build_;
     SimBusPair bus;
     sim::SimEngine machine;
     SimTimeline timeline{clock};
     host::ProtocolEngine engine{link};
     TimelineTimer engineTick{clock, 25, [this] { engine.Tick(); }};
     TimelineTimer dispatchTick{clock, 10, [this] { host::DispatchTick(link); }};
-    host::WardexCore core{link, config};
-    host::TransferViews views{core};
+    host::WardexCore core;
+    host::TransferViews views;
     host::TransferPanel& panel = core.model;
     host::FirmwarePanel& fwPanel = core.model;
     host::SetupTransfer& transfer = views.transfer;
@@ -53,6 +60,7 @@ protected:
     void SetUp() override
     {
         LinkTest::SetUp();
+        host::UseLinkTables(link, build_.link);
         char pattern[] = "/tmp/transfer-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         folder = pattern;

@@ -57,14 +57,7 @@ TEST_F(StatesTest, ConnectSendsTwoIdentifyRequestsOnItsFirstTick)
 }
 
 // The connect state with each build's command rows.
-class ConnectBuilds : public StatesTest, public ::testing::WithParamInterface<HostBuildCase> {
-protected:
-    void SetUp() override
-    {
-        StatesTest::SetUp();
-        UseLinkTables(link, GetParam().build().link);
-    }
-};
+class ConnectBuilds : public WithHostBuild<StatesTest> {};
 INSTANTIATE_TEST_SUITE_P(Builds, ConnectBuilds, ::testing::ValuesIn(kHostBuilds), HostBuildName());
 
 TEST_P(ConnectBuilds, ConnectAfterATimeOutAsksForTheIdentityNotTheLastRequest)

@@ -3,6 +3,8 @@
 // firmware download tool carries.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <ostream>
 
 #include "editions/host-earlier/EarlierHostBuild.h"
@@ -30,5 +32,17 @@ struct HostBuildName {
     std::string operator()(const Info& info) const
     {
         return info.param.name;
+    }
+};
+
+// A link fixture (with members `link` and SetUp) whose link takes the
+// parameter's command rows and reply tables.
+template <class Fixture>
+class WithHostBuild : public Fixture, public ::testing::WithParamInterface<HostBuildCase> {
+protected:
+    void SetUp() override
+    {
+        Fixture::SetUp();
+        host::UseLinkTables(this->link, GetParam().build().link);
     }
 };
