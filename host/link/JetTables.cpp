@@ -8,8 +8,12 @@
 #include <charconv>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <string_view>
 
 #include <mdbtools.h>
+
+#include "host/link/IsolatedRead.h"
 
 namespace host {
 
@@ -198,13 +202,10 @@ std::string ReadRows(MdbHandle* mdb, MdbTableDef* table, const std::string& name
     return {};
 }
 
-}  // namespace
-
-JetFile ReadJetTables(const std::string& path, const std::vector<std::string>& names, int maxRows)
+// libmdb's part, in the reading child: the file's shape has been checked.
+JetFile ReadWithLibmdb(const std::string& path, const std::vector<std::string>& names, int maxRows)
 {
     JetFile result;
-    result.problem = CheckFileShape(path);
-    if (!result.problem.empty()) return result;
     std::unique_ptr<MdbHandle, MdbCloser> mdb(mdb_open(path.c_str(), MDB_NOFLAGS));
     if (!mdb) {
         result.problem = "The file cannot be opened as a database";
@@ -235,6 +236,217 @@ JetFile ReadJetTables(const std::string& path, const std::vector<std::string>& n
         result.tables.emplace(name, std::move(data));
     }
     result.ok = true;
+    return result;
+}
+
+
+// ---- The reading child's answer ------------------------------------------
+// "JET1", then the file: ok (1 byte), problem, the number of tables and each
+// table (name, columns, rows), then "END1". A count is 4 bytes, a text its
+// byte count and its bytes, numbers little-endian; a cell is its kind (1
+// byte) and, by kind, a text, an 8-byte integer or an 8-byte double.
+
+constexpr char kAnswerStart[4] = {'J', 'E', 'T', '1'};
+constexpr char kAnswerEnd[4] = {'E', 'N', 'D', '1'};
+
+class AnswerWriter {
+public:
+    void Raw(const char* bytes, std::size_t n) { out_.append(bytes, n); }
+    void Fixed(uint64_t value, int size)
+    {
+        for (int k = 0; k < size; ++k) out_.push_back(char((value >> (8 * k)) & 0xFF));
+    }
+    void Count(std::size_t n) { Fixed(uint32_t(n), 4); }
+    void Text(const std::string& text)
+    {
+        Count(text.size());
+        out_ += text;
+    }
+    std::string Take() { return std::move(out_); }
+
+private:
+    std::string out_;
+};
+
+// Every read checks what is left first: a short or overlong answer fails.
+class AnswerReader {
+public:
+    explicit AnswerReader(std::string_view in) : in_(in) {}
+    bool Raw(const char* expected, std::size_t n)
+    {
+        if (in_.size() < n || in_.compare(0, n, std::string_view(expected, n)) != 0) return false;
+        in_.remove_prefix(n);
+        return true;
+    }
+    bool Fixed(uint64_t& value, int size)
+    {
+        if (in_.size() < std::size_t(size)) return false;
+        value = 0;
+        for (int k = 0; k < size; ++k) value |= uint64_t(static_cast<unsigned char>(in_[std::size_t(k)])) << (8 * k);
+        in_.remove_prefix(std::size_t(size));
+        return true;
+    }
+    bool Count(uint32_t& n)
+    {
+        uint64_t v = 0;
+        if (!Fixed(v, 4)) return false;
+        n = uint32_t(v);
+        return true;
+    }
+    bool Text(std::string& text)
+    {
+        uint32_t n = 0;
+        if (!Count(n) || in_.size() < n) return false;
+        text.assign(in_.data(), n);
+        in_.remove_prefix(n);
+        return true;
+    }
+    bool AtEnd() const { return in_.empty(); }
+
+private:
+    std::string_view in_;
+};
+
+void WriteCell(AnswerWriter& w, const JetCell& cell)
+{
+    w.Fixed(uint8_t(cell.kind), 1);
+    switch (cell.kind) {
+    case JetCell::Kind::Text: w.Text(cell.text); break;
+    case JetCell::Kind::Integer: w.Fixed(uint64_t(cell.integer), 8); break;
+    case JetCell::Kind::Real: {
+        uint64_t bits = 0;
+        std::memcpy(&bits, &cell.real, 8);
+        w.Fixed(bits, 8);
+        break;
+    }
+    default: break;
+    }
+}
+
+bool ReadCell(AnswerReader& r, JetCell& cell)
+{
+    uint64_t kind = 0;
+    if (!r.Fixed(kind, 1) || kind > uint64_t(JetCell::Kind::Unsupported)) return false;
+    cell.kind = JetCell::Kind(kind);
+    switch (cell.kind) {
+    case JetCell::Kind::Text: return r.Text(cell.text);
+    case JetCell::Kind::Integer: {
+        uint64_t v = 0;
+        if (!r.Fixed(v, 8)) return false;
+        cell.integer = int64_t(v);
+        return true;
+    }
+    case JetCell::Kind::Real: {
+        uint64_t bits = 0;
+        if (!r.Fixed(bits, 8)) return false;
+        std::memcpy(&cell.real, &bits, 8);
+        return true;
+    }
+    default: return true;
+    }
+}
+
+bool ReadTable(AnswerReader& r, JetTable& table)
+{
+    uint32_t columns = 0, rows = 0;
+    if (!r.Count(columns)) return false;
+    for (uint32_t c = 0; c < columns; ++c) {
+        JetColumn column;
+        if (!r.Text(column.name) || !r.Text(column.typeName)) return false;
+        table.columns.push_back(std::move(column));
+    }
+    if (!r.Count(rows)) return false;
+    for (uint32_t row = 0; row < rows; ++row) {
+        uint32_t cells = 0;
+        if (!r.Count(cells)) return false;
+        std::vector<JetCell> values;
+        for (uint32_t c = 0; c < cells; ++c) {
+            JetCell cell;
+            if (!ReadCell(r, cell)) return false;
+            values.push_back(std::move(cell));
+        }
+        table.rows.push_back(std::move(values));
+    }
+    return true;
+}
+
+// How long the reading child may take: the sample takes about a
+// millisecond; a busy machine many times that.
+constexpr int64_t kReadLimitNanoseconds = 10'000'000'000;
+// The largest answer taken (a valid configuration is some tens of KB).
+constexpr std::size_t kLargestAnswer = 64u << 20;
+
+}  // namespace
+
+std::string EncodeJetFile(const JetFile& file)
+{
+    AnswerWriter w;
+    w.Raw(kAnswerStart, 4);
+    w.Fixed(file.ok ? 1 : 0, 1);
+    w.Text(file.problem);
+    w.Count(file.tables.size());
+    for (const auto& [name, table] : file.tables) {
+        w.Text(name);
+        w.Count(table.columns.size());
+        for (const JetColumn& c : table.columns) {
+            w.Text(c.name);
+            w.Text(c.typeName);
+        }
+        w.Count(table.rows.size());
+        for (const auto& row : table.rows) {
+            w.Count(row.size());
+            for (const JetCell& cell : row) WriteCell(w, cell);
+        }
+    }
+    w.Raw(kAnswerEnd, 4);
+    return w.Take();
+}
+
+std::optional<JetFile> DecodeJetFile(std::string_view bytes)
+{
+    AnswerReader r(bytes);
+    JetFile file;
+    uint64_t ok = 0;
+    uint32_t tables = 0;
+    if (!r.Raw(kAnswerStart, 4) || !r.Fixed(ok, 1) || ok > 1 || !r.Text(file.problem) || !r.Count(tables))
+        return std::nullopt;
+    file.ok = ok == 1;
+    for (uint32_t t = 0; t < tables; ++t) {
+        std::string name;
+        JetTable table;
+        if (!r.Text(name) || !ReadTable(r, table) || !file.tables.emplace(std::move(name), std::move(table)).second)
+            return std::nullopt;
+    }
+    if (!r.Raw(kAnswerEnd, 4) || !r.AtEnd()) return std::nullopt;
+    return file;
+}
+
+JetFile ReadJetTables(const std::string& path, const std::vector<std::string>& names, int maxRows)
+{
+    JetFile result;
+    result.problem = CheckFileShape(path);
+    if (!result.problem.empty()) return result;
+    // libmdb trusts the pages it walks: a damaged one can crash it or keep it
+    // going round. It reads in a child of its own, and only a whole answer
+    // counts.
+    const IsolatedAnswer answer = RunIsolated(
+        [&] { return EncodeJetFile(ReadWithLibmdb(path, names, maxRows)); }, kReadLimitNanoseconds, kLargestAnswer);
+    switch (answer.end) {
+    case IsolatedAnswer::End::Answered:
+        if (std::optional<JetFile> file = DecodeJetFile(answer.bytes)) return std::move(*file);
+        result.problem = "The file is damaged (the database reader gave no usable answer)";
+        break;
+    case IsolatedAnswer::End::Signalled:
+        result.problem = std::string("The file is damaged (the database reader stopped: ") + strsignal(answer.signal) + ")";
+        break;
+    case IsolatedAnswer::End::TimedOut:
+        result.problem = "The file is damaged (the database reader did not finish within " +
+                         std::to_string(kReadLimitNanoseconds / 1'000'000'000) + " s)";
+        break;
+    case IsolatedAnswer::End::Failed:
+        result.problem = "The file is damaged (the database reader gave no usable answer: " + answer.problem + ")";
+        break;
+    }
     return result;
 }
 

@@ -1,10 +1,13 @@
 // Whole tables of an Access (Jet) database file, read through libmdb and
-// handed over as plain values: the file is open only inside ReadJetTables.
+// handed over as plain values: the file is open only inside ReadJetTables,
+// and libmdb runs only in a short-lived child process of its own.
 #pragma once
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace host {
@@ -40,7 +43,15 @@ struct JetFile {
 // (a lock file beside it does not matter). A file that is missing, not
 // readable, empty, not a Jet database, cut short or damaged gives !ok and a
 // problem text; a missing table is only absent from `tables`. A table of
-// more than `maxRows` rows is refused as damaged.
+// more than `maxRows` rows is refused as damaged. libmdb reads in a child
+// process: a file that crashes it or keeps it going (a damaged page it
+// trusts) is refused as damaged, "The file is damaged (...)", after at most
+// 10 s; the caller's process never runs libmdb.
 JetFile ReadJetTables(const std::string& path, const std::vector<std::string>& names, int maxRows = 65536);
+
+// The reading child's answer: a file and its tables as bytes, and back. A
+// short, overlong or otherwise malformed answer decodes to none.
+std::string EncodeJetFile(const JetFile& file);
+std::optional<JetFile> DecodeJetFile(std::string_view bytes);
 
 }  // namespace host
