@@ -7,6 +7,7 @@
 
 #include "connection/ProgramInfo.h"
 #include "host/link/protocol/ReceiveDispatcher.h"
+#include "host/views/HostBuild.h"
 #include "host/views/SetupStates.h"
 #include "host/views/ValueViews.h"
 #include "sim/SimEngine.h"
@@ -40,6 +41,12 @@ inline std::vector<uint8_t> Bytes(const CanFrameRecord& f)
 
 class HostValues : public ViewsTest {
 protected:
+    // The views of a build (the host communicator's by default).
+    explicit HostValues(const host::HostBuild& build = host::HostCommunicatorBuild())
+        : ViewsTest(build.design), build_(build)
+    {
+    }
+    const host::HostBuild& build_;
     RecordingEnd hostEnd;
     BusEnd machineEnd;
     sim::SimEngine machine;
@@ -58,6 +65,7 @@ protected:
     void SetUp() override
     {
         ViewsTest::SetUp();
+        host::UseLinkTables(link, build_.link);
         connection::SetProgramInvocation("/opt/velkor/VELKOR_HOST_CAN");
         hostEnd.peer = &machineEnd;
         machineEnd.peer = &hostEnd;
