@@ -13,7 +13,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include "connection/ConnectionState.h"
 #include "connection/Form2.h"
@@ -88,7 +87,7 @@ TEST_P(DownloadEndToEnd, EndsVerifiedOrWithAFailureLine)
     args.insert(args.end(), r.simArgs.begin(), r.simArgs.end());
     if (r.chatter) args.push_back("--stdin-control");
     ChildProcess sim(BinFolder() + "/scrubber_sim", args, {}, r.chatter);
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(WaitFor([&] { return BusEndpointsOf(bus.path(), sim.pid()) > 0; }, 60s)) << "the machine on the bus";
 
     setenv("CONTROLCAN_CHANNEL0", ("virtual:" + bus.path()).c_str(), 1);
     connection::LibraryAdapter library(BinFolder() + "/libControlCAN.so");
@@ -152,11 +151,9 @@ TEST_P(DownloadEndToEnd, EndsVerifiedOrWithAFailureLine)
     const std::string passed = firmware::StatusLine(20, w.core.state);
     if (r.succeeds) {
         EXPECT_NE(std::string::npos, status.find(passed)) << status;
+        // The machine writes its flash file when it gets to it.
         std::vector<uint8_t> flashed;
-        for (int i = 0; i < 100 && flashed != image.bytes; ++i) {
-            std::this_thread::sleep_for(50ms);
-            flashed = ReadFile(flash);
-        }
+        WaitFor([&] { return (flashed = ReadFile(flash)) == image.bytes; }, 30s);
         EXPECT_TRUE(flashed == image.bytes) << flashed.size() << " bytes flashed";
     } else {
         EXPECT_EQ(std::string::npos, status.find(passed)) << status;

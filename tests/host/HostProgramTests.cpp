@@ -18,30 +18,6 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// The endpoints the process holds on the bus ("ep-<pid>-<n>.sock").
-int EndpointsOf(const std::string& bus, pid_t pid)
-{
-    int n = 0;
-    const std::string prefix = "ep-" + std::to_string(pid) + "-";
-    for (const auto& e : fs::directory_iterator(bus))
-        if (e.path().filename().string().starts_with(prefix)) ++n;
-    return n;
-}
-
-bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return done();
-}
-
-}  // namespace
-
 TEST(HostProgram, ReadsTheDatabaseBesideItsLink)
 {
     struct Case {
@@ -60,20 +36,21 @@ TEST(HostProgram, ReadsTheDatabaseBesideItsLink)
                            "CONTROLCAN_LIBRARY=" + BinFolder() + "/libControlCAN.so"});
         if (c.keepsRunning) {
             // The adapter is open on the bus, and the program stays.
-            EXPECT_TRUE(WaitFor([&] { return EndpointsOf(bus.path(), tool.pid()) == 1; }, std::chrono::seconds(10)));
+            EXPECT_TRUE(WaitFor([&] { return BusEndpointsOf(bus.path(), sim.pid()) == 1; }, std::chrono::seconds(60)));
+            EXPECT_TRUE(WaitFor([&] { return BusEndpointsOf(bus.path(), tool.pid()) == 1; }, std::chrono::seconds(60)));
             std::this_thread::sleep_for(std::chrono::milliseconds(1500));
             EXPECT_TRUE(tool.Running());
-            EXPECT_EQ(EndpointsOf(bus.path(), tool.pid()), 1);
+            EXPECT_EQ(BusEndpointsOf(bus.path(), tool.pid()), 1);
             // Detection only listens: nothing goes on the bus before a click.
             EXPECT_TRUE(fs::exists(record));
             EXPECT_EQ(fs::file_size(record), 0u);
         } else {
-            ASSERT_TRUE(WaitFor([&] { return !tool.Running(); }, std::chrono::seconds(20)));
+            ASSERT_TRUE(WaitFor([&] { return !tool.Running(); }, std::chrono::seconds(60)));
             const int status = tool.Stop();
             ASSERT_TRUE(WIFEXITED(status));
             EXPECT_EQ(WEXITSTATUS(status), 1);
             // The adapter was closed: the program's bus endpoint is gone.
-            EXPECT_EQ(EndpointsOf(bus.path(), tool.pid()), 0);
+            EXPECT_EQ(BusEndpointsOf(bus.path(), tool.pid()), 0);
         }
     }
 }
@@ -127,7 +104,7 @@ TEST(HostProgram, DamagedDatabaseEndsTheProgramWithTheAdapterClosed)
         const int status = run->tool->Stop();
         ASSERT_TRUE(WIFEXITED(status)) << status;
         EXPECT_EQ(WEXITSTATUS(status), 1);
-        EXPECT_EQ(EndpointsOf(run->bus.path(), run->tool->pid()), 0);
+        EXPECT_EQ(BusEndpointsOf(run->bus.path(), run->tool->pid()), 0);
     }
 }
 

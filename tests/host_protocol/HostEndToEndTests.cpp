@@ -13,7 +13,7 @@ namespace {
 
 TEST(HostEndToEnd, ReadsWritesAndRecoversAgainstTheSimulatedMachine)
 {
-    TempDir bus;
+    TempDir bus, marks;
     ChildProcess sim(BinFolder() + "/scrubber_sim",
                      {"--bus", bus.path(), "--stdin-control", "--setup-variables", "40", "--drop", "1"}, {}, true);
     HostHarness harness;
@@ -35,8 +35,8 @@ TEST(HostEndToEnd, ReadsWritesAndRecoversAgainstTheSimulatedMachine)
     ASSERT_TRUE(host.Idle(60s));
     EXPECT_EQ(host.values.SetupValues[7].valueText, "321");
 
-    sim.Send("refuse 1");
-    host.RunUntil([] { return false; }, 500ms);  // the machine takes its command
+    const std::string taken = SendSimCommand(sim, "refuse 1", marks.path());
+    ASSERT_TRUE(host.RunUntil([&] { return SimCommandTaken(taken); }, 30s));
     hosttest::StartWrite(host.link, 7, 5);
     ASSERT_TRUE(host.Idle(30s));
     EXPECT_EQ(host.log.writeVerdict, "F7");

@@ -20,15 +20,11 @@ std::vector<int> WriteModeRequests(const std::vector<CanFrameRecord>& sent)
     return out;
 }
 
-// Sends a command to the machine and waits until it has been taken: an image
-// saved after it shows that the machine has read the line before.
+// Sends a command to the machine and waits until it has been taken.
 void Command(ChildProcess& sim, RealTimeTransfer& t, const std::string& dir, const std::string& line)
 {
-    static int n = 0;
-    const std::string mark = dir + "/mark" + std::to_string(n++) + ".img";
-    sim.Send(line);
-    sim.Send("image-save " + mark);
-    ASSERT_TRUE(t.host.RunUntil([&mark] { return RealTimeTransfer::ReadAll(mark).size() == 256; }, 30s)) << line;
+    const std::string mark = SendSimCommand(sim, line, dir);
+    ASSERT_TRUE(t.host.RunUntil([&mark] { return SimCommandTaken(mark); }, 30s)) << line;
 }
 
 TEST(TransferEndToEnd, CopiesAndProgramsTheSimulatedDrive)

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -105,4 +106,42 @@ double ChildProcess::CpuSeconds() const
 std::string BinFolder()
 {
     return BUILD_BIN_DIR;
+}
+
+bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit, const std::function<void()>& between)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        if (between)
+            between();
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+int BusEndpointsOf(const std::string& bus, pid_t pid)
+{
+    int n = 0;
+    const std::string prefix = "ep-" + std::to_string(pid) + "-";
+    std::error_code error;
+    for (const auto& e : std::filesystem::directory_iterator(bus, error))
+        if (e.path().filename().string().starts_with(prefix)) ++n;
+    return n;
+}
+
+std::string SendSimCommand(ChildProcess& sim, const std::string& line, const std::string& folder)
+{
+    static int commands = 0;
+    const std::string mark = folder + "/taken-" + std::to_string(++commands) + ".img";
+    sim.Send(line);
+    sim.Send("image-save " + mark);
+    return mark;
+}
+
+bool SimCommandTaken(const std::string& mark)
+{
+    std::error_code error;
+    return std::filesystem::file_size(mark, error) == 256 && !error;
 }

@@ -3,6 +3,8 @@
 
 #include <sys/types.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,3 +36,20 @@ private:
 
 // Folder of the built programs (build/bin).
 std::string BinFolder();
+
+// Waits until done() holds or the limit passes; between looks it runs
+// between() (a test's window events) or, without one, sleeps a few ms.
+// True when done. Limits are generous: a busy machine is slow, not wrong.
+bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit,
+             const std::function<void()>& between = {});
+
+// The endpoints process pid holds on the virtual bus in folder bus
+// ("ep-<pid>-<n>.sock"): a program has joined the bus once it has one.
+int BusEndpointsOf(const std::string& bus, pid_t pid);
+
+// Gives scrubber_sim (started with --stdin-control) a command line and
+// returns the file that shows it has been taken: the machine takes its
+// commands in turn and saves its setup image there after this one.
+std::string SendSimCommand(ChildProcess& sim, const std::string& line, const std::string& folder);
+// Whether that file is whole (the 256-byte image).
+bool SimCommandTaken(const std::string& mark);
