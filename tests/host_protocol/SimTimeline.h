@@ -1,7 +1,9 @@
 // Window timers on a fake clock: each timer fires its handler when the clock
 // reaches its due time, in time order, and events "let run" fire what is due
-// now. A timer never fires again while its own handler runs, as with window
-// timers. Setting the interval of a running timer restarts it.
+// now. As with window timers, a timer never fires again while its own
+// handler runs; but setting the interval of a running timer (or starting it
+// again) restarts it as a new timer, which may fire inside a handler of the
+// old one once it falls due there.
 #pragma once
 
 #include <algorithm>
@@ -23,36 +25,45 @@ public:
     void SetIntervalMs(int ms) override
     {
         interval_ = ms;
-        if (active_) Restart();
+        if (active_) Renew();
     }
     void Start() override
     {
         active_ = true;
-        Restart();
+        Renew();
     }
     void Stop() override { active_ = false; }
     bool Active() const override { return active_; }
 
-    bool Due() const { return active_ && !running_ && due_ <= clock_.now; }
+    bool Due() const { return Runnable() && due_ <= clock_.now; }
     int64_t DueAt() const { return due_; }
-    bool Runnable() const { return active_ && !running_; }
+    bool Runnable() const
+    {
+        return active_ && std::find(running_.begin(), running_.end(), generation_) == running_.end();
+    }
     void Fire()
     {
         Restart();
-        running_ = true;
+        running_.push_back(generation_);
         ++fired;
         handler_();
-        running_ = false;
+        running_.pop_back();
     }
     uint64_t fired = 0;
 
 private:
     void Restart() { due_ = clock_.now + int64_t(std::max(interval_, 1)) * 1'000'000; }
+    void Renew()
+    {
+        ++generation_;
+        Restart();
+    }
     FakeClock& clock_;
     int interval_;
     std::function<void()> handler_;
     bool active_ = false;
-    bool running_ = false;
+    uint64_t generation_ = 0;
+    std::vector<uint64_t> running_;  // the timers whose handlers run, innermost last
     int64_t due_ = 0;
 };
 

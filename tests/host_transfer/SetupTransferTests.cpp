@@ -51,6 +51,50 @@ TEST_F(SetupCopy, ControllerStoppingAfterLineThreeLeavesNoFile)
     EXPECT_EQ(engineTick.IntervalMs(), 500);
 }
 
+// OK on the box of an unexpected answer, and a tick falls due before the
+// step that showed it has ended (its reset of the reply state lets events
+// run): that tick runs no step; the time-out text stands until the next one.
+TEST_F(SetupCopy, ATickDueWhileTheBoxStepEndsRunsNoStep)
+{
+    // A node that keeps sending line-written frames while the copy reads.
+    timeline.AddStepper(20, [this] {
+        if (values.CommState == ST_EEPROM_READ) bus.host.inbox.push_back(MakeDataFrame(0x091, {29}));
+    });
+    uint64_t stepsAtOk = 0, sentAtOk = 0;
+    int64_t okAt = 0;
+    whileShowing = [&] {
+        timeline.RunFor(1000);          // the box is read
+        clock.AdvanceMilliseconds(30);  // OK: the engine's tick is due now
+        okAt = clock.now;
+        stepsAtOk = engine.StepsRun();
+        sentAtOk = bus.host.transmitted;
+    };
+    values.CommState = ST_EEPROM_XFER_MODE;
+    StartCopy("stray");
+    ASSERT_TRUE(timeline.RunUntil([this] { return values.CommState == ST_CONNECT; }, 20'000));
+    ASSERT_EQ(boxes.size(), 1u) << mainWindow.status;
+    EXPECT_EQ(boxes[0].rfind("Unexpected Response to EE READ |Response code ", 0), 0u) << boxes[0];
+    const std::string timeout = mainWindow.status;
+    EXPECT_EQ(timeout.rfind("Timeout receiving Controller\r\nEEPROM Values ", 0), 0u) << timeout;
+    EXPECT_EQ(engine.StepsRun(), stepsAtOk);
+    EXPECT_EQ(bus.host.transmitted, sentAtOk);
+    // The time-out text stands until the next tick, which comes as the timer
+    // gives it, 500 ms after OK: the connect state's step.
+    bool textStood = true;
+    ASSERT_TRUE(timeline.RunUntil(
+        [&] {
+            if (engine.StepsRun() > stepsAtOk) return true;
+            textStood = textStood && mainWindow.status == timeout;
+            return false;
+        },
+        2'000));
+    EXPECT_TRUE(textStood);
+    EXPECT_GE(clock.now - okAt, 500'000'000);
+    EXPECT_GT(bus.host.transmitted, sentAtOk);
+    EXPECT_EQ(mainWindow.status.rfind("Waiting to Communicate", 0), 0u) << mainWindow.status;
+    EXPECT_TRUE(FolderNames().empty());
+}
+
 TEST_F(SetupCopy, ChineseTextsOfTheCopy)
 {
     config.language = "CHIN";

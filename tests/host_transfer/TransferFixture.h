@@ -55,6 +55,7 @@ protected:
     std::deque<ui::BoxAnswer> answers;  // answers to the asking boxes, OK when none left
     int asks = 0, beeps = 0;
     std::function<void()> whileAsking;
+    std::function<void()> whileShowing;  // runs while a plain message box is open
     int64_t start = 0;
 
     void SetUp() override
@@ -72,8 +73,10 @@ protected:
         };
         timeline.AddStepper(1, [this] { machine.Step(double(clock.now - start) / 1e6, bus.machine); });
         RunLinkOnTimeline(timeline, link, engineTick, dispatchTick);
-        ui::SetMessageHandler(
-            [this](const std::string& text, const std::string& title) { boxes.push_back(title + "|" + text); });
+        ui::SetMessageHandler([this](const std::string& text, const std::string& title) {
+            boxes.push_back(title + "|" + text);
+            if (whileShowing) whileShowing();
+        });
         ui::SetAskHandler([this](const std::string& text, const std::string& title, const ui::BoxStyle& style) {
             EXPECT_EQ(style.buttons, ui::BoxButtons::OkCancel);
             EXPECT_TRUE(style.cancelDefault);

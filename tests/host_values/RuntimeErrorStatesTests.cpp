@@ -238,6 +238,47 @@ TEST_F(ErrorStates, NoEngineStepWhileABoxIsOpen)
     EXPECT_GT(dispatchWhileOpen, 50u);
 }
 
+// OK on the box, and a tick falls due before the step that showed it has
+// ended (its reset of the reply state lets events run): that tick runs no
+// step, and the time-out text stands until the next tick, 500 ms later.
+TEST_F(ErrorStates, ATickDueWhileTheBoxStepEndsRunsNoStep)
+{
+    Command("other 100");
+    uint64_t stepsAtOk = 0;
+    int64_t okAt = 0;
+    size_t sentAtOk = 0;
+    boxes.whileOpen = [&] {
+        timeline.RunFor(1000);          // the box is read
+        clock.AdvanceMilliseconds(30);  // OK: the engine's tick is due now
+        okAt = clock.now;
+        stepsAtOk = engine.StepsRun();
+        sentAtOk = hostEnd.sent.size();
+    };
+    Opt_Auxilary_Read_Click(window);
+    ASSERT_TRUE(RunUntilState(ST_CONNECT, 20'000));
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    const std::string timeout = "Timeout receiving Controller\r\nEEPROM Values B8\r\nCheck Connections to Controller";
+    EXPECT_EQ(engine.StepsRun(), stepsAtOk);
+    EXPECT_EQ(hostEnd.sent.size(), sentAtOk);
+    EXPECT_EQ(mainWindow.status, timeout);
+    EXPECT_EQ(engineTick.IntervalMs(), 500);
+    // The time-out text stands until the next tick, which comes as the timer
+    // gives it, 500 ms after OK: the connect state's step.
+    bool textStood = true;
+    ASSERT_TRUE(timeline.RunUntil(
+        [&] {
+            if (engine.StepsRun() > stepsAtOk) return true;
+            textStood = textStood && mainWindow.status == timeout;
+            return false;
+        },
+        2'000));
+    EXPECT_TRUE(textStood);
+    EXPECT_GE(clock.now - okAt, 500'000'000);
+    EXPECT_GT(hostEnd.sent.size(), sentAtOk);
+    EXPECT_EQ(mainWindow.status.rfind("Waiting to Communicate", 0), 0u) << mainWindow.status;
+    EXPECT_EQ(boxes.boxes.size(), 1u);
+}
+
 TEST_F(ErrorStates, ACrControllerTimesOut)
 {
     machine.Options().cr1 = true;

@@ -24,8 +24,16 @@ void ProtocolEngine::RegisterNamed(int16_t code, Step step)
 void ProtocolEngine::Tick()
 {
     LinkValues& v = link_.values;
+    // A tick that falls due while another runs (inside one of its event pumps:
+    // a step's reset of the reply state, the frame's own pumps) runs nothing:
+    // one step never starts inside another. The timer gives the next tick.
     // A box shown by a step keeps its own tick waiting: no step runs under it.
-    if (v.FormClosing || ui::OpenMessageBoxes() > 0) return;
+    if (ticking_ || v.FormClosing || ui::OpenMessageBoxes() > 0) return;
+    ticking_ = true;
+    struct EndOfTick {
+        bool& ticking;
+        ~EndOfTick() { ticking = false; }
+    } endOfTick{ticking_};
     if (v.RepaintRequested) {
         if (link_.parts.mainWindow) link_.parts.mainWindow->Repaint();
         v.RepaintRequested = kFalse;

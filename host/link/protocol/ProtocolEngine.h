@@ -99,6 +99,7 @@ private:
     HostLink& link_;
     std::map<int16_t, Step> steps_;
     uint64_t stepsRun_ = 0;
+    bool ticking_ = false;
 };
 
 }  // namespace host
