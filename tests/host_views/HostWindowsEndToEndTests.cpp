@@ -190,15 +190,21 @@ TEST_F(HostWindowsEndToEnd, ConnectReadAndPageTheDrive)
 
 TEST_F(HostWindowsEndToEnd, SilentBusAtStartShowsTheLossInTheDetectionWindow)
 {
-    Start({"--silent-after", "0", "--silent-for", "3"});
+    // A machine silent for as long as the test needs (however late the
+    // windows come up on a busy machine), then one that talks.
+    Start({"--silent-after", "0", "--silent-for", "3600"});
     auto* text2 = Find<QPlainTextEdit>(&Detection(), "Text2");
-    ASSERT_TRUE(RunUntil([&] { return ui::S(text2->toPlainText()) == "CAN Disconnected"; }, 20s));
+    ASSERT_TRUE(RunUntil([&] { return ui::S(text2->toPlainText()) == "CAN Disconnected"; }, 30s));
     EXPECT_TRUE(text2->isVisible());
     EXPECT_TRUE(Detection().isVisible());
     EXPECT_FALSE(host::WardexMade());
-    ASSERT_TRUE(RunUntil([&] { return Find<QPushButton>(&Detection(), "DC_Connect")->isVisible(); }, 20s));
+    EXPECT_FALSE(Find<QPushButton>(&Detection(), "DC_Connect")->isVisible());
+    sim.reset();
+    sim = std::make_unique<ChildProcess>(BinFolder() + "/scrubber_sim", std::vector<std::string>{"--bus", bus.path()},
+                                         std::vector<std::string>{});
+    ASSERT_TRUE(RunUntil([&] { return Find<QPushButton>(&Detection(), "DC_Connect")->isVisible(); }, 30s));
     Find<QPushButton>(&Detection(), "DC_Connect")->click();
-    EXPECT_TRUE(RunUntil([&] { return host::Link().CommState == host::ST_CONNECTED; }, 20s));
+    EXPECT_TRUE(RunUntil([&] { return host::Link().CommState == host::ST_CONNECTED; }, 30s));
 }
 
 // Through the windows: "Setup Transfer", "Copy" with a typed name, then
