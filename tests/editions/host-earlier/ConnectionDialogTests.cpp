@@ -90,7 +90,7 @@ TEST_F(EarlierDialog, OtherNamesConnectAtOnceAndOpenTheDownloadWindow)
     EXPECT_EQ(0, d->List1->count());
     EXPECT_EQ(1, Conn().AdapterOpen);
     // The record of the OK stays in the connection state.
-    EXPECT_EQ(0xFFFFFFFFu, Conn().InitRecord.AcceptanceMask);
+    EXPECT_EQ(0xFFFFFFFFu, uint32_t{Conn().InitRecord.AcceptanceMask});  // a copy: the record is packed
     EXPECT_EQ(0x1C, Conn().InitRecord.BusTiming1);
     EXPECT_EQ(1, Conn().InitRecord.FilterMode);
 }
@@ -173,8 +173,8 @@ TEST_F(EarlierDialog, TextThatDoesNotFitIsRefusedBeforeOpening)
     d->Confirm->click();
     ASSERT_EQ(1u, fake.initRecords.size());
     EXPECT_EQ(3, fake.initRecords[0].BusTiming0);
-    EXPECT_EQ(0x12345678u, fake.initRecords[0].AcceptanceCode);
-    EXPECT_EQ(0x12345678u, Conn().InitRecord.AcceptanceCode);
+    EXPECT_EQ(0x12345678u, uint32_t{fake.initRecords[0].AcceptanceCode});
+    EXPECT_EQ(0x12345678u, uint32_t{Conn().InitRecord.AcceptanceCode});
 }
 
 TEST_F(EarlierDialog, HexadecimalReadingOfTheHostCommunicator)
@@ -192,7 +192,7 @@ TEST_F(EarlierDialog, HexadecimalReadingOfTheHostCommunicator)
         d->Text3->setText(r.text);
         d->Confirm->click();
         ASSERT_EQ(1u, fake.initRecords.size());
-        EXPECT_EQ(r.value, fake.initRecords[0].AcceptanceMask);
+        EXPECT_EQ(r.value, uint32_t{fake.initRecords[0].AcceptanceMask});
         firmware::ResetIAPForTesting();
     }
 }
