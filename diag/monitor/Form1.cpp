@@ -210,7 +210,11 @@ Form1::Form1(connection::CanAdapter& adapter, connection::ConnectionState& conn,
     auto& hooks = core.hooks;
     if (build.hasPanel) {
         hooks.ApplyPanelLayout = [this] { form3().ApplyPanelLayout(); };
-        hooks.AppendPanelLog = [this](const std::string& line) { form3().AppendCommandLog(line); };
+        hooks.PanelCommandLog = [this]() -> ui::TextBox& { return form3().core.m.Text1; };
+        hooks.AppendPanelLog = [this](const std::string& line) {
+            ui::AppendBounded(core.hooks.PanelCommandLog(), line, PanelCore::kCommandLogLines);
+            form3().Sync();
+        };
     }
     hooks.RefreshDisplay = [this] { SyncAtDisplayRate(); };
     if (build.keepAlive)

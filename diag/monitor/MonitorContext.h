@@ -16,6 +16,12 @@ namespace diag {
 // Hooks into the panel window and the window's timers; unset hooks do nothing.
 struct MonitorHooks {
     std::function<void()> ApplyPanelLayout;
+    // The panel's command log (its window's Text1 model), the panel created
+    // hidden on first use. Every writer of that log reaches it here: the
+    // logged command senders (diag::SendLoggedFrame) and AppendPanelLog.
+    // Unset: the build has no panel.
+    std::function<ui::TextBox&()> PanelCommandLog;
+    // Appends a line to the panel's command log within its bound.
     std::function<void(const std::string&)> AppendPanelLog;
     std::function<void(bool enabled)> SetKeepAliveTimerEnabled;
     // The window brings its widgets up to date (at the rate it chooses).

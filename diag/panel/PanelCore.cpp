@@ -165,16 +165,23 @@ void PanelCore::SendPanelCommand(uint8_t group, uint8_t item, uint8_t levelFlag,
                Chinese() ? "未发送。" : "Nothing was sent.");
         return;
     }
-    const CanFrameRecord frame = PanelCommandFrame(*node, {group, item, levelFlag, value});
-    const int32_t result = adapter().Transmit(conn().AdapterDeviceType, 0, conn().AdapterChannel, &frame, 1);
+    SendLoggedFrame(adapter(), conn(), PanelCommandFrame(*node, {group, item, levelFlag, value}), m.Text1);
+}
+
+bool SendLoggedFrame(connection::CanAdapter& adapter, connection::ConnectionState& conn,
+                     const CanFrameRecord& frame, ui::TextBox& log)
+{
+    const int32_t result = adapter.Transmit(conn.AdapterDeviceType, 0, conn.AdapterChannel, &frame, 1);
     ui::Pause(100);
-    conn().SendFailed = 1;
+    conn.SendFailed = 1;
+    const bool chinese = conn.ChineseTexts == 1;
     if (!TransmitSucceeded(result)) {
-        m.Text1.Text = PanelSendErrorText(Chinese()) + "\r\n";
-        return;
+        log.Text = PanelSendErrorText(chinese) + "\r\n";
+        return false;
     }
-    conn().SendFailed = 0;
-    m.Text1.Text = PanelSendLine(frame, Chinese());
+    conn.SendFailed = 0;
+    log.Text = PanelSendLine(frame, chinese);
+    return true;
 }
 
 void PanelCore::ClickCommand(const std::string& name, const std::string& customerIdText)

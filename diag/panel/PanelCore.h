@@ -43,8 +43,9 @@ public:
     // Window load: heartbeat off, settings taken from the boxes.
     void Form3_Form_Load();
 
-    // Sends one command frame to the node in Controller_Code, pauses 100 ms,
-    // and puts the outcome into the command log and SendFailed.
+    // Sends one command frame to the node in Controller_Code through
+    // SendLoggedFrame into the command log; without a usable node it sends
+    // nothing and says so.
     void SendPanelCommand(uint8_t group, uint8_t item, uint8_t levelFlag, uint8_t value);
     // Click of a command button by its control name; customerIdText is the
     // monitor's "Customer ID" box. Unknown names do nothing.
@@ -99,6 +100,14 @@ private:
     connection::CanAdapter* adapter_ = nullptr;
     connection::ConnectionState* conn_ = nullptr;
 };
+
+// Sends one frame as every logged command sender does: one transmit, a 100 ms
+// pause whatever the result, SendFailed 1 and back to 0 when the transmit went
+// out (TransmitSucceeded), and the log box replaced by the frame's send line
+// or by the failure text and CR LF (Chinese when ChineseTexts is 1). Returns
+// whether the transmit went out.
+bool SendLoggedFrame(connection::CanAdapter& adapter, connection::ConnectionState& conn,
+                     const CanFrameRecord& frame, ui::TextBox& log);
 
 // Title of the panel window (also of its message boxes).
 extern const char* const kPanelTitle;

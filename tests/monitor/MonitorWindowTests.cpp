@@ -3,12 +3,14 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 
 #include "diag/monitor/Form1.h"
 #include "diag/monitor/MonitorWindowParts.h"
 #include "diag/panel/Form3.h"
+#include "protocol/Protocol.h"
 #include "tests/support/TestSupport.h"
 #include "ui/Seams.h"
 
@@ -79,6 +81,33 @@ TEST_F(MonitorWindowTest, WindowRunsTheBuildItIsGiven)
     fake.receiveBatches.push_back({MakeDataFrame(0x081, {29, 0, 0, 0, 0, 0, 0, 0})});
     f.Timer1_Timer();
     EXPECT_FALSE(f.HasForm3());
+    EXPECT_FALSE(f.core.hooks.PanelCommandLog);
+}
+
+// Every writer of the panel's command log reaches the same box through the
+// window's accessor, which creates the panel hidden the first time.
+TEST_F(MonitorWindowTest, PanelCommandLogIsThePanelsTextOneCreatedHiddenOnFirstUse)
+{
+    ui::SetPauseHandler([](int) {});
+    Form1& f = TheForm1();
+    ASSERT_TRUE(f.core.hooks.PanelCommandLog);
+    EXPECT_FALSE(f.HasForm3());
+    ui::TextBox& log = f.core.hooks.PanelCommandLog();
+    ASSERT_TRUE(f.HasForm3());
+    Form3* panel = &f.form3();
+    EXPECT_EQ(&log, &panel->core.m.Text1);
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_EQ(&log, &f.core.hooks.PanelCommandLog());
+    EXPECT_EQ(panel, &f.form3());  // no second panel
+
+    // A logged send replaces the log; a service reply goes behind it.
+    EXPECT_TRUE(SendLoggedFrame(fake, Conn(), protocol::DiagCommandFrame(protocol::DiagOutputAlarm, 1), log));
+    f.core.hooks.AppendPanelLog("\r\nReceive:0  0    29  3  134  0  1  0  0  0\r\n");
+    EXPECT_EQ(log.Text, "Send:0  0    3  80  1  0  0  0  0  0\r\n\r\nReceive:0  0    29  3  134  0  1  0  0  0\r\n");
+    f.Sync();
+    EXPECT_TRUE(panel->Text1->toPlainText().startsWith("Send:0  0    3  80  1"));
+    EXPECT_FALSE(panel->isVisible());
+    ui::SetPauseHandler({});
 }
 
 // Top-level controls at their places in twips; -1 where the layout gives no size.

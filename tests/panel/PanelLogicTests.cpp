@@ -8,6 +8,7 @@
 
 #include "connection/ConnectionState.h"
 #include "diag/panel/PanelCore.h"
+#include "protocol/Protocol.h"
 #include "tests/support/TestSupport.h"
 #include "ui/Seams.h"
 
@@ -141,6 +142,53 @@ TEST_F(PanelCoreTest, TransmitThatSendsNothingIsAFailureUntilALaterCommandGoesOu
     EXPECT_EQ(connection::Conn().SendFailed, 1);
     core.ClickCommand("Brake_Off", "25");
     EXPECT_EQ(connection::Conn().SendFailed, 0);
+}
+
+// The sender every logged command uses, given any frame and any log box: the
+// output test's diagnostic frame into a log that is not this panel's own.
+TEST_F(PanelCoreTest, LoggedSenderSendsAnyFrameIntoTheLogItIsGiven)
+{
+    const std::string alarmOn = "0  0    3  80  1  0  0  0  0  0\r\n";
+    struct Case {
+        int32_t result;
+        int16_t chinese;
+        bool sent;
+        std::string log;
+    };
+    const std::vector<Case> cases = {
+        {1, 0, true, "Send:" + alarmOn},           {3, 0, true, "Send:" + alarmOn},
+        {1, 1, true, "发送:" + alarmOn},           {0, 0, false, "Send Data Error\r\n"},
+        {-1, 0, false, "Send Data Error\r\n"},   {-1, 1, false, "发送数据失败\r\n"},
+        {-7, 2, false, "Send Data Error\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.result);
+        ConnectionState conn;  // the state it is given, not the process's
+        conn.AdapterDeviceType = 4;
+        conn.AdapterChannel = 1;
+        conn.ChineseTexts = c.chinese;
+        conn.SendFailed = c.sent ? 1 : 0;
+        ui::TextBox log{"Receive:0  0    29  3  134  0  1  0  0  0\r\n"};
+        PanelCore panel;
+        panel.m.Text1.Text = "panel's own";
+        fake.transmitted.clear();
+        fake.calls.clear();
+        fake.transmitResult = c.result;
+        pauses.clear();
+
+        EXPECT_EQ(SendLoggedFrame(fake, conn, protocol::DiagCommandFrame(protocol::DiagOutputAlarm, 1), log), c.sent);
+        EXPECT_EQ(log.Text, c.log);
+        EXPECT_EQ(conn.SendFailed, c.sent ? 0 : 1);
+        EXPECT_EQ(pauses, std::vector<int>{100});  // whatever the result
+        ASSERT_EQ(fake.transmitted.size(), 1u);
+        EXPECT_EQ(fake.transmitted[0].Identifier, protocol::IdDiagCommand);
+        EXPECT_EQ(fake.transmitted[0].PayloadLength, 3);
+        ASSERT_EQ(fake.calls.size(), 1u);
+        EXPECT_EQ(fake.calls[0].type, 4);
+        EXPECT_EQ(fake.calls[0].channel, 1);
+        EXPECT_EQ(panel.m.Text1.Text, "panel's own");
+        EXPECT_EQ(connection::Conn().SendFailed, 0);
+    }
 }
 
 TEST_F(PanelCoreTest, NoUsableControllerNodeSendsNothing)

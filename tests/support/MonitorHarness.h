@@ -20,6 +20,10 @@ public:
         adapter.events = &events;
         core.Load();
         core.hooks.AppendPanelLog = [this](const std::string& line) { panelLog.push_back(line); };
+        core.hooks.PanelCommandLog = [this]() -> ui::TextBox& {
+            ++panelCommandLogUses;
+            return panelCommandLog;
+        };
         core.hooks.SetKeepAliveTimerEnabled = [this](bool on) {
             keepAliveSwitches.push_back(on);
             events.push_back(on ? "timer5 on" : "timer5 off");
@@ -59,6 +63,10 @@ public:
     diag::MonitorCore core;
 
     std::vector<std::string> panelLog;    // lines for the panel's log
+    // The panel's command log as the window's accessor hands it out, and how
+    // often it was asked for (the window creates its panel at the first).
+    ui::TextBox panelCommandLog;
+    int panelCommandLogUses = 0;
     std::vector<bool> keepAliveSwitches;  // the keep-alive timer switched off (false) and on (true)
     std::vector<int> pauses;              // pauses asked for, in milliseconds
     // Adapter calls (transmit, receive, clear), pauses and timer switches in the order they came.
