@@ -2,6 +2,7 @@
 
 #include "connection/ConnectLogic.h"
 #include "diag/monitor/Form1.h"
+#include "diag/panel/Form3.h"
 
 namespace diag {
 
@@ -15,15 +16,12 @@ void ShowPanelButton()
     monitor.Sync();
 }
 
-// The identity labels' own captions are Chinese.
-void EnglishIdentityCaptions()
+// The labels whose own captions are Chinese get the design's English ones.
+void EnglishCaptions()
 {
     Form1& monitor = TheForm1();
-    auto& m = monitor.core.m;
-    m.Label9.Caption = "Controller Ver";
-    m.Label6.Caption = "Code Checksum";
-    m.Label7.Caption = "EEPROM Checksum";
-    m.Label8.Caption = "STM8 Ver";
+    for (const EnglishCaption& c : monitor.core.Build().window.englishCaptions)
+        (monitor.core.m.*c.label).Caption = c.caption;
     monitor.Sync();
 }
 
@@ -34,6 +32,9 @@ void OpenMonitor(const connection::ConnectionState& conn, const std::string& tit
     monitor.Sync();
     if (!title.empty()) monitor.setWindowTitle(QString::fromStdString(title));
     monitor.show();
+    // A build whose panel opens with the monitor shows it next.
+    const PanelProfile* panel = monitor.core.Build().panel;
+    if (monitor.core.Build().hasPanel && panel && panel->shownWithMonitor) monitor.form3().show();
 }
 
 struct BaseEditionRow {
@@ -52,19 +53,23 @@ const BaseEditionRow kBaseEditions[] = {
 
 }  // namespace
 
-connection::DialogProfile MonitorDialogProfile(bool chineseTexts, const MonitorStart& start, const std::string& title)
+connection::DialogProfile MonitorDialogProfile(bool chineseTexts, const MonitorStart& start, const std::string& title,
+                                               bool waitsForOk)
 {
     connection::DialogProfile p;
     p.messages = connection::SharedDialogMessages(chineseTexts);
-    // The monitor window is created on first touch, with this build.
-    p.beforeConnect = [start](const connection::ConnectionState&) {
+    // The monitor window is created on first touch, with this build. While the
+    // dialog waits for OK the monitor is loaded, hidden: its tick and
+    // keep-alive run and its labels get their captions before OK.
+    p.beforeConnect = [start, waitsForOk](const connection::ConnectionState&) {
         UseMonitorBuild(*start.build);
+        if (waitsForOk) TheForm1();
         if (start.panelButton) ShowPanelButton();
     };
     // A monitor that is not loaded yet belongs to a connection that failed:
     // the program is ending, and touching it would load it for nothing.
     p.afterLoad = [](const connection::ConnectionState& conn) {
-        if (conn.ChineseTexts == 0 && Form1Loaded()) EnglishIdentityCaptions();
+        if (conn.ChineseTexts == 0 && Form1Loaded()) EnglishCaptions();
     };
     p.started = [title](const connection::ConnectionState& conn) { OpenMonitor(conn, title); };
     p.failed = [](const connection::ConnectResult& r) {
@@ -81,8 +86,17 @@ connection::Edition MonitorEdition(const std::string& suffix, bool chineseTexts,
     e.chineseTexts = chineseTexts;
     e.connectWhileLoading = connectWhileLoading;
     e.title = title;
-    e.dialog = MonitorDialogProfile(chineseTexts, start, title);
+    e.dialog = MonitorDialogProfile(chineseTexts, start, title, !connectWhileLoading);
     return e;
+}
+
+connection::EditionTable EnglishBuildEditions(const MonitorStart& start, const std::string& title)
+{
+    return {
+        MonitorEdition(" ENG", false, true, start, title),
+        MonitorEdition(" DEV", false, false, start, title),
+        MonitorEdition("", true, true, start, title),
+    };
 }
 
 const connection::EditionTable& BaseEditions()

@@ -20,14 +20,21 @@ struct MonitorStart {
 };
 
 // The dialog profile of a diagnostic build: the shared texts in the build's
-// language; on success the monitor gets its status text and is shown; a
-// failed channel start hides it.
+// language; an edition that waits for OK loads the monitor, hidden, at the
+// dialog's load; on success the monitor gets its status text and is shown,
+// then the panel where the build's panel opens with it; a failed channel
+// start hides the monitor.
 connection::DialogProfile MonitorDialogProfile(bool chineseTexts, const MonitorStart& start,
-                                               const std::string& title = {});
+                                               const std::string& title = {}, bool waitsForOk = false);
 
 // One edition of a diagnostic build.
 connection::Edition MonitorEdition(const std::string& suffix, bool chineseTexts, bool connectWhileLoading,
                                    const MonitorStart& start, const std::string& title = {});
+
+// The three editions of a build without a "Panel" button: " ENG" English,
+// connecting at once; " DEV" English, waiting for OK; any other name (" COM"
+// and " eng" too) Chinese, connecting at once. Every row has the title.
+connection::EditionTable EnglishBuildEditions(const MonitorStart& start, const std::string& title = {});
 
 // The base build's editions: " ENG", " COM", " DEV" and the Chinese edition
 // of any other name.

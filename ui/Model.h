@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace ui {
 
@@ -38,6 +39,12 @@ struct CheckBox {
     bool Value = false;
     bool Visible = true;
     bool Enabled = true;
+};
+
+// A list box: its entries, top first.
+struct ListBox {
+    std::vector<std::string> List;
+    bool Visible = true;
 };
 
 // A control whose place and size the logic sets (twips), with its caption or text.

@@ -98,7 +98,7 @@ void RunLoaded(benchmark::State& state, const std::vector<std::string>& simArgs,
         auto& rc = monitor.recorderControls;
         if (recording == Recording::ScrubberTest) {
             rc.sc_save_to_file->setChecked(true);
-            rc.Save_Time_Interval->setText("0.1");
+            if (rc.Save_Time_Interval) rc.Save_Time_Interval->setText("0.1");
             QTimer::singleShot(0, qApp, [&rc] { rc.SC_Start_RT->click(); });
             QTimer::singleShot(4000, qApp, [&rc] { rc.SC_Stop_RT->click(); });
         } else if (recording == Recording::CycleTest) {

@@ -25,6 +25,11 @@ bool IsWaterFlowCustomer(std::optional<double> id)
     return OneOf(id, kWaterFlowCustomers);
 }
 
+std::span<const double> WaterFlowCustomerIds()
+{
+    return kWaterFlowCustomers;
+}
+
 bool IsCoProcessorCustomer(std::optional<double> id)
 {
     return id && *id == kCoProcessorCustomer;

@@ -5,12 +5,15 @@
 #pragma once
 
 #include <optional>
+#include <span>
 
 namespace diag {
 
 // Item 29 is a water flow level, and the scrubber test record has the water
 // flow layout.
 bool IsWaterFlowCustomer(std::optional<double> customerId);
+// Those customer ids (18, 27, 28).
+std::span<const double> WaterFlowCustomerIds();
 // Items 46 to 48 and the flag-18 row carry co-processor readings, and the
 // labels read the co-processor captions.
 bool IsCoProcessorCustomer(std::optional<double> customerId);

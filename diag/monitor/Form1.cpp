@@ -12,6 +12,7 @@
 #include "diag/monitor/recorders/Recorders.h"
 #include "diag/panel/Form3.h"
 #include "ui/Clock.h"
+#include "ui/NumberText.h"
 #include "ui/Seams.h"
 
 namespace diag {
@@ -48,56 +49,64 @@ Form1::Form1(connection::CanAdapter& adapter, connection::ConnectionState& conn,
     setWindowTitle("Ombril ZQMT3120 Runtime Tool V1.5 Aug.27 2020");
     auto& m = core.m;
 
-    Text1 = MakeMultiLineBox(this, "Text1", 240, 120, 2895, 495);
-    binder.Bind(Text1, &m.Text1);
-    Label124 = MakeLabel(this, "Label124", "", 3240, 120, 1455, 255);
-    binder.Bind(Label124, &m.Label124);
-    Controller_ID = MakeTextBox(this, "Controller_ID", 4680, 120, 885, 285);
-    binder.Bind(Controller_ID, &m.Controller_ID);
-    Label3 = MakeLabel(this, "Label3", "", 3240, 480, 1455, 255);
-    binder.Bind(Label3, &m.Label3);
-    Total_Parameter = MakeTextBox(this, "Total_Parameter", 4680, 480, 885, 285);
-    binder.Bind(Total_Parameter, &m.Total_Parameter);
-    Label9 = MakeLabel(this, "Label9", "", 5640, 195, 1455, 255);
-    binder.Bind(Label9, &m.Label9);
+    const MonitorWindowDesign& design = build.window;
+    // The identity row's boxes and labels; none of a name the design leaves out.
+    auto textBox = [&](const char* name, ui::TextBox* model, int l, int t, int w, int h) -> QLineEdit* {
+        if (!design.Has(name)) return nullptr;
+        QLineEdit* e = MakeTextBox(this, name, l, t, w, h);
+        binder.Bind(e, model);
+        return e;
+    };
+    auto label = [&](const char* name, ui::Label* model, int l, int t, int w, int h) -> QLabel* {
+        if (!design.Has(name)) return nullptr;
+        QLabel* e = MakeLabel(this, name, "", l, t, w, h);
+        binder.Bind(e, model);
+        return e;
+    };
+    auto dot = [&](const char* name, int l, int t, int w, int h) -> QLabel* {
+        if (!design.Has(name)) return nullptr;
+        return MakeLabel(this, name, ".", l, t, w, h);
+    };
+
+    if (design.Has("Text1")) {
+        Text1 = MakeMultiLineBox(this, "Text1", 240, 120, 2895, 495);
+        binder.Bind(Text1, &m.Text1);
+    }
+    Label124 = label("Label124", &m.Label124, 3240, 120, 1455, 255);
+    Controller_ID = textBox("Controller_ID", &m.Controller_ID, 4680, 120, 885, 285);
+    Label3 = label("Label3", &m.Label3, 3240, 480, 1455, 255);
+    Total_Parameter = textBox("Total_Parameter", &m.Total_Parameter, 4680, 480, 885, 285);
+    Label9 = label("Label9", &m.Label9, 5640, 195, 1455, 255);
     // The version reads major.minor.minor-minor. The boxes are wider than the
     // layout's 300 so that "255" shows whole (left edges kept); each "." label
     // starts at the right edge of the box before it and reaches the next box,
     // with its dot centred in the gap.
-    Firmware_Major = MakeTextBox(this, "Firmware_Major", 7080, 120, VersionBoxWidth, 285);
-    Label5 = MakeLabel(this, "Label5", ".", 7080 + VersionBoxWidth, 120, 7560 - 7080 - VersionBoxWidth, 285);
-    Label5->setAlignment(Qt::AlignCenter);
-    Firmware_Minor = MakeTextBox(this, "Firmware_Minor", 7560, 120, VersionBoxWidth, 285);
-    Label4 = MakeLabel(this, "Label4", ".", 7560 + VersionBoxWidth, 120, 8040 - 7560 - VersionBoxWidth, 285);
-    Label4->setAlignment(Qt::AlignCenter);
-    Firmware_Minor_Minor = MakeTextBox(this, "Firmware_Minor_Minor", 8040, 120, VersionBoxWidth, 285);
-    binder.Bind(Firmware_Major, &m.Firmware_Major);
-    binder.Bind(Firmware_Minor, &m.Firmware_Minor);
-    binder.Bind(Firmware_Minor_Minor, &m.Firmware_Minor_Minor);
-    Label6 = MakeLabel(this, "Label6", "", 8640, 195, 1455, 255);
-    binder.Bind(Label6, &m.Label6);
-    Code_Checksum = MakeTextBox(this, "Code_Checksum", 10200, 120, 735, 285);
-    binder.Bind(Code_Checksum, &m.Code_Checksum);
+    Firmware_Major = textBox("Firmware_Major", &m.Firmware_Major, 7080, 120, VersionBoxWidth, 285);
+    Label5 = dot("Label5", 7080 + VersionBoxWidth, 120, 7560 - 7080 - VersionBoxWidth, 285);
+    if (Label5) Label5->setAlignment(Qt::AlignCenter);
+    Firmware_Minor = textBox("Firmware_Minor", &m.Firmware_Minor, 7560, 120, VersionBoxWidth, 285);
+    Label4 = dot("Label4", 7560 + VersionBoxWidth, 120, 8040 - 7560 - VersionBoxWidth, 285);
+    if (Label4) Label4->setAlignment(Qt::AlignCenter);
+    Firmware_Minor_Minor = textBox("Firmware_Minor_Minor", &m.Firmware_Minor_Minor, 8040, 120, VersionBoxWidth, 285);
+    Label6 = label("Label6", &m.Label6, 8640, 195, 1455, 255);
+    Code_Checksum = textBox("Code_Checksum", &m.Code_Checksum, 10200, 120, 735, 285);
     // Wider than the layout's 1455, up to the box beside it, for "EEPROM Checksum".
-    Label7 = MakeLabel(this, "Label7", "", 11400, 195, 1545, 255);
-    binder.Bind(Label7, &m.Label7);
-    EE_Checksum = MakeTextBox(this, "EE_Checksum", 12960, 120, 735, 285);
-    binder.Bind(EE_Checksum, &m.EE_Checksum);
-    Label8 = MakeLabel(this, "Label8", "", 14160, 195, 855, 255);
-    binder.Bind(Label8, &m.Label8);
-    STM8_Major = MakeTextBox(this, "STM8_Major", 15120, 120, 255, 285);
-    Label10 = MakeLabel(this, "Label10", ".", 15380, 195, 100, 255);
-    STM8_Minor = MakeTextBox(this, "STM8_Minor", 15480, 120, 255 + 300, 285);
-    binder.Bind(STM8_Major, &m.STM8_Major);
-    binder.Bind(STM8_Minor, &m.STM8_Minor);
+    Label7 = label("Label7", &m.Label7, 11400, 195, 1545, 255);
+    EE_Checksum = textBox("EE_Checksum", &m.EE_Checksum, 12960, 120, 735, 285);
+    Label8 = label("Label8", &m.Label8, 14160, 195, 855, 255);
+    STM8_Major = textBox("STM8_Major", &m.STM8_Major, 15120, 120, 255, 285);
+    Label10 = dot("Label10", 15380, 195, 100, 255);
+    STM8_Minor = textBox("STM8_Minor", &m.STM8_Minor, 15480, 120, 255 + 300, 285);
 
-    Control_Panel = ui::MakeButton(this, "Control_Panel", "Panel", 16920, 120, 1095, 375);
-    binder.BindCustom([this, vis = -1, en = -1]() mutable {
-        const auto& b = core.m.Control_Panel;
-        if (int(b.Visible) != vis) Control_Panel->setVisible((vis = b.Visible));
-        if (int(b.Enabled) != en) Control_Panel->setEnabled((en = b.Enabled));
-    });
-    connect(Control_Panel, &QPushButton::clicked, this, &Form1::Control_Panel_Click);
+    if (design.Has("Control_Panel")) {
+        Control_Panel = ui::MakeButton(this, "Control_Panel", "Panel", 16920, 120, 1095, 375);
+        binder.BindCustom([this, vis = -1, en = -1]() mutable {
+            const auto& b = core.m.Control_Panel;
+            if (int(b.Visible) != vis) Control_Panel->setVisible((vis = b.Visible));
+            if (int(b.Enabled) != en) Control_Panel->setEnabled((en = b.Enabled));
+        });
+        connect(Control_Panel, &QPushButton::clicked, this, &Form1::Control_Panel_Click);
+    }
 
     struct G {
         QGroupBox** w;
@@ -122,6 +131,7 @@ Form1::Form1(connection::CanAdapter& adapter, connection::ConnectionState& conn,
         return [this, g] { return recorders::GroupOnScreen(core.m, *g); };
     };
     for (const G& g : groups) {
+        if (!design.Has(g.name)) continue;
         *g.w = MakeGroupBox(this, g.name, Q(g.m->Caption), g.l, g.t, g.wd, g.h);
         binder.Bind(*g.w, g.m, onScreen(g.m));
     }
@@ -202,10 +212,12 @@ Form1::Form1(connection::CanAdapter& adapter, connection::ConnectionState& conn,
     parts.sync = [this] { Sync(); };
     parts.syncAtDisplayRate = [this] { SyncAtDisplayRate(); };
     parts.recorderLayouts = &build.recorders;
+    parts.design = &design;
     BuildScrubberControls(parts, scrubberControls);
     BuildCrSepexControls(parts, crsepexControls);
     BuildRecorderControls(parts, recorderControls);
     if (build.addWindowControls) build.addWindowControls(parts);
+    ApplyOverrides(design);
 
     auto& hooks = core.hooks;
     if (build.hasPanel) {
@@ -230,6 +242,48 @@ Form1::Form1(connection::CanAdapter& adapter, connection::ConnectionState& conn,
 
 Form1::~Form1() = default;
 
+ui::Label* Form1::CaptionModel(const std::string& name)
+{
+    auto& m = core.m;
+    struct Own {
+        const char* name;
+        ui::Label MonitorModel::*label;
+    };
+    static constexpr Own own[] = {
+        {"Label124", &MonitorModel::Label124}, {"Label3", &MonitorModel::Label3}, {"Label9", &MonitorModel::Label9},
+        {"Label6", &MonitorModel::Label6},     {"Label7", &MonitorModel::Label7}, {"Label8", &MonitorModel::Label8},
+    };
+    for (const Own& o : own)
+        if (name == o.name) return &(m.*o.label);
+    if (name == "Label1") return &m.scrubber.Label1;
+    if (name == "Label2") return &m.scrubber.Label2;
+    const std::string prefix = "SC3120Label(";
+    if (name.starts_with(prefix) && name.ends_with(")")) {
+        const std::string index = name.substr(prefix.size(), name.size() - prefix.size() - 1);
+        const auto i = ui::text::ReadTypedByte(index);
+        if (i && *i < m.scrubber.SC3120Label.size()) return &m.scrubber.SC3120Label[*i];
+    }
+    return nullptr;
+}
+
+void Form1::ApplyOverrides(const MonitorWindowDesign& design)
+{
+    for (const ControlOverride& o : design.overrides) {
+        QWidget* w = findChild<QWidget*>(QString::fromStdString(o.name));
+        if (!w) continue;
+        if (o.caption) {
+            // A label with a model keeps the caption through every sync.
+            if (ui::Label* model = CaptionModel(o.name)) model->Caption = *o.caption;
+            if (auto* l = qobject_cast<QLabel*>(w)) l->setText(Q(*o.caption));
+        }
+        if (o.place) {
+            const TwipsPlace& p = *o.place;
+            w->setGeometry(ui::Px(p.left), ui::Px(p.top), p.width ? ui::Px(p.width) : w->width(),
+                           p.height ? ui::Px(p.height) : w->height());
+        }
+    }
+}
+
 void Form1::Form_Load()
 {
     for (QTimer* t : {Timer1, Timer2, Timer3, Timer4, Timer5}) t->stop();
@@ -249,7 +303,8 @@ void Form1::Sync()
 
 Form3& Form1::form3()
 {
-    if (!form3_) form3_ = std::make_unique<Form3>(core.m);
+    if (!form3_)
+        form3_ = std::make_unique<Form3>(core.m, core.Build().panel ? *core.Build().panel : BasePanelProfile());
     return *form3_;
 }
 

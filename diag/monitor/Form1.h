@@ -81,6 +81,10 @@ protected:
 
 private:
     void Form_Load();
+    // The design's captions and places, over the controls that exist.
+    void ApplyOverrides(const MonitorWindowDesign& design);
+    // The model caption of a label by its name (none for labels without one).
+    ui::Label* CaptionModel(const std::string& name);
     void SyncAtDisplayRate();
     std::unique_ptr<Form3> form3_;
     int64_t lastSyncNs_ = 0;  // on the process's clock

@@ -9,11 +9,13 @@
 
 #include "can/AdapterRecords.h"
 #include "diag/monitor/MonitorContext.h"
+#include "diag/monitor/MonitorWindowDesign.h"
 #include "diag/monitor/recorders/RecordLayout.h"
 
 namespace diag {
 
 struct MonitorWindowParts;
+struct PanelProfile;
 
 struct MonitorBuild;
 
@@ -79,9 +81,14 @@ struct MonitorBuild {
 
     // Whether the build has the panel window (its log, its layout by customer id).
     bool hasPanel = true;
+    // The panel's design and rules; null: the base panel.
+    const PanelProfile* panel = nullptr;
     // Adds the build's own controls to its window beside the shared ones (panel
     // buttons on the main window, lamps); unset for a window with none.
     void (*addWindowControls)(MonitorWindowParts& window) = nullptr;
+    // What the window leaves out of the base design, changes in it, and
+    // captions in English.
+    MonitorWindowDesign window;
 };
 
 // The base diagnostic build.

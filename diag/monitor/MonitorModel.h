@@ -8,6 +8,12 @@
 
 namespace diag {
 
+// Controls that only some builds' windows have; the others leave them alone.
+struct ExtraControls {
+    ui::TextBox STM8_Ver;                // the co-processor version in one box
+    ui::ListBox Controller_Code_Array;  // node codes of the controllers listed
+};
+
 struct MonitorModel {
     // Status and identity row.
     ui::TextBox Text1;  // status
@@ -41,6 +47,8 @@ struct MonitorModel {
     ui::OptionButton CR2_select{"CR2 Motor Controller"};
     ui::OptionButton Scrubber_select{"Scrubber Controller"};
     ui::OptionButton PM70A_select{"70A PM  Controller"};
+
+    ExtraControls extra;
 
     ScrubberView scrubber;
     CrSepexView crsepex;

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "diag/monitor/MonitorModel.h"
+#include "diag/monitor/MonitorWindowDesign.h"
 #include "diag/monitor/recorders/RecordLayout.h"
 #include "ui/Forms.h"
 
@@ -34,6 +35,11 @@ struct MonitorWindowParts {
     std::function<void()> syncAtDisplayRate;
     // The build's recorders.
     const recorders::RecorderLayouts* recorderLayouts = nullptr;
+    // The build's window design; null: the base design.
+    const MonitorWindowDesign* design = nullptr;
+
+    // Whether the window has the control of this name.
+    bool Has(std::string_view name) const { return !design || design->Has(name); }
 };
 
 }  // namespace diag

@@ -57,6 +57,13 @@ void HandleLinkLoss(MonitorContext& ctx, const MonitorBuild& build, TickPass& pa
     for (int i = 0; i < 60; ++i) ctx.adapter.ClearBuffer(ctx.conn.AdapterDeviceType, 0, ctx.conn.AdapterChannel);
 }
 
+void ReadErrorsOnEmptyTick(MonitorContext& ctx, const MonitorBuild&, TickPass& pass)
+{
+    if (pass.received > 0) return;
+    CanErrorRecord err{};
+    ctx.adapter.ReadErrInfo(ctx.conn.AdapterDeviceType, 0, ctx.conn.AdapterChannel, &err);
+}
+
 void RefreshDisplay(MonitorContext& ctx, const MonitorBuild&, TickPass&)
 {
     if (ctx.hooks.RefreshDisplay) ctx.hooks.RefreshDisplay();

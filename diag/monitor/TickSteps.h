@@ -19,6 +19,9 @@ void DispatchFrames(MonitorContext& ctx, const MonitorBuild& build, TickPass& pa
 // Without frames: counts toward link loss; once lost, notes it, forgets the
 // identity and empties the adapter's buffer.
 void HandleLinkLoss(MonitorContext& ctx, const MonitorBuild& build, TickPass& pass);
+// Without frames: reads the adapter's error record and nothing more (builds
+// that keep no link state).
+void ReadErrorsOnEmptyTick(MonitorContext& ctx, const MonitorBuild& build, TickPass& pass);
 // Lets the window bring its widgets up to date.
 void RefreshDisplay(MonitorContext& ctx, const MonitorBuild& build, TickPass& pass);
 

@@ -44,7 +44,8 @@ void Place(QWidget* w, const ui::PlacedControl& c)
 
 }  // namespace
 
-Form3::Form3(const MonitorModel& monitor, QWidget* parent) : QWidget(parent), monitor_(monitor)
+Form3::Form3(const MonitorModel& monitor, const PanelProfile& profile, QWidget* parent)
+    : QWidget(parent), core(profile), monitor_(monitor)
 {
     setWindowTitle(kPanelTitle);
     resize(ui::Px(12540), ui::Px(7965));
@@ -58,6 +59,7 @@ Form3::Form3(const MonitorModel& monitor, QWidget* parent) : QWidget(parent), mo
 
     const QFont font = ui::ArialFont(9.75);
     for (const PanelControlInfo& info : PanelControls()) {
+        if (!profile.Has(info.name)) continue;
         ui::PlacedControl* model = &(core.m.*info.member);
         const QString name = info.name;
         QWidget* w = nullptr;
@@ -130,6 +132,7 @@ Form3::Form3(const MonitorModel& monitor, QWidget* parent) : QWidget(parent), mo
     binder.Bind(Text1, &core.m.Text1, false);
     binder.Bind(Text2, &core.m.Text2, true);
     Sync();
+    if (profile.heartbeatFromCreation) Timer1->start();
 }
 
 Form3::~Form3() = default;

@@ -115,15 +115,24 @@ const std::array<void (PanelCore::*)(int16_t), 8> PanelCore::kSettingKeyPress = 
     &PanelCore::Spd_Limit_Pos_KeyPress, &PanelCore::Reserved_KeyPress,
 };
 
-PanelCore::PanelCore()
+PanelCore::PanelCore(const PanelProfile& p) : profile(p)
 {
+    ApplyProfileCaptions();
     Form3_Form_Load();
 }
 
-PanelCore::PanelCore(connection::CanAdapter& adapter, connection::ConnectionState& conn)
-    : adapter_(&adapter), conn_(&conn)
+PanelCore::PanelCore(connection::CanAdapter& adapter, connection::ConnectionState& conn, const PanelProfile& p)
+    : profile(p), adapter_(&adapter), conn_(&conn)
 {
+    ApplyProfileCaptions();
     Form3_Form_Load();
+}
+
+void PanelCore::ApplyProfileCaptions()
+{
+    for (const auto& [name, caption] : profile.captions)
+        for (const PanelControlInfo& info : PanelControls())
+            if (name == info.name) (m.*info.member).Text = caption;
 }
 
 connection::CanAdapter& PanelCore::adapter() const
@@ -157,9 +166,9 @@ void PanelCore::Refuse(const std::string& what, const std::string& text, const s
 
 void PanelCore::SendPanelCommand(uint8_t group, uint8_t item, uint8_t levelFlag, uint8_t value)
 {
-    // The node comes from the monitor's latest heartbeat page; without a
-    // usable node number there is nobody to address.
-    const auto node = ReadTypedByte(conn().Controller_Code);
+    // The node is the profile's, or comes from the monitor's latest heartbeat
+    // page; without a usable node number there is nobody to address.
+    const auto node = profile.node ? profile.node : ReadTypedByte(conn().Controller_Code);
     if (!node) {
         Refuse(Chinese() ? "控制器节点" : "Controller Code", conn().Controller_Code,
                Chinese() ? "未发送。" : "Nothing was sent.");
@@ -187,7 +196,7 @@ bool SendLoggedFrame(connection::CanAdapter& adapter, connection::ConnectionStat
 void PanelCore::ClickCommand(const std::string& name, const std::string& customerIdText)
 {
     const PanelCommandEntry* e = FindPanelCommand(name);
-    if (!e) return;
+    if (!e || !profile.Has(name)) return;
     switch (e->kind) {
     case PanelClickKind::Fixed:
         SendPanelCommand(e->bytes.group, e->bytes.item, e->bytes.levelFlag, e->bytes.value);
@@ -210,7 +219,7 @@ void PanelCore::Valve_On_Click(const std::string& customerIdText)
 void PanelCore::SendLevelCommand(const PanelCommandBytes& plainOn, const ui::PlacedControl& levelBox,
                                  const std::string& customerIdText)
 {
-    if (!diag::PanelLayoutFor(ReadCustomerId(customerIdText)).levelMode) {
+    if (!profile.levelFormAlways && !diag::PanelLayoutFor(ReadCustomerId(customerIdText)).levelMode) {
         SendPanelCommand(plainOn.group, plainOn.item, plainOn.levelFlag, plainOn.value);
         return;
     }

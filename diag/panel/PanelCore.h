@@ -8,6 +8,7 @@
 
 #include "diag/panel/PanelCommands.h"
 #include "diag/panel/PanelModel.h"
+#include "diag/panel/PanelProfile.h"
 
 namespace connection {
 class CanAdapter;
@@ -19,9 +20,12 @@ namespace diag {
 class PanelCore {
 public:
     // Uses the process's adapter and connection state, looked up at each use.
-    PanelCore();
+    explicit PanelCore(const PanelProfile& profile = BasePanelProfile());
     // Uses the given ones (benchmarks, tests without the process-wide state).
-    PanelCore(connection::CanAdapter& adapter, connection::ConnectionState& conn);
+    PanelCore(connection::CanAdapter& adapter, connection::ConnectionState& conn,
+              const PanelProfile& profile = BasePanelProfile());
+
+    const PanelProfile& profile;
 
     PanelModel m;
 
@@ -43,12 +47,13 @@ public:
     // Window load: heartbeat off, settings taken from the boxes.
     void Form3_Form_Load();
 
-    // Sends one command frame to the node in Controller_Code through
-    // SendLoggedFrame into the command log; without a usable node it sends
-    // nothing and says so.
+    // Sends one command frame to the profile's node (the number in
+    // Controller_Code for the base panel) through SendLoggedFrame into the
+    // command log; without a usable node it sends nothing and says so.
     void SendPanelCommand(uint8_t group, uint8_t item, uint8_t levelFlag, uint8_t value);
     // Click of a command button by its control name; customerIdText is the
-    // monitor's "Customer ID" box. Unknown names do nothing.
+    // monitor's "Customer ID" box. Unknown names and controls the profile
+    // leaves out do nothing.
     void ClickCommand(const std::string& name, const std::string& customerIdText);
     void Aux2_On_Click(const std::string& customerIdText);
     void Valve_On_Click(const std::string& customerIdText);
@@ -89,6 +94,7 @@ public:
     static constexpr std::size_t kCommandLogLines = 500;
 
 private:
+    void ApplyProfileCaptions();
     bool Chinese() const;
     void SendLevelCommand(const PanelCommandBytes& plainOn, const ui::PlacedControl& levelBox,
                           const std::string& customerIdText);

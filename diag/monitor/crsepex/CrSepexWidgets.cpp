@@ -141,8 +141,8 @@ void BuildCrSepexControls(const MonitorWindowParts& f, CrSepexControls& c)
         }
     }
 
-    // Propulsion protection debugging (hidden group box).
-    {
+    // Propulsion protection debugging (hidden group box), where the window has it.
+    if (f.Frame1) {
         QGroupBox* g = f.Frame1;
         auto top = [](int r) { return 300 + 420 * r; };
         struct D {

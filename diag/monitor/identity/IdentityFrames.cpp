@@ -32,6 +32,12 @@ void HandleIdentityExtra(diag::MonitorContext& ctx, const CanFrameRecord& f)
 
 void HandleServiceReply(diag::MonitorContext& ctx, const CanFrameRecord& f)
 {
+    DecodeServiceReply(ctx, f);
+    LogServiceReply(ctx, f);
+}
+
+void DecodeServiceReply(diag::MonitorContext& ctx, const CanFrameRecord& f)
+{
     const uint8_t* d = f.Payload;
     CoProcessorQueryState& co = ctx.state.coprocessor;
     if (d[1] == protocol::ServiceGroup && d[2] == protocol::ServiceCoprocessorVersion) {
@@ -43,7 +49,16 @@ void HandleServiceReply(diag::MonitorContext& ctx, const CanFrameRecord& f)
             ctx.view.STM8_Minor.Text = DecimalText(co.stm8_ver_minor);
         }
     }
-    if (ctx.hooks.AppendPanelLog) ctx.hooks.AppendPanelLog(protocol::ServiceReplyLine(f, ctx.conn.ChineseTexts == 1));
+}
+
+void LogServiceReply(diag::MonitorContext& ctx, const CanFrameRecord& f)
+{
+    LogServiceReplyLine(ctx, f, ctx.conn.ChineseTexts == 1);
+}
+
+void LogServiceReplyLine(diag::MonitorContext& ctx, const CanFrameRecord& f, bool chinese)
+{
+    if (ctx.hooks.AppendPanelLog) ctx.hooks.AppendPanelLog(protocol::ServiceReplyLine(f, chinese));
 }
 
 void RequestIdentity(diag::MonitorContext& ctx, const diag::MonitorBuild&, diag::TickPass&)
@@ -55,15 +70,34 @@ void RequestCoProcessorVersion(diag::MonitorContext& ctx, const diag::MonitorBui
 {
     CoProcessorQueryState& co = ctx.state.coprocessor;
     if (ctx.conn.Controller_Code.empty() || co.GOT_STM8_VER != 0 || ctx.state.link.no_data != 0) return;
-    SendStm8VersionRequest(ctx);
+    SendStm8VersionRequest(ctx, ui::text::ReadTypedByte(ctx.conn.Controller_Code).value_or(0));
     ++co.get_stm8_ver_retry;
-    if (co.get_stm8_ver_retry >= 11) {
+    if (co.get_stm8_ver_retry >= CoProcessorTries) {
         co.GOT_STM8_VER = 1;
         co.get_stm8_ver_retry = 0;
         co.stm8_ver_major = 0;
         co.stm8_ver_minor = 0;
         ctx.view.STM8_Major.Text = "0";
         ctx.view.STM8_Minor.Text = "0";
+    }
+}
+
+void RequestIdentityWhileUnknown(diag::MonitorContext& ctx, const diag::MonitorBuild&, diag::TickPass&)
+{
+    if (ctx.state.identity.GOT_VERSION == 0) SendVersionRequest(ctx);
+}
+
+void RequestCoProcessorFromStart(diag::MonitorContext& ctx, const diag::MonitorBuild&, diag::TickPass&)
+{
+    CoProcessorQueryState& co = ctx.state.coprocessor;
+    if (co.GOT_STM8_VER != 0) return;
+    // The transmit's result is not looked at: a failed request counts too.
+    SendStm8VersionRequest(ctx, protocol::NodeScrubber);
+    ++co.get_stm8_ver_retry;
+    if (co.get_stm8_ver_retry >= CoProcessorTries) {
+        co.GOT_STM8_VER = 1;
+        co.get_stm8_ver_retry = 0;
+        ctx.view.extra.STM8_Ver.Text = "0.0";
     }
 }
 
@@ -74,9 +108,8 @@ void SendVersionRequest(diag::MonitorContext& ctx)
     ui::Pause(100);
 }
 
-void SendStm8VersionRequest(diag::MonitorContext& ctx)
+void SendStm8VersionRequest(diag::MonitorContext& ctx, uint8_t node)
 {
-    const uint8_t node = ui::text::ReadTypedByte(ctx.conn.Controller_Code).value_or(0);
     const CanFrameRecord r = protocol::ServiceRequestFrame(node, protocol::ServiceCoprocessorVersion);
     auto& keepAlive = ctx.hooks.SetKeepAliveTimerEnabled;
     if (keepAlive) keepAlive(false);

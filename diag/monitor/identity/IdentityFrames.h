@@ -10,16 +10,31 @@ namespace diag::identity {
 // Frame handlings.
 void HandleIdentityReply(diag::MonitorContext& ctx, const CanFrameRecord& frame);  // 0x087
 void HandleIdentityExtra(diag::MonitorContext& ctx, const CanFrameRecord& frame);  // 0x097
-void HandleServiceReply(diag::MonitorContext& ctx, const CanFrameRecord& frame);   // 0x081
+// 0x081: the co-processor version it may carry, then its line in the panel's log.
+void HandleServiceReply(diag::MonitorContext& ctx, const CanFrameRecord& frame);
+// Its two halves: the version into the co-processor boxes, and the log line
+// (prefix in the program's language, or Chinese when chinese is set).
+void DecodeServiceReply(diag::MonitorContext& ctx, const CanFrameRecord& frame);
+void LogServiceReply(diag::MonitorContext& ctx, const CanFrameRecord& frame);
+void LogServiceReplyLine(diag::MonitorContext& ctx, const CanFrameRecord& frame, bool chinese);
 
 // Tick steps: the version request while no identity frame came, the
 // co-processor request while its version is unknown (given up after 11).
 void RequestIdentity(diag::MonitorContext& ctx, const diag::MonitorBuild& build, diag::TickPass& pass);
 void RequestCoProcessorVersion(diag::MonitorContext& ctx, const diag::MonitorBuild& build, diag::TickPass& pass);
+// Tick steps of the builds that ask without waiting for the link or a node:
+// the version request on every tick while no identity frame came; the
+// co-processor request to node 29 on the first 11 ticks, then "0.0" in
+// STM8_Ver (no reply ends it early).
+void RequestIdentityWhileUnknown(diag::MonitorContext& ctx, const diag::MonitorBuild& build, diag::TickPass& pass);
+void RequestCoProcessorFromStart(diag::MonitorContext& ctx, const diag::MonitorBuild& build, diag::TickPass& pass);
 
 // The requests themselves; each pauses 100 ms after its transmit.
 void SendVersionRequest(diag::MonitorContext& ctx);
-void SendStm8VersionRequest(diag::MonitorContext& ctx);
+void SendStm8VersionRequest(diag::MonitorContext& ctx, uint8_t node);
+
+// Co-processor requests before a build that asks from the start gives up.
+inline constexpr int16_t CoProcessorTries = 11;
 
 // Forgets the identity and the co-processor version and empties their boxes.
 void ForgetIdentity(diag::MonitorContext& ctx);

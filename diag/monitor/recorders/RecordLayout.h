@@ -34,6 +34,8 @@ struct RecordColumn {
 // columns share the table that holds them.
 struct RecordLayout {
     std::span<const std::span<const RecordColumn>> parts;
+    // Whether a record file starts with the header line of the titles.
+    bool headerLine = false;
 };
 // Layouts are compared by identity: each table exists once.
 inline bool operator==(const RecordLayout& a, const RecordLayout& b)
@@ -50,15 +52,25 @@ struct RecorderLayouts {
     LayoutRule scrubberTest = nullptr;
     const RecordLayout* sepexCapture = nullptr;
     const RecordLayout* cycleTest = nullptr;
+    // Whether the window has the scrubber recorder's period box; without it
+    // the recorder samples every 0.1 s.
+    bool periodBox = true;
 };
 
 // The base build's tables.
 extern const RecordLayout ScrubberTestLayoutA;  // customers that record water flow
 extern const RecordLayout ScrubberTestLayoutB;
+// The English builds' scrubber records: C with its header, D rows alone.
+extern const RecordLayout ScrubberTestLayoutC;
+extern const RecordLayout ScrubberTestLayoutD;
 extern const RecordLayout SepexCaptureLayout;
 extern const RecordLayout CycleTestLayout;
 // The base build's recorders.
 const RecorderLayouts& BaseRecorderLayouts();
+// Recorders without the period box whose scrubber record is always C, or D;
+// the base SepEx capture and cycle test.
+const RecorderLayouts& LayoutCRecorderLayouts();
+const RecorderLayouts& LayoutDRecorderLayouts();
 
 int ColumnCount(const RecordLayout& layout);
 // Header text of a column (1-based), without its separator; empty outside the layout.

@@ -121,7 +121,7 @@ constexpr RecordColumn kScrubberFirst[] = {
     {"Aux2\xEF\xBC\x88P2 Pin9) Volt(V)", N, Item<50>},  // full-width left parenthesis
 };
 
-// Layout A from column 35 on: its own titles and the propulsion debug values.
+// Layouts A and C, columns 35 to 46: their own titles.
 constexpr RecordColumn kScrubberTailA[] = {
     {"Hydrel ON", N, ScBit<Flag17, 6>},
     {"SEAT SW", N, ScBit<Flag1, 0>},
@@ -135,6 +135,10 @@ constexpr RecordColumn kScrubberTailA[] = {
     {"Corvane SW1(P2 PIN6) ", N, ScBit<InputSW, 8>},
     {"Corvane SW2(P2 PIN13)", N, ScBit<InputSW, 10>},
     {"Corvane HIGH PRESSURE POSITION", N, ScBit<Flag17, 5>},
+};
+
+// Layout A after those: the null currents and the propulsion debug values.
+constexpr RecordColumn kScrubberPropelA[] = {
     {"Tract_l_null_current", N, Item<31>},
     {"Tract_r_null_current", N, Item<33>},
     {"Peak Timer", N, Cr<&CrSepexView::Peak_timer>},
@@ -202,7 +206,10 @@ constexpr RecordColumn kCycleTest[] = {
 };
 
 using Part = std::span<const RecordColumn>;
-constexpr Part kScrubberAParts[] = {kScrubberFirst, kScrubberTailA, kTimeColumns};
+constexpr Part kScrubberAParts[] = {kScrubberFirst, kScrubberTailA, kScrubberPropelA, kTimeColumns};
+constexpr Part kScrubberCParts[] = {kScrubberFirst, kScrubberTailA, kTimeColumns};
+// The display values of layout C, without the switch states and bits.
+constexpr Part kScrubberDParts[] = {Part(kScrubberFirst).first(26), kTimeColumns};
 constexpr Part kScrubberBParts[] = {kScrubberFirst, kScrubberTailB, kTimeColumns};
 constexpr Part kSepexCaptureParts[] = {kSepexCapture, kTimeColumns};
 constexpr Part kCycleTestParts[] = {kCycleTest, kTimeColumns};
@@ -214,16 +221,40 @@ const RecordLayout& BaseScrubberLayout(std::string_view customerIdText)
                : ScrubberTestLayoutB;
 }
 
+const RecordLayout& AlwaysLayoutC(std::string_view)
+{
+    return ScrubberTestLayoutC;
+}
+
+const RecordLayout& AlwaysLayoutD(std::string_view)
+{
+    return ScrubberTestLayoutD;
+}
+
 }  // namespace
 
-const RecordLayout ScrubberTestLayoutA{kScrubberAParts};
-const RecordLayout ScrubberTestLayoutB{kScrubberBParts};
+const RecordLayout ScrubberTestLayoutA{kScrubberAParts, true};
+const RecordLayout ScrubberTestLayoutB{kScrubberBParts, true};
+const RecordLayout ScrubberTestLayoutC{kScrubberCParts, true};
+const RecordLayout ScrubberTestLayoutD{kScrubberDParts, false};
 const RecordLayout SepexCaptureLayout{kSepexCaptureParts};
 const RecordLayout CycleTestLayout{kCycleTestParts};
 
 const RecorderLayouts& BaseRecorderLayouts()
 {
     static const RecorderLayouts layouts{BaseScrubberLayout, &SepexCaptureLayout, &CycleTestLayout};
+    return layouts;
+}
+
+const RecorderLayouts& LayoutCRecorderLayouts()
+{
+    static const RecorderLayouts layouts{AlwaysLayoutC, &SepexCaptureLayout, &CycleTestLayout, false};
+    return layouts;
+}
+
+const RecorderLayouts& LayoutDRecorderLayouts()
+{
+    static const RecorderLayouts layouts{AlwaysLayoutD, &SepexCaptureLayout, &CycleTestLayout, false};
     return layouts;
 }
 

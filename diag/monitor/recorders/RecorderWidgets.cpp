@@ -65,8 +65,9 @@ void BuildRecorderControls(const MonitorWindowParts& f, RecorderControls& c)
     recorders::RecorderView& v = f.m.recorders;
     ui::Binder& b = f.binder;
 
-    c.logic = std::make_unique<recorders::Recorders>(
-        f.m, f.recorderLayouts ? *f.recorderLayouts : recorders::BaseRecorderLayouts());
+    const recorders::RecorderLayouts& layouts =
+        f.recorderLayouts ? *f.recorderLayouts : recorders::BaseRecorderLayouts();
+    c.logic = std::make_unique<recorders::Recorders>(f.m, layouts);
     recorders::Recorders& logic = *c.logic;
     const std::function<void()> sync = f.sync ? f.sync : [] {};
     const std::function<void()> syncAtDisplayRate = f.syncAtDisplayRate ? f.syncAtDisplayRate : sync;
@@ -92,17 +93,19 @@ void BuildRecorderControls(const MonitorWindowParts& f, RecorderControls& c)
     // Scrubber test recorder, below the performance values.
     QWidget* pf = f.SC_performance_frame;
     c.sc_save_to_file = MakeCheckBox(pf, "sc_save_to_file", v.sc_save_to_file, 120, 8760, 1335, 255, b);
-    MakeLabel(pf, "SC3120Label(149)", "Save Time Interval ", 1560, 8790, 1575, 255);
-    c.Save_Time_Interval = MakeTextBox(pf, "Save_Time_Interval", 3240, 8730, 735, 285);
-    MakeLabel(pf, "SC3120Label(150)", "Sec", 4080, 8790, 495, 255);
-    QObject::connect(c.Save_Time_Interval, &QLineEdit::textEdited, c.Save_Time_Interval,
-                     [&v](const QString& text) { v.Save_Time_Interval.Text = ui::S(text); });
-    b.BindCustom([w = c.Save_Time_Interval, &v, en = -1, locked = -1]() mutable {
-        const QString text = Q(v.Save_Time_Interval.Text);
-        if (w->text() != text) w->setText(text);
-        if (int(v.Save_Time_Interval.Enabled) != en) w->setEnabled((en = v.Save_Time_Interval.Enabled));
-        if (int(v.Save_Time_Interval_Locked) != locked) w->setReadOnly((locked = v.Save_Time_Interval_Locked));
-    });
+    if (layouts.periodBox) {
+        MakeLabel(pf, "SC3120Label(149)", "Save Time Interval ", 1560, 8790, 1575, 255);
+        c.Save_Time_Interval = MakeTextBox(pf, "Save_Time_Interval", 3240, 8730, 735, 285);
+        MakeLabel(pf, "SC3120Label(150)", "Sec", 4080, 8790, 495, 255);
+        QObject::connect(c.Save_Time_Interval, &QLineEdit::textEdited, c.Save_Time_Interval,
+                         [&v](const QString& text) { v.Save_Time_Interval.Text = ui::S(text); });
+        b.BindCustom([w = c.Save_Time_Interval, &v, en = -1, locked = -1]() mutable {
+            const QString text = Q(v.Save_Time_Interval.Text);
+            if (w->text() != text) w->setText(text);
+            if (int(v.Save_Time_Interval.Enabled) != en) w->setEnabled((en = v.Save_Time_Interval.Enabled));
+            if (int(v.Save_Time_Interval_Locked) != locked) w->setReadOnly((locked = v.Save_Time_Interval_Locked));
+        });
+    }
     c.SC_Start_RT = MakeRecorderButton(pf, "SC_Start_RT", v.SC_Start_RT, 360, 9060, b);
     c.SC_Stop_RT = MakeRecorderButton(pf, "SC_Stop_RT", v.SC_Stop_RT, 1800, 9060, b);
     QObject::connect(c.SC_Start_RT, &QPushButton::clicked, f.window, [sync, &logic] {

@@ -117,17 +117,21 @@ void Recorders::SC_Start_RT_Click()
         }
         // The layout is fixed for the whole file, so every row matches the header.
         layout = &layouts_.scrubberTest(m_.scrubber.SC_Receive_Data_T[43].Text);
-        if (!WriteRow(file, RecordHeader(*layout), ScrubberTestTitle)) {
+        if (layout->headerLine && !WriteRow(file, RecordHeader(*layout), ScrubberTestTitle)) {
             CloseRecord(file, ScrubberTestTitle);
             SC_Stop_RT_Click();
             return;
         }
         state_.S1timer = ui::CurrentClock().MonotonicSeconds();
-        v_.Save_Time_Interval_Locked = true;
-        v_.Save_Time_Interval.Enabled = false;
-        const Period period = PeriodFromText(v_.Save_Time_Interval.Text);
-        if (period.replaceText) v_.Save_Time_Interval.Text = "0.1";
-        state_.save_time = period.seconds;
+        if (layouts_.periodBox) {
+            v_.Save_Time_Interval_Locked = true;
+            v_.Save_Time_Interval.Enabled = false;
+            const Period period = PeriodFromText(v_.Save_Time_Interval.Text);
+            if (period.replaceText) v_.Save_Time_Interval.Text = "0.1";
+            state_.save_time = period.seconds;
+        } else {
+            state_.save_time = FixedPeriodSeconds;
+        }
         recording = true;
     }
 
@@ -152,6 +156,7 @@ void Recorders::SC_Start_RT_Click()
 void Recorders::SC_Stop_RT_Click()
 {
     v_.SC_Stop_RT.Enabled = false;
+    if (!layouts_.periodBox) return;
     v_.Save_Time_Interval_Locked = false;
     v_.Save_Time_Interval.Enabled = true;
 }

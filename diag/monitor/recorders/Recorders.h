@@ -32,6 +32,8 @@ inline constexpr int CycleRowPasses = 9999;
 // a few per cent of a core.
 inline constexpr int PassesPerEventStep = 8;
 inline constexpr int64_t EventStepPauseNs = 400'000;
+// The scrubber recorder's period in a window without the period box.
+inline constexpr float FixedPeriodSeconds = 0.1f;
 // Least time between two capture rows, in seconds.
 inline constexpr double CaptureRowSeconds = 0.1;
 

@@ -3,7 +3,10 @@
 // controller, and for the scrubber controller its page image and displays.
 #include "diag/monitor/scrubber/HeartbeatPage.h"
 
+#include <algorithm>
+
 #include "diag/monitor/ControllerSelect.h"
+#include "diag/monitor/CustomerRules.h"
 #include "diag/monitor/crsepex/CrSepexFrames.h"
 #include "diag/monitor/scrubber/ScrubberDecode.h"
 
@@ -23,9 +26,27 @@ void ShowSepexGroups(MonitorModel& m)
     m.Capture1.Visible = true;
 }
 
+constexpr int kBaseScrubberNodes[] = {protocol::NodeScrubber, protocol::NodeScrubber41, protocol::NodeScrubber43};
+
 }  // namespace
 
+const PageRules& BasePageRules()
+{
+    static const PageRules rules{
+        .scrubberNodes = kBaseScrubberNodes,
+        .waterFlowCustomers = diag::WaterFlowCustomerIds(),
+        .panelSteps = true,
+        .listsSepex = false,
+    };
+    return rules;
+}
+
 void HandleHeartbeatPage(diag::MonitorContext& ctx, const CanFrameRecord& frame)
+{
+    HandleHeartbeatPage(ctx, frame, BasePageRules());
+}
+
+void HandleHeartbeatPage(diag::MonitorContext& ctx, const CanFrameRecord& frame, const PageRules& rules)
 {
     const uint8_t* d = frame.Payload;
     MonitorModel& m = ctx.view;
@@ -44,6 +65,8 @@ void HandleHeartbeatPage(diag::MonitorContext& ctx, const CanFrameRecord& frame)
     }
     if (d[0] == protocol::NodeSepex && detected.Sepex_Detected == 0) {
         detected.Sepex_Detected = 1;
+        // The list has no entry for it yet: the node is added at its end.
+        if (rules.listsSepex) m.extra.Controller_Code_Array.List.push_back(conn.Controller_Code);
         m.Sepex_select.Visible = true;
         diag::SelectSepex(m);
     }
@@ -58,10 +81,12 @@ void HandleHeartbeatPage(diag::MonitorContext& ctx, const CanFrameRecord& frame)
         crsepex::HandleSepexPage(ctx, frame);
         return;
     }
-    if (!IsScrubberNode(node)) return;
+    if (std::find(rules.scrubberNodes.begin(), rules.scrubberNodes.end(), node) == rules.scrubberNodes.end()) return;
 
-    int16_t& allowed = ctx.state.panel.Control_Panel_Allowed;
-    if (allowed == 0) allowed = -1;
+    if (rules.panelSteps) {
+        int16_t& allowed = ctx.state.panel.Control_Panel_Allowed;
+        if (allowed == 0) allowed = -1;
+    }
 
     // A page number outside 1..10 stores nothing; the displays then keep what
     // the last stored page showed.
@@ -70,8 +95,8 @@ void HandleHeartbeatPage(diag::MonitorContext& ctx, const CanFrameRecord& frame)
 
     auto& view = m.scrubber;
     DecodeItems(state, view);
-    ApplyCaptions(view);
-    if (ctx.hooks.ApplyPanelLayout) ctx.hooks.ApplyPanelLayout();
+    ApplyCaptions(view, rules.waterFlowCustomers);
+    if (rules.panelSteps && ctx.hooks.ApplyPanelLayout) ctx.hooks.ApplyPanelLayout();
     DecodeDrainItems(state, view);
     ComputePerformance(view);
     RefreshInputFlags(state, view);

@@ -1,6 +1,7 @@
 #include "diag/monitor/scrubber/ScrubberDecode.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 #include "diag/monitor/CustomerRules.h"
 
@@ -44,11 +45,6 @@ unsigned E(const ScrubberState& s, int i)
 }
 
 }  // namespace
-
-bool IsScrubberNode(int node)
-{
-    return node == protocol::NodeScrubber || node == protocol::NodeScrubber41 || node == protocol::NodeScrubber43;
-}
 
 void SetHexText(ui::TextBox& box, unsigned value)
 {
@@ -159,7 +155,7 @@ void DecodeItems(ScrubberState& s, ScrubberView& v)
     }
 }
 
-void ApplyCaptions(ScrubberView& v)
+void ApplyCaptions(ScrubberView& v, std::optional<std::span<const double>> waterFlowCustomers)
 {
     struct Caption {
         int label;  // -1 for Label2
@@ -182,7 +178,8 @@ void ApplyCaptions(ScrubberView& v)
         ui::Label& label = c.label < 0 ? v.Label2 : v.SC3120Label[std::size_t(c.label)];
         label.Caption = co ? c.customer99 : c.other;
     }
-    if (diag::IsWaterFlowCustomer(id)) {
+    if (!waterFlowCustomers) return;
+    if (std::find(waterFlowCustomers->begin(), waterFlowCustomers->end(), id) != waterFlowCustomers->end()) {
         v.SC3120Label[5].Caption = "Water Flow Level";
         v.SC3120Label[143].Caption = "Hydrel ON";
     } else {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -16,7 +17,6 @@ namespace diag::scrubber {
 
 // Node numbers on the heartbeat identifier.
 constexpr int kSepexNode = protocol::NodeSepex;
-bool IsScrubberNode(int node);  // 29, 41 and 43
 
 // ---- Number texts ----------------------------------------------------------
 
@@ -39,8 +39,9 @@ bool StorePage(ScrubberState& state, const uint8_t payload[8]);
 // forms of items 46 to 48.
 void DecodeItems(ScrubberState& state, ScrubberView& view);
 
-// Label captions for the customer id in item 43.
-void ApplyCaptions(ScrubberView& view);
+// Label captions for the customer id in item 43; item 29's label by the
+// water-flow customer ids, left alone when there are none.
+void ApplyCaptions(ScrubberView& view, std::optional<std::span<const double>> waterFlowCustomers);
 
 // Items 49 to 54.
 void DecodeDrainItems(const ScrubberState& state, ScrubberView& view);

@@ -33,6 +33,7 @@ QString Indexed(const char* name, int index)
 QLineEdit* Box(const MonitorWindowParts& f, const QString& name, const Place& p, const ui::TextBox* model,
                bool readOnly = true)
 {
+    if (!f.Has(name.toStdString())) return nullptr;
     QLineEdit* w = ui::MakeTextBox(ParentOf(f, p.area), name, p.left, p.top, p.width, p.height, readOnly);
     f.binder.Bind(w, model);
     return w;
@@ -44,12 +45,13 @@ void BitBoxes(const MonitorWindowParts& f, const char* name, BitRow row, std::ar
 {
     for (std::size_t k = 0; k < N; ++k) {
         widgets[k] = Box(f, Indexed(name, int(k)), scrubber::BitBoxPlace(row, int(k)), &models[k]);
-        widgets[k]->setAlignment(Qt::AlignCenter);
+        if (widgets[k]) widgets[k]->setAlignment(Qt::AlignCenter);
     }
 }
 
 QLabel* Caption(const MonitorWindowParts& f, const QString& name, const Place& p, const ui::Label* model)
 {
+    if (!f.Has(name.toStdString())) return nullptr;
     QLabel* w = ui::MakeLabel(ParentOf(f, p.area), name, ui::Q(model->Caption), p.left, p.top, p.width, p.height);
     w->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     // The runtime columns are narrow: their labels use a smaller face.

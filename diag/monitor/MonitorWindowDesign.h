@@ -1,0 +1,62 @@
+// How a build's monitor window differs from the base window's design: the
+// base controls it does not have, the captions and places it gives base
+// controls, and the captions its labels get under English texts. The base
+// design leaves nothing out and overrides nothing.
+#pragma once
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "diag/monitor/MonitorModel.h"
+
+namespace diag {
+
+// A place in twips; a width or height of 0 keeps the control's own.
+struct TwipsPlace {
+    int left = 0, top = 0, width = 0, height = 0;
+};
+
+// A base control, by its objectName, with a caption and/or a place of the build's.
+struct ControlOverride {
+    std::string name;
+    std::optional<std::string> caption;
+    std::optional<TwipsPlace> place;
+};
+
+// A label of the window and the caption it gets under English texts.
+struct EnglishCaption {
+    ui::Label MonitorModel::*label;
+    const char* caption;
+};
+
+struct MonitorWindowDesign {
+    // objectNames of base controls the window does not have: no widget of
+    // such a name is created and nothing is bound to it. A group box left out
+    // takes its contents with it.
+    std::vector<std::string> leftOut;
+    // Applied once every control exists, in order.
+    std::vector<ControlOverride> overrides;
+    // Written by the connection dialog when the texts are English.
+    std::vector<EnglishCaption> englishCaptions = BaseEnglishCaptions();
+
+    bool Has(std::string_view name) const
+    {
+        return std::find(leftOut.begin(), leftOut.end(), name) == leftOut.end();
+    }
+
+    // The identity labels' own captions are Chinese.
+    static std::vector<EnglishCaption> BaseEnglishCaptions()
+    {
+        return {
+            {&MonitorModel::Label9, "Controller Ver"},
+            {&MonitorModel::Label6, "Code Checksum"},
+            {&MonitorModel::Label7, "EEPROM Checksum"},
+            {&MonitorModel::Label8, "STM8 Ver"},
+        };
+    }
+};
+
+}  // namespace diag

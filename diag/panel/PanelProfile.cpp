@@ -1,0 +1,29 @@
+#include "diag/panel/PanelProfile.h"
+
+#include "protocol/Protocol.h"
+
+namespace diag {
+
+const PanelProfile& BasePanelProfile()
+{
+    static const PanelProfile profile;
+    return profile;
+}
+
+const PanelProfile& EnglishBuildsPanelProfile()
+{
+    static const PanelProfile profile{
+        .node = uint8_t(protocol::NodeScrubber),
+        .levelFormAlways = true,
+        .leftOut = {"Command2", "Command3", "Purge_On", "Purge_Off", "Label13", "Label14"},
+        .captions = {{"Label8", "Water Flow Pos"},
+                     {"Label10", "Reverved"},
+                     {"Label11", "Aux2 Out Level"},
+                     {"Label12", "Valve Out Level"}},
+        .heartbeatFromCreation = true,
+        .shownWithMonitor = true,
+    };
+    return profile;
+}
+
+}  // namespace diag

@@ -1,0 +1,46 @@
+// How a build's panel window differs from the base panel: whom its commands
+// address, when the Aux2 and valve buttons send a level, the controls it does
+// not have, its captions, and when its heartbeat and the window itself show.
+// Plain data; PanelCore and Form3 follow it.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace diag {
+
+struct PanelProfile {
+    // The node byte (D0) of every command; unset: the number in Controller_Code.
+    std::optional<uint8_t> node;
+    // Aux2 On and Valve On always send the level in their box; otherwise only
+    // for the level-mode customer ids.
+    bool levelFormAlways = false;
+    // Controls the window does not have; their clicks go with them.
+    std::vector<std::string> leftOut;
+    // Captions by control name, in place of the design's.
+    std::vector<std::pair<std::string, std::string>> captions;
+    // The heartbeat timer runs from the window's creation on.
+    bool heartbeatFromCreation = false;
+    // A successful connection shows the panel right after the monitor.
+    bool shownWithMonitor = false;
+
+    bool Has(std::string_view name) const
+    {
+        return std::find(leftOut.begin(), leftOut.end(), name) == leftOut.end();
+    }
+};
+
+// The base build's panel: commands to Controller_Code, the level form by
+// customer id, every control, its own captions, the heartbeat on a click.
+const PanelProfile& BasePanelProfile();
+// The English communication-mode and test builds' panel: node 0x1D, always
+// the level form, no RVS alarm or purge buttons and no voltage notes, the
+// level rows' own captions, the heartbeat from the start, shown at connection.
+const PanelProfile& EnglishBuildsPanelProfile();
+
+}  // namespace diag
