@@ -1,0 +1,62 @@
+#include "editions/test-build/TestBuild.h"
+
+#include "diag/monitor/ExtraControls.h"
+#include "diag/monitor/TickSteps.h"
+#include "diag/monitor/crsepex/CrSepexFrames.h"
+#include "diag/monitor/identity/IdentityFrames.h"
+#include "diag/panel/PanelProfile.h"
+#include "editions/test-build/HeartbeatPage.h"
+#include "editions/test-build/ServiceReply.h"
+#include "protocol/Protocol.h"
+
+namespace test_build {
+
+using namespace diag;
+
+const MonitorBuild& TestBuild()
+{
+    static const MonitorBuild build = [] {
+        MonitorBuild b;
+        b.name = "test";
+        b.tickMilliseconds = 5;
+        b.tick = {
+            {"hide undetected options", HideUndetectedOptions},
+            {"receive", ReceiveFrames},
+            {"clear unless send failed", ClearUnlessSendFailed},
+            {"dispatch", DispatchFrames},
+            {"empty tick", ReadErrorsOnEmptyTick},
+            {"display refresh", RefreshDisplay},
+        };
+        b.dispatch.entries = {
+            {protocol::IdCrPage, crsepex::HandleCrPage},
+            {protocol::IdCr372, nullptr},
+            {protocol::IdCr371, nullptr},
+            {protocol::IdHeartbeatPage, test_build::HandleHeartbeatPage},
+            {protocol::IdServiceReply, test_build::HandleServiceReply},
+        };
+        b.keepAliveMilliseconds = 50;
+        b.keepAlive = identity::SendKeepAlive;
+        b.recorders = recorders::LayoutDRecorderLayouts();
+        b.hasPanel = true;
+        b.panel = &EnglishBuildsPanelProfile();
+        // Beside Label124 "Controller Code".
+        b.addWindowControls = [](MonitorWindowParts& w) { AddControllerCodeList(w, 4680, 120); };
+        b.window.leftOut = {"Controller_ID", "Total_Parameter", "Label9",       "Firmware_Major", "Label5",
+                            "Firmware_Minor", "Firmware_Minor_Minor", "Label6", "Code_Checksum",  "Label7",
+                            "EE_Checksum",    "Label8",               "STM8_Major", "Label10",      "STM8_Minor",
+                            "Control_Panel"};
+        // The firmware version row below the list, on the base window's row
+        // and column lines: "Firmware Ver", item 44, ".", item 45.
+        b.window.overrides = {
+            {"Label3", "Firmware Ver", TwipsPlace{3240, 480}},
+            {"SC_Receive_Data_T(44)", std::nullopt, TwipsPlace{4680, 480}},
+            {"Label4", ".", TwipsPlace{5010, 480, 135, 285}},
+            {"SC_Receive_Data_T(45)", std::nullopt, TwipsPlace{5160, 480}},
+        };
+        b.window.englishCaptions = {};
+        return b;
+    }();
+    return build;
+}
+
+}  // namespace test_build
