@@ -60,12 +60,48 @@ const char* const kHeaderB =
     "SQUEEGEE DOWN LIMIT,P2 PIN6 ,P2 PIN13,BRUSH DOWN PROTECT LIMIT,Tract_l_null_current,"
     "Tract_r_null_current,Timer(Second), System Time";
 
+// Layout C: columns 1 to 46 of layout A, then the time columns.
+const char* const kHeaderC =
+    "Traction Direction,Traction Current (A) , Traction Volt(V),Brush Current(A),Brush Volt(V),"
+    "Vacuum Current(A), Vacuum Volt(V),Squeegee Current(A),Brush Deck Current(A),Accel Voltage(V),"
+    "BAT Voltage(V),Mcu Temp(0C),Mofet Temp(0C),Vehicle State, Error Value, input Flag, input Flag1,"
+    " input Flag2,input Flag3,Traction ddc,Traction adc,Brush ddc,Brush adc, Vacuum adc,"
+    " Brush Deck Direction, Brush Adjust Flag, BEEPER SW,ONE KEY SW,SQUEEGEE SW,VALVE SW,PRESSURE SW,"
+    "Hydrel SW,AUX2 ON,Aux2\xEF\xBC\x88P2 Pin9) Volt(V),Hydrel ON,SEAT SW,DIRTY WATER SW,CLEAN WATER SW,"
+    "SERVICE PEDAL,BRUSH DECK UP LIMT,BRUSH DECK DOWN LIMIT,SQUEEGEE UP LIMIT,SQUEEGEE DOWN LIMIT,"
+    "Corvane SW1(P2 PIN6) ,Corvane SW2(P2 PIN13),Corvane HIGH PRESSURE POSITION,Timer(Second), System Time";
+
 TEST(ScrubberTestHeader, ExactTextOfEachLayout)
 {
     EXPECT_EQ(kHeaderA, RecordHeader(ScrubberTestLayoutA));
     EXPECT_EQ(kHeaderB, RecordHeader(ScrubberTestLayoutB));
+    EXPECT_EQ(kHeaderC, RecordHeader(ScrubberTestLayoutC));
     EXPECT_EQ(57u, Split(kHeaderA).size());
     EXPECT_EQ(50u, Split(kHeaderB).size());
+    EXPECT_EQ(48u, Split(kHeaderC).size());
+    EXPECT_EQ(741u, std::string(kHeaderC).size());  // UTF-8, the full-width bracket three bytes
+    EXPECT_EQ(28, ColumnCount(ScrubberTestLayoutD));
+}
+
+TEST(ScrubberTestHeader, WrittenByTheLayoutsThatHaveOne)
+{
+    EXPECT_TRUE(ScrubberTestLayoutA.headerLine);
+    EXPECT_TRUE(ScrubberTestLayoutB.headerLine);
+    EXPECT_TRUE(ScrubberTestLayoutC.headerLine);
+    EXPECT_FALSE(ScrubberTestLayoutD.headerLine);
+    EXPECT_FALSE(SepexCaptureLayout.headerLine);
+    EXPECT_FALSE(CycleTestLayout.headerLine);
+}
+
+TEST(ScrubberTestLayoutChoice, EnglishBuildsAlwaysTheirOwn)
+{
+    for (const char* id : {"18", "27", "99", "", "abc"}) {
+        EXPECT_EQ(&ScrubberTestLayoutC, &LayoutCRecorderLayouts().scrubberTest(id)) << id;
+        EXPECT_EQ(&ScrubberTestLayoutD, &LayoutDRecorderLayouts().scrubberTest(id)) << id;
+    }
+    EXPECT_TRUE(BaseRecorderLayouts().periodBox);
+    EXPECT_FALSE(LayoutCRecorderLayouts().periodBox);
+    EXPECT_FALSE(LayoutDRecorderLayouts().periodBox);
 }
 
 TEST(ScrubberTestLayoutChoice, FollowsTheCustomerIdText)
@@ -163,7 +199,8 @@ TEST_F(RowFromBoxes, ScrubberRowCarriesEachBoxInItsColumn)
     c.Hydrel_SW = 1;
     const std::vector<std::string> switches = {"1", "1", "0", "3", "2", "1"};  // columns 27 to 32
 
-    for (const RecordLayout* layout : {&ScrubberTestLayoutA, &ScrubberTestLayoutB}) {
+    for (const RecordLayout* layout :
+         {&ScrubberTestLayoutA, &ScrubberTestLayoutB, &ScrubberTestLayoutC, &ScrubberTestLayoutD}) {
         std::string row;
         BuildRow(row, *layout, m, now);
         const auto f = Split(row);
@@ -182,12 +219,24 @@ TEST_F(RowFromBoxes, ScrubberRowCarriesEachBoxInItsColumn)
 
 TEST_F(RowFromBoxes, SwitchStatesBeforeAnyCommand)
 {
+    for (const RecordLayout* layout : {&ScrubberTestLayoutA, &ScrubberTestLayoutC}) {
+        std::string row;
+        BuildRow(row, *layout, m, now);
+        const auto f = Split(row);
+        ASSERT_EQ(size_t(ColumnCount(*layout)), f.size());
+        for (int column : {27, 29, 30, 31, 32}) EXPECT_EQ("", f[column - 1]) << column;
+        EXPECT_EQ("0", f[27]);
+    }
+}
+
+TEST_F(RowFromBoxes, LayoutCRowFromKnownTexts)
+{
+    FillScrubberBoxes();
     std::string row;
-    BuildRow(row, ScrubberTestLayoutA, m, now);
-    const auto f = Split(row);
-    ASSERT_EQ(57u, f.size());
-    for (int column : {27, 29, 30, 31, 32}) EXPECT_EQ("", f[column - 1]) << column;
-    EXPECT_EQ("0", f[27]);
+    BuildRow(row, ScrubberTestLayoutC, m, now);
+    // Field 26, the six switch states never seen (ONE KEY SW 0), field 33.
+    EXPECT_NE(std::string::npos, row.find("c26,,0,,,,,c33,c34,")) << row;
+    EXPECT_TRUE(row.ends_with(",c46,45296.56,12:34:56")) << row;
 }
 
 TEST_F(RowFromBoxes, SepexCaptureAndCycleTestRows)

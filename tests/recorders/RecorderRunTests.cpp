@@ -518,4 +518,74 @@ TEST_F(RecorderRun, CycleTestAcrossMidnightShowsPositiveTime)
     EXPECT_EQ("1.48", v.Text14.Text);  // 89 s after the start
 }
 
+
+// The English builds' recorders: layout C or D, no period box, a row every 0.1 s.
+class FixedPeriodRecorder : public RecorderRun {
+protected:
+    void SetUp() override
+    {
+        RecorderRun::SetUp();
+        for (Recorders* r : {&recC, &recD}) r->LetEventsRun = rec.LetEventsRun;
+        v.sc_save_to_file.Value = true;
+        v.Save_Time_Interval.Text = "5";  // no such box in these windows: never read
+    }
+    // Rows of a run of `count` passes `seconds` apart.
+    std::vector<std::string> Run(Recorders& r, double seconds, int count)
+    {
+        step = seconds;
+        stopAfter = count;
+        stop = [&r] { r.SC_Stop_RT_Click(); };
+        r.SC_Start_RT_Click();
+        return Lines(Files().at(0));
+    }
+
+    Recorders recC{m, LayoutCRecorderLayouts()};
+    Recorders recD{m, LayoutDRecorderLayouts()};
+};
+
+TEST_F(FixedPeriodRecorder, LayoutCHasItsHeaderAndARowOnceMoreThanATenthHasPassed)
+{
+    // Two passes: the second looks at the clock 0.100 s after START.
+    auto lines = Run(recC, 0.100, 2);
+    ASSERT_EQ(1u, lines.size());
+    EXPECT_EQ(RecordHeader(ScrubberTestLayoutC), lines[0]);
+    EXPECT_EQ("5", v.Save_Time_Interval.Text);
+    EXPECT_TRUE(v.Save_Time_Interval.Enabled);
+    EXPECT_FALSE(v.Save_Time_Interval_Locked);
+
+    fs::remove(Files().at(0));
+    passes = 0;
+    lines = Run(recC, 0.101, 2);
+    ASSERT_EQ(2u, lines.size());
+    EXPECT_EQ(48u, Fields(lines[1]).size());
+}
+
+TEST_F(FixedPeriodRecorder, LayoutDWritesRowsWithoutHeader)
+{
+    m.scrubber.SC_Receive_Data_T[14].Text = "1";
+    m.scrubber.SC_Receive_Data_T[29].Text = "7";
+    m.crsepex.VALVE_SW = 3;  // not recorded in this layout
+    const auto lines = Run(recD, 0.15, 10);
+    ASSERT_GE(lines.size(), 4u);
+    for (const auto& row : lines) {
+        const auto f = Fields(row);
+        ASSERT_EQ(28u, f.size()) << row;
+        EXPECT_EQ("1", f[0]);
+        EXPECT_EQ("7", f[25]);
+        EXPECT_EQ(2u, f[27].find(':'));  // hh:mm:ss
+    }
+}
+
+TEST_F(FixedPeriodRecorder, AcrossMidnightKeepsWriting)
+{
+    clock.SetLocal(23, 59, 59.5);
+    const auto lines = Run(recC, 0.2, 10);  // until 00:00:01.5
+    const std::vector<std::string> rows(lines.begin() + 1, lines.end());
+    int before = 0, after = 0;
+    for (double s : Times(rows, 46)) (s > 80000 ? before : after)++;
+    EXPECT_GE(before, 1);
+    EXPECT_GE(after, 3);
+    EXPECT_EQ("00:00:01", Fields(rows.back()).at(47));
+}
+
 }  // namespace

@@ -1,0 +1,264 @@
+// The base, communication-mode and test builds side by side: the same frames
+// through each build's tick, with what each sends and shows.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+
+#include "editions/comm-mode/CommModeBuild.h"
+#include "editions/test-build/TestBuild.h"
+#include "protocol/Protocol.h"
+#include "tests/support/MonitorHarness.h"
+
+using namespace diag;
+
+namespace {
+
+enum BuildColumn { BaseBuild, CommBuild, TestOnly, BuildCount };
+
+const MonitorBuild& BuildOf(int column)
+{
+    switch (column) {
+    case CommBuild: return comm_mode::CommModeBuild();
+    case TestOnly: return test_build::TestBuild();
+    default: return BaseMonitorBuild();
+    }
+}
+
+const char* NameOf(int column)
+{
+    return BuildOf(column).name;
+}
+
+CanFrameRecord Frame(uint32_t id, std::initializer_list<uint8_t> data)
+{
+    return MakeDataFrame(id, data);
+}
+
+// A harness for one build with English texts and the panel's layout hook counted.
+struct BuildHarness : MonitorHarness {
+    explicit BuildHarness(int column) : MonitorHarness(BuildOf(column))
+    {
+        conn.ChineseTexts = 0;
+        core.hooks.ApplyPanelLayout = [this] { ++panelLayouts; };
+    }
+    int panelLayouts = 0;
+};
+
+bool IsCoProcessorRequest(const CanFrameRecord& f)
+{
+    return f.PayloadLength == 5 && f.Payload[1] == 0x03 && f.Payload[2] == 0x86 && f.Payload[3] == 0 &&
+           f.Payload[4] == 0;
+}
+
+TEST(BuildsSideBySide, TwelveSilentTicks)
+{
+    struct Expect {
+        std::size_t identityRequests, coProcessorRequests;
+        const char* stm8Ver;
+        bool noticeShown;  // the link-loss notice in Text3
+    };
+    const Expect expect[BuildCount] = {
+        {0, 0, "", true},  // the base asks nothing before the link is up
+        {12, 11, "0.0", false},
+        {0, 0, "", false},
+    };
+    for (int b = 0; b < BuildCount; ++b) {
+        SCOPED_TRACE(NameOf(b));
+        BuildHarness h(b);
+        h.EmptyTicks(12);
+        std::size_t coRequests = 0;
+        for (const auto& f : h.Sent(protocol::IdServiceRequest)) {
+            EXPECT_TRUE(IsCoProcessorRequest(f));
+            EXPECT_EQ(29, f.Payload[0]);  // before any controller was heard
+            ++coRequests;
+        }
+        EXPECT_EQ(expect[b].identityRequests, h.Sent(protocol::IdCmdIdentify).size());
+        EXPECT_EQ(expect[b].coProcessorRequests, coRequests);
+        EXPECT_EQ(expect[b].stm8Ver, h.core.m.extra.STM8_Ver.Text);
+        EXPECT_EQ(12, h.adapter.Count("readerr"));
+        EXPECT_EQ(expect[b].noticeShown, !h.core.m.Text3.Text.empty());
+        if (b == CommBuild) {
+            // Both queries pause 100 ms on each of the first 11 ticks; the
+            // co-processor query with the keep-alive timer off.
+            EXPECT_EQ(23u, h.pauses.size());
+            EXPECT_EQ(22u, h.keepAliveSwitches.size());
+        }
+    }
+}
+
+TEST(BuildsSideBySide, CommModeGivesUpOnTheCoProcessorAndKeepsAskingTheIdentity)
+{
+    BuildHarness h(CommBuild);
+    h.adapter.transmitResult = 0;  // refused transmits count as tries all the same
+    h.EmptyTicks(10);
+    EXPECT_EQ("", h.core.m.extra.STM8_Ver.Text);
+    h.Receive({Frame(protocol::IdServiceReply, {0x1D, 0x03, 0x86, 0x01, 0x02})});  // not read
+    EXPECT_EQ("0.0", h.core.m.extra.STM8_Ver.Text);
+    EXPECT_EQ(1, h.core.state.coprocessor.GOT_STM8_VER);
+    h.EmptyTicks(5);
+    EXPECT_EQ(11u, h.Sent(protocol::IdServiceRequest).size());
+    EXPECT_EQ(16u, h.Sent(protocol::IdCmdIdentify).size());
+    h.Receive({Frame(protocol::IdIdentityReply, {29, 1, 2, 3, 4, 5, 6, 7})});
+    h.EmptyTicks(5);
+    EXPECT_EQ(17u, h.Sent(protocol::IdCmdIdentify).size());  // asked on the answering tick, never after
+    EXPECT_EQ("29(0x1D)", h.core.m.Controller_ID.Text);
+}
+
+TEST(BuildsSideBySide, OneBatchOfEveryKind)
+{
+    const std::vector<CanFrameRecord> batch = {
+        Frame(protocol::IdIdentityReply, {29, 1, 2, 3, 4, 5, 6, 7}),
+        Frame(protocol::IdIdentityExtra, {0, 0, 0, 0, 9}),
+        Frame(protocol::IdPropelDebug, {1, 2, 3, 4, 5, 6, 7, 8}),
+        Frame(protocol::IdServiceReply, {0x1D, 0x03, 0x86, 0x01, 0x02, 0, 0, 0}),
+        Frame(protocol::IdPanelCommand, {0x1D, 0xF8, 0x01, 0x01, 0x03}),
+        Frame(protocol::IdHeartbeatPage, {41, 1, 10, 0, 0, 0, 0, 0}),
+        Frame(protocol::IdHeartbeatPage, {29, 0, 0, 0, 0, 0, 0, 0}),
+    };
+    struct Expect {
+        const char* controllerId;
+        const char* minorMinor;  // 0x097
+        bool propelDebug;        // 0x060
+        const char* stm8Minor;   // 0x081 read
+        const char* logLine;     // 0x081 logged
+        std::optional<int> valveSwitch;
+        const char* item0;  // node 41's page
+    };
+    const Expect expect[BuildCount] = {
+        {"29(0x1D)", "9", true, "258", "\r\nReceive:0  0    29  3  134  1  2  0  0  0\r\n", 3, "0 X A"},
+        {"29(0x1D)", "", false, "", "\r\nReceive:0  0    29  3  134  1  2  0  0  0\r\n", 3, "0 X A"},
+        {"", "", false, "", "\r\n接受:0  0    29  3  134  1  2  0  0  0\r\n", std::nullopt, ""},
+    };
+    for (int b = 0; b < BuildCount; ++b) {
+        SCOPED_TRACE(NameOf(b));
+        BuildHarness h(b);
+        h.conn.Controller_Code = "29";
+        h.core.state.link.no_data = 0;
+        h.Receive(batch);
+        const MonitorModel& m = h.core.m;
+        EXPECT_EQ(expect[b].controllerId, m.Controller_ID.Text);
+        EXPECT_EQ(expect[b].minorMinor, m.Firmware_Minor_Minor.Text);
+        EXPECT_EQ(expect[b].propelDebug, !m.crsepex.Peak_timer.Text.empty());
+        EXPECT_EQ(expect[b].stm8Minor, m.STM8_Minor.Text);
+        ASSERT_EQ(1u, h.panelLog.size());
+        EXPECT_EQ(expect[b].logLine, h.panelLog[0]);
+        EXPECT_EQ(expect[b].valveSwitch, m.crsepex.VALVE_SW);
+        EXPECT_EQ(expect[b].item0, m.scrubber.SC_Receive_Data_T[0].Text);
+        // Every build shows the last page's node and page bytes.
+        EXPECT_EQ("1D", m.Text17.Text);
+        EXPECT_EQ("29", h.conn.Controller_Code);
+        EXPECT_EQ(b == BaseBuild ? 1 : 0, h.panelLayouts);  // node 41's page
+    }
+}
+
+TEST(BuildsSideBySide, SepexControllerFirstAndAfterTheScrubber)
+{
+    const CanFrameRecord sepex = Frame(protocol::IdHeartbeatPage, {28, 0, 1, 1, 0, 0, 0, 0});
+    const CanFrameRecord scrubber = Frame(protocol::IdHeartbeatPage, {29, 1, 0, 0, 0, 0, 0, 0});
+    using List = std::vector<std::string>;
+    const List expect[BuildCount] = {{}, {}, {"28"}};
+    for (int b = 0; b < BuildCount; ++b) {
+        SCOPED_TRACE(NameOf(b));
+        for (bool sepexFirst : {true, false}) {
+            BuildHarness h(b);
+            h.Receive({sepexFirst ? sepex : scrubber});
+            h.Receive({sepexFirst ? scrubber : sepex});
+            h.Receive({sepex});  // later SepEx pages list nothing more
+            EXPECT_EQ(expect[b], h.core.m.extra.Controller_Code_Array.List) << "SepEx first: " << sepexFirst;
+            EXPECT_EQ(1, h.core.state.detected.Sepex_Detected);
+            EXPECT_EQ(1, h.core.state.detected.SC_Detected);
+        }
+    }
+}
+
+TEST(BuildsSideBySide, SendFailedKeepsTheReceiveBuffer)
+{
+    for (int b = 0; b < BuildCount; ++b) {
+        SCOPED_TRACE(NameOf(b));
+        BuildHarness h(b);
+        h.conn.SendFailed = 1;
+        h.Receive({Frame(protocol::IdHeartbeatPage, {29, 2, 0, 0, 0, 0, 0, 0})});
+        EXPECT_EQ(0, h.adapter.Count("clear"));
+        EXPECT_EQ("2", h.core.m.Text19.Text);  // the frames are handled as usual
+        h.conn.SendFailed = 0;
+        h.EmptyTicks(1);
+        EXPECT_EQ(1, h.adapter.Count("clear"));
+    }
+}
+
+TEST(BuildsSideBySide, WaterFlowCaptionsAndPanelLayoutByCustomer)
+{
+    const char* const WaterFlow = "Water Flow Level";
+    const char* const Brush = "Brush Adjust Flag";
+    const char* const Design = "Brush Adjust Flag:";
+    struct Case {
+        int customer;
+        const char* label5[BuildCount];
+        const char* label143[BuildCount];
+    };
+    const Case cases[] = {
+        {16, {Brush, WaterFlow, Design}, {"AUX4 BUF", "Hydrel ON", "AUX4 BUF"}},
+        {17, {Brush, WaterFlow, Design}, {"AUX4 BUF", "Hydrel ON", "AUX4 BUF"}},
+        {18, {WaterFlow, WaterFlow, Design}, {"Hydrel ON", "Hydrel ON", "AUX4 BUF"}},
+        {26, {Brush, Brush, Design}, {"AUX4 BUF", "AUX4 BUF", "AUX4 BUF"}},
+        {27, {WaterFlow, Brush, Design}, {"Hydrel ON", "AUX4 BUF", "AUX4 BUF"}},
+        {28, {WaterFlow, Brush, Design}, {"Hydrel ON", "AUX4 BUF", "AUX4 BUF"}},
+        {99, {Brush, Brush, Design}, {"STM8_IN13", "STM8_IN13", "STM8_IN13"}},
+    };
+    for (const Case& c : cases) {
+        for (int b = 0; b < BuildCount; ++b) {
+            SCOPED_TRACE(std::string(NameOf(b)) + ", customer " + std::to_string(c.customer));
+            BuildHarness h(b);
+            // Page 9: customer id, then the firmware version 2.27.
+            h.Receive({Frame(protocol::IdHeartbeatPage, {29, 9, uint8_t(c.customer), 2, 27, 0, 0, 0})});
+            const ScrubberView& v = h.core.m.scrubber;
+            EXPECT_EQ(std::to_string(c.customer), v.SC_Receive_Data_T[43].Text);
+            EXPECT_EQ(c.label5[b], v.SC3120Label[5].Caption);
+            EXPECT_EQ(c.label143[b], v.SC3120Label[143].Caption);
+            EXPECT_EQ("2", v.SC_Receive_Data_T[44].Text);
+            EXPECT_EQ("27", v.SC_Receive_Data_T[45].Text);
+            // Only the base lays out its panel and lets the "Panel" button open it.
+            EXPECT_EQ(b == BaseBuild ? 1 : 0, h.panelLayouts);
+            EXPECT_EQ(b == BaseBuild ? -1 : 0, h.core.state.panel.Control_Panel_Allowed);
+        }
+    }
+}
+
+TEST(BuildsSideBySide, PagesFromNodes41And43AndOutOfRangePageNumbers)
+{
+    for (int b = 0; b < BuildCount; ++b) {
+        SCOPED_TRACE(NameOf(b));
+        for (uint8_t node : {41, 43}) {
+            BuildHarness h(b);
+            h.Receive({Frame(protocol::IdHeartbeatPage, {node, 1, 0x20, 0, 0xFF, 0, 0, 0})});
+            EXPECT_EQ(b == TestOnly ? "" : "0 X 20", h.core.m.scrubber.SC_Receive_Data_T[0].Text);
+            EXPECT_EQ(0, h.core.state.detected.SC_Detected);  // no build detects 41 or 43
+            EXPECT_EQ(std::to_string(node), h.conn.Controller_Code);
+        }
+        BuildHarness h(b);
+        h.Receive({Frame(protocol::IdHeartbeatPage, {29, 1, 0x20, 0, 0xFF, 0, 0, 0})});
+        const std::string bit = h.core.m.scrubber.sc_input_flag[0].Text;
+        for (uint8_t page : {0, 11, 255}) {
+            h.Receive({Frame(protocol::IdHeartbeatPage, {29, page, 0x30, 0, 0, 0, 0, 0})});
+            EXPECT_EQ("0 X 20", h.core.m.scrubber.SC_Receive_Data_T[0].Text) << int(page);
+            EXPECT_EQ(bit, h.core.m.scrubber.sc_input_flag[0].Text) << int(page);
+        }
+    }
+}
+
+TEST(BuildsSideBySide, UnhandledIdentifiersAndFullBatches)
+{
+    for (int b = 0; b < BuildCount; ++b) {
+        SCOPED_TRACE(NameOf(b));
+        BuildHarness h(b);
+        std::vector<CanFrameRecord> batch;
+        for (int i = 0; i < 60; ++i) batch.push_back(Frame(0x123 + uint32_t(i % 3), {1, 2, 3}));
+        h.Receive(batch);
+        h.Receive({Frame(protocol::IdServiceReply, {})});
+        EXPECT_EQ("", h.core.m.Text17.Text);
+        EXPECT_EQ(1u, h.panelLog.size());
+    }
+}
+
+}  // namespace
