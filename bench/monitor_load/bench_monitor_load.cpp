@@ -24,6 +24,10 @@
 #include "connection/ConnectLogic.h"
 #include "connection/ProgramInfo.h"
 #include "diag/monitor/Form1.h"
+#include "diag/panel/Form3.h"
+#include "diag/panel/PanelProfile.h"
+#include "editions/comm-mode/CommModeBuild.h"
+#include "editions/test-build/TestBuild.h"
 #include "tests/support/Process.h"
 #include "tests/support/TestBus.h"
 #include "tests/support/TestSupport.h"
@@ -70,7 +74,8 @@ long long CsvLines(const std::string& folder)
     return lines;
 }
 
-void RunLoaded(benchmark::State& state, const std::vector<std::string>& simArgs, Recording recording)
+void RunLoaded(benchmark::State& state, const std::vector<std::string>& simArgs, Recording recording,
+               const MonitorBuild& build = BaseMonitorBuild())
 {
     for (auto _ : state) {
         TestBus bus;
@@ -89,9 +94,13 @@ void RunLoaded(benchmark::State& state, const std::vector<std::string>& simArgs,
             state.SkipWithError("adapter did not start");
             return;
         }
+        UseMonitorBuild(build);
         Form1& monitor = TheForm1();
         monitor.show();
-        // Let the identity queries settle before measuring.
+        // A build whose panel opens with the monitor runs its heartbeat too.
+        if (build.panel && build.panel->shownWithMonitor) monitor.form3().show();
+        // Let the identity queries settle before measuring (the communication-
+        // mode build's first 11 ticks pause about 1.2 s).
         QTimer::singleShot(1500, qApp, [] { QCoreApplication::exit(); });
         QApplication::exec();
 
@@ -125,6 +134,7 @@ void RunLoaded(benchmark::State& state, const std::vector<std::string>& simArgs,
         connection::Conn().AdapterOpen = 0;
         adapter.CloseDevice(4, 0);
         ResetForm1ForTesting();
+        UseMonitorBuild(BaseMonitorBuild());
         SetAdapterForTesting(nullptr);
     }
 }
@@ -146,10 +156,33 @@ void BM_CycleTestOnACr1Bus(benchmark::State& s)
     RunLoaded(s, {"--no-scrubber", "--cr1"}, Recording::CycleTest);
 }
 
+// The English builds: their own tick, the panel's heartbeat running; with
+// and without their layout-C or layout-D recorder writing every 0.1 s.
+void BM_CommModeSaturatedBus(benchmark::State& s)
+{
+    RunLoaded(s, {"--load", "9000"}, Recording::None, comm_mode::CommModeBuild());
+}
+void BM_CommModeSaturatedBusRecording(benchmark::State& s)
+{
+    RunLoaded(s, {"--load", "9000"}, Recording::ScrubberTest, comm_mode::CommModeBuild());
+}
+void BM_TestBuildSaturatedBus(benchmark::State& s)
+{
+    RunLoaded(s, {"--load", "9000"}, Recording::None, test_build::TestBuild());
+}
+void BM_TestBuildSaturatedBusRecording(benchmark::State& s)
+{
+    RunLoaded(s, {"--load", "9000"}, Recording::ScrubberTest, test_build::TestBuild());
+}
+
 BENCHMARK(BM_SaturatedBusScrubber)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_SaturatedBusAllControllers)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_SaturatedBusScrubberRecording)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_CycleTestOnACr1Bus)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_CommModeSaturatedBus)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_CommModeSaturatedBusRecording)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_TestBuildSaturatedBus)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_TestBuildSaturatedBusRecording)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 

@@ -20,6 +20,8 @@
 #include "diag/monitor/recorders/Recorders.h"
 #include "diag/panel/Form3.h"
 #include "diag/panel/PanelCommands.h"
+#include "editions/comm-mode/CommModeBuild.h"
+#include "editions/test-build/TestBuild.h"
 #include "tests/support/BusTap.h"
 #include "tests/support/Process.h"
 #include "tests/support/TestBus.h"
@@ -285,6 +287,221 @@ TEST_F(ToolOnBus, FloodFromCangenDoesNotFreezeTheTool)
     // gets a fraction of its rhythm; the rhythm is checked elsewhere).
     EXPECT_GE(double(monitor->core.state.TickNumber - ticks0), seconds * 5) << "over " << seconds << " s";
     EXPECT_TRUE(PressureHighEchoed());
+}
+
+
+// ---- The English communication-mode and test programs ------------------------------------------
+
+bool IsKeepAlive(const CanFrameRecord& f)
+{
+    return f.Identifier == 0x000 && f.PayloadLength == 3;
+}
+
+// The panel's heartbeat with the design settings: node 29, then zeros.
+bool IsPanelHeartbeat(const CanFrameRecord& f)
+{
+    return f.Identifier == 0x000 && f.PayloadLength == 8 && f.Payload[0] == 0x1D;
+}
+
+std::size_t CountIf(const std::vector<TimedFrame>& frames, bool (*is)(const CanFrameRecord&))
+{
+    return std::size_t(std::count_if(frames.begin(), frames.end(), [is](const TimedFrame& t) { return is(t.frame); }));
+}
+
+TEST(EnglishBuildsEndToEnd, CommModeAsksElevenTimesThenTheIdentityAloneAndRunsTheHeartbeat)
+{
+    TestBus bus;
+    BusTap tap(bus.Tap());
+    ASSERT_TRUE(tap.ok());
+    ChildProcess sim(BinFolder() + "/scrubber_sim", bus.SimArgs({"--node", "41", "--no-answer", "--stdin-control"}),
+                     {}, true);
+    ChildProcess tool(BinFolder() + "/ZQMT3120_Comunication_mode ENG", {},
+                      {"QT_QPA_PLATFORM=offscreen", "CONTROLCAN_CHANNEL0=" + bus.Channel()});
+
+    // Eleven identity and co-processor request pairs, then the identity request alone.
+    auto coRequests = [&] {
+        std::vector<TimedFrame> out;
+        for (const auto& t : tap.With(0x001))
+            if (IsCoProcessorRequest(t.frame)) out.push_back(t);
+        return out;
+    };
+    ASSERT_TRUE(tap.CollectUntil([&](const std::vector<TimedFrame>&) { return tap.With(0x005).size() >= 16; }, 60s))
+        << "identity requests seen: " << tap.With(0x005).size();
+    const auto co = coRequests();
+    ASSERT_EQ(11u, co.size());
+    for (const auto& t : co) {
+        EXPECT_EQ(5, t.frame.PayloadLength);
+        EXPECT_EQ((std::vector<uint8_t>{0x1D, 0x03, 0x86, 0x00, 0x00}),
+                  std::vector<uint8_t>(t.frame.Payload, t.frame.Payload + 5));
+    }
+    // Of the tool's requests, the first 22 alternate identity, co-processor
+    // (one pair a tick); the identity requests after them come alone.
+    std::vector<uint32_t> requests;
+    for (const auto& t : tap.frames)
+        if (t.frame.Identifier == 0x005 || IsCoProcessorRequest(t.frame)) requests.push_back(t.frame.Identifier);
+    ASSERT_GE(requests.size(), 27u);
+    for (std::size_t i = 0; i < requests.size(); ++i)
+        EXPECT_EQ(i < 22 && i % 2 == 1 ? 0x001u : 0x005u, requests[i]) << "request " << i;
+
+    // The heartbeat runs without a click, about every 500 ms.
+    ASSERT_TRUE(tap.CollectUntil(
+        [&](const std::vector<TimedFrame>& f) { return CountIf(f, IsPanelHeartbeat) >= 4; }, 30s));
+    std::vector<double> beats;
+    for (const auto& t : tap.frames)
+        if (IsPanelHeartbeat(t.frame))
+            beats.push_back(std::chrono::duration<double>(t.at.time_since_epoch()).count());
+    EXPECT_NEAR(500.0, MedianGapMs(beats), 150.0);
+
+    // Answered, the identity requests stop; the keep-alive goes on every 50 ms.
+    sim.Send("answer on");
+    ASSERT_TRUE(tap.CollectUntil([&](const std::vector<TimedFrame>&) { return !tap.With(0x087).empty(); }, 30s));
+    tap.CollectFor(500ms);
+    tap.frames.clear();
+    tap.CollectFor(2000ms);
+    EXPECT_TRUE(tap.With(0x005).empty());
+    EXPECT_TRUE(coRequests().empty());
+    std::vector<double> keepAlive;
+    for (const auto& t : tap.frames)
+        if (IsKeepAlive(t.frame)) keepAlive.push_back(std::chrono::duration<double>(t.at.time_since_epoch()).count());
+    ASSERT_GE(keepAlive.size(), 10u);
+    EXPECT_NEAR(50.0, MedianGapMs(keepAlive), 25.0);
+}
+
+TEST(EnglishBuildsEndToEnd, TestBuildAsksNothingWhileKeepAliveAndHeartbeatRun)
+{
+    TestBus bus;
+    BusTap tap(bus.Tap());
+    ASSERT_TRUE(tap.ok());
+    ChildProcess sim(BinFolder() + "/scrubber_sim", bus.SimArgs({}), {}, true);
+    ChildProcess tool(BinFolder() + "/Florix_ZQMT3120_Test ENG", {},
+                      {"QT_QPA_PLATFORM=offscreen", "CONTROLCAN_CHANNEL0=" + bus.Channel()});
+    ASSERT_TRUE(tap.CollectUntil(
+        [&](const std::vector<TimedFrame>& f) { return CountIf(f, IsPanelHeartbeat) >= 1; }, 60s));
+    tap.CollectFor(5000ms);
+    EXPECT_TRUE(tap.With(0x005).empty());
+    EXPECT_TRUE(tap.With(0x001).empty());
+    EXPECT_GE(CountIf(tap.frames, IsKeepAlive), 20u);
+    EXPECT_GE(CountIf(tap.frames, IsPanelHeartbeat), 5u);
+}
+
+// One English build's windows in this process on the real library, with the
+// simulated machine on the bus.
+class EnglishBuildOnBus : public ::testing::Test {
+protected:
+    void Connect(const MonitorBuild& build, const std::vector<std::string>& simArgs)
+    {
+        sim = std::make_unique<ChildProcess>(BinFolder() + "/scrubber_sim", bus.SimArgs(simArgs),
+                                             std::vector<std::string>{}, true);
+        setenv("CONTROLCAN_CHANNEL0", bus.Channel().c_str(), 1);
+        library = std::make_unique<LibraryAdapter>(BinFolder() + "/libControlCAN.so");
+        SetAdapterForTesting(library.get());
+        ResetConnectionStateForTesting();
+        Conn().AdapterDeviceType = 4;
+        Conn().ChineseTexts = 0;
+        ASSERT_EQ(ConnectOutcome::Started, RunConnect(DialogSettings{}, *library, Conn()).outcome)
+            << library->BindError();
+        UseMonitorBuild(build);
+        monitor = &TheForm1();
+        monitor->show();
+        panel = &monitor->form3();
+        panel->show();
+        ASSERT_TRUE(PumpUntil([&] { return monitor->core.state.detected.SC_Detected == 1; }, 30s));
+        SetProgramFolderForTesting(records.path());
+        ui::SetMessageHandler([this](const std::string& text, const std::string&) { messages.push_back(text); });
+    }
+    void TearDown() override
+    {
+        SetProgramFolderForTesting("");
+        ui::SetMessageHandler([](const std::string&, const std::string&) {});
+        if (!library) return;
+        Conn().AdapterOpen = 0;
+        library->CloseDevice(4, 0);
+        ResetForm1ForTesting();
+        UseMonitorBuild(BaseMonitorBuild());
+        SetAdapterForTesting(nullptr);
+    }
+    // The rows of one recording of about `ms`, started by START.
+    std::vector<std::string> Record(int ms, const std::function<void()>& during = {})
+    {
+        RecorderControls& recorder = monitor->recorderControls;
+        if (!recorder.sc_save_to_file->isChecked()) recorder.sc_save_to_file->click();
+        if (during) QTimer::singleShot(ms / 2, monitor, during);
+        QTimer::singleShot(ms, monitor, [&] { recorder.SC_Stop_RT->click(); });
+        recorder.SC_Start_RT->click();  // returns when the run has ended
+        std::vector<std::string> rows;
+        for (const auto& e : std::filesystem::directory_iterator(records.path())) {
+            std::ifstream in(e.path());
+            for (std::string line; std::getline(in, line);) rows.push_back(line);
+            std::filesystem::remove(e.path());
+        }
+        return rows;
+    }
+
+    TestBus bus;
+    TempDir records;
+    std::unique_ptr<ChildProcess> sim;
+    std::unique_ptr<LibraryAdapter> library;
+    Form1* monitor = nullptr;
+    Form3* panel = nullptr;
+    std::vector<std::string> messages;
+};
+
+std::vector<std::string> SplitFields(const std::string& row)
+{
+    std::vector<std::string> f;
+    std::size_t start = 0;
+    for (std::size_t comma; (comma = row.find(',', start)) != std::string::npos; start = comma + 1)
+        f.push_back(row.substr(start, comma - start));
+    f.push_back(row.substr(start));
+    return f;
+}
+
+TEST_F(EnglishBuildOnBus, CommModeAux2LevelReachesTheMachineAndItsEchoTheRecord)
+{
+    const std::string received = records.path() + "/../received-" + std::to_string(getpid()) + ".txt";
+    ASSERT_NO_FATAL_FAILURE(Connect(comm_mode::CommModeBuild(), {"--record", received, "--stdin-control"}));
+    panel->core.m.Aux2_Level.Text = "3";
+    panel->Sync();
+    auto* aux2 = panel->findChild<QPushButton*>("Aux2_On");
+    ASSERT_NE(nullptr, aux2);
+    // Given again if a late tick dropped the echo with the pages.
+    bool echoed = false;
+    for (int attempt = 0; attempt < 6 && !echoed; ++attempt) {
+        aux2->click();
+        echoed = PumpUntil(
+            [&] {
+                const auto& s = monitor->core.m.crsepex.VALVE_SW;
+                return s && *s == 3;
+            },
+            5s);
+    }
+    ASSERT_TRUE(echoed);
+    bool seen = false;
+    std::ifstream in(received);
+    for (std::string line; std::getline(in, line);)
+        if (line.find(" 001 5 1D F8 01 01 03") != std::string::npos) seen = true;
+    EXPECT_TRUE(seen);
+    std::filesystem::remove(received);
+
+    const auto rows = Record(600);
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_EQ(0u, rows[0].find("Traction Direction,"));
+    const auto f = SplitFields(rows[1]);
+    ASSERT_EQ(48u, f.size()) << rows[1];
+    EXPECT_EQ("3", f[29]);  // VALVE SW
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(EnglishBuildOnBus, TestBuildRecordsRowsWithoutHeader)
+{
+    ASSERT_NO_FATAL_FAILURE(Connect(test_build::TestBuild(), {"--stdin-control"}));
+    const auto rows = Record(600);
+    ASSERT_GE(rows.size(), 2u);
+    for (const auto& row : rows) {
+        EXPECT_EQ(28u, SplitFields(row).size()) << row;
+        EXPECT_EQ(std::string::npos, row.find("Traction")) << row;
+    }
+    EXPECT_TRUE(messages.empty());
 }
 
 }  // namespace
