@@ -113,6 +113,15 @@ void Binder::Bind(QLabel* w, const TextBox* m)
     });
 }
 
+void Binder::Bind(QPushButton* w, const Button* m)
+{
+    syncs_.push_back([w, m, text = std::string("\x01"), vis = -1, en = -1]() mutable {
+        if (m->Caption != text) w->setText(Q(text = m->Caption));
+        if (int(m->Visible) != vis) w->setVisible((vis = m->Visible));
+        if (int(m->Enabled) != en) w->setEnabled((en = m->Enabled));
+    });
+}
+
 void Binder::Bind(QGroupBox* w, const GroupBox* m, std::function<bool()> shown)
 {
     syncs_.push_back([w, m, shown = std::move(shown), text = std::string("\x01"), vis = -1]() mutable {
@@ -255,6 +264,14 @@ QPushButton* MakeButton(QWidget* parent, const QString& name, const QString& cap
     auto* w = new QPushButton(caption, parent);
     w->setObjectName(name);
     PlaceTwips(w, left, top, width, height);
+    return w;
+}
+
+QPushButton* MakeButton(QWidget* parent, const QString& name, const Button& model, int left, int top, int width,
+                        int height, Binder& binder)
+{
+    auto* w = MakeButton(parent, name, Q(model.Caption), left, top, width, height);
+    binder.Bind(w, &model);
     return w;
 }
 

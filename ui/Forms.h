@@ -53,6 +53,7 @@ public:
     void Bind(QGroupBox* w, const GroupBox* m, std::function<bool()> shown = {});
     void Bind(QRadioButton* w, const OptionButton* m);
     void Bind(QLabel* w, const TextBox* m);
+    void Bind(QPushButton* w, const Button* m);
     // Text, place (twips), visibility and enabled state.
     void Bind(QPushButton* w, const PlacedControl* m);
     void Bind(QPlainTextEdit* w, const PlacedControl* m);
@@ -77,5 +78,8 @@ QGroupBox* MakeGroupBox(QWidget* parent, const QString& name, const QString& cap
                         int height);
 QPushButton* MakeButton(QWidget* parent, const QString& name, const QString& caption, int left, int top, int width,
                         int height);
+// A button showing the model's caption, bound to it.
+QPushButton* MakeButton(QWidget* parent, const QString& name, const Button& model, int left, int top, int width,
+                        int height, Binder& binder);
 
 }  // namespace ui

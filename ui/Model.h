@@ -47,6 +47,13 @@ struct ListBox {
     bool Visible = true;
 };
 
+// A command button: its caption, and whether it is shown and can be pressed.
+struct Button {
+    std::string Caption;
+    bool Visible = true;
+    bool Enabled = true;
+};
+
 // A control whose place and size the logic sets (twips), with its caption or text.
 struct PlacedControl {
     std::string Text;  // caption of a button or label, text of a box

@@ -170,6 +170,18 @@ std::string HexText(unsigned long long value, int minDigits)
     return std::string(buf, FormatHex(buf, value, minDigits));
 }
 
+std::size_t FormatSpacedHex(char* out, unsigned long long value)
+{
+    std::memcpy(out, "0 X ", 4);
+    return 4 + FormatHex(out + 4, value);
+}
+
+std::string SpacedHexText(unsigned long long value)
+{
+    char buf[24];
+    return std::string(buf, FormatSpacedHex(buf, value));
+}
+
 std::string FixedPointText(long long units, int decimals)
 {
     const bool negative = units < 0;

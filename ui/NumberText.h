@@ -13,6 +13,9 @@
 //   HexText(value, minDigits)    upper-case hexadecimal, leading zeros only up
 //                                to minDigits, no prefix
 //       29 -> "1D"    0 -> "0"    (0x5A, 2) -> "5A"    (5, 2) -> "05"    (1, 3) -> "001"
+//   SpacedHexText(value)         "0 X " and HexText: the form of the heartbeat
+//                                pages' flag bytes
+//       29 -> "0 X 1D"    0 -> "0 X 0"    0x20 -> "0 X 20"
 //   FixedPointText(units, decimals)  a count of 10^-decimals units with exactly
 //                                `decimals` decimals
 //       (12345, 3) -> "12.345"    (7, 3) -> "0.007"    (-1500, 3) -> "-1.500"
@@ -78,6 +81,8 @@ std::size_t FormatDecimal(char* out, long long value);
 std::string DecimalText(long long value);
 std::size_t FormatHex(char* out, unsigned long long value, int minDigits = 1);
 std::string HexText(unsigned long long value, int minDigits = 1);
+std::size_t FormatSpacedHex(char* out, unsigned long long value);
+std::string SpacedHexText(unsigned long long value);
 std::string FixedPointText(long long units, int decimals);
 std::string SingleText(double value);
 std::string DoubleText(double value);

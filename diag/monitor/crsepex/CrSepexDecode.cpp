@@ -11,9 +11,9 @@ namespace diag::crsepex {
 namespace {
 
 using ui::text::DecimalText;
-using ui::text::HexText;
 using ui::text::ReadBoxValue;
 using ui::text::RoundedText;
+using ui::text::SpacedHexText;
 
 // value rounded to `decimals` places as RoundedText rounds it.
 double RoundHalfEven(double value, int decimals)
@@ -100,8 +100,8 @@ std::optional<double> SepexHeatsinkTemperature(int16_t temp6)
 void DecodeSepexRuntime(SepexPageState& s, ControllerTemperatures& temps, std::array<std::string, 34>& text28)
 {
     const auto& e = s.PageImage;
-    text28[0] = "0 X " + HexText(unsigned(e[0]));
-    text28[1] = "0 X " + HexText(unsigned(e[1]));
+    text28[0] = SpacedHexText(unsigned(e[0]));
+    text28[1] = SpacedHexText(unsigned(e[1]));
     s.error_flag_v = e[0];
     s.input_flag1_v = e[1];
     text28[2] = DecimalText(e[2]);

@@ -17,7 +17,7 @@ template <std::size_t N>
 std::array<std::string, N> BitTexts(unsigned value)
 {
     std::array<std::string, N> out;
-    for (int k = int(N) - 1; k >= 0; --k) out[std::size_t(k)] = (value >> k) & 1u ? "1" : "0";
+    for (int k = int(N) - 1; k >= 0; --k) out[std::size_t(k)].assign(1, (value >> k) & 1u ? '1' : '0');
     return out;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ui/Model.h"
+#include "ui/NumberText.h"
 
 namespace diag {
 
@@ -39,7 +40,7 @@ struct CrSepexView {
 // Text of a switch state as the recorder writes it: empty, or its decimal value.
 inline std::string SwitchText(const std::optional<int>& v)
 {
-    return v ? std::to_string(*v) : std::string();
+    return v ? ui::text::DecimalText(*v) : std::string();
 }
 
 // One controller's two temperatures as last computed from its own frames

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "ui/NumberText.h"
+
 namespace diag::recorders {
 
 namespace {
@@ -30,7 +32,7 @@ bool RecordFile::Create(const std::string& folder, const std::string& baseName)
     whole_ = 0;
     for (int n = 1; n <= MaxNameTries; ++n) {
         std::string path = folder + "/" + baseName;
-        if (n > 1) path += " (" + std::to_string(n) + ")";
+        if (n > 1) path += " (" + ui::text::DecimalText(n) + ")";
         path += ".csv";
         // O_EXCL: fail instead of opening a file that already exists.
         const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

@@ -35,13 +35,12 @@ void At(std::string& out, const RowInput& in)
 template <auto State>
 void Switch(std::string& out, const RowInput& in)
 {
-    const std::optional<int>& s = in.m.crsepex.*State;
-    if (s) out += std::to_string(*s);
+    out += diag::SwitchText(in.m.crsepex.*State);
 }
 
 void OneKeySwitch(std::string& out, const RowInput& in)
 {
-    out += std::to_string(in.m.crsepex.ONE_KEY_SW);
+    out += ui::text::DecimalText(in.m.crsepex.ONE_KEY_SW);
 }
 void Seconds(std::string& out, const RowInput& in)
 {

@@ -33,14 +33,11 @@ QCheckBox* MakeCheckBox(QWidget* parent, const char* name, ui::CheckBox& model, 
     return w;
 }
 
-QPushButton* MakeRecorderButton(QWidget* parent, const char* name, const ui::TextBox& model, int left, int top,
+// The recorders' buttons are all of one size.
+QPushButton* MakeRecorderButton(QWidget* parent, const char* name, const ui::Button& model, int left, int top,
                                 ui::Binder& binder)
 {
-    auto* w = MakeButton(parent, name, Q(model.Text), left, top, 975, 375);
-    binder.BindCustom([w, &model, en = -1]() mutable {
-        if (int(model.Enabled) != en) w->setEnabled((en = model.Enabled));
-    });
-    return w;
+    return MakeButton(parent, name, model, left, top, 975, 375, binder);
 }
 
 // A text box the user may type into: what is typed goes into the model at

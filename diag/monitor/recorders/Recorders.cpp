@@ -211,7 +211,7 @@ void Recorders::Command33_Click()
     if (SetTimer4Enabled) SetTimer4Enabled(true);
     v_.Command34.Enabled = true;
     state_.Test_Cycles = 1;
-    v_.Text15.Text = std::to_string(state_.Test_Cycles);
+    v_.Text15.Text = ui::text::DecimalText(state_.Test_Cycles);
 
     RecordFile file;
     bool recording = false;

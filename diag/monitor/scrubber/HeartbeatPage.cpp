@@ -9,6 +9,7 @@
 #include "diag/monitor/CustomerRules.h"
 #include "diag/monitor/crsepex/CrSepexFrames.h"
 #include "diag/monitor/scrubber/ScrubberDecode.h"
+#include "ui/NumberText.h"
 
 namespace diag::scrubber {
 

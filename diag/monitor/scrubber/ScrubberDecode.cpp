@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include "diag/monitor/CustomerRules.h"
+#include "ui/NumberText.h"
 
 namespace diag::scrubber {
 namespace {
@@ -39,17 +40,11 @@ void SetBits(std::array<ui::TextBox, N>& row, unsigned value)
     for (std::size_t k = N; k-- > 0;) SetBit(row[k], (value >> k) & 1u);
 }
 
-unsigned E(const ScrubberState& s, int i)
-{
-    return unsigned(s.PageImage[std::size_t(i)]) & 0xFFu;
-}
-
-}  // namespace
-
+// The number-text rules' Format forms, written into a box.
 void SetHexText(ui::TextBox& box, unsigned value)
 {
-    char buf[28] = "0 X ";
-    Assign(box, buf, 4 + ui::text::FormatHex(buf + 4, value));
+    char buf[24];
+    Assign(box, buf, ui::text::FormatSpacedHex(buf, value));
 }
 
 void SetDecimalText(ui::TextBox& box, long long value)
@@ -62,6 +57,18 @@ void SetRoundedText(ui::TextBox& box, double value, int places)
 {
     char buf[400];
     Assign(box, buf, ui::text::FormatRounded(buf, value, places));
+}
+
+unsigned E(const ScrubberState& s, int i)
+{
+    return unsigned(s.PageImage[std::size_t(i)]) & 0xFFu;
+}
+
+}  // namespace
+
+bool IsScrubberNode(int node)
+{
+    return node == protocol::NodeScrubber || node == protocol::NodeScrubber41 || node == protocol::NodeScrubber43;
 }
 
 double CustomerId(const ScrubberView& view)

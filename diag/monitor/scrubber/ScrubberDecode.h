@@ -11,20 +11,11 @@
 
 #include "diag/monitor/scrubber/ScrubberView.h"
 #include "protocol/Protocol.h"
-#include "ui/NumberText.h"
 
 namespace diag::scrubber {
 
 // Node numbers on the heartbeat identifier.
 constexpr int kSepexNode = protocol::NodeSepex;
-
-// ---- Number texts ----------------------------------------------------------
-
-// "0 X " and upper-case hexadecimal without leading zeros.
-void SetHexText(ui::TextBox& box, unsigned value);
-void SetDecimalText(ui::TextBox& box, long long value);
-// ui::text::RoundedText into the box.
-void SetRoundedText(ui::TextBox& box, double value, int places);
 
 // The customer id: item 43's text read as a number (0 while it holds none).
 double CustomerId(const ScrubberView& view);
