@@ -406,7 +406,7 @@ void BootloaderLink::EndDownload()
 
 void BootloaderLink::RestoreIdleButtons()
 {
-    StartButton* buttons[3] = {&boxes_.Start_Load, &boxes_.Soft_Load, &boxes_.Panel_Force_Load};
+    ui::Button* buttons[3] = {&boxes_.Start_Load, &boxes_.Soft_Load, &boxes_.Panel_Force_Load};
     const int16_t mode = state_.DownloadMode;
     for (int16_t m = 0; m < 3; ++m) {
         if (m == mode)

@@ -132,12 +132,6 @@ constexpr int16_t MaxPageFailures = 5;
 // The bootloader of the last version reply checks pages.
 bool HasPageChecks(const DownloadState& s);
 
-// A start button's model.
-struct StartButton {
-    std::string Caption;
-    bool Enabled = true;
-};
-
 // The boxes of the download window that the routines write. Status, Text1
 // and Text2 keep their last 11, 8 and 4 line breaks on every change.
 struct DownloadBoxes {
@@ -148,7 +142,7 @@ struct DownloadBoxes {
     ui::TextBox Status, Text1, Text2, Text3, Text4, Text5, Text6, Text7;
     double ProgressBar1 = 0;  // 0 .. 100
     ui::Label lab_HexLenght;
-    StartButton Start_Load, Soft_Load, Panel_Force_Load;
+    ui::Button Start_Load, Soft_Load, Panel_Force_Load;
 
     void AppendStatus(const std::string& text) { ui::AppendBounded(Status, text, StatusLines); }
     void ReplaceStatus(const std::string& text) { ui::ReplaceBounded(Status, text, StatusLines); }

@@ -138,11 +138,7 @@ IAP::IAP() : QWidget(nullptr)
     });
     QPushButton* buttons[3] = {Start_Load, Soft_Load, Panel_Force_Load};
     for (int16_t b = 0; b < 3; ++b) {
-        binder_.BindCustom([this, w = buttons[b], b, text = std::string("\x01"), enabled = -1]() mutable {
-            const StartButton& m = core.Button(b);
-            if (m.Caption != text) w->setText(Q(text = m.Caption));
-            if (int(m.Enabled) != enabled) w->setEnabled((enabled = m.Enabled));
-        });
+        binder_.Bind(buttons[b], &core.Button(b));
         connect(buttons[b], &QPushButton::clicked, this, [this, b] { core.Click(b); });
     }
 

@@ -114,7 +114,7 @@ IapCore::IapCore()
     machine.cycleTest = [this] { return Check1.Value; };
 }
 
-StartButton& IapCore::Button(int16_t button)
+ui::Button& IapCore::Button(int16_t button)
 {
     switch (button) {
     case ButtonSoftLoad: return boxes.Soft_Load;

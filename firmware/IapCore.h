@@ -82,7 +82,7 @@ public:
     // The window closes: the adapter is closed and the download ends.
     void Unload();
 
-    StartButton& Button(int16_t button);
+    ui::Button& Button(int16_t button);
     static std::string HowTo(int16_t button, bool chinese);
     static std::string StopCaption(int16_t button, bool chinese);
 

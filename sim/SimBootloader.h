@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "connection/CanAdapter.h"
+#include "protocol/Protocol.h"
 #include "sim/SimBootFrames.h"
 
 namespace sim {
@@ -95,7 +96,7 @@ private:
     BootOptions options_;
     BootIds ids_;
     Phase phase_;
-    uint8_t node_ = 29;
+    uint8_t node_ = protocol::NodeScrubber;
     std::vector<uint8_t> flash_ = std::vector<uint8_t>(FlashSize, 0xFF);
     uint32_t startAddress_ = 0, byteSum_ = 0, byteCount_ = 0;
     int32_t writePos_ = 0;

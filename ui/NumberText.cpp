@@ -367,6 +367,15 @@ HexReading ReadHexText(std::string_view text)
     return r;
 }
 
+std::optional<uint64_t> ReadHexDigits(std::string_view text)
+{
+    // Blanks are skipped and not counted, any other character ends the digits:
+    // only a text of digits alone counts as many digits as it has characters.
+    const HexReading h = ReadHexText(text);
+    if (text.empty() || std::size_t(h.digits) != text.size()) return std::nullopt;
+    return h.value;
+}
+
 bool ReadSignExtendedHexField(std::string_view text, int bits, uint32_t& value)
 {
     const HexReading h = ReadHexText(text);

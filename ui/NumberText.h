@@ -53,6 +53,10 @@
 //                                first other character; 0 for none; the digits
 //                                read are counted, leading zeros too
 //       "1c" -> 0x1C    " 0 1" -> 1 (2 digits)    "12G4" -> 0x12    "x" -> 0 (0 digits)
+//   ReadHexDigits(text)          the whole text as hexadecimal digits and
+//                                nothing else (no blanks, no sign); none when
+//                                empty or when any other character is in it
+//       "00F0" -> 0xF0    "1c" -> 0x1C    "" -> none    " 1" -> none    "1G" -> none
 //   ReadSignExtendedHexField(text, bits, value)  ReadHexText into a field of
 //                                `bits` (32 or 8): one to four digits are a signed
 //                                16-bit number widened with its sign, five to
@@ -104,6 +108,7 @@ struct HexReading {
     bool fits(uint64_t maximum) const { return value <= maximum; }
 };
 HexReading ReadHexText(std::string_view text);
+std::optional<uint64_t> ReadHexDigits(std::string_view text);
 bool ReadSignExtendedHexField(std::string_view text, int bits, uint32_t& value);
 
 }  // namespace ui::text

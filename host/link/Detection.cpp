@@ -6,6 +6,7 @@
 #include "host/link/protocol/EngineStates.h"
 #include "host/link/protocol/ReceiveDispatcher.h"
 #include "protocol/HostProtocol.h"
+#include "protocol/Protocol.h"
 #include "ui/NumberText.h"
 #include "ui/Seams.h"
 
@@ -56,7 +57,8 @@ void List(DetectionContext& ctx, const std::string& text)
 
 bool ShowsCoProcessor(const std::string& code)
 {
-    return code == "29" || code == "41";
+    using ui::text::DecimalText;
+    return code == DecimalText(protocol::NodeScrubber) || code == DecimalText(protocol::NodeScrubber41);
 }
 
 std::string Stm8Text()

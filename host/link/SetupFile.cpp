@@ -10,7 +10,9 @@
 #include <optional>
 #include <vector>
 
+#include "protocol/Protocol.h"
 #include "ui/Files.h"
+#include "ui/NumberText.h"
 
 namespace host {
 
@@ -20,32 +22,13 @@ const char* const kCrLf = "\r\n";
 const char* const kInvalidNameTitle = "Invalid File Name";
 const char* const kFileErrorTitle = "Setup File Error";
 
+using ui::text::DecimalText;
+using ui::text::ReadHexDigits;
+
+// A field of a data line: four upper-case hexadecimal digits.
 std::string Hex4(unsigned value)
 {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "%04X", value & 0xFFFFu);
-    return buf;
-}
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
-// The value of exactly `text.size()` hexadecimal digits, or none.
-std::optional<unsigned> ReadHexDigits(std::string_view text)
-{
-    if (text.empty()) return std::nullopt;
-    unsigned value = 0;
-    for (char c : text) {
-        int d = HexDigit(c);
-        if (d < 0) return std::nullopt;
-        value = value * 16 + unsigned(d);
-    }
-    return value;
+    return ui::text::HexText(value & 0xFFFFu, 4);
 }
 
 int CharacterCount(const std::string& text)
@@ -89,9 +72,8 @@ int MoveWithoutReplacing(const std::string& from, const std::string& to)
 std::string SetupHeaderLine(const SetupIdentity& id)
 {
     auto sum = static_cast<int16_t>(id.controlCode + id.firmwareMajor + id.firmwareMinor + id.totalParameters);
-    return std::to_string(id.controlCode) + ", " + std::to_string(id.firmwareMajor) + ", " +
-           std::to_string(id.firmwareMinor) + ", " + std::to_string(id.totalParameters) + ", " + std::to_string(sum) +
-           kCrLf;
+    return DecimalText(id.controlCode) + ", " + DecimalText(id.firmwareMajor) + ", " + DecimalText(id.firmwareMinor) +
+           ", " + DecimalText(id.totalParameters) + ", " + DecimalText(sum) + kCrLf;
 }
 
 uint16_t SetupLineSum(const EepromLineBytes& bytes)
@@ -116,11 +98,9 @@ std::string SetupDataLine(const EepromLineBytes& bytes)
 
 std::string SetupAddressText(std::string_view addressField)
 {
-    std::optional<unsigned> value = ReadHexDigits(addressField);
+    const std::optional<uint64_t> value = ReadHexDigits(addressField);
     if (!value) return std::string(addressField);
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%X", *value);
-    std::string text = buf;
+    std::string text = ui::text::HexText(*value);
     if (text.find_first_not_of("0123456789") == std::string::npos && text.size() < 4)
         text.insert(0, 4 - text.size(), '0');
     return text;
@@ -131,7 +111,7 @@ SetupFileProblem CheckSetupFileName(const std::string& name)
     int count = CharacterCount(name);
     const bool blank = name.find_first_not_of(' ') == std::string::npos;
     if (count < 1 || count > kSetupNameMaxChars || blank)
-        return {"Please enter a valid file name under " + std::to_string(kSetupNameMaxChars) + " letters long",
+        return {"Please enter a valid file name under " + DecimalText(kSetupNameMaxChars) + " letters long",
                 kInvalidNameTitle};
     bool pathLike = name.find('/') != std::string::npos || name.find('\\') != std::string::npos ||
                     name.find("..") != std::string::npos;
@@ -309,7 +289,7 @@ std::optional<std::array<uint16_t, kSetupFields>> ReadDataLine(std::string_view 
     if (line.size() < kSetupLineLength) return std::nullopt;
     std::array<uint16_t, kSetupFields> fields{};
     for (std::size_t k = 0; k < fields.size(); ++k) {
-        std::optional<unsigned> value = ReadHexDigits(line.substr(6 * k, 4));
+        const std::optional<uint64_t> value = ReadHexDigits(line.substr(6 * k, 4));
         if (!value) return std::nullopt;
         fields[k] = static_cast<uint16_t>(*value);
     }
@@ -325,7 +305,7 @@ SetupCheckResult Failed(SetupCheckResult result, SetupCheckFailure failure, std:
 
 std::string FormatError(int fileLine)
 {
-    return std::string("Setup file format error") + kCrLf + "Line " + std::to_string(fileLine);
+    return std::string("Setup file format error") + kCrLf + "Line " + DecimalText(fileLine);
 }
 
 SetupCheckResult CheckContents(std::string_view contents, bool longer, const SetupCheckTarget& target)
@@ -378,11 +358,12 @@ SetupCheckResult CheckContents(std::string_view contents, bool longer, const Set
     // columns 43-44.
     if (target.checksCustomerId) {
         std::string_view line3 = lines[3];
-        std::optional<unsigned> customer = line3.size() >= 44 ? ReadHexDigits(line3.substr(42, 2)) : std::nullopt;
+        const std::optional<uint64_t> customer =
+            line3.size() >= 44 ? ReadHexDigits(line3.substr(42, 2)) : std::nullopt;
         if (!customer) return Failed(result, SetupCheckFailure::Format, FormatError(4));
-        result.stuCustomerId = std::to_string(*customer);
+        result.stuCustomerId = DecimalText(static_cast<long long>(*customer));
         bool customerRule =
-            c.controlCode == 29 && (c.firmwareMajor > 2 || (c.firmwareMajor == 2 && c.firmwareMinor >= 27));
+            c.controlCode == protocol::NodeScrubber && (c.firmwareMajor > 2 || (c.firmwareMajor == 2 && c.firmwareMinor >= 27));
         if (customerRule && static_cast<unsigned>(target.firmwareCustomerId) != *customer)
             return Failed(result, SetupCheckFailure::CustomerId,
                           chinese ? "STU的Customer_ID和 firmware 的不一致" + std::string(kCrLf) +

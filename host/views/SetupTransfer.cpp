@@ -1,7 +1,5 @@
 #include "host/views/SetupTransfer.h"
 
-#include <cstdlib>
-
 #include "host/link/protocol/CommandSender.h"
 #include "host/link/protocol/CommandSet.h"
 #include "ui/NumberText.h"
@@ -16,7 +14,7 @@ const char* const kDots = " .  ";
 
 uint8_t ByteOfText(const std::string& text)
 {
-    return static_cast<uint8_t>(std::strtoul(text.c_str(), nullptr, 16) & 0xFF);
+    return static_cast<uint8_t>(ui::text::ReadHexText(text).value & 0xFF);
 }
 
 std::string Field0Text(const EepromLineBytes& bytes)

@@ -113,6 +113,8 @@ TEST(NumberText, HexText)
         {1, 3, "001"},
         {0x340, 3, "340"},
         {0x1234, 3, "1234"},
+        {0xF0, 4, "00F0"},  // a setup file's field
+        {0x10E0, 4, "10E0"},
         {0xFFFFFFFFull, 1, "FFFFFFFF"},
         {0xFFFFFFFFFFFFFFFFull, 1, "FFFFFFFFFFFFFFFF"},
     };
@@ -322,6 +324,7 @@ TEST(NumberText, ReadHexText)
         {" 0 1", 0x01},
         {"\t1\tF", 0x1F},
         {"12G4", 0x12},
+        {"F7", 0xF7},  // a setup line's byte as the receive boxes hold it
         {"G1", 0},
         {"x", 0},
         {"0000000001", 1},
@@ -334,6 +337,26 @@ TEST(NumberText, ReadHexText)
     EXPECT_EQ(ReadHexText("x").digits, 0);
     EXPECT_TRUE(ReadHexText("FF").fits(0xFF));
     EXPECT_FALSE(ReadHexText("100").fits(0xFF));
+}
+
+TEST(NumberText, ReadHexDigits)
+{
+    const std::pair<const char*, std::optional<uint64_t>> cases[] = {
+        {"00F0", 0xF0},  // a setup file's field
+        {"10E0", 0x10E0},
+        {"1c", 0x1C},  // a customer id's two digits
+        {"0", 0},
+        {"FFFFFFFF", 0xFFFFFFFFull},
+        {"", std::nullopt},
+        {" 1", std::nullopt},
+        {"1 ", std::nullopt},
+        {"0 1", std::nullopt},
+        {"1G", std::nullopt},
+        {"+1", std::nullopt},
+        {"-1", std::nullopt},
+        {"0x1", std::nullopt},
+    };
+    for (const auto& [text, value] : cases) EXPECT_EQ(value, ReadHexDigits(text)) << '"' << text << '"';
 }
 
 TEST(NumberText, RoundToInt32)

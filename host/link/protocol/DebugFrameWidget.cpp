@@ -38,13 +38,13 @@ DebugFrameWidget::DebugFrameWidget(HostLink& link, QWidget* parent) : QGroupBox(
     info_2 = ui::MakeTextBox(this, "info_2", 120, 600, 1700, 285);
     info_1 = ui::MakeTextBox(this, "info_1", 1900, 600, 1700, 285);
     Update_page_box = ui::MakeTextBox(this, "Update_page_box", 3700, 600, 600, 285);
-    Output_OFF = ui::MakeButton(this, "Output_OFF", ui::Q(m.Output_OFF.Caption), 4400, 600, 1100, 285);
+    Output_OFF = ui::MakeButton(this, "Output_OFF", m.Output_OFF, 4400, 600, 1100, 285, binder_);
     Debug_command = ui::MakeTextBox(this, "Debug_command", 120, 960, 2600, 285);
     Debug_raw = ui::MakeTextBox(this, "Debug_raw", 2800, 960, 2700, 285);
     Pause = MakeCheckBox(this, "Pause", m.Pause.Caption, 5640, 600, 900);
-    dbg_Resend = ui::MakeButton(this, "dbg_Resend", ui::Q(m.dbg_Resend.Caption), 5640, 960, 1000, 285);
-    Connect_cb = ui::MakeButton(this, "Connect_cb", ui::Q(m.Connect_cb.Caption), 6720, 960, 1000, 285);
-    Poll_cb = ui::MakeButton(this, "Poll_cb", ui::Q(m.Poll_cb.Caption), 7800, 960, 1000, 285);
+    dbg_Resend = ui::MakeButton(this, "dbg_Resend", m.dbg_Resend, 5640, 960, 1000, 285, binder_);
+    Connect_cb = ui::MakeButton(this, "Connect_cb", m.Connect_cb, 6720, 960, 1000, 285, binder_);
+    Poll_cb = ui::MakeButton(this, "Poll_cb", m.Poll_cb, 7800, 960, 1000, 285, binder_);
     dbg_response = ui::MakeTextBox(this, "dbg_response", 120, 1320, 5400, 285);
     Debug_Stat = ui::MakeTextBox(this, "Debug_Stat", 120, 1680, 5400, 285);
     Identity = ui::MakeLabel(this, "Identity", ui::Q(m.Identity.Caption), 5640, 1320, 3200, 255);

@@ -59,33 +59,25 @@ struct FixedLinkConfig : LinkConfig {
     std::string AccessLevel() const override { return access; }
 };
 
-struct CheckBoxModel {
-    std::string Caption;
-    bool Value = false;
-};
-struct ButtonModel {
-    std::string Caption;
-};
-
 // The debug frame's controls, with their design captions and texts.
 struct DebugFrameModel {
     ui::GroupBox Debug_frame{"-------    D E B U G   F R A M E     ---------"};
     ui::TextBox Outgoing;
     ui::OptionButton Hide_debug{"HIDE"};
-    CheckBoxModel debug_pause{"debug pause"};
+    ui::CheckBox debug_pause{"debug pause"};
     ui::TextBox info_2{"Text4"};
     ui::TextBox info_1{"Text3"};
     ui::TextBox Update_page_box{"0\r\n"};
-    ButtonModel Output_OFF{"Clear Log"};
+    ui::Button Output_OFF{"Clear Log"};
     ui::TextBox Debug_command;
     int Debug_timer_IntervalMs = 10000;
     bool Debug_timer_Enabled = false;
     int Debug_timer_Restarts = 0;  // times Re-send restarted it
     ui::TextBox Debug_raw;
-    CheckBoxModel Pause{"Pause"};
-    ButtonModel dbg_Resend{"Re-send"};
-    ButtonModel Connect_cb{"Connect"};
-    ButtonModel Poll_cb{"Poll"};
+    ui::CheckBox Pause{"Pause"};
+    ui::Button dbg_Resend{"Re-send"};
+    ui::Button Connect_cb{"Connect"};
+    ui::Button Poll_cb{"Poll"};
     ui::TextBox dbg_response;
     ui::TextBox Debug_Stat;
     ui::Label Identity{"Identity"};
