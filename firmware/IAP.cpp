@@ -143,9 +143,8 @@ IAP::IAP() : QWidget(nullptr)
     }
 
     // Widgets to models.
-    connect(LoadFilePath, &QLineEdit::textEdited, this,
-            [this](const QString& t) { core.LoadFilePath.Text = ui::S(t); });
-    connect(Check1, &QCheckBox::toggled, this, [this](bool on) { core.Check1.Value = on; });
+    ui::FollowText(LoadFilePath, &core.LoadFilePath);
+    ui::FollowCheck(Check1, &core.Check1);
     connect(Combo1, &QComboBox::currentIndexChanged, this, &IAP::Combo1_Click);
     connect(Combo1, &QComboBox::editTextChanged, this, &IAP::Combo1_Click);
     connect(Command11, &QPushButton::clicked, this, &IAP::Command11_Click);

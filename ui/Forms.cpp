@@ -1,9 +1,11 @@
 #include "ui/Forms.h"
 
 #include <array>
+#include <memory>
 #include <cstdio>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QLabel>
@@ -217,9 +219,87 @@ void Binder::BindCustom(std::function<void()> sync)
     syncs_.push_back(std::move(sync));
 }
 
+namespace {
+// Depth of the binders' syncs now running: whatever a widget signals meanwhile
+// is the binder's own write.
+int g_binderWriting = 0;
+
+struct WritingScope {
+    WritingScope() { ++g_binderWriting; }
+    ~WritingScope() { --g_binderWriting; }
+    WritingScope(const WritingScope&) = delete;
+    WritingScope& operator=(const WritingScope&) = delete;
+};
+}  // namespace
+
+bool BinderWriting()
+{
+    return g_binderWriting > 0;
+}
+
 void Binder::Sync()
 {
+    WritingScope writing;
     for (auto& s : syncs_) s();
+}
+
+void FollowTextChanges(QLineEdit* w, std::function<void(const std::string&)> changed)
+{
+    QObject::connect(w, &QLineEdit::textChanged, w, [changed = std::move(changed)](const QString& text) {
+        if (!BinderWriting()) changed(S(text));
+    });
+}
+
+namespace {
+template <typename Model>
+void FollowTextInto(QLineEdit* w, Model* m, std::function<void()> changed)
+{
+    FollowTextChanges(w, [m, changed = std::move(changed)](const std::string& text) {
+        m->Text = text;
+        if (changed) changed();
+    });
+}
+}  // namespace
+
+void FollowText(QLineEdit* w, TextBox* m, std::function<void()> changed)
+{
+    FollowTextInto(w, m, std::move(changed));
+}
+
+void FollowText(QLineEdit* w, PlacedControl* m, std::function<void()> changed)
+{
+    FollowTextInto(w, m, std::move(changed));
+}
+
+void FollowCheck(QCheckBox* w, CheckBox* m, std::function<void()> changed)
+{
+    QObject::connect(w, &QCheckBox::toggled, w, [m, changed = std::move(changed)](bool on) {
+        if (BinderWriting()) return;
+        m->Value = on;
+        if (changed) changed();
+    });
+}
+
+void FollowOption(QRadioButton* w, OptionButton* m, std::function<void()> selected)
+{
+    // Every click signals pressed first; a click that selects the button
+    // signals toggled before clicked and has been acted on by then.
+    auto actedSincePress = std::make_shared<bool>(false);
+    QObject::connect(w, &QRadioButton::pressed, w, [actedSincePress] { *actedSincePress = false; });
+    QObject::connect(w, &QRadioButton::toggled, w, [m, selected, actedSincePress](bool on) {
+        if (BinderWriting()) return;
+        m->Value = on;
+        if (!on) return;
+        *actedSincePress = true;
+        selected();
+    });
+    QObject::connect(w, &QRadioButton::clicked, w, [selected, actedSincePress] {
+        if (*actedSincePress) {
+            *actedSincePress = false;
+            return;
+        }
+        selected();
+    });
 }
 
 QLineEdit* MakeTextBox(QWidget* parent, const QString& name, int left, int top, int width, int height, bool readOnly)

@@ -11,6 +11,7 @@
 
 #include "ui/Model.h"
 
+class QCheckBox;
 class QPushButton;
 class QGroupBox;
 class QLabel;
@@ -67,6 +68,23 @@ public:
 private:
     std::vector<std::function<void()>> syncs_;
 };
+
+// Widgets to models. The model follows every change of its widget that no
+// binder's Sync made: typing, a paste, and a screen reader or automation tool
+// setting the text or toggling through the accessibility interface alike.
+// `changed` runs after the model has taken the change.
+void FollowText(QLineEdit* w, TextBox* m, std::function<void()> changed = {});
+void FollowText(QLineEdit* w, PlacedControl* m, std::function<void()> changed = {});
+// The same for a widget whose model is not a TextBox: `changed` gets the text.
+void FollowTextChanges(QLineEdit* w, std::function<void(const std::string&)> changed);
+void FollowCheck(QCheckBox* w, CheckBox* m, std::function<void()> changed = {});
+// An option button selected other than by a Sync (a click, the keyboard, the
+// accessibility interface's toggle, setChecked) acts as when clicked: Value is
+// set and `selected` runs once. A click on the button already selected runs it
+// as well, as a click always did; one cleared by its group clears Value.
+void FollowOption(QRadioButton* w, OptionButton* m, std::function<void()> selected);
+// True while a binder writes its models into the widgets.
+bool BinderWriting();
 
 // Widget makers used by every form; each sets the objectName.
 QLineEdit* MakeTextBox(QWidget* parent, const QString& name, int left, int top, int width, int height,

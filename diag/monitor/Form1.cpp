@@ -181,11 +181,11 @@ Form1::Form1(connection::CanAdapter& adapter, connection::ConnectionState& conn,
         ui::PlaceTwips(*o.w, o.l, o.t, 1935, 255);
         binder.Bind(*o.w, o.m);
     }
-    connect(Scrubber_select, &QRadioButton::clicked, this, [this] {
+    ui::FollowOption(Scrubber_select, &m.Scrubber_select, [this] {
         core.SelectScrubber();
         Sync();
     });
-    connect(Sepex_select, &QRadioButton::clicked, this, [this] {
+    ui::FollowOption(Sepex_select, &m.Sepex_select, [this] {
         core.SelectSepex();
         Sync();
     });

@@ -80,14 +80,10 @@ void AttachTransferForm(Wardex& w, TransferViews& views)
             w.Sync();
         };
     };
-    QObject::connect(w.EE_read_button, &QRadioButton::clicked, &w, run([&t] { t.EE_read_button_Click(); }));
-    QObject::connect(w.EE_write_button, &QRadioButton::clicked, &w, run([&t] { t.EE_write_button_Click(); }));
+    ui::FollowOption(w.EE_read_button, &m.EE_read_button, run([&t] { t.EE_read_button_Click(); }));
+    ui::FollowOption(w.EE_write_button, &m.EE_write_button, run([&t] { t.EE_write_button_Click(); }));
     QObject::connect(w.EE_xfer_button, &QPushButton::clicked, &w, run([&t] { t.EE_xfer_button_Click(); }));
-    QObject::connect(w.EE_save_textbox, &QLineEdit::textEdited, &w, [&w, &m, &t](const QString& text) {
-        m.EE_save_textbox.Text = text.toStdString();
-        t.EE_save_textbox_Change();
-        w.Sync();
-    });
+    ui::FollowText(w.EE_save_textbox, &m.EE_save_textbox, run([&t] { t.EE_save_textbox_Change(); }));
     BindFileList(
         w, w.EE_write_fileselect, m.EE_write_fileselect, [&t](int i) { t.EE_write_fileselect_Click(i); },
         [&t] { t.EE_write_fileselect_GotFocus(); }, [&t](int top) { t.EE_write_fileselect_Scroll(top); });

@@ -91,8 +91,9 @@ ValueViewsForm::ValueViewsForm(Wardex& window, ValueViews& views) : window_(wind
             Apply();
         };
     };
-    connect(window.Opt_Auxilary_Read, &QRadioButton::clicked, this, run([&aux] { Opt_Auxilary_Read_Click(aux); }));
-    connect(Opt_Clear_Errors, &QRadioButton::clicked, this, run([&aux] { Opt_Clear_Errors_Click(aux); }));
+    ui::FollowOption(window.Opt_Auxilary_Read, &window.model.Opt_Auxilary_Read,
+                     run([&aux] { Opt_Auxilary_Read_Click(aux); }));
+    ui::FollowOption(Opt_Clear_Errors, &v.Opt_Clear_Errors, run([&aux] { Opt_Clear_Errors_Click(aux); }));
     connect(CMD_Exit, &QPushButton::clicked, this, run([&aux] { CMD_Exit_Click(aux); }));
     connect(CMD_Save, &QPushButton::clicked, this,
             run([this, &aux] { CMD_Save_Click(aux.view, workingFolder, aux.Window().config.Chinese()); }));
@@ -119,9 +120,9 @@ void ValueViewsForm::Watch()
         QLineEdit* box = window_.Update_value[i];
         watched_.push_back(box);
         box->installEventFilter(this);
-        connect(box, &QLineEdit::textEdited, this, [this, box, row = int(i)](const QString& text) {
+        ui::FollowTextChanges(box, [this, box, row = int(i)](const std::string& text) {
             const int cursor = box->cursorPosition();
-            Update_value_Change(views_.entry, row, ui::S(text));
+            Update_value_Change(views_.entry, row, text);
             Apply();
             box->setCursorPosition(cursor);
         });

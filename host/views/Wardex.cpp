@@ -234,7 +234,7 @@ Wardex::Wardex(HostLink& link, const LinkConfig& config, const WardexDesign& des
     });
 
     auto mode = [this](QRadioButton* b, ui::OptionButton& m, void (WardexCore::*handler)()) {
-        connect(b, &QRadioButton::clicked, this, [this, &m, handler] {
+        ui::FollowOption(b, &m, [this, &m, handler] {
             SelectMode(m);
             Run(handler);
         });
@@ -254,7 +254,7 @@ Wardex::Wardex(HostLink& link, const LinkConfig& config, const WardexDesign& des
     }
     click(Previous_B, &WardexCore::Previous_B_Click);
     click(Next_B, &WardexCore::Next_B_Click);
-    connect(Debug_frame->Hide_debug, &QRadioButton::clicked, this, [this] { Run(&WardexCore::Hide_debug_Click); });
+    ui::FollowOption(Debug_frame->Hide_debug, &link.debug.Hide_debug, [this] { Run(&WardexCore::Hide_debug_Click); });
 
     link.parts.mainWindow = this;
     link.parts.repaintTimer = &repaintTimer_;

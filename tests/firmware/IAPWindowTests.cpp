@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QAccessibleEditableTextInterface>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -15,6 +18,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <fstream>
+#include <functional>
 
 #include "connection/ConnectionState.h"
 #include "connection/ProgramInfo.h"
@@ -146,6 +150,42 @@ TEST_F(IAPWindow, FileChoiceAndTheCurrentFolder)
     emit w.LoadFilePath->textEdited("/typed/path.hex");
     EXPECT_EQ("/typed/path.hex", w.core.LoadFilePath.Text);
     connection::SetProgramFolderForTesting("");
+}
+
+// A screen reader or automation tool sets the path through the accessibility
+// interface, or a program through the box's setter: the start reads that path
+// (a folder, refused with its name) instead of refusing an empty one.
+TEST_F(IAPWindow, PathSetWithoutTypingIsThePathTheStartReads)
+{
+    TempDir dir;
+    IAP w;
+    w.Form_Load("Ombril_Yantel_CAN_IAP DEV");
+    w.show();
+    const QString path = QString::fromStdString(dir.path());
+    QAccessibleInterface* box = QAccessible::queryAccessibleInterface(w.LoadFilePath);
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(box->editableTextInterface(), nullptr);
+    const std::pair<const char*, std::function<void()>> ways[] = {
+        {"setText", [&] { w.LoadFilePath->setText(path); }},
+        {"accessible value", [&] { box->setText(QAccessible::Value, path); }},
+        {"accessible replaceText", [&] { box->editableTextInterface()->replaceText(0, 0, path); }},
+    };
+    for (const auto& [how, set] : ways) {
+        SCOPED_TRACE(how);
+        w.LoadFilePath->clear();
+        EXPECT_EQ("", w.core.LoadFilePath.Text);
+        set();
+        EXPECT_EQ(dir.path(), w.core.LoadFilePath.Text);
+        w.Start_Load->click();
+        EXPECT_EQ("Forced Controller FW Download", w.Start_Load->text().toStdString());
+        EXPECT_EQ("Download Failed" + hex_text::NotAFile(dir.path()), w.Status->toPlainText().toStdString());
+    }
+    // The cycle-test box toggled the same way.
+    QAccessibleInterface* check = QAccessible::queryAccessibleInterface(w.Check1);
+    ASSERT_NE(check, nullptr);
+    ASSERT_NE(check->actionInterface(), nullptr);
+    check->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_TRUE(w.core.Check1.Value);
 }
 
 TEST_F(IAPWindow, ClosingDuringADownloadClosesTheAdapterAndEnds)

@@ -25,7 +25,7 @@ QCheckBox* MakeCheckBox(QWidget* parent, const char* name, ui::CheckBox& model, 
     auto* w = new QCheckBox(Q(model.Caption), parent);
     w->setObjectName(name);
     ui::PlaceTwips(w, left, top, width, height);
-    QObject::connect(w, &QCheckBox::toggled, w, [&model](bool on) { model.Value = on; });
+    ui::FollowCheck(w, &model);
     binder.BindCustom([w, &model] {
         if (w->isChecked() != model.Value) w->setChecked(model.Value);
         if (w->isEnabled() != model.Enabled) w->setEnabled(model.Enabled);
@@ -46,7 +46,7 @@ QPushButton* MakeRecorderButton(QWidget* parent, const char* name, const ui::But
 // user types.
 void BindEditableBox(QLineEdit* w, ui::TextBox& model, ui::Binder& binder)
 {
-    QObject::connect(w, &QLineEdit::textEdited, w, [&model](const QString& text) { model.Text = ui::S(text); });
+    ui::FollowText(w, &model);
     binder.BindCustom([w, &model, vis = -1, en = -1]() mutable {
         const QString text = Q(model.Text);
         if (w->text() != text) w->setText(text);
@@ -94,8 +94,7 @@ void BuildRecorderControls(const MonitorWindowParts& f, RecorderControls& c)
         MakeLabel(pf, "SC3120Label(149)", "Save Time Interval ", 1560, 8790, 1575, 255);
         c.Save_Time_Interval = MakeTextBox(pf, "Save_Time_Interval", 3240, 8730, 735, 285);
         MakeLabel(pf, "SC3120Label(150)", "Sec", 4080, 8790, 495, 255);
-        QObject::connect(c.Save_Time_Interval, &QLineEdit::textEdited, c.Save_Time_Interval,
-                         [&v](const QString& text) { v.Save_Time_Interval.Text = ui::S(text); });
+        ui::FollowText(c.Save_Time_Interval, &v.Save_Time_Interval);
         b.BindCustom([w = c.Save_Time_Interval, &v, en = -1, locked = -1]() mutable {
             const QString text = Q(v.Save_Time_Interval.Text);
             if (w->text() != text) w->setText(text);

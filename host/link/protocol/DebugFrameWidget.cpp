@@ -84,14 +84,10 @@ DebugFrameWidget::DebugFrameWidget(HostLink& link, QWidget* parent) : QGroupBox(
         if (!d.Debug_timer_Enabled && Debug_timer->isActive()) Debug_timer->stop();
     });
 
-    connect(Update_page_box, &QLineEdit::textEdited, this,
-            [this](const QString& t) { link_.debug.Update_page_box.Text = ui::S(t); });
-    connect(Hide_debug, &QRadioButton::toggled, this, [this](bool on) { link_.debug.Hide_debug.Value = on; });
-    connect(Pause, &QCheckBox::toggled, this, [this](bool on) {
-        link_.debug.Pause.Value = on;
-        Run(&Pause_Click);
-    });
-    connect(debug_pause, &QCheckBox::toggled, this, [this](bool on) { link_.debug.debug_pause.Value = on; });
+    ui::FollowText(Update_page_box, &m.Update_page_box);
+    // Hide_debug's model follows it through the main window, which acts on it.
+    ui::FollowCheck(Pause, &m.Pause, [this] { Run(&Pause_Click); });
+    ui::FollowCheck(debug_pause, &m.debug_pause);
     connect(Output_OFF, &QPushButton::clicked, this, [this] { Run(&Output_OFF_Click); });
     connect(dbg_Resend, &QPushButton::clicked, this, [this] {
         Run(&dbg_Resend_Click);
