@@ -63,7 +63,7 @@ connection::DialogProfile MonitorDialogProfile(bool chineseTexts, const MonitorS
     // keep-alive run and its labels get their captions before OK.
     p.beforeConnect = [start, waitsForOk](const connection::ConnectionState&) {
         UseMonitorBuild(*start.build);
-        if (waitsForOk) TheForm1();
+        if (waitsForOk && start.loadBeforeOk) TheForm1();
         if (start.panelButton) ShowPanelButton();
     };
     // A monitor that is not loaded yet belongs to a connection that failed:

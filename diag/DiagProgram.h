@@ -14,6 +14,9 @@ struct MonitorStart {
     // The monitor's "Panel" button is shown and enabled while the dialog
     // loads (which loads the monitor, hidden, before the adapter is opened).
     bool panelButton = false;
+    // An edition that waits for OK loads the monitor, hidden, at the dialog's
+    // load; off: the monitor is loaded only by a successful OK.
+    bool loadBeforeOk = true;
     // The monitor the build assembles: tick steps, dispatch table, recorder
     // layouts, panel and window additions.
     const MonitorBuild* build = &BaseMonitorBuild();
@@ -21,7 +24,7 @@ struct MonitorStart {
 
 // The dialog profile of a diagnostic build: the shared texts in the build's
 // language; an edition that waits for OK loads the monitor, hidden, at the
-// dialog's load; on success the monitor gets its status text and is shown,
+// dialog's load (unless the start says otherwise); on success the monitor gets its status text and is shown,
 // then the panel where the build's panel opens with it; a failed channel
 // start hides the monitor.
 connection::DialogProfile MonitorDialogProfile(bool chineseTexts, const MonitorStart& start,

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -214,6 +215,44 @@ void Binder::Bind(QGroupBox* w, const PlacedControl* m)
     syncs_.push_back(PlaceSync(w, m));
 }
 
+LampWidget::LampWidget(QWidget* parent) : QWidget(parent)
+{
+    setAccessibleDescription(Q(ColourText(fill_)));
+}
+
+void LampWidget::SetColours(uint32_t fill, uint32_t border)
+{
+    if (fill == fill_ && border == border_) return;
+    fill_ = fill;
+    border_ = border;
+    setAccessibleDescription(Q(ColourText(fill_)));
+    update();
+}
+
+void LampWidget::paintEvent(QPaintEvent*)
+{
+    // 0x00BBGGRR: red in the low byte.
+    auto colour = [](uint32_t c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); };
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(colour(fill_));
+    p.setPen(QPen(colour(border_), 1));
+    p.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+}
+
+void Binder::Bind(LampWidget* w, const Lamp* m)
+{
+    syncs_.push_back([w, m, place = std::array<int, 4>{-1, -1, -1, -1}, vis = -1]() mutable {
+        w->SetColours(m->FillColor, m->BorderColor);
+        const std::array<int, 4> now{m->Left, m->Top, m->Width, m->Height};
+        if (now != place) {
+            place = now;
+            PlaceTwips(w, now[0], now[1], now[2], now[3]);
+        }
+        if (int(m->Visible) != vis) w->setVisible((vis = m->Visible));
+    });
+}
+
 void Binder::BindCustom(std::function<void()> sync)
 {
     syncs_.push_back(std::move(sync));
@@ -352,6 +391,14 @@ QPushButton* MakeButton(QWidget* parent, const QString& name, const Button& mode
 {
     auto* w = MakeButton(parent, name, Q(model.Caption), left, top, width, height);
     binder.Bind(w, &model);
+    return w;
+}
+
+LampWidget* MakeLamp(QWidget* parent, const QString& name)
+{
+    auto* w = new LampWidget(parent);
+    w->setObjectName(name);
+    w->setAccessibleName(name);
     return w;
 }
 

@@ -43,6 +43,24 @@ inline std::string S(const QString& s)
     return s.toStdString();
 }
 
+// A lamp's widget: a filled circle with a border in the model's colours. Its
+// accessible name is its objectName, its accessible description the fill
+// colour's text (ColourText).
+class LampWidget : public QWidget {
+public:
+    explicit LampWidget(QWidget* parent = nullptr);
+    void SetColours(uint32_t fill, uint32_t border);
+    uint32_t Fill() const { return fill_; }
+    uint32_t Border() const { return border_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    uint32_t fill_ = 0xFFFFFF;
+    uint32_t border_ = 0xFFFFFF;
+};
+
 // Copies model values into widgets, touching a widget only when its value
 // changed since the last sync.
 class Binder {
@@ -61,6 +79,8 @@ public:
     void Bind(QLabel* w, const PlacedControl* m);
     void Bind(QLineEdit* w, const PlacedControl* m);
     void Bind(QGroupBox* w, const PlacedControl* m);
+    // Colours, place (twips) and visibility.
+    void Bind(LampWidget* w, const Lamp* m);
     // Generic binding for anything else.
     void BindCustom(std::function<void()> sync);
     void Sync();
@@ -99,5 +119,6 @@ QPushButton* MakeButton(QWidget* parent, const QString& name, const QString& cap
 // A button showing the model's caption, bound to it.
 QPushButton* MakeButton(QWidget* parent, const QString& name, const Button& model, int left, int top, int width,
                         int height, Binder& binder);
+LampWidget* MakeLamp(QWidget* parent, const QString& name);
 
 }  // namespace ui

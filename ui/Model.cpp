@@ -1,5 +1,7 @@
 #include "ui/Model.h"
 
+#include <cstdio>
+
 namespace ui {
 
 namespace {
@@ -33,6 +35,13 @@ void ReplaceBounded(TextBox& box, const std::string& text, std::size_t maxLines)
 {
     box.Text = text;
     TrimToLines(box, maxLines);
+}
+
+std::string ColourText(uint32_t colour)
+{
+    char text[12];
+    std::snprintf(text, sizeof text, "0x%06X", unsigned(colour & 0xFFFFFFu));
+    return text;
 }
 
 }  // namespace ui

@@ -3,6 +3,7 @@
 // handler. Tests read them without any window.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,21 @@ struct PlacedControl {
 struct FocusRequest {
     std::string control;  // objectName, empty: no request
 };
+
+// A lamp: a filled circle with a border. Colours are 0x00BBGGRR numbers (red
+// in the low byte): white 0xFFFFFF, red 0x0000FF, green 0x00FF00.
+struct Lamp {
+    uint32_t FillColor = 0xFFFFFF;
+    uint32_t BorderColor = 0xFFFFFF;
+    bool Visible = true;
+    int Left = 0, Top = 0, Width = 0, Height = 0;  // twips
+
+    // Fill and border set together, as the lamps are always lit.
+    void Light(uint32_t colour) { FillColor = BorderColor = colour; }
+};
+
+// A colour as "0x" and six upper-case hexadecimal digits ("0x00FF00").
+std::string ColourText(uint32_t colour);
 
 // A window timer: its period and whether it runs.
 struct TimerModel {

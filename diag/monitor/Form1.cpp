@@ -134,9 +134,11 @@ Form1::Form1(connection::CanAdapter& adapter, connection::ConnectionState& conn,
         if (!design.Has(g.name)) continue;
         *g.w = MakeGroupBox(this, g.name, Q(g.m->Caption), g.l, g.t, g.wd, g.h);
         binder.Bind(*g.w, g.m, onScreen(g.m));
+        groupModels_[g.name] = g.m;
     }
     Capture1 = MakeGroupBox(Sepex_HB_runtime_frame, "Capture1", Q(m.Capture1.Caption), 120, 8400, 4095, 1335);
     binder.Bind(Capture1, &m.Capture1, onScreen(&m.Capture1));
+    groupModels_["Capture1"] = &m.Capture1;
 
     // Debug box contents: never shown.
     Command1 = ui::MakeButton(Debugframe, "Command1", "Connect", 120, 2640, 975, 375);
@@ -209,6 +211,7 @@ Form1::Form1(connection::CanAdapter& adapter, connection::ConnectionState& conn,
     parts.CR2_HB_runtime_frame = CR2_HB_runtime_frame;
     parts.Frame1 = Frame1;
     parts.Timer4 = Timer4;
+    parts.Timer5 = Timer5;
     parts.sync = [this] { Sync(); };
     parts.syncAtDisplayRate = [this] { SyncAtDisplayRate(); };
     parts.recorderLayouts = &build.recorders;
@@ -218,6 +221,11 @@ Form1::Form1(connection::CanAdapter& adapter, connection::ConnectionState& conn,
     BuildRecorderControls(parts, recorderControls);
     if (build.addWindowControls) build.addWindowControls(parts);
     ApplyOverrides(design);
+    if (design.caption)
+        binder.BindCustom([this, title = std::string("\x01")]() mutable {
+            const std::string* now = core.Build().window.caption(core.Context());
+            if (now && *now != title) setWindowTitle(Q(title = *now));
+        });
 
     auto& hooks = core.hooks;
     if (build.hasPanel) {
@@ -266,15 +274,28 @@ ui::Label* Form1::CaptionModel(const std::string& name)
     return nullptr;
 }
 
+ui::GroupBox* Form1::GroupModel(const std::string& name)
+{
+    const auto it = groupModels_.find(name);
+    return it == groupModels_.end() ? nullptr : it->second;
+}
+
 void Form1::ApplyOverrides(const MonitorWindowDesign& design)
 {
     for (const ControlOverride& o : design.overrides) {
         QWidget* w = findChild<QWidget*>(QString::fromStdString(o.name));
         if (!w) continue;
+        ui::GroupBox* group = GroupModel(o.name);
         if (o.caption) {
-            // A label with a model keeps the caption through every sync.
+            // A label or group box with a model keeps the caption through every sync.
             if (ui::Label* model = CaptionModel(o.name)) model->Caption = *o.caption;
+            if (group) group->Caption = *o.caption;
             if (auto* l = qobject_cast<QLabel*>(w)) l->setText(Q(*o.caption));
+            if (auto* g = qobject_cast<QGroupBox*>(w)) g->setTitle(Q(*o.caption));
+        }
+        if (o.visible) {
+            if (group) group->Visible = *o.visible;
+            w->setVisible(*o.visible);
         }
         if (o.place) {
             const TwipsPlace& p = *o.place;
@@ -289,7 +310,8 @@ void Form1::Form_Load()
     for (QTimer* t : {Timer1, Timer2, Timer3, Timer4, Timer5}) t->stop();
     Timer1->start();
     if (core.Build().keepAlive) Timer5->start();
-    setGeometry(ui::Px(200), ui::Px(100), ui::Px(20990), ui::Px(10800));
+    const TwipsPlace place = core.Build().window.place.value_or(TwipsPlace{200, 100, 20990, 10800});
+    setGeometry(ui::Px(place.left), ui::Px(place.top), ui::Px(place.width), ui::Px(place.height));
     core.Load();
     Sync();
 }
@@ -355,10 +377,12 @@ void Form1::Control_Panel_Click()
 void Form1::closeEvent(QCloseEvent* event)
 {
     auto& conn = core.conn;
+    if (core.Build().beforeClose) core.Build().beforeClose(core.Context());
     if (conn.AdapterOpen == 1) {
         conn.AdapterOpen = 0;
         core.adapter.CloseDevice(conn.AdapterDeviceType, 0);
     }
+    Timer5->stop();
     event->accept();
     ui::EndProgram(0);
 }

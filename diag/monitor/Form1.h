@@ -2,6 +2,8 @@
 // "Panel" button, the receive tick and the keep-alive.
 #pragma once
 
+#include <map>
+
 #include <QTimer>
 #include <QWidget>
 #include <cstdint>
@@ -85,6 +87,9 @@ private:
     void ApplyOverrides(const MonitorWindowDesign& design);
     // The model caption of a label by its name (none for labels without one).
     ui::Label* CaptionModel(const std::string& name);
+    // The model of a base group box, by its objectName; null for another name.
+    ui::GroupBox* GroupModel(const std::string& name);
+    std::map<std::string, ui::GroupBox*> groupModels_;
     void SyncAtDisplayRate();
     std::unique_ptr<Form3> form3_;
     int64_t lastSyncNs_ = 0;  // on the process's clock

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "can/AdapterRecords.h"
@@ -61,6 +62,10 @@ struct DispatchTable {
     }
 };
 
+// What a link loss does on every empty tick past the limit: the notice line,
+// the identity forgotten, the adapter's buffer emptied 60 times.
+void NoticeAndForgetIdentity(MonitorContext& ctx);
+
 struct MonitorBuild {
     const char* name = "";
 
@@ -71,6 +76,10 @@ struct MonitorBuild {
     // Consecutive ticks without frames after which the link counts as lost
     // (it is lost on the next one).
     uint16_t linkLossAfterTicks = 50;
+    // Run on every empty tick once the link counts as lost.
+    void (*linkLost)(MonitorContext&) = NoticeAndForgetIdentity;
+    // The pause after each version request's transmit.
+    int versionRequestPauseMs = 100;
 
     // The keep-alive timer; no timer when keepAlive is unset.
     int keepAliveMilliseconds = 50;
@@ -89,6 +98,11 @@ struct MonitorBuild {
     // What the window leaves out of the base design, changes in it, and
     // captions in English.
     MonitorWindowDesign window;
+
+    // Creates the build's own state (see BuildExtension); unset: none.
+    std::unique_ptr<BuildExtension> (*makeExtension)() = nullptr;
+    // Run by the window's close before the adapter is closed; unset: nothing.
+    void (*beforeClose)(MonitorContext&) = nullptr;
 };
 
 // The base diagnostic build.

@@ -28,12 +28,21 @@ struct MonitorHooks {
     std::function<void()> RefreshDisplay;
 };
 
+// A build's own state and models (those no other build has): the build's
+// object derives from this, the core creates and owns it, and the build's
+// steps and handlers reach it through the context.
+struct BuildExtension {
+    virtual ~BuildExtension() = default;
+};
+
 struct MonitorContext {
     connection::CanAdapter& adapter;
     connection::ConnectionState& conn;
     MonitorState& state;
     MonitorModel& view;
     MonitorHooks& hooks;
+    // The build's own state; null for a build without one.
+    BuildExtension* extension = nullptr;
 };
 
 }  // namespace diag

@@ -5,7 +5,11 @@
 namespace diag {
 
 MonitorCore::MonitorCore(connection::CanAdapter& a, connection::ConnectionState& c, const diag::MonitorBuild& build)
-    : conn(c), adapter(a), build_(build), ctx_{adapter, conn, state, m, hooks}
+    : conn(c),
+      adapter(a),
+      build_(build),
+      extension_(build.makeExtension ? build.makeExtension() : nullptr),
+      ctx_{adapter, conn, state, m, hooks, extension_.get()}
 {
 }
 

@@ -2,6 +2,8 @@
 // tick, keep-alive and dispatch table over the monitor's state and model.
 #pragma once
 
+#include <memory>
+
 #include "diag/monitor/MonitorBuild.h"
 #include "diag/monitor/MonitorContext.h"
 #include "diag/monitor/TickSteps.h"
@@ -41,6 +43,7 @@ public:
 
 private:
     const diag::MonitorBuild& build_;
+    std::unique_ptr<diag::BuildExtension> extension_;
     diag::MonitorContext ctx_;
 };
 

@@ -19,12 +19,16 @@ struct TwipsPlace {
     int left = 0, top = 0, width = 0, height = 0;
 };
 
-// A base control, by its objectName, with a caption and/or a place of the build's.
+// A base control, by its objectName, with a caption, a place and/or a
+// visibility at design of the build's.
 struct ControlOverride {
     std::string name;
     std::optional<std::string> caption;
     std::optional<TwipsPlace> place;
+    std::optional<bool> visible = std::nullopt;
 };
+
+struct MonitorContext;
 
 // A label of the window and the caption it gets under English texts.
 struct EnglishCaption {
@@ -41,6 +45,11 @@ struct MonitorWindowDesign {
     std::vector<ControlOverride> overrides;
     // Written by the connection dialog when the texts are English.
     std::vector<EnglishCaption> englishCaptions = BaseEnglishCaptions();
+    // The window's place and size; unset: the base window's.
+    std::optional<TwipsPlace> place;
+    // The model the window's caption follows on every sync (so the tick can
+    // re-title the window); unset: the caption is the window's own.
+    const std::string* (*caption)(MonitorContext&) = nullptr;
 
     bool Has(std::string_view name) const
     {

@@ -52,6 +52,11 @@ void HandleLinkLoss(MonitorContext& ctx, const MonitorBuild& build, TickPass& pa
     if (link.no_data_count < UINT16_MAX) ++link.no_data_count;
     if (link.no_data_count > build.linkLossAfterTicks) link.no_data = 1;
     if (link.no_data != 1) return;
+    if (build.linkLost) build.linkLost(ctx);
+}
+
+void NoticeAndForgetIdentity(MonitorContext& ctx)
+{
     ui::AppendBounded(ctx.view.Text3, "接收: 无数据\r\n", NoticeLines);
     identity::ForgetIdentity(ctx);
     for (int i = 0; i < 60; ++i) ctx.adapter.ClearBuffer(ctx.conn.AdapterDeviceType, 0, ctx.conn.AdapterChannel);

@@ -16,8 +16,8 @@ void ClearUnlessSendFailed(MonitorContext& ctx, const MonitorBuild& build, TickP
 void ClearAlways(MonitorContext& ctx, const MonitorBuild& build, TickPass& pass);
 // With frames: the link is up, and each record runs through the dispatch table.
 void DispatchFrames(MonitorContext& ctx, const MonitorBuild& build, TickPass& pass);
-// Without frames: counts toward link loss; once lost, notes it, forgets the
-// identity and empties the adapter's buffer.
+// Without frames: counts toward link loss (the count saturates); once lost,
+// runs the build's linkLost on every empty tick.
 void HandleLinkLoss(MonitorContext& ctx, const MonitorBuild& build, TickPass& pass);
 // Without frames: reads the adapter's error record and nothing more (builds
 // that keep no link state).

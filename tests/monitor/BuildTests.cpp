@@ -4,6 +4,7 @@
 
 #include "diag/monitor/TickSteps.h"
 #include "diag/monitor/identity/IdentityFrames.h"
+#include "diag/monitor/scrubber/HeartbeatPage.h"
 #include "tests/support/MonitorHarness.h"
 #include "ui/NumberText.h"
 
@@ -99,6 +100,129 @@ TEST_F(SmallBuildTest, HasNoKeepAlive)
     core.KeepAliveTick();
     EXPECT_TRUE(adapter.transmitted.empty());
     EXPECT_EQ("", core.m.Text21.Text);
+}
+
+// A build with state of its own, reached through the context, and the hooks
+// a build may set: its link-loss handling, its version request's pause, its
+// own rule for the identity, and heartbeat page rules.
+struct HookedState : diag::BuildExtension {
+    int linkLosses = 0;
+    int afterCaptions = 0;
+    int sepexSelections = 0;
+};
+HookedState& Hooked(diag::MonitorContext& ctx)
+{
+    return dynamic_cast<HookedState&>(*ctx.extension);
+}
+
+const diag::scrubber::PageRules& HookedPageRules()
+{
+    static const int nodes[] = {29};
+    static const diag::scrubber::PageRules rules{
+        .scrubberNodes = nodes,
+        .waterFlowCustomers = std::nullopt,
+        .midForOtherDirections = true,
+        .selectSepex = [](diag::MonitorContext& ctx) { ++Hooked(ctx).sepexSelections; },
+        .afterCaptions = [](diag::MonitorContext& ctx) { ++Hooked(ctx).afterCaptions; },
+    };
+    return rules;
+}
+
+const diag::MonitorBuild& HookedBuild()
+{
+    static const diag::MonitorBuild build = [] {
+        diag::MonitorBuild b;
+        b.name = "hooked";
+        b.tick = {
+            {"identity query", identity::RequestIdentityWhileUnknown},
+            {"receive", diag::ReceiveFrames},
+            {"dispatch", diag::DispatchFrames},
+            {"link loss", diag::HandleLinkLoss},
+        };
+        b.dispatch.entries = {
+            // Only a reply with a controller code counts as the identity.
+            {0x087,
+             [](diag::MonitorContext& ctx, const CanFrameRecord& f) {
+                 identity::ShowIdentityReply(ctx, f);
+                 if (f.Payload[0] != 0) ctx.state.identity.GOT_VERSION = 1;
+             }},
+            {0x097, identity::ShowIdentityExtra},
+            {0x080, [](diag::MonitorContext& ctx,
+                       const CanFrameRecord& f) { diag::scrubber::HandleHeartbeatPage(ctx, f, HookedPageRules()); }},
+        };
+        b.linkLossAfterTicks = 2;
+        b.linkLost = [](diag::MonitorContext& ctx) { ++Hooked(ctx).linkLosses; };
+        b.versionRequestPauseMs = 200;
+        b.keepAlive = nullptr;
+        b.hasPanel = false;
+        b.makeExtension = [] { return std::unique_ptr<diag::BuildExtension>(new HookedState); };
+        return b;
+    }();
+    return build;
+}
+
+class HookedBuildTest : public ::testing::Test, public MonitorHarness {
+protected:
+    HookedBuildTest() : MonitorHarness(HookedBuild()) {}
+    HookedState& own() { return Hooked(core.Context()); }
+};
+
+TEST_F(HookedBuildTest, AsksWithItsPauseUntilItsOwnRuleSaysIdentified)
+{
+    Receive({Frame(0x087, {0, 1, 2}), Frame(0x097, {0, 0, 0, 0, 9})});
+    EXPECT_EQ("0(0x0)", core.m.Controller_ID.Text);
+    EXPECT_EQ("9", core.m.Firmware_Minor_Minor.Text);
+    EXPECT_EQ(0, core.state.identity.GOT_VERSION);  // shown, yet neither frame identified the controller
+    Receive({Frame(0x087, {29})});
+    EXPECT_EQ(1, core.state.identity.GOT_VERSION);
+    EmptyTicks(1);
+    EXPECT_EQ(2u, Sent(0x005).size());
+    EXPECT_EQ(std::vector<int>({200, 200}), pauses);
+}
+
+TEST_F(HookedBuildTest, RunsItsLinkLossOnEveryEmptyTickPastTheLimit)
+{
+    Receive({Frame(0x087, {29})});
+    EmptyTicks(2);
+    EXPECT_EQ(0, own().linkLosses);
+    EmptyTicks(2);
+    EXPECT_EQ(2, own().linkLosses);
+    // Its own handling only: no notice, the identity kept, no clears.
+    EXPECT_EQ("", core.m.Text3.Text);
+    EXPECT_EQ("29(0x1D)", core.m.Controller_ID.Text);
+    EXPECT_EQ(0, adapter.Count("clear"));
+}
+
+TEST_F(HookedBuildTest, PageRulesDirectionSepexSelectionAndStepAfterCaptions)
+{
+    const struct {
+        uint8_t code;
+        const char* direction;
+    } cases[] = {{1, "FWD"}, {3, "MID"}, {2, "RVS"}, {255, "MID"}, {0, "MID"}};
+    int pages = 0;
+    for (const auto& c : cases) {
+        // Element 14 is D4 of page 3.
+        Receive({Frame(0x080, {29, 3, 0, 0, c.code, 0, 0, 0})});
+        EXPECT_EQ(c.direction, core.m.scrubber.SC_Direction.Text) << int(c.code);
+        EXPECT_EQ(++pages, own().afterCaptions);
+    }
+    // Page 0 is not stored: no step after the captions.
+    Receive({Frame(0x080, {29, 0, 0, 0, 0, 0, 0, 0})});
+    EXPECT_EQ(pages, own().afterCaptions);
+
+    const bool sepexWasSelected = core.m.Sepex_select.Value;
+    Receive({Frame(0x080, {28, 0, 0, 1, 0, 0, 0, 0}), Frame(0x080, {28, 0, 0, 2, 0, 0, 0, 0})});
+    EXPECT_EQ(1, own().sepexSelections);  // the first detection only, through the build's handling
+    EXPECT_EQ(sepexWasSelected, core.m.Sepex_select.Value);
+}
+
+TEST(BaseBuild, DirectionCodesOutsideZeroToTwoKeepTheBox)
+{
+    MonitorHarness h;
+    h.Receive({Frame(0x080, {29, 3, 0, 0, 1, 0, 0, 0})});
+    h.Receive({Frame(0x080, {29, 3, 0, 0, 3, 0, 0, 0})});
+    EXPECT_EQ("FWD", h.core.m.scrubber.SC_Direction.Text);
+    EXPECT_EQ(nullptr, h.core.Context().extension);
 }
 
 TEST(BaseBuild, LeavesTheSmallBuildsIdentifierAlone)

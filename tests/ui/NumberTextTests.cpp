@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "ui/Model.h"
 #include "ui/NumberText.h"
 
 namespace {
@@ -411,6 +412,22 @@ TEST(NumberText, ReadSignExtendedHexField)
         EXPECT_EQ(c.fits, ReadSignExtendedHexField(c.text, c.bits, value)) << c.text << " in " << c.bits;
         EXPECT_EQ(c.fits ? c.value : 0x5A5A5A5Au, value) << c.text << " in " << c.bits;
     }
+}
+
+// A lamp's colour as a screen reader and a test read it: six digits whatever
+// the value, blue in the high byte as the number has it.
+TEST(ColourText, SixUpperCaseDigits)
+{
+    const struct {
+        uint32_t colour;
+        const char* text;
+    } cases[] = {{0xFFFFFF, "0xFFFFFF"}, {0x0000FF, "0x0000FF"}, {0x00FF00, "0x00FF00"},
+                 {0xFF0000, "0xFF0000"}, {0, "0x000000"},        {0xAB00FFFF, "0x00FFFF"}};
+    for (const auto& c : cases) EXPECT_EQ(c.text, ui::ColourText(c.colour)) << c.colour;
+    ui::Lamp lamp;
+    lamp.Light(0x0000FF);
+    EXPECT_EQ(0x0000FFu, lamp.FillColor);
+    EXPECT_EQ(0x0000FFu, lamp.BorderColor);
 }
 
 }  // namespace

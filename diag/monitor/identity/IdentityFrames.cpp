@@ -13,9 +13,14 @@ using ui::text::HexText;
 
 void HandleIdentityReply(diag::MonitorContext& ctx, const CanFrameRecord& f)
 {
+    ctx.state.identity.GOT_VERSION = 1;
+    ShowIdentityReply(ctx, f);
+}
+
+void ShowIdentityReply(diag::MonitorContext& ctx, const CanFrameRecord& f)
+{
     const uint8_t* d = f.Payload;
     MonitorModel& m = ctx.view;
-    ctx.state.identity.GOT_VERSION = 1;
     m.Controller_ID.Text = DecimalText(d[0]) + "(0x" + HexText(d[0]) + ")";
     m.Firmware_Major.Text = DecimalText(d[1]);
     m.Firmware_Minor.Text = DecimalText(d[2]);
@@ -27,6 +32,11 @@ void HandleIdentityReply(diag::MonitorContext& ctx, const CanFrameRecord& f)
 void HandleIdentityExtra(diag::MonitorContext& ctx, const CanFrameRecord& f)
 {
     ctx.state.identity.GOT_VERSION = 1;
+    ShowIdentityExtra(ctx, f);
+}
+
+void ShowIdentityExtra(diag::MonitorContext& ctx, const CanFrameRecord& f)
+{
     ctx.view.Firmware_Minor_Minor.Text = DecimalText(f.Payload[4]);
 }
 
@@ -61,9 +71,10 @@ void LogServiceReplyLine(diag::MonitorContext& ctx, const CanFrameRecord& f, boo
     if (ctx.hooks.AppendPanelLog) ctx.hooks.AppendPanelLog(protocol::ServiceReplyLine(f, chinese));
 }
 
-void RequestIdentity(diag::MonitorContext& ctx, const diag::MonitorBuild&, diag::TickPass&)
+void RequestIdentity(diag::MonitorContext& ctx, const diag::MonitorBuild& build, diag::TickPass&)
 {
-    if (ctx.state.identity.GOT_VERSION == 0 && ctx.state.link.no_data == 0) SendVersionRequest(ctx);
+    if (ctx.state.identity.GOT_VERSION == 0 && ctx.state.link.no_data == 0)
+        SendVersionRequest(ctx, build.versionRequestPauseMs);
 }
 
 void RequestCoProcessorVersion(diag::MonitorContext& ctx, const diag::MonitorBuild&, diag::TickPass&)
@@ -82,9 +93,9 @@ void RequestCoProcessorVersion(diag::MonitorContext& ctx, const diag::MonitorBui
     }
 }
 
-void RequestIdentityWhileUnknown(diag::MonitorContext& ctx, const diag::MonitorBuild&, diag::TickPass&)
+void RequestIdentityWhileUnknown(diag::MonitorContext& ctx, const diag::MonitorBuild& build, diag::TickPass&)
 {
-    if (ctx.state.identity.GOT_VERSION == 0) SendVersionRequest(ctx);
+    if (ctx.state.identity.GOT_VERSION == 0) SendVersionRequest(ctx, build.versionRequestPauseMs);
 }
 
 void RequestCoProcessorFromStart(diag::MonitorContext& ctx, const diag::MonitorBuild&, diag::TickPass&)
@@ -101,11 +112,11 @@ void RequestCoProcessorFromStart(diag::MonitorContext& ctx, const diag::MonitorB
     }
 }
 
-void SendVersionRequest(diag::MonitorContext& ctx)
+void SendVersionRequest(diag::MonitorContext& ctx, int pauseMs)
 {
     const CanFrameRecord r = protocol::IdentifyRequestFrame();
     ctx.adapter.Transmit(ctx.conn.AdapterDeviceType, 0, ctx.conn.AdapterChannel, &r, 1);
-    ui::Pause(100);
+    ui::Pause(pauseMs);
 }
 
 void SendStm8VersionRequest(diag::MonitorContext& ctx, uint8_t node)

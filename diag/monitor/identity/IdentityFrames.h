@@ -7,9 +7,13 @@
 
 namespace diag::identity {
 
-// Frame handlings.
+// Frame handlings: each shows its frame, and either frame counts as the
+// identity (GOT_VERSION 1).
 void HandleIdentityReply(diag::MonitorContext& ctx, const CanFrameRecord& frame);  // 0x087
 void HandleIdentityExtra(diag::MonitorContext& ctx, const CanFrameRecord& frame);  // 0x097
+// Their showing alone, for builds with a rule of their own for GOT_VERSION.
+void ShowIdentityReply(diag::MonitorContext& ctx, const CanFrameRecord& frame);
+void ShowIdentityExtra(diag::MonitorContext& ctx, const CanFrameRecord& frame);
 // 0x081: the co-processor version it may carry, then its line in the panel's log.
 void HandleServiceReply(diag::MonitorContext& ctx, const CanFrameRecord& frame);
 // Its two halves: the version into the co-processor boxes, and the log line
@@ -29,8 +33,9 @@ void RequestCoProcessorVersion(diag::MonitorContext& ctx, const diag::MonitorBui
 void RequestIdentityWhileUnknown(diag::MonitorContext& ctx, const diag::MonitorBuild& build, diag::TickPass& pass);
 void RequestCoProcessorFromStart(diag::MonitorContext& ctx, const diag::MonitorBuild& build, diag::TickPass& pass);
 
-// The requests themselves; each pauses 100 ms after its transmit.
-void SendVersionRequest(diag::MonitorContext& ctx);
+// The requests themselves; each pauses after its transmit (the version
+// request as long as the build says, the co-processor's 100 ms).
+void SendVersionRequest(diag::MonitorContext& ctx, int pauseMs = 100);
 void SendStm8VersionRequest(diag::MonitorContext& ctx, uint8_t node);
 
 // Co-processor requests before a build that asks from the start gives up.

@@ -69,13 +69,16 @@ void HandleHeartbeatPage(diag::MonitorContext& ctx, const CanFrameRecord& frame,
         // The list has no entry for it yet: the node is added at its end.
         if (rules.listsSepex) m.extra.Controller_Code_Array.List.push_back(conn.Controller_Code);
         m.Sepex_select.Visible = true;
-        diag::SelectSepex(m);
+        if (rules.selectSepex)
+            rules.selectSepex(ctx);
+        else
+            diag::SelectSepex(m);
     }
 
     if (m.Scrubber_select.Value)
-        diag::Scrubber_select_Click(m);
+        (rules.scrubberFrames ? rules.scrubberFrames : diag::Scrubber_select_Click)(m);
     else if (m.Sepex_select.Value)
-        ShowSepexGroups(m);
+        (rules.sepexFrames ? rules.sepexFrames : ShowSepexGroups)(m);
 
     const int node = d[0];
     if (node == kSepexNode) {
@@ -95,8 +98,9 @@ void HandleHeartbeatPage(diag::MonitorContext& ctx, const CanFrameRecord& frame,
     if (!StorePage(state, d)) return;
 
     auto& view = m.scrubber;
-    DecodeItems(state, view);
+    DecodeItems(state, view, rules.midForOtherDirections);
     ApplyCaptions(view, rules.waterFlowCustomers);
+    if (rules.afterCaptions) rules.afterCaptions(ctx);
     if (rules.panelSteps && ctx.hooks.ApplyPanelLayout) ctx.hooks.ApplyPanelLayout();
     DecodeDrainItems(state, view);
     ComputePerformance(view);

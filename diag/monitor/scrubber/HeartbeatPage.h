@@ -22,6 +22,18 @@ struct PageRules {
     // The SepEx controller's first detection lists its node ("28") in
     // Controller_Code_Array.
     bool listsSepex = false;
+    // Every direction code other than 1 and 2 shows "MID"; off: only 0 does,
+    // and other codes leave SC_Direction as it is.
+    bool midForOtherDirections = false;
+    // The group boxes set on every page while the scrubber or the SepEx option
+    // is selected; unset: the scrubber option's click, the SepEx groups.
+    void (*scrubberFrames)(MonitorModel&) = nullptr;
+    void (*sepexFrames)(MonitorModel&) = nullptr;
+    // The SepEx controller's first detection selects its option; unset: the
+    // selection and its click handling, whether or not it was selected.
+    void (*selectSepex)(MonitorContext&) = nullptr;
+    // Runs on every stored scrubber page right after the caption set.
+    void (*afterCaptions)(MonitorContext&) = nullptr;
 };
 
 // The base build's rules: nodes 29, 41 and 43, water-flow ids 18, 27 and 28,

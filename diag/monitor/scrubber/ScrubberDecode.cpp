@@ -84,7 +84,7 @@ bool StorePage(ScrubberState& state, const uint8_t payload[8])
     return true;
 }
 
-void DecodeItems(ScrubberState& s, ScrubberView& v)
+void DecodeItems(ScrubberState& s, ScrubberView& v, bool midForOtherCodes)
 {
     auto& item = v.SC_Receive_Data_T;
 
@@ -99,7 +99,7 @@ void DecodeItems(ScrubberState& s, ScrubberView& v)
             v.SC_Direction.Text = "FWD";
         else if (*dir == 2)
             v.SC_Direction.Text = "RVS";
-        else if (*dir == 0)
+        else if (*dir == 0 || midForOtherCodes)
             v.SC_Direction.Text = "MID";
     }
 

@@ -27,8 +27,10 @@ double CustomerId(const ScrubberView& view);
 bool StorePage(ScrubberState& state, const uint8_t payload[8]);
 
 // Items 0 to 48 and SC_Direction from the whole image, then the customer-99
-// forms of items 46 to 48.
-void DecodeItems(ScrubberState& state, ScrubberView& view);
+// forms of items 46 to 48. Direction codes 1 and 2 are "FWD" and "RVS"; 0 is
+// "MID", and so is every other code when midForOtherCodes is set (otherwise
+// they leave the box as it is).
+void DecodeItems(ScrubberState& state, ScrubberView& view, bool midForOtherCodes = false);
 
 // Label captions for the customer id in item 43; item 29's label by the
 // water-flow customer ids, left alone when there are none.
