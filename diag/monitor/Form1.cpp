@@ -216,6 +216,7 @@ Form1::Form1(connection::CanAdapter& adapter, connection::ConnectionState& conn,
     parts.syncAtDisplayRate = [this] { SyncAtDisplayRate(); };
     parts.recorderLayouts = &build.recorders;
     parts.design = &design;
+    parts.extension = core.Context().extension;
     BuildScrubberControls(parts, scrubberControls);
     BuildCrSepexControls(parts, crsepexControls);
     BuildRecorderControls(parts, recorderControls);

@@ -99,6 +99,8 @@ struct MonitorBuild {
     // captions in English.
     MonitorWindowDesign window;
 
+    // Runs at the end of the window's load; unset: nothing more.
+    void (*load)(MonitorContext&) = nullptr;
     // Creates the build's own state (see BuildExtension); unset: none.
     std::unique_ptr<BuildExtension> (*makeExtension)() = nullptr;
     // Run by the window's close before the adapter is closed; unset: nothing.

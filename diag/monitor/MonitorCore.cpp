@@ -18,6 +18,7 @@ void MonitorCore::Load()
     m.Controller_select.Visible = false;
     m.Debugframe.Visible = false;
     state.link.no_data = 1;
+    if (build_.load) build_.load(ctx_);
 }
 
 void MonitorCore::Tick()

@@ -16,6 +16,8 @@ class QWidget;
 
 namespace diag {
 
+struct BuildExtension;
+
 struct MonitorWindowParts {
     MonitorWindowParts(QWidget* owner, ui::Binder& b, MonitorModel& model) : window(owner), binder(b), m(model) {}
 
@@ -35,6 +37,8 @@ struct MonitorWindowParts {
     std::function<void()> syncAtDisplayRate;
     // The build's recorders.
     const recorders::RecorderLayouts* recorderLayouts = nullptr;
+    // The build's own state; null for a build without one.
+    BuildExtension* extension = nullptr;
     // The build's window design; null: the base design.
     const MonitorWindowDesign* design = nullptr;
 

@@ -110,6 +110,79 @@ TEST_F(MonitorWindowTest, PanelCommandLogIsThePanelsTextOneCreatedHiddenOnFirstU
     ui::SetPauseHandler({});
 }
 
+// A build's window design: the window's place, a caption that follows the
+// build's own model, a group box given a caption, place and visibility, a
+// lamp of its own, and a step at close that runs before the adapter closes.
+struct TitledState : diag::BuildExtension {
+    std::string caption = "Own Title";
+    ui::Lamp lamp;
+};
+TitledState& Titled(diag::MonitorContext& ctx)
+{
+    return dynamic_cast<TitledState&>(*ctx.extension);
+}
+
+TEST_F(MonitorWindowTest, BuildDesignPlacesTitlesAndCloses)
+{
+    static std::vector<std::string>* closeSteps = nullptr;
+    static const diag::MonitorBuild build = [] {
+        diag::MonitorBuild b = diag::BaseMonitorBuild();
+        b.hasPanel = false;
+        b.makeExtension = [] { return std::unique_ptr<diag::BuildExtension>(new TitledState); };
+        b.window.place = TwipsPlace{200, 100, 16500, 10700};
+        b.window.caption = [](diag::MonitorContext& ctx) -> const std::string* { return &Titled(ctx).caption; };
+        b.window.overrides = {{"SC_HB_runtime_frame", "Own Frame", TwipsPlace{16800, 1560, 1095, 615}, false}};
+        b.beforeClose = [](diag::MonitorContext& ctx) {
+            closeSteps->push_back("before close, adapter open " + std::to_string(ctx.conn.AdapterOpen));
+        };
+        b.addWindowControls = [](MonitorWindowParts& w) {
+            ui::LampWidget* lamp = ui::MakeLamp(w.window, "Seat_SW");
+            TitledState& own = dynamic_cast<TitledState&>(*w.extension);
+            own.lamp.Left = 240, own.lamp.Top = 480, own.lamp.Width = 525, own.lamp.Height = 615;
+            w.binder.Bind(lamp, &own.lamp);
+        };
+        return b;
+    }();
+    std::vector<std::string> steps;
+    closeSteps = &steps;
+    UseMonitorBuild(build);
+    Form1& f = TheForm1();
+    UseMonitorBuild(diag::BaseMonitorBuild());
+
+    EXPECT_EQ(ui::Px(16500), f.width());
+    EXPECT_EQ(ui::Px(10700), f.height());
+    EXPECT_EQ("Own Title", f.windowTitle());
+    Titled(f.core.Context()).caption = "Re-titled";
+    f.Sync();
+    EXPECT_EQ("Re-titled", f.windowTitle());
+
+    auto* frame = f.findChild<QGroupBox*>("SC_HB_runtime_frame");
+    ASSERT_NE(nullptr, frame);
+    EXPECT_EQ("Own Frame", frame->title());
+    EXPECT_EQ(QRect(ui::Px(16800), ui::Px(1560), ui::Px(1095), ui::Px(615)), frame->geometry());
+    EXPECT_TRUE(frame->isHidden());  // hidden at design, and through the load's sync
+    EXPECT_FALSE(f.core.m.SC_HB_runtime_frame.Visible);
+
+    auto* lamp = f.findChild<ui::LampWidget*>("Seat_SW");
+    ASSERT_NE(nullptr, lamp);
+    EXPECT_EQ("Seat_SW", lamp->accessibleName());
+    EXPECT_EQ("0xFFFFFF", lamp->accessibleDescription());
+    Titled(f.core.Context()).lamp.Light(0x00FF00);
+    f.Sync();
+    EXPECT_EQ("0x00FF00", lamp->accessibleDescription());
+    EXPECT_EQ(0x00FF00u, lamp->Border());
+    EXPECT_EQ(QRect(ui::Px(240), ui::Px(480), ui::Px(525), ui::Px(615)), lamp->geometry());
+
+    connection::Conn().AdapterOpen = 1;
+    f.Timer5->start();
+    f.close();
+    EXPECT_EQ(std::vector<std::string>({"before close, adapter open 1"}), steps);
+    EXPECT_EQ(1, fake.Count("close"));
+    EXPECT_FALSE(f.Timer5->isActive());
+    EXPECT_EQ(1, ends);
+    closeSteps = nullptr;
+}
+
 // Top-level controls at their places in twips; -1 where the layout gives no size.
 TEST_F(MonitorWindowTest, TopLevelControlsStandWhereTheLayoutPutsThem)
 {

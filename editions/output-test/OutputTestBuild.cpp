@@ -1,0 +1,183 @@
+#include "editions/output-test/OutputTestBuild.h"
+
+#include "diag/monitor/ControllerSelect.h"
+#include "diag/monitor/TickSteps.h"
+#include "diag/monitor/crsepex/CrSepexFrames.h"
+#include "diag/monitor/identity/IdentityFrames.h"
+#include "editions/output-test/OutputTestState.h"
+#include "protocol/Protocol.h"
+
+namespace output_test {
+
+using namespace diag;
+
+void HandleIdentityReply(MonitorContext& ctx, const CanFrameRecord& f)
+{
+    identity::ShowIdentityReply(ctx, f);
+    // Only a reply with an EEPROM checksum counts as the controller's identity.
+    if (f.Payload[5] != 0 || f.Payload[6] != 0) ctx.state.identity.GOT_VERSION = 1;
+}
+
+namespace {
+
+// The frames a selection switches, in the handler's order (T shown, F hidden).
+struct FrameStep {
+    ui::GroupBox* frame;
+    bool shown;
+};
+
+void Apply(std::initializer_list<FrameStep> steps)
+{
+    for (const FrameStep& s : steps) s.frame->Visible = s.shown;
+}
+
+// The SepEx option selected: the scrubber frames stay on screen, both SepEx
+// frames go, and Capture1 is set visible inside its hidden frame.
+void SepexFrames(MonitorModel& m)
+{
+    Apply({{&m.CR1_HB_runtime_frame, false},
+           {&m.CR2_HB_runtime_frame, false},
+           {&m.Sepex_HB_runtime_frame, false},
+           {&m.Sepex_performance_frame, false},
+           {&m.SC_HB_runtime_frame, true},
+           {&m.SC_performance_frame, true},
+           {&m.Capture1, true},
+           {&m.Frame5, false}});
+}
+
+// The SepEx controller's first page selects its option; its handling runs
+// only when that changes the selection.
+void SelectSepex(MonitorContext& ctx)
+{
+    MonitorModel& m = ctx.view;
+    const bool changed = !m.Sepex_select.Value;
+    m.Sepex_select.Value = true;
+    for (ui::OptionButton* o : {&m.Scrubber_select, &m.CR1_select, &m.CR2_select, &m.PM70A_select}) o->Value = false;
+    if (changed) OptionSelected(ctx, Option::Sepex);
+}
+
+void Load(MonitorContext& ctx)
+{
+    Own(ctx).ClearOutputTest();
+    // The link-loss count starts here: the first 20 empty ticks change nothing.
+    ctx.state.link.no_data = 0;
+    ctx.state.link.no_data_count = 0;
+    ctx.state.identity.GOT_VERSION = 0;
+}
+
+}  // namespace
+
+void OptionSelected(MonitorContext& ctx, Option option)
+{
+    OutputTestState& own = Own(ctx);
+    MonitorModel& m = ctx.view;
+    switch (option) {
+    case Option::CR1:
+        Apply({{&own.Frame4, true}, {&own.Frame3, false}, {&own.Frame6, false}, {&m.Capture1, false}});
+        break;
+    case Option::CR2:
+        Apply({{&own.Frame4, false}, {&own.Frame3, true}, {&own.Frame6, false}, {&m.Capture1, false}});
+        break;
+    case Option::PM70A:
+        Apply({{&own.Frame4, false},
+               {&own.Frame3, false},
+               {&own.Frame6, false},
+               {&m.Capture1, false},
+               {&own.Frame1, false},
+               {&own.Frame2, false},
+               {&own.Frame7, false},
+               {&m.Frame5, false}});
+        break;
+    case Option::Sepex:
+        Apply({{&own.Frame4, false},
+               {&own.Frame3, false},
+               {&own.Frame6, true},
+               {&m.Capture1, true},
+               {&own.Frame1, false},
+               {&own.Frame2, false},
+               {&own.Frame7, false},
+               {&m.Frame5, false}});
+        break;
+    }
+}
+
+void LinkLost(MonitorContext& ctx)
+{
+    OutputTestState& own = Own(ctx);
+    auto& sc = ctx.view.scrubber;
+    identity::ForgetIdentity(ctx);
+    sc.SC_Direction.Text.clear();
+    own.Customer_ID = 0;
+    own.Frame4.Caption = kIdentityFrameCaption;
+    own.Caption = kWindowCaption;
+    for (std::size_t i : {1, 2, 7, 8}) sc.SC_Performance[i].Text.clear();
+    for (ui::TextBox& box : own.outputInformation) box.Text.clear();
+    for (std::size_t i = 0; i <= 40; ++i) sc.SC_Receive_Data_T[i].Text.clear();
+    for (int pass = 0; pass < 60; ++pass) {
+        for (ui::Lamp& lamp : own.lamps) lamp.Light(kWhite);
+        ctx.adapter.ClearBuffer(ctx.conn.AdapterDeviceType, 0, ctx.conn.AdapterChannel);
+    }
+}
+
+const scrubber::PageRules& OutputTestPageRules()
+{
+    static constexpr int kNodes[] = {protocol::NodeScrubber};
+    static const scrubber::PageRules rules{
+        .scrubberNodes = kNodes,
+        .waterFlowCustomers = std::nullopt,
+        .panelSteps = false,
+        .listsSepex = true,
+        .midForOtherDirections = true,
+        .scrubberFrames = nullptr,  // the scrubber option's own click
+        .sepexFrames = SepexFrames,
+        .selectSepex = SelectSepex,
+        .afterCaptions = nullptr,  // the machine-model selection's place
+    };
+    return rules;
+}
+
+void HandleHeartbeatPage(MonitorContext& ctx, const CanFrameRecord& frame)
+{
+    scrubber::HandleHeartbeatPage(ctx, frame, OutputTestPageRules());
+}
+
+const MonitorBuild& OutputTestBuild()
+{
+    static const MonitorBuild build = [] {
+        MonitorBuild b;
+        b.name = "output test";
+        b.tickMilliseconds = 5;
+        b.tick = {
+            {"hide undetected options", HideUndetectedOptions},
+            {"identity query", identity::RequestIdentityWhileUnknown},
+            {"receive", ReceiveFrames},
+            {"clear unless send failed", ClearUnlessSendFailed},
+            {"dispatch", DispatchFrames},
+            {"link loss", HandleLinkLoss},
+            {"display refresh", RefreshDisplay},
+        };
+        b.dispatch.entries = {
+            {protocol::IdIdentityReply, output_test::HandleIdentityReply},
+            {protocol::IdIdentityExtra, identity::ShowIdentityExtra},
+            {protocol::IdCrPage, crsepex::HandleCrPage},
+            {protocol::IdCr372, nullptr},
+            {protocol::IdCr371, nullptr},
+            {protocol::IdHeartbeatPage, output_test::HandleHeartbeatPage},
+            {protocol::IdServiceReply, nullptr},  // the service-reply log's place
+            {protocol::IdPanelCommand, nullptr},  // the command lamps' place
+        };
+        b.linkLossAfterTicks = 20;
+        b.linkLost = LinkLost;
+        b.versionRequestPauseMs = 200;
+        b.keepAlive = nullptr;
+        b.recorders = recorders::LayoutDRecorderLayouts();
+        b.hasPanel = false;  // the panel comes with the output test
+        b.load = Load;
+        b.makeExtension = [] { return std::unique_ptr<BuildExtension>(new OutputTestState); };
+        b.window.englishCaptions = {};
+        return b;
+    }();
+    return build;
+}
+
+}  // namespace output_test

@@ -1,0 +1,61 @@
+// What the output-test build has that no other build has: its window caption,
+// its frames, the sixteen lamps, the Output Information boxes and the
+// machine's customer id. The core owns one per window; the build's steps and
+// handlers reach it through the context.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "diag/monitor/MonitorContext.h"
+#include "ui/Model.h"
+
+namespace output_test {
+
+inline constexpr const char* kWindowCaption = "Florix Diagnostic Tool V1.7";
+inline constexpr const char* kIdentityFrameCaption =
+    "Controller General Information (Configuration Group: ZQCF3120-XXXX)";
+inline constexpr uint32_t kWhite = 0xFFFFFF;
+
+// The lamps: ten of Input Check, then six of Dashboard Check.
+inline constexpr const char* kLampNames[] = {
+    "Seat_SW",        "Dirty_Water_SW",      "Clean_Water_SW",       "Service_Pedal_SW",    "Accel_Pedal_X1",
+    "Accel_Pedal_X2", "Accel_Pedal_X3",      "Tract_Motor_Temp_SW",  "Brush_Motor_temp_SW1", "Brush_Motor_temp_SW2",
+    "BEEPER_SW",      "SQUEEGEE_SW",         "ONE_KEY_SW",           "Hydrel_SW",           "VALVE_SW",
+    "PRESSURE_SW"};
+inline constexpr std::size_t kLampCount = std::size(kLampNames);
+
+// The Output Information boxes, in the order the link loss blanks them.
+inline constexpr const char* kOutputInformationNames[] = {
+    "Text4",  "Text11", "Text20", "Text29", "Text31", "Text32", "Text33", "Text34", "Text35", "Text36",
+    "Text37", "Text38", "Text39", "Text40", "Text41", "Text42", "Text43", "Text44", "Text45", "Text46",
+    "Text47", "Text48", "Text49", "Text50", "Text51", "Text52", "Text53", "Text54", "Text55", "Text56"};
+inline constexpr std::size_t kOutputInformationCount = std::size(kOutputInformationNames);
+
+struct OutputTestState : diag::BuildExtension {
+    std::string Caption = kWindowCaption;  // the window's caption
+    int16_t Customer_ID = 0;
+
+    ui::GroupBox Frame6{"CAN Information"};
+    ui::GroupBox Frame4{kIdentityFrameCaption};
+    ui::GroupBox Frame1{"Input Check"};
+    ui::GroupBox Frame2{"Output Check (Diagnostic Test)"};
+    ui::GroupBox Frame3{"Dashboard Check"};
+    ui::GroupBox Frame7{"Output Information"};
+
+    std::array<ui::Lamp, kLampCount> lamps;
+    std::array<ui::TextBox, kOutputInformationCount> outputInformation;
+
+    OutputTestState();
+
+    ui::Lamp* Lamp(std::string_view name);
+    ui::TextBox* OutputInformation(std::string_view name);
+    // The output test's own state back to its start (its own issue fills it).
+    void ClearOutputTest() {}
+};
+
+// The build's state of a monitor running this build.
+OutputTestState& Own(diag::MonitorContext& ctx);
+
+}  // namespace output_test
