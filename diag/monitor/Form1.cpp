@@ -141,8 +141,9 @@ Form1::Form1(connection::CanAdapter& adapter, connection::ConnectionState& conn,
     groupModels_["Capture1"] = &m.Capture1;
 
     // Debug box contents: never shown.
-    Command1 = ui::MakeButton(Debugframe, "Command1", "Connect", 120, 2640, 975, 375);
-    Command4 = ui::MakeButton(Debugframe, "Command4", "Disconnect", 1200, 2640, 975, 375);
+    if (design.Has("Command1")) Command1 = ui::MakeButton(Debugframe, "Command1", "Connect", 120, 2640, 975, 375);
+    if (design.Has("Command4"))
+        Command4 = ui::MakeButton(Debugframe, "Command4", "Disconnect", 1200, 2640, 975, 375);
     struct D {
         QPlainTextEdit** w;
         ui::TextBox* m;
@@ -159,6 +160,7 @@ Form1::Form1(connection::CanAdapter& adapter, connection::ConnectionState& conn,
         {&Text21, &m.Text21, "Text21", "Hear Beat to Motor", 3360, 1560},
     };
     for (const D& d : debugs) {
+        if (!design.Has(d.name)) continue;
         MakeLabel(Debugframe, QString(d.name) + "_label", d.caption, d.l, d.t - 240, 1575, 255);
         *d.w = MakeMultiLineBox(Debugframe, d.name, d.l, d.t, 1575, 735);
         binder.Bind(*d.w, d.m);
@@ -187,10 +189,20 @@ Form1::Form1(connection::CanAdapter& adapter, connection::ConnectionState& conn,
         core.SelectScrubber();
         Sync();
     });
-    ui::FollowOption(Sepex_select, &m.Sepex_select, [this] {
-        core.SelectSepex();
-        Sync();
-    });
+    if (build.optionSelected) {
+        for (const O& o : options) {
+            if (o.m == &m.Scrubber_select) continue;
+            ui::FollowOption(*o.w, o.m, [this, name = o.name] {
+                core.Build().optionSelected(core.Context(), name);
+                Sync();
+            });
+        }
+    } else {
+        ui::FollowOption(Sepex_select, &m.Sepex_select, [this] {
+            core.SelectSepex();
+            Sync();
+        });
+    }
 
     Timer1 = MakeTimer(this, "Timer1", build.tickMilliseconds);
     Timer5 = MakeTimer(this, "Timer5", build.keepAliveMilliseconds);

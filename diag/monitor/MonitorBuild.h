@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "can/AdapterRecords.h"
@@ -103,6 +104,11 @@ struct MonitorBuild {
     void (*load)(MonitorContext&) = nullptr;
     // Creates the build's own state (see BuildExtension); unset: none.
     std::unique_ptr<BuildExtension> (*makeExtension)() = nullptr;
+    // The selection handling of an option button other than the scrubber's,
+    // by its objectName ("Sepex_select", "CR1_select", "CR2_select",
+    // "PM70A_select"), when it becomes selected other than by the logic;
+    // unset: the base's SepEx handling and none for the others.
+    void (*optionSelected)(MonitorContext&, std::string_view option) = nullptr;
     // Run by the window's close before the adapter is closed; unset: nothing.
     void (*beforeClose)(MonitorContext&) = nullptr;
 };

@@ -5,6 +5,7 @@
 #include "diag/monitor/crsepex/CrSepexFrames.h"
 #include "diag/monitor/identity/IdentityFrames.h"
 #include "editions/output-test/OutputTestState.h"
+#include "editions/output-test/OutputTestWindow.h"
 #include "protocol/Protocol.h"
 
 namespace output_test {
@@ -54,6 +55,17 @@ void SelectSepex(MonitorContext& ctx)
     m.Sepex_select.Value = true;
     for (ui::OptionButton* o : {&m.Scrubber_select, &m.CR1_select, &m.CR2_select, &m.PM70A_select}) o->Value = false;
     if (changed) OptionSelected(ctx, Option::Sepex);
+}
+
+// An option selected other than by the tick (the options' frame is hidden, so
+// only an accessibility client can): its handling, by name.
+void SelectedByUser(MonitorContext& ctx, std::string_view option)
+{
+    static constexpr std::pair<std::string_view, Option> kOptions[] = {
+        {"CR1_select", Option::CR1}, {"CR2_select", Option::CR2}, {"PM70A_select", Option::PM70A},
+        {"Sepex_select", Option::Sepex}};
+    for (const auto& [name, o] : kOptions)
+        if (name == option) OptionSelected(ctx, o);
 }
 
 void Load(MonitorContext& ctx)
@@ -174,7 +186,9 @@ const MonitorBuild& OutputTestBuild()
         b.hasPanel = false;  // the panel comes with the output test
         b.load = Load;
         b.makeExtension = [] { return std::unique_ptr<BuildExtension>(new OutputTestState); };
-        b.window.englishCaptions = {};
+        b.addWindowControls = AddWindowControls;
+        b.window = OutputTestWindowDesign();
+        b.optionSelected = SelectedByUser;
         return b;
     }();
     return build;

@@ -33,6 +33,14 @@ inline constexpr const char* kOutputInformationNames[] = {
     "Text47", "Text48", "Text49", "Text50", "Text51", "Text52", "Text53", "Text54", "Text55", "Text56"};
 inline constexpr std::size_t kOutputInformationCount = std::size(kOutputInformationNames);
 
+// The captions under the lamps: seven of Input Check (the machine model moves
+// and hides some), then six of Dashboard Check.
+inline constexpr const char* kLampLabelNames[] = {"Label8",  "Label9",  "Label10", "Label11", "Label3",
+                                                  "Label53", "Label12", "Label13", "Label14", "Label18",
+                                                  "Label15", "Label16", "Label17"};
+inline constexpr std::size_t kLampLabelCount = std::size(kLampLabelNames);
+inline constexpr std::size_t kInputCheckLampCount = 10, kInputCheckLabelCount = 7;
+
 struct OutputTestState : diag::BuildExtension {
     std::string Caption = kWindowCaption;  // the window's caption
     int16_t Customer_ID = 0;
@@ -46,11 +54,14 @@ struct OutputTestState : diag::BuildExtension {
 
     std::array<ui::Lamp, kLampCount> lamps;
     std::array<ui::TextBox, kOutputInformationCount> outputInformation;
+    // Caption (Text), place in its frame and visibility of each lamp label.
+    std::array<ui::PlacedControl, kLampLabelCount> lampLabels;
 
     OutputTestState();
 
     ui::Lamp* Lamp(std::string_view name);
     ui::TextBox* OutputInformation(std::string_view name);
+    ui::PlacedControl* LampLabel(std::string_view name);
     // The output test's own state back to its start (its own issue fills it).
     void ClearOutputTest() {}
 };

@@ -3,7 +3,6 @@
 // languages. With SCREENSHOT_DIR set the windows are saved there as pictures.
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QLineEdit>
 
 #include "connection/Form2.h"
@@ -18,13 +17,6 @@
 using namespace diag;
 
 namespace {
-
-void MaybeSave(QWidget& w, const std::string& name)
-{
-    const QByteArray dir = qgetenv("SCREENSHOT_DIR");
-    if (dir.isEmpty()) return;
-    w.grab().save(QDir(QString::fromLocal8Bit(dir)).filePath(QString::fromStdString(name) + ".png"));
-}
 
 std::string Joined(const std::vector<std::string>& lines)
 {
@@ -76,7 +68,7 @@ TEST_P(TextFit, MonitorShowsCaptionsAndLargestIdentityValuesWhole)
     m.STM8_Major.Text = "1";
     m.STM8_Minor.Text = "65535";
     f.Sync();
-    MaybeSave(f, "monitor-" + Language());
+    SaveScreenshotIfAsked(f, "monitor-" + Language());
     EXPECT_EQ("", Joined(CutTexts(f, NeverShown)));
 }
 
@@ -86,7 +78,7 @@ TEST_P(TextFit, PanelShowsItsCaptionsWhole)
     dialog.Form_Load();
     Form3 panel(TheForm1().core.m);
     panel.Sync();
-    MaybeSave(panel, "panel-" + Language());
+    SaveScreenshotIfAsked(panel, "panel-" + Language());
     EXPECT_EQ("", Joined(CutTexts(panel)));
 }
 
@@ -107,7 +99,7 @@ TEST_P(TextFit, DialogShowsItsCaptionsAndLargestValuesWhole)
     widest(dialog.Text3, 8);
     widest(dialog.Text5, 2);
     widest(dialog.Text6, 2);
-    MaybeSave(dialog, "dialog-" + Language());
+    SaveScreenshotIfAsked(dialog, "dialog-" + Language());
     EXPECT_EQ("", Joined(CutTexts(dialog)));
 }
 

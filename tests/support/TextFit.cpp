@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -119,4 +120,11 @@ std::vector<std::string> CutTexts(const QWidget& window, const std::vector<std::
                       std::to_string(needed) + " px, has " + std::to_string(available) + " px");
     }
     return cut;
+}
+
+void SaveScreenshotIfAsked(QWidget& window, const std::string& name)
+{
+    const QByteArray dir = qgetenv("SCREENSHOT_DIR");
+    if (dir.isEmpty()) return;
+    window.grab().save(QDir(QString::fromLocal8Bit(dir)).filePath(QString::fromStdString(name) + ".png"));
 }

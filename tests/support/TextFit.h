@@ -14,3 +14,6 @@ class QWidget;
 // has M px". Controls inside the widgets named in skip (never shown) are
 // left out.
 std::vector<std::string> CutTexts(const QWidget& window, const std::vector<std::string>& skip = {});
+
+// With SCREENSHOT_DIR set, saves the window there as "<name>.png".
+void SaveScreenshotIfAsked(QWidget& window, const std::string& name);

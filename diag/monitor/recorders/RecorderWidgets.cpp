@@ -29,6 +29,7 @@ QCheckBox* MakeCheckBox(QWidget* parent, const char* name, ui::CheckBox& model, 
     binder.BindCustom([w, &model] {
         if (w->isChecked() != model.Value) w->setChecked(model.Value);
         if (w->isEnabled() != model.Enabled) w->setEnabled(model.Enabled);
+        if (w->isHidden() == model.Visible) w->setVisible(model.Visible);
     });
     return w;
 }
