@@ -46,6 +46,10 @@ struct DialogMessages {
 // The suite's shared dialog texts, Chinese or English.
 DialogMessages SharedDialogMessages(bool chinese);
 
+// The dialog's design texts in Chinese (frames, labels and lists; the device
+// types and "OK" as in English), for the builds whose dialog was designed so.
+DialogCaptions ChineseDialogCaptions();
+
 // Reads one hexadecimal box for a field `bits` wide (32 or 8) into `value`;
 // false when the text does not fit the field.
 using HexFieldRule = std::function<bool(const std::string& text, int bits, uint32_t& value)>;
