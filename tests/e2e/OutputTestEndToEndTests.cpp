@@ -1,0 +1,94 @@
+// Florix Diagnostic Tool, started by its delivered name, against the
+// simulated machine on a virtual bus of its own (or the SocketCAN interface
+// named by TEST_CAN_INTERFACE). Real time: the limits are generous and the
+// test waits for events, not for fixed delays.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "tests/support/BusTap.h"
+#include "tests/support/Process.h"
+#include "tests/support/TestBus.h"
+#include "tests/support/TestSupport.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// A frame the machine sent: anything but the tool's requests.
+bool FromTheMachine(const CanFrameRecord& f)
+{
+    return f.Identifier != 0x005 && f.Identifier != 0x000 && f.Identifier != 0x001;
+}
+
+// No keep-alive (0x000) and no co-processor request (0x001) from the tool.
+void ExpectNoKeepAliveNorServiceRequest(const BusTap& tap)
+{
+    EXPECT_TRUE(tap.With(0x000).empty());
+    EXPECT_TRUE(tap.With(0x001).empty());
+}
+
+TEST(OutputTestEndToEnd, AsksEveryTickUntilAnsweredAgainAfterASilenceAndNeverKeepsAlive)
+{
+    TestBus bus;
+    BusTap tap(bus.Tap());
+    ASSERT_TRUE(tap.ok());
+    ChildProcess sim(BinFolder() + "/scrubber_sim", bus.SimArgs({"--no-answer", "--stdin-control"}), {}, true);
+    ChildProcess tool(BinFolder() + "/Florix Diagnostic Tool V1.7", {},
+                      {"QT_QPA_PLATFORM=offscreen", "CONTROLCAN_CHANNEL0=" + bus.Channel()});
+
+    // Unanswered: one request on every tick, each tick at least the request's 200 ms pause.
+    ASSERT_TRUE(tap.CollectUntil([&](const std::vector<TimedFrame>&) { return tap.With(0x005).size() >= 6; }, 60s))
+        << "identity requests seen: " << tap.With(0x005).size();
+    const auto asked = tap.With(0x005);
+    for (const auto& t : asked) EXPECT_EQ(0, t.frame.PayloadLength);
+    for (std::size_t i = 1; i < asked.size(); ++i)
+        EXPECT_GE(asked[i].frame.ReceiveTime - asked[i - 1].frame.ReceiveTime, 1950u) << "request " << i;
+
+    // A reply with a zero EEPROM checksum is no identity: the requests go on.
+    ASSERT_TRUE(tap.Send(MakeDataFrame(0x087, {29, 2, 27, 0x0A, 0x05, 0x00, 0x00, 150})));
+    const std::size_t before = tap.With(0x005).size();
+    ASSERT_TRUE(tap.CollectUntil([&](const auto&) { return tap.With(0x005).size() >= before + 3; }, 30s));
+
+    // Answered (a non-zero checksum): no more requests.
+    sim.Send("answer on");
+    ASSERT_TRUE(tap.CollectUntil([&](const auto&) { return !tap.With(0x087).empty(); }, 30s));
+    tap.CollectFor(500ms);
+    ExpectNoKeepAliveNorServiceRequest(tap);
+    tap.frames.clear();
+    tap.CollectFor(2000ms);
+    EXPECT_TRUE(tap.With(0x005).empty());
+    ASSERT_FALSE(tap.frames.empty());  // the machine talks
+
+    // Silent for 2 s: the link is lost and the requests come back while the
+    // machine says nothing; once it talks and answers, they stop again.
+    ExpectNoKeepAliveNorServiceRequest(tap);
+    tap.frames.clear();
+    sim.Send("silent 2000");
+    ASSERT_TRUE(tap.CollectUntil([&](const auto&) { return !tap.With(0x005).empty(); }, 30s));
+    const uint32_t firstRequest = tap.With(0x005).front().frame.ReceiveTime;
+    uint32_t lastBefore = 0;
+    for (const auto& t : tap.frames)
+        if (FromTheMachine(t.frame) && t.frame.ReceiveTime < firstRequest) lastBefore = t.frame.ReceiveTime;
+    // Within 1 s of the machine's last frame (the stamps count 0.1 ms).
+    if (lastBefore != 0) {
+        EXPECT_LT(firstRequest - lastBefore, 10000u);
+    }
+    ASSERT_TRUE(tap.CollectUntil(
+        [&](const auto&) {
+            for (const auto& t : tap.frames)
+                if (t.frame.Identifier == 0x087 && t.frame.ReceiveTime > firstRequest) return true;
+            return false;
+        },
+        30s));
+    tap.CollectFor(500ms);
+    ExpectNoKeepAliveNorServiceRequest(tap);
+    tap.frames.clear();
+    tap.CollectFor(2000ms);
+    EXPECT_TRUE(tap.With(0x005).empty());
+
+    ExpectNoKeepAliveNorServiceRequest(tap);
+    EXPECT_TRUE(tool.Running());
+}
+
+}  // namespace
