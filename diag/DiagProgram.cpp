@@ -57,6 +57,7 @@ connection::DialogProfile MonitorDialogProfile(bool chineseTexts, const MonitorS
                                                bool waitsForOk)
 {
     connection::DialogProfile p;
+    p.captions = start.dialogCaptions;
     p.messages = connection::SharedDialogMessages(chineseTexts);
     // The monitor window is created on first touch, with this build. While the
     // dialog waits for OK the monitor is loaded, hidden: its tick and

@@ -20,6 +20,8 @@ struct MonitorStart {
     // The monitor the build assembles: tick steps, dispatch table, recorder
     // layouts, panel and window additions.
     const MonitorBuild* build = &BaseMonitorBuild();
+    // The dialog's design texts (the base build's are English).
+    connection::DialogCaptions dialogCaptions = {};
 };
 
 // The dialog profile of a diagnostic build: the shared texts in the build's

@@ -8,6 +8,7 @@ namespace diag {
 namespace {
 
 constexpr std::array<double, 3> kWaterFlowCustomers{18, 27, 28};
+constexpr std::array<double, 3> kEnglishBuildsWaterFlowCustomers{18, 16, 17};
 constexpr double kCoProcessorCustomer = 99;
 constexpr std::array<double, 6> kLevelModeCustomers{16, 17, 18, 26, 27, 28};
 constexpr double kPurgeCustomer = 26;
@@ -28,6 +29,11 @@ bool IsWaterFlowCustomer(std::optional<double> id)
 std::span<const double> WaterFlowCustomerIds()
 {
     return kWaterFlowCustomers;
+}
+
+std::span<const double> EnglishBuildsWaterFlowCustomerIds()
+{
+    return kEnglishBuildsWaterFlowCustomers;
 }
 
 bool IsCoProcessorCustomer(std::optional<double> id)

@@ -47,4 +47,34 @@ const MonitorBuild& BaseMonitorBuild()
     return build;
 }
 
+std::vector<TickStep> AskingFromTheStartTick(TickStep clear)
+{
+    return {
+        {"hide undetected options", HideUndetectedOptions},
+        {"identity query while unknown", identity::RequestIdentityWhileUnknown},
+        {"co-processor query from the start", identity::RequestCoProcessorFromStart},
+        {"receive", ReceiveFrames},
+        clear,
+        {"dispatch", DispatchFrames},
+        {"empty tick", ReadErrorsOnEmptyTick},
+        {"display refresh", RefreshDisplay},
+    };
+}
+
+DispatchTable AskingFromTheStartDispatch(FrameHandler serviceReply, FrameHandler heartbeatPage)
+{
+    DispatchTable t;
+    t.entries = {
+        {protocol::IdIdentityReply, identity::HandleIdentityReply},
+        {protocol::IdCrPage, crsepex::HandleCrPage},
+        {protocol::IdCr372, nullptr},
+        {protocol::IdCr371, nullptr},
+        {protocol::IdServiceReply, serviceReply},
+        {protocol::IdHeartbeatPage, heartbeatPage},
+        {protocol::IdPanelCommand, crsepex::HandleCommandFrame},
+        {protocol::IdCommandEcho, crsepex::HandleCommandFrame},
+    };
+    return t;
+}
+
 }  // namespace diag

@@ -116,4 +116,15 @@ struct MonitorBuild {
 // The base diagnostic build.
 const MonitorBuild& BaseMonitorBuild();
 
+// Parts of the builds that keep no link state and ask from the start (the
+// English communication-mode build, the runtime monitor):
+// the tick: options, the identity query while unknown, the co-processor query
+// from the start, receive, the build's clear step, dispatch, the empty tick
+// (error record only), display refresh;
+std::vector<TickStep> AskingFromTheStartTick(TickStep clear);
+// the dispatch table: identity reply, CR page, 0x372 and 0x371 recognised only,
+// the build's service-reply and heartbeat-page rows, the command sniffer on
+// 0x001 and 0x041 (0x097 and 0x060 are passed over).
+DispatchTable AskingFromTheStartDispatch(FrameHandler serviceReply, FrameHandler heartbeatPage);
+
 }  // namespace diag

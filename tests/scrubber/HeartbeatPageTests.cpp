@@ -206,7 +206,7 @@ TEST_F(HeartbeatTest, OutOfRangePageBeforeAnyStoredPageLeavesDisplaysEmpty)
     Scrubber(Page{0, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}});
     EXPECT_EQ(-1, core.state.panel.Control_Panel_Allowed);
     EXPECT_EQ("", Item(0));
-    EXPECT_EQ("____", Bits(core.m.scrubber.sc_error_flag1));
+    EXPECT_EQ("_____", Bits(core.m.scrubber.sc_error_flag1));
     EXPECT_EQ("", core.m.scrubber.sc_Input_SW[0].Text);
     EXPECT_EQ("", core.m.scrubber.SC_Performance[1].Text);
 }
@@ -526,7 +526,7 @@ TEST_F(HeartbeatTest, AnyStoredPageRewritesEveryBitBoxFromTheImage)
     Scrubber(Page{1, {0, 0, 0, 0, 0, 0}});
     EXPECT_EQ("11111111", Bits(v.sc_input_flag4));
     EXPECT_EQ("10000001", Bits(v.sc_error_flag));
-    EXPECT_EQ("0101", Bits(v.sc_error_flag1));
+    EXPECT_EQ("10101", Bits(v.sc_error_flag1));
     EXPECT_EQ("NA", v.sc_Input_SW[5].Text);
 }
 
@@ -534,17 +534,22 @@ TEST_F(HeartbeatTest, FirstPageShowsZeroErrorsAndNoSwitchPositions)
 {
     Scrubber(Page{1, {}});
     EXPECT_EQ("00000000", Bits(core.m.scrubber.sc_error_flag));
-    EXPECT_EQ("0000", Bits(core.m.scrubber.sc_error_flag1));
+    EXPECT_EQ("00000", Bits(core.m.scrubber.sc_error_flag1));
     for (const auto& box : core.m.scrubber.sc_Input_SW) EXPECT_EQ("NA", box.Text);
 }
 
 TEST_F(HeartbeatTest, ErrorFlagRows)
 {
     const std::tuple<uint8_t, uint8_t, const char*, const char*> cases[] = {
-        {129, 245, "10000001", "0101"},
-        {0, 0, "00000000", "0000"},
-        {255, 255, "11111111", "1111"},
-        {0x08, 0xF0, "00001000", "0000"},
+        // sc_error_flag1 holds bits 4 to 0 of element 13 (the fifth box only
+        // on the runtime-monitor window).
+        {129, 245, "10000001", "10101"},
+        {0, 0, "00000000", "00000"},
+        {255, 255, "11111111", "11111"},
+        {0x08, 0xF0, "00001000", "10000"},
+        {0, 0x10, "00000000", "10000"},
+        {0, 0x1F, "00000000", "11111"},
+        {0, 0xE0, "00000000", "00000"},
     };
     for (const auto& [e12, e13, row, row1] : cases) {
         Scrubber(Page{3, {e12, e13, 0, 0, 0, 0}});

@@ -25,7 +25,8 @@ struct ScrubberView {
 
     // Error flag bits and the twelve three-position switch inputs.
     std::array<ui::TextBox, 8> sc_error_flag;
-    std::array<ui::TextBox, 4> sc_error_flag1;
+    // Bits 0 to 4 of element 13; the base window shows the first four.
+    std::array<ui::TextBox, 5> sc_error_flag1;
     std::array<ui::TextBox, 12> sc_Input_SW;
 
     // Labels of both scrubber group boxes (captions set from the layout table).

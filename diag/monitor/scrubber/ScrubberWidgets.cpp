@@ -39,10 +39,12 @@ QLineEdit* Box(const MonitorWindowParts& f, const QString& name, const Place& p,
     return w;
 }
 
-template <std::size_t N>
+// One box per widget; a model row may have more bits than the window shows.
+template <std::size_t N, std::size_t M>
 void BitBoxes(const MonitorWindowParts& f, const char* name, BitRow row, std::array<QLineEdit*, N>& widgets,
-              const std::array<ui::TextBox, N>& models)
+              const std::array<ui::TextBox, M>& models)
 {
+    static_assert(N <= M);
     for (std::size_t k = 0; k < N; ++k) {
         widgets[k] = Box(f, Indexed(name, int(k)), scrubber::BitBoxPlace(row, int(k)), &models[k]);
         if (widgets[k]) widgets[k]->setAlignment(Qt::AlignCenter);

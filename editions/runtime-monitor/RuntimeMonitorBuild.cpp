@@ -1,0 +1,72 @@
+#include "editions/runtime-monitor/RuntimeMonitorBuild.h"
+
+#include "diag/monitor/TickSteps.h"
+#include "diag/monitor/identity/IdentityFrames.h"
+#include "editions/runtime-monitor/HeartbeatPage.h"
+#include "editions/runtime-monitor/ServiceReply.h"
+#include "editions/runtime-monitor/WindowControls.h"
+#include "protocol/Protocol.h"
+
+namespace runtime_monitor {
+
+using namespace diag;
+
+namespace {
+
+// The recorder's switch columns read "0" until a command is seen.
+void ZeroSwitchStates(MonitorContext& ctx)
+{
+    auto& c = ctx.view.crsepex;
+    for (std::optional<int>* s : {&c.BEEPER_SW, &c.SQUEEGEE_SW, &c.VALVE_SW, &c.PRESSURE_SW, &c.Hydrel_SW}) *s = 0;
+    c.ONE_KEY_SW = 0;
+}
+
+// The shared keep-alive with this tool's line in Text21: a blank before every
+// number, "Send:" or "发送:" by the language.
+void SendKeepAlive(MonitorContext& ctx)
+{
+    identity::SendKeepAlive(ctx);
+    ctx.view.Text21.Text = protocol::RuntimeKeepAliveLine(protocol::KeepAliveFrame(), ctx.conn.ChineseTexts == 1);
+}
+
+}  // namespace
+
+const MonitorBuild& RuntimeMonitorBuild()
+{
+    static const MonitorBuild build = [] {
+        MonitorBuild b;
+        b.name = "runtime";
+        b.tickMilliseconds = 10;
+        // No SendFailed in a build without a panel: the buffer is cleared after every receive.
+        b.tick = AskingFromTheStartTick({"clear", ClearAlways});
+        b.dispatch =
+            AskingFromTheStartDispatch(runtime_monitor::HandleServiceReply, runtime_monitor::HandleHeartbeatPage);
+        b.load = ZeroSwitchStates;
+        b.keepAliveMilliseconds = 50;
+        b.keepAlive = SendKeepAlive;
+        b.recorders = recorders::LayoutCRecorderLayouts();
+        b.hasPanel = false;
+        b.addWindowControls = AddWindowControls;
+        b.window.leftOut = {"Control_Panel", "Firmware_Minor_Minor", "STM8_Major", "Label10", "STM8_Minor", "Label9",
+                            "Frame1"};
+        // The labels keep their roles under other names: Label3 is the firmware
+        // label, Label5 "Total Parameter", Label4 the "." between the two digits.
+        b.window.overrides = {
+            {"Label3", "控制器软件版本", TwipsPlace{5640, 195, 1455, 255}},
+            {"Label5", "Total Parameter", TwipsPlace{3240, 480, 1455, 255}},
+            {"Label4", ".", TwipsPlace{7440, 120, 120, 285}},
+            {"SC3120Label(96)", "STEP BRAKE BUF", std::nullopt},
+            {"sc_input_flag3(0)", std::nullopt, TwipsPlace{6720, 6240}},
+        };
+        b.window.englishCaptions = {
+            {&MonitorModel::Label3, "Controller Ver"},
+            {&MonitorModel::Label6, "Code Checksum"},
+            {&MonitorModel::Label7, "EEPROM Checksum"},
+            {&MonitorModel::Label8, "STM8 Ver"},
+        };
+        return b;
+    }();
+    return build;
+}
+
+}  // namespace runtime_monitor

@@ -1,0 +1,24 @@
+#include "editions/runtime-monitor/ServiceReply.h"
+
+#include <algorithm>
+
+#include "diag/monitor/scrubber/HeartbeatPage.h"
+#include "protocol/Protocol.h"
+#include "ui/NumberText.h"
+
+namespace runtime_monitor {
+
+void HandleServiceReply(diag::MonitorContext& ctx, const CanFrameRecord& f)
+{
+    const uint8_t* d = f.Payload;
+    if (d[1] != protocol::ServiceGroup || d[2] != protocol::ServiceCoprocessorVersion) return;
+    // The gate is the node of the last heartbeat page, not the reply's own.
+    const auto node = ui::text::ReadTypedByte(ctx.conn.Controller_Code);
+    const auto& nodes = diag::scrubber::BasePageRules().scrubberNodes;
+    if (!node || std::find(nodes.begin(), nodes.end(), int(*node)) == nodes.end()) return;
+    // D3 and D4 as one unsigned number: a D3 of 128 or more stays positive.
+    ctx.view.extra.STM8_Ver.Text = "1." + ui::text::DecimalText(unsigned(d[3]) * 256u + d[4]);
+    ctx.state.coprocessor.GOT_STM8_VER = 1;
+}
+
+}  // namespace runtime_monitor
