@@ -1,11 +1,13 @@
-// The base, communication-mode and test builds side by side: the same frames
+// The base, communication-mode, test and runtime-monitor builds side by side: the same frames
 // through each build's tick, with what each sends and shows.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <optional>
 
+#include "diag/monitor/recorders/RecordLayout.h"
 #include "editions/comm-mode/CommModeBuild.h"
+#include "editions/runtime-monitor/RuntimeMonitorBuild.h"
 #include "editions/test-build/TestBuild.h"
 #include "protocol/Protocol.h"
 #include "tests/support/MonitorHarness.h"
@@ -14,13 +16,14 @@ using namespace diag;
 
 namespace {
 
-enum BuildColumn { BaseBuild, CommBuild, TestOnly, BuildCount };
+enum BuildColumn { BaseBuild, CommBuild, TestOnly, RuntimeBuild, BuildCount };
 
 const MonitorBuild& BuildOf(int column)
 {
     switch (column) {
     case CommBuild: return comm_mode::CommModeBuild();
     case TestOnly: return test_build::TestBuild();
+    case RuntimeBuild: return runtime_monitor::RuntimeMonitorBuild();
     default: return BaseMonitorBuild();
     }
 }
@@ -62,27 +65,32 @@ TEST(BuildsSideBySide, TwelveSilentTicks)
         {0, 0, "", true},  // the base asks nothing before the link is up
         {12, 11, "0.0", false},
         {0, 0, "", false},
+        {12, 11, "0.0", false},
     };
     for (int b = 0; b < BuildCount; ++b) {
-        SCOPED_TRACE(NameOf(b));
-        BuildHarness h(b);
-        h.EmptyTicks(12);
-        std::size_t coRequests = 0;
-        for (const auto& f : h.Sent(protocol::IdServiceRequest)) {
-            EXPECT_TRUE(IsCoProcessorRequest(f));
-            EXPECT_EQ(29, f.Payload[0]);  // before any controller was heard
-            ++coRequests;
-        }
-        EXPECT_EQ(expect[b].identityRequests, h.Sent(protocol::IdCmdIdentify).size());
-        EXPECT_EQ(expect[b].coProcessorRequests, coRequests);
-        EXPECT_EQ(expect[b].stm8Ver, h.core.m.extra.STM8_Ver.Text);
-        EXPECT_EQ(12, h.adapter.Count("readerr"));
-        EXPECT_EQ(expect[b].noticeShown, !h.core.m.Text3.Text.empty());
-        if (b == CommBuild) {
-            // Both queries pause 100 ms on each of the first 11 ticks; the
-            // co-processor query with the keep-alive timer off.
-            EXPECT_EQ(23u, h.pauses.size());
-            EXPECT_EQ(22u, h.keepAliveSwitches.size());
+        for (int32_t transmitResult : {1, 0}) {
+            // A bus that refuses the transmits changes nothing: results are not read.
+            SCOPED_TRACE(std::string(NameOf(b)) + ", transmit result " + std::to_string(transmitResult));
+            BuildHarness h(b);
+            h.adapter.transmitResult = transmitResult;
+            h.EmptyTicks(12);
+            std::size_t coRequests = 0;
+            for (const auto& f : h.Sent(protocol::IdServiceRequest)) {
+                EXPECT_TRUE(IsCoProcessorRequest(f));
+                EXPECT_EQ(29, f.Payload[0]);  // before any controller was heard
+                ++coRequests;
+            }
+            EXPECT_EQ(expect[b].identityRequests, h.Sent(protocol::IdCmdIdentify).size());
+            EXPECT_EQ(expect[b].coProcessorRequests, coRequests);
+            EXPECT_EQ(expect[b].stm8Ver, h.core.m.extra.STM8_Ver.Text);
+            EXPECT_EQ(12, h.adapter.Count("readerr"));
+            EXPECT_EQ(expect[b].noticeShown, !h.core.m.Text3.Text.empty());
+            if (b == CommBuild || b == RuntimeBuild) {
+                // Both queries pause 100 ms on each of the first 11 ticks; the
+                // co-processor query with the keep-alive timer off.
+                EXPECT_EQ(23u, h.pauses.size());
+                EXPECT_EQ(22u, h.keepAliveSwitches.size());
+            }
         }
     }
 }
@@ -120,15 +128,17 @@ TEST(BuildsSideBySide, OneBatchOfEveryKind)
         const char* controllerId;
         const char* minorMinor;  // 0x097
         bool propelDebug;        // 0x060
-        const char* stm8Minor;   // 0x081 read
-        const char* logLine;     // 0x081 logged
+        const char* stm8Minor;   // 0x081 read into the base's boxes
+        const char* stm8Ver;     // 0x081 read into the one box
+        const char* logLine;     // 0x081 logged (nullptr: not)
         std::optional<int> valveSwitch;
         const char* item0;  // node 41's page
     };
     const Expect expect[BuildCount] = {
-        {"29(0x1D)", "9", true, "258", "\r\nReceive:0  0    29  3  134  1  2  0  0  0\r\n", 3, "0 X A"},
-        {"29(0x1D)", "", false, "", "\r\nReceive:0  0    29  3  134  1  2  0  0  0\r\n", 3, "0 X A"},
-        {"", "", false, "", "\r\n接受:0  0    29  3  134  1  2  0  0  0\r\n", std::nullopt, ""},
+        {"29(0x1D)", "9", true, "258", "", "\r\nReceive:0  0    29  3  134  1  2  0  0  0\r\n", 3, "0 X A"},
+        {"29(0x1D)", "", false, "", "", "\r\nReceive:0  0    29  3  134  1  2  0  0  0\r\n", 3, "0 X A"},
+        {"", "", false, "", "", "\r\n接受:0  0    29  3  134  1  2  0  0  0\r\n", std::nullopt, ""},
+        {"29(0x1D)", "", false, "", "1.258", nullptr, 3, "0 X A"},
     };
     for (int b = 0; b < BuildCount; ++b) {
         SCOPED_TRACE(NameOf(b));
@@ -141,8 +151,13 @@ TEST(BuildsSideBySide, OneBatchOfEveryKind)
         EXPECT_EQ(expect[b].minorMinor, m.Firmware_Minor_Minor.Text);
         EXPECT_EQ(expect[b].propelDebug, !m.crsepex.Peak_timer.Text.empty());
         EXPECT_EQ(expect[b].stm8Minor, m.STM8_Minor.Text);
-        ASSERT_EQ(1u, h.panelLog.size());
-        EXPECT_EQ(expect[b].logLine, h.panelLog[0]);
+        EXPECT_EQ(expect[b].stm8Ver, m.extra.STM8_Ver.Text);
+        if (expect[b].logLine) {
+            ASSERT_EQ(1u, h.panelLog.size());
+            EXPECT_EQ(expect[b].logLine, h.panelLog[0]);
+        } else {
+            EXPECT_TRUE(h.panelLog.empty());
+        }
         EXPECT_EQ(expect[b].valveSwitch, m.crsepex.VALVE_SW);
         EXPECT_EQ(expect[b].item0, m.scrubber.SC_Receive_Data_T[0].Text);
         // Every build shows the last page's node and page bytes.
@@ -157,7 +172,7 @@ TEST(BuildsSideBySide, SepexControllerFirstAndAfterTheScrubber)
     const CanFrameRecord sepex = Frame(protocol::IdHeartbeatPage, {28, 0, 1, 1, 0, 0, 0, 0});
     const CanFrameRecord scrubber = Frame(protocol::IdHeartbeatPage, {29, 1, 0, 0, 0, 0, 0, 0});
     using List = std::vector<std::string>;
-    const List expect[BuildCount] = {{}, {}, {"28"}};
+    const List expect[BuildCount] = {{}, {}, {"28"}, {"28"}};
     for (int b = 0; b < BuildCount; ++b) {
         SCOPED_TRACE(NameOf(b));
         for (bool sepexFirst : {true, false}) {
@@ -179,11 +194,11 @@ TEST(BuildsSideBySide, SendFailedKeepsTheReceiveBuffer)
         BuildHarness h(b);
         h.conn.SendFailed = 1;
         h.Receive({Frame(protocol::IdHeartbeatPage, {29, 2, 0, 0, 0, 0, 0, 0})});
-        EXPECT_EQ(0, h.adapter.Count("clear"));
+        EXPECT_EQ(b == RuntimeBuild ? 1 : 0, h.adapter.Count("clear"));  // it has no panel to fail
         EXPECT_EQ("2", h.core.m.Text19.Text);  // the frames are handled as usual
         h.conn.SendFailed = 0;
         h.EmptyTicks(1);
-        EXPECT_EQ(1, h.adapter.Count("clear"));
+        EXPECT_EQ(b == RuntimeBuild ? 2 : 1, h.adapter.Count("clear"));
     }
 }
 
@@ -198,13 +213,13 @@ TEST(BuildsSideBySide, WaterFlowCaptionsAndPanelLayoutByCustomer)
         const char* label143[BuildCount];
     };
     const Case cases[] = {
-        {16, {Brush, WaterFlow, Design}, {"AUX4 BUF", "Hydrel ON", "AUX4 BUF"}},
-        {17, {Brush, WaterFlow, Design}, {"AUX4 BUF", "Hydrel ON", "AUX4 BUF"}},
-        {18, {WaterFlow, WaterFlow, Design}, {"Hydrel ON", "Hydrel ON", "AUX4 BUF"}},
-        {26, {Brush, Brush, Design}, {"AUX4 BUF", "AUX4 BUF", "AUX4 BUF"}},
-        {27, {WaterFlow, Brush, Design}, {"Hydrel ON", "AUX4 BUF", "AUX4 BUF"}},
-        {28, {WaterFlow, Brush, Design}, {"Hydrel ON", "AUX4 BUF", "AUX4 BUF"}},
-        {99, {Brush, Brush, Design}, {"STM8_IN13", "STM8_IN13", "STM8_IN13"}},
+        {16, {Brush, WaterFlow, Design, WaterFlow}, {"AUX4 BUF", "Hydrel ON", "AUX4 BUF", "Hydrel ON"}},
+        {17, {Brush, WaterFlow, Design, WaterFlow}, {"AUX4 BUF", "Hydrel ON", "AUX4 BUF", "Hydrel ON"}},
+        {18, {WaterFlow, WaterFlow, Design, WaterFlow}, {"Hydrel ON", "Hydrel ON", "AUX4 BUF", "Hydrel ON"}},
+        {26, {Brush, Brush, Design, Brush}, {"AUX4 BUF", "AUX4 BUF", "AUX4 BUF", "AUX4 BUF"}},
+        {27, {WaterFlow, Brush, Design, Brush}, {"Hydrel ON", "AUX4 BUF", "AUX4 BUF", "AUX4 BUF"}},
+        {28, {WaterFlow, Brush, Design, Brush}, {"Hydrel ON", "AUX4 BUF", "AUX4 BUF", "AUX4 BUF"}},
+        {99, {Brush, Brush, Design, Brush}, {"STM8_IN13", "STM8_IN13", "STM8_IN13", "STM8_IN13"}},
     };
     for (const Case& c : cases) {
         for (int b = 0; b < BuildCount; ++b) {
@@ -237,13 +252,77 @@ TEST(BuildsSideBySide, PagesFromNodes41And43AndOutOfRangePageNumbers)
             EXPECT_EQ(std::to_string(node), h.conn.Controller_Code);
         }
         BuildHarness h(b);
+        const ScrubberView& v = h.core.m.scrubber;
+        // Before any stored page an out-of-range page writes no box.
+        h.Receive({Frame(protocol::IdHeartbeatPage, {29, 11, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF})});
+        EXPECT_EQ("", v.sc_error_flag1[4].Text);
+        EXPECT_EQ("", v.sc_Input_SW[0].Text);
         h.Receive({Frame(protocol::IdHeartbeatPage, {29, 1, 0x20, 0, 0xFF, 0, 0, 0})});
-        const std::string bit = h.core.m.scrubber.sc_input_flag[0].Text;
+        // Element 7 = 0x10 (switch 0 "H"), element 13 = 0x10 (error bit 4).
+        h.Receive({Frame(protocol::IdHeartbeatPage, {29, 2, 0, 0x10, 0, 0, 0, 0})});
+        h.Receive({Frame(protocol::IdHeartbeatPage, {29, 3, 0, 0x10, 0, 0, 0, 0})});
+        const std::string bit = v.sc_input_flag[0].Text;
+        const std::string switch0 = v.sc_Input_SW[0].Text, error4 = v.sc_error_flag1[4].Text;
         for (uint8_t page : {0, 11, 255}) {
             h.Receive({Frame(protocol::IdHeartbeatPage, {29, page, 0x30, 0, 0, 0, 0, 0})});
-            EXPECT_EQ("0 X 20", h.core.m.scrubber.SC_Receive_Data_T[0].Text) << int(page);
-            EXPECT_EQ(bit, h.core.m.scrubber.sc_input_flag[0].Text) << int(page);
+            EXPECT_EQ("0 X 20", v.SC_Receive_Data_T[0].Text) << int(page);
+            EXPECT_EQ(bit, v.sc_input_flag[0].Text) << int(page);
+            EXPECT_EQ(switch0, v.sc_Input_SW[0].Text) << int(page);
+            EXPECT_EQ(error4, v.sc_error_flag1[4].Text) << int(page);
         }
+        if (b != TestOnly) {
+            EXPECT_EQ("H", switch0);
+            EXPECT_EQ("1", error4);
+        }
+    }
+}
+
+TEST(BuildsSideBySide, CrAndSepexPagesThroughTheSharedDecoders)
+{
+    for (int b = 0; b < BuildCount; ++b) {
+        SCOPED_TRACE(NameOf(b));
+        BuildHarness h(b);
+        const CrSepexView& v = h.core.m.crsepex;
+        // CR1 page 1: detected, its node "21", values 4 to 6 empty until page 2.
+        h.Receive({Frame(protocol::IdCrPage, {1, 0x1A, 0x05, 1, 3, 0, 0, 2})});
+        EXPECT_EQ(1, h.core.state.detected.CR1_Detected);
+        EXPECT_EQ("21", h.conn.Controller_Code);
+        EXPECT_EQ("1A", v.Text9.Text);
+        EXPECT_EQ("5", v.Text10.Text);
+        EXPECT_EQ("3", v.Text8[0].Text);
+        EXPECT_EQ("2", v.Text8[3].Text);
+        EXPECT_EQ("", v.Text8[4].Text);
+        // CR2 page 4: elements 12 to 15; MCU 176 gives 25, heat sink 64 gives 93.3 on CR2.
+        h.Receive({Frame(protocol::IdCrPage, {2, 0, 0, 4, 10, 176, 64, 5})});
+        EXPECT_EQ("2.5", v.Text18[12].Text);
+        EXPECT_EQ("25", v.Text18[13].Text);
+        EXPECT_EQ("93.3", v.Text18[14].Text);
+        EXPECT_EQ("1.2", v.Text18[15].Text);
+        EXPECT_EQ("21", h.conn.Controller_Code);  // CR2 leaves it
+        // Pages 0 and 6 show the state and error only; controller index 3 nothing.
+        for (uint8_t page : {0, 6}) h.Receive({Frame(protocol::IdCrPage, {1, 0x2B, 0x07, page, 9, 9, 9, 9})});
+        h.Receive({Frame(protocol::IdCrPage, {3, 0x3C, 0x01, 1, 9, 9, 9, 9})});
+        EXPECT_EQ("2B", v.Text9.Text);
+        EXPECT_EQ("7", v.Text10.Text);
+        EXPECT_EQ("3", v.Text8[0].Text);
+        EXPECT_EQ("0", v.Text13.Text);
+
+        // SepEx page 2: field currents 1000 and 300 give 50; page 1: error
+        // flags 0x81, input flags 0x80 (bit 7 has no box).
+        h.Receive({Frame(protocol::IdHeartbeatPage, {28, 0, 0, 2, 3, 232, 1, 44})});
+        h.Receive({Frame(protocol::IdHeartbeatPage, {28, 0, 0, 1, 0x81, 0x80, 0, 0})});
+        EXPECT_EQ("1000", v.Text28[4].Text);
+        EXPECT_EQ("300", v.Text28[5].Text);
+        EXPECT_EQ("50", v.Text22.Text);
+        EXPECT_EQ("1", v.error_flag[7].Text);
+        EXPECT_EQ("0", v.error_flag[6].Text);
+        EXPECT_EQ("1", v.error_flag[0].Text);
+        for (const auto& box : v.Input_flag1) EXPECT_EQ("0", box.Text);
+        // Pages 0 and 11 store nothing.
+        const std::string item0 = v.Text28[0].Text;
+        for (uint8_t page : {0, 11}) h.Receive({Frame(protocol::IdHeartbeatPage, {28, 0, 0, page, 0, 0, 0, 0})});
+        EXPECT_EQ(item0, v.Text28[0].Text);
+        EXPECT_EQ("1000", v.Text28[4].Text);
     }
 }
 
@@ -257,8 +336,78 @@ TEST(BuildsSideBySide, UnhandledIdentifiersAndFullBatches)
         h.Receive(batch);
         h.Receive({Frame(protocol::IdServiceReply, {})});
         EXPECT_EQ("", h.core.m.Text17.Text);
-        EXPECT_EQ(1u, h.panelLog.size());
+        EXPECT_EQ(b == RuntimeBuild ? 0u : 1u, h.panelLog.size());
     }
+}
+
+TEST(BuildsSideBySide, SwitchStatesBeforeAnyCommandInALayoutCRow)
+{
+    for (int b : {CommBuild, RuntimeBuild}) {
+        SCOPED_TRACE(NameOf(b));
+        BuildHarness h(b);
+        std::string row;
+        recorders::BuildRow(row, recorders::ScrubberTestLayoutC, h.core.m, {2024, 3, 5, 12, 0, 0});
+        h.core.m.scrubber.SC_Receive_Data_T[29].Text = "c26";
+        h.core.m.scrubber.sc_input_flag3[3].Text = "c33";
+        recorders::BuildRow(row, recorders::ScrubberTestLayoutC, h.core.m, {2024, 3, 5, 12, 0, 0});
+        EXPECT_NE(std::string::npos, row.find(b == RuntimeBuild ? "c26,0,0,0,0,0,0,c33" : "c26,,0,,,,,c33")) << row;
+    }
+}
+
+TEST(RuntimeMonitor, KeepAliveLineByLanguage)
+{
+    for (int chinese : {0, 1}) {
+        BuildHarness h(RuntimeBuild);
+        h.conn.ChineseTexts = int16_t(chinese);
+        h.core.KeepAliveTick();
+        h.core.KeepAliveTick();
+        const auto sent = h.Sent(protocol::IdKeepAlive);
+        ASSERT_EQ(2u, sent.size());
+        EXPECT_EQ(3, sent[0].PayloadLength);
+        EXPECT_EQ(std::string(chinese ? "发送:" : "Send:") + " 0   0     0   0   0   0   0   0   0   0\r\n",
+                  h.core.m.Text21.Text);
+    }
+    // The base's line stays as it was.
+    BuildHarness base(BaseBuild);
+    base.core.KeepAliveTick();
+    EXPECT_EQ("发送:0  0    0  0  0  0  0  0  0  0\r\n", base.core.m.Text21.Text);
+}
+
+TEST(RuntimeMonitor, CoProcessorReplyByTheLastPagesNode)
+{
+    struct Case {
+        const char* controllerCode;
+        std::vector<uint8_t> reply;
+        const char* shown;  // STM8_Ver afterwards ("" while the queries go on)
+    };
+    const Case cases[] = {
+        {"", {0x1D, 3, 134, 1, 2}, ""},
+        {"21", {0x1D, 3, 134, 1, 2}, ""},
+        {"28", {0x1D, 3, 134, 1, 2}, ""},
+        {"29", {0x1D, 3, 134, 1, 2}, "1.258"},
+        {"41", {0x1C, 3, 134, 1, 2}, "1.258"},  // the reply's own node is not looked at
+        {"29", {0x1D, 3, 17, 1, 2}, ""},
+        {"29", {0x1D, 3, 134, 0x81, 2}, "1.33026"},
+        {"29", {0x1D, 3, 134, 0, 0}, "1.0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("\"") + c.controllerCode + "\" D2 " + std::to_string(c.reply[2]));
+        BuildHarness h(RuntimeBuild);
+        h.conn.Controller_Code = c.controllerCode;
+        h.Receive({MakeDataFrame(protocol::IdServiceReply, {c.reply[0], c.reply[1], c.reply[2], c.reply[3], c.reply[4]})});
+        EXPECT_EQ(c.shown, h.core.m.extra.STM8_Ver.Text);
+        h.EmptyTicks(3);
+        // A shown version ends the queries; otherwise they go on.
+        EXPECT_EQ(*c.shown ? 1u : 4u, h.Sent(protocol::IdServiceRequest).size());
+        EXPECT_TRUE(h.panelLog.empty());
+    }
+    // After the give-up a reply is still shown.
+    BuildHarness h(RuntimeBuild);
+    h.conn.Controller_Code = "29";
+    h.EmptyTicks(11);
+    EXPECT_EQ("0.0", h.core.m.extra.STM8_Ver.Text);
+    h.Receive({MakeDataFrame(protocol::IdServiceReply, {0x1D, 3, 134, 1, 2})});
+    EXPECT_EQ("1.258", h.core.m.extra.STM8_Ver.Text);
 }
 
 }  // namespace

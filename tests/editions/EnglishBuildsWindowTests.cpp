@@ -3,6 +3,8 @@
 // window's controls against the base window's.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -11,6 +13,7 @@
 #include "diag/monitor/Form1.h"
 #include "diag/panel/Form3.h"
 #include "editions/comm-mode/Editions.h"
+#include "editions/runtime-monitor/Editions.h"
 #include "editions/test-build/Editions.h"
 #include "tests/support/TestSupport.h"
 #include "ui/Seams.h"
@@ -204,6 +207,91 @@ TEST_F(EnglishBuildStart, TestBuildWindow)
     f.Sync();
     ASSERT_EQ(1, list->count());
     EXPECT_EQ("28", list->item(0)->text().toStdString());
+}
+
+TEST_F(EnglishBuildStart, RuntimeMonitorEditionsAndDialog)
+{
+    const Program runtime{"ZQMT3120_Runtime ENG", runtime_monitor::RuntimeMonitorEditions,
+                          "Ombril CAN Scrubber Controller Runtime Tool V1.4"};
+    struct Case {
+        const char* name;
+        int chinese;
+        bool connects;
+    };
+    const Case cases[] = {{"ZQMT3120_Runtime ENG", 0, true},
+                          {"ZQMT3120_Runtime DEV", 0, false},
+                          {"ZQMT3120_Runtime COM", 1, true},
+                          {"ZQMT3120_Runtime", 1, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto dialog = Load(runtime, c.name);
+        EXPECT_EQ(c.chinese, connection::Conn().ChineseTexts);
+        EXPECT_EQ(!c.connects, dialog->WaitsForUser());
+        // The dialog's Chinese design texts in every edition.
+        EXPECT_EQ("设备参数", dialog->Frame2->title().toStdString());
+        EXPECT_EQ("初始化CAN参数", dialog->Frame3->title().toStdString());
+        EXPECT_EQ("通道1", dialog->Combo2->itemText(0).toStdString());
+        EXPECT_EQ("只接收标准帧", dialog->Combo6->itemText(1).toStdString());
+        EXPECT_EQ("自测模式", dialog->Combo7->itemText(2).toStdString());
+        EXPECT_EQ("USB_CAN", dialog->Combo1->itemText(0).toStdString());
+        ASSERT_TRUE(Form1Loaded());
+        Form1& f = TheForm1();
+        EXPECT_EQ(c.connects, f.isVisible());
+        EXPECT_FALSE(f.HasForm3());  // no panel, ever
+        EXPECT_EQ(c.chinese ? "控制器软件版本" : "Controller Ver", f.Label3->text().toStdString());
+        if (c.connects) {
+            EXPECT_EQ(runtime.title, f.windowTitle().toStdString());
+        }
+        Reset();
+    }
+}
+
+TEST_F(EnglishBuildStart, RuntimeMonitorWindow)
+{
+    const Program runtime{"ZQMT3120_Runtime ENG", runtime_monitor::RuntimeMonitorEditions, ""};
+    Load(runtime, runtime.name);
+    Form1& f = TheForm1();
+    ExpectControls(f,
+                   {"Control_Panel", "Firmware_Minor_Minor", "STM8_Major", "Label10", "STM8_Minor", "Label9", "Frame1",
+                    "Peak_timer", "SC_input_flag21(3)", "Save_Time_Interval", "SC3120Label(150)"},
+                   false);
+    struct Place {
+        const char* name;
+        int left, top, width, height;
+        const char* text;
+    };
+    const Place places[] = {
+        {"Label3", 5640, 195, 1455, 255, "Controller Ver"},
+        {"Label5", 3240, 480, 1455, 255, "Total Parameter"},
+        {"Label4", 7440, 120, 120, 285, "."},
+        {"STM8_Ver", 15000, 120, 735, 285, nullptr},
+        {"Controller_Code_Array", 4560, 1440, 735, 300, nullptr},
+        {"sc_error_flag1(4)", 13680, 8880, 800, 270, nullptr},
+        {"SC3120Label(149)", 12600, 8880, 1095, 255, "EEPROM ERR"},
+        {"SC3120Label(96)", -1, -1, 0, 0, "STEP BRAKE BUF"},
+    };
+    for (const Place& p : places) {
+        QWidget* w = f.findChild<QWidget*>(p.name);
+        ASSERT_NE(nullptr, w) << p.name;
+        if (p.left >= 0) {
+            EXPECT_EQ(QRect(ui::Px(p.left), ui::Px(p.top), ui::Px(p.width), ui::Px(p.height)), w->geometry())
+                << p.name;
+        }
+        if (p.text) {
+            EXPECT_EQ(p.text, qobject_cast<QLabel*>(w)->text().toStdString()) << p.name;
+        }
+    }
+    EXPECT_EQ(f.SC_HB_runtime_frame, f.findChild<QWidget*>("sc_error_flag1(4)")->parentWidget());
+    EXPECT_EQ(ui::Px(6240), f.findChild<QWidget*>("sc_input_flag3(0)")->y());
+    EXPECT_EQ(ui::Px(6720), f.findChild<QWidget*>("sc_input_flag3(0)")->x());
+    // The fifth error box follows bit 4 of element 13; the base window has four.
+    f.core.Dispatch(MakeDataFrame(0x080, {29, 3, 0, 0x10, 0, 0, 0, 0}));
+    f.Sync();
+    EXPECT_EQ("1", f.findChild<QLineEdit*>("sc_error_flag1(4)")->text().toStdString());
+    Reset();
+    UseMonitorBuild(BaseMonitorBuild());
+    EXPECT_EQ(nullptr, TheForm1().findChild<QWidget*>("sc_error_flag1(4)"));
+    EXPECT_NE(nullptr, TheForm1().findChild<QWidget*>("sc_error_flag1(3)"));
 }
 
 }  // namespace
