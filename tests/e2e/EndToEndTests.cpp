@@ -21,6 +21,7 @@
 #include "diag/panel/Form3.h"
 #include "diag/panel/PanelCommands.h"
 #include "editions/comm-mode/CommModeBuild.h"
+#include "editions/runtime-monitor/RuntimeMonitorBuild.h"
 #include "editions/test-build/TestBuild.h"
 #include "tests/support/BusTap.h"
 #include "tests/support/Process.h"
@@ -149,6 +150,8 @@ protected:
         sim = std::make_unique<ChildProcess>(BinFolder() + "/scrubber_sim", bus.SimArgs(simArgs),
                                              std::vector<std::string>{}, true);
         setenv("CONTROLCAN_CHANNEL0", bus.Channel().c_str(), 1);
+        // Channel 1 of the same device reaches the bus too: a test's own tap.
+        setenv("CONTROLCAN_CHANNEL1", bus.Channel().c_str(), 1);
         library = std::make_unique<LibraryAdapter>(BinFolder() + "/libControlCAN.so");
         SetAdapterForTesting(library.get());
         ResetConnectionStateForTesting();
@@ -308,14 +311,23 @@ std::size_t CountIf(const std::vector<TimedFrame>& frames, bool (*is)(const CanF
     return std::size_t(std::count_if(frames.begin(), frames.end(), [is](const TimedFrame& t) { return is(t.frame); }));
 }
 
-TEST(EnglishBuildsEndToEnd, CommModeAsksElevenTimesThenTheIdentityAloneAndRunsTheHeartbeat)
+// The programs that ask from the start: the communication-mode build with its
+// panel's heartbeat, the runtime monitor without any panel frame.
+struct AskingProgram {
+    const char* file;
+    bool panelHeartbeat;
+};
+class AskingFromTheStart : public ::testing::TestWithParam<AskingProgram> {};
+
+TEST_P(AskingFromTheStart, ElevenPairsThenTheIdentityAloneUntilAnswered)
 {
+    const AskingProgram& program = GetParam();
     TestBus bus;
     BusTap tap(bus.Tap());
     ASSERT_TRUE(tap.ok());
     ChildProcess sim(BinFolder() + "/scrubber_sim", bus.SimArgs({"--node", "41", "--no-answer", "--stdin-control"}),
                      {}, true);
-    ChildProcess tool(BinFolder() + "/ZQMT3120_Comunication_mode ENG", {},
+    ChildProcess tool(BinFolder() + "/" + program.file, {},
                       {"QT_QPA_PLATFORM=offscreen", "CONTROLCAN_CHANNEL0=" + bus.Channel()});
 
     // Eleven identity and co-processor request pairs, then the identity request alone.
@@ -343,14 +355,20 @@ TEST(EnglishBuildsEndToEnd, CommModeAsksElevenTimesThenTheIdentityAloneAndRunsTh
     for (std::size_t i = 0; i < requests.size(); ++i)
         EXPECT_EQ(i < 22 && i % 2 == 1 ? 0x001u : 0x005u, requests[i]) << "request " << i;
 
-    // The heartbeat runs without a click, about every 500 ms.
-    ASSERT_TRUE(tap.CollectUntil(
-        [&](const std::vector<TimedFrame>& f) { return CountIf(f, IsPanelHeartbeat) >= 4; }, 30s));
-    std::vector<double> beats;
-    for (const auto& t : tap.frames)
-        if (IsPanelHeartbeat(t.frame))
-            beats.push_back(std::chrono::duration<double>(t.at.time_since_epoch()).count());
-    EXPECT_NEAR(500.0, MedianGapMs(beats), 150.0);
+    // The heartbeat runs without a click, about every 500 ms; a tool without
+    // a panel never sends an eight-byte frame on 0x000.
+    if (program.panelHeartbeat) {
+        ASSERT_TRUE(tap.CollectUntil(
+            [&](const std::vector<TimedFrame>& f) { return CountIf(f, IsPanelHeartbeat) >= 4; }, 30s));
+        std::vector<double> beats;
+        for (const auto& t : tap.frames)
+            if (IsPanelHeartbeat(t.frame))
+                beats.push_back(std::chrono::duration<double>(t.at.time_since_epoch()).count());
+        EXPECT_NEAR(500.0, MedianGapMs(beats), 150.0);
+    } else {
+        tap.CollectFor(1500ms);
+        for (const auto& t : tap.With(0x000)) EXPECT_NE(8, t.frame.PayloadLength);
+    }
 
     // Answered, the identity requests stop; the keep-alive goes on every 50 ms.
     sim.Send("answer on");
@@ -365,7 +383,17 @@ TEST(EnglishBuildsEndToEnd, CommModeAsksElevenTimesThenTheIdentityAloneAndRunsTh
         if (IsKeepAlive(t.frame)) keepAlive.push_back(std::chrono::duration<double>(t.at.time_since_epoch()).count());
     ASSERT_GE(keepAlive.size(), 10u);
     EXPECT_NEAR(50.0, MedianGapMs(keepAlive), 25.0);
+    if (!program.panelHeartbeat) {
+        // Without a panel: no heartbeat and no command, answered or not.
+        for (const auto& t : tap.With(0x000)) EXPECT_EQ(3, t.frame.PayloadLength);
+        EXPECT_TRUE(tap.With(0x001).empty());
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(EnglishBuildsEndToEnd, AskingFromTheStart,
+                         ::testing::Values(AskingProgram{"ZQMT3120_Comunication_mode ENG", true},
+                                           AskingProgram{"ZQMT3120_Runtime ENG", false}),
+                         [](const auto& info) { return info.param.panelHeartbeat ? "CommMode" : "Runtime"; });
 
 TEST(EnglishBuildsEndToEnd, TestBuildAsksNothingWhileKeepAliveAndHeartbeatRun)
 {
@@ -393,6 +421,8 @@ protected:
         sim = std::make_unique<ChildProcess>(BinFolder() + "/scrubber_sim", bus.SimArgs(simArgs),
                                              std::vector<std::string>{}, true);
         setenv("CONTROLCAN_CHANNEL0", bus.Channel().c_str(), 1);
+        // Channel 1 of the same device reaches the bus too: a test's own tap.
+        setenv("CONTROLCAN_CHANNEL1", bus.Channel().c_str(), 1);
         library = std::make_unique<LibraryAdapter>(BinFolder() + "/libControlCAN.so");
         SetAdapterForTesting(library.get());
         ResetConnectionStateForTesting();
@@ -403,8 +433,10 @@ protected:
         UseMonitorBuild(build);
         monitor = &TheForm1();
         monitor->show();
-        panel = &monitor->form3();
-        panel->show();
+        if (build.hasPanel) {
+            panel = &monitor->form3();
+            panel->show();
+        }
         ASSERT_TRUE(PumpUntil([&] { return monitor->core.state.detected.SC_Detected == 1; }, 30s));
         SetProgramFolderForTesting(records.path());
         ui::SetMessageHandler([this](const std::string& text, const std::string&) { messages.push_back(text); });
@@ -489,6 +521,46 @@ TEST_F(EnglishBuildOnBus, CommModeAux2LevelReachesTheMachineAndItsEchoTheRecord)
     const auto f = SplitFields(rows[1]);
     ASSERT_EQ(48u, f.size()) << rows[1];
     EXPECT_EQ("3", f[29]);  // VALVE SW
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(EnglishBuildOnBus, RuntimeMonitorShowsTheCoProcessorAndSniffedSwitchesFromZero)
+{
+    ASSERT_NO_FATAL_FAILURE(Connect(runtime_monitor::RuntimeMonitorBuild(), {"--stdin-control"}));
+    BusTap tap(bus.Tap(), 1);
+    ASSERT_TRUE(tap.ok());
+    const std::string& stm8Ver = monitor->core.m.extra.STM8_Ver.Text;
+    ASSERT_TRUE(PumpUntil([&] { return monitor->core.state.coprocessor.GOT_STM8_VER == 1; }, 30s));
+    // On a loaded machine a tick's two pauses can let more than 60 frames in
+    // before the reply, and the tick clears the rest by design: then every
+    // query goes unanswered and "0.0" shows. A reply to another tool's query
+    // (here the tap's) is still shown after that give-up.
+    for (int attempt = 0; attempt < 6 && stm8Ver != "1.258"; ++attempt) {
+        tap.Send(MakeDataFrame(0x001, {0x1D, 0x03, 0x86, 0x00, 0x00}));
+        PumpUntil([&] { return stm8Ver == "1.258"; }, 5s);
+    }
+    ASSERT_EQ("1.258", stm8Ver);
+    auto before = Record(400);
+    ASSERT_GE(before.size(), 2u);
+    auto f = SplitFields(before[1]);
+    ASSERT_EQ(48u, f.size());
+    for (int column = 27; column <= 32; ++column) EXPECT_EQ("0", f[std::size_t(column - 1)]) << column;
+
+    bool seen = false;
+    for (int attempt = 0; attempt < 6 && !seen; ++attempt) {
+        tap.Send(MakeDataFrame(0x001, {0x1D, 0xF8, 0x01, 0x01, 0x03}));
+        seen = PumpUntil(
+            [&] {
+                const auto& s = monitor->core.m.crsepex.VALVE_SW;
+                return s && *s == 3;
+            },
+            5s);
+    }
+    ASSERT_TRUE(seen);
+    const auto after = Record(400);
+    ASSERT_GE(after.size(), 2u);
+    f = SplitFields(after[1]);
+    EXPECT_EQ("3", f[29]);
     EXPECT_TRUE(messages.empty());
 }
 

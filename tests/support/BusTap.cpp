@@ -5,29 +5,31 @@
 
 #include "can/ControlCAN.h"
 
-BusTap::BusTap(const std::string& bus)
+BusTap::BusTap(const std::string& bus, int32_t channel) : channel_(channel)
 {
     const bool isInterface = bus.find('/') == std::string::npos;
-    setenv("CONTROLCAN_CHANNEL0", (isInterface ? bus : "virtual:" + bus).c_str(), 1);
+    const std::string setting = isInterface ? bus : "virtual:" + bus;
+    setenv(("CONTROLCAN_CHANNEL" + std::to_string(channel)).c_str(), setting.c_str(), 1);
     CanInitRecord init = DefaultInitRecord();
-    ok_ = VCI_OpenDevice(4, 0, 0) == 1 && VCI_InitCAN(4, 0, 0, &init) == 1 && VCI_StartCAN(4, 0, 0) == 1;
+    // An open device of the same type opens again without a change.
+    ok_ = VCI_OpenDevice(4, 0, 0) == 1 && VCI_InitCAN(4, 0, channel, &init) == 1 && VCI_StartCAN(4, 0, channel) == 1;
 }
 
 BusTap::~BusTap()
 {
-    VCI_CloseDevice(4, 0);
+    if (channel_ == 0) VCI_CloseDevice(4, 0);
 }
 
 bool BusTap::Send(const CanFrameRecord& frame)
 {
-    return VCI_Transmit(4, 0, 0, &frame, 1) == 1;
+    return VCI_Transmit(4, 0, channel_, &frame, 1) == 1;
 }
 
 void BusTap::Poll()
 {
     CanFrameRecord buf[100];
     int32_t n;
-    while ((n = VCI_Receive(4, 0, 0, buf, 100, 0)) > 0) {
+    while ((n = VCI_Receive(4, 0, channel_, buf, 100, 0)) > 0) {
         const auto now = std::chrono::steady_clock::now();
         for (int32_t i = 0; i < n; ++i) frames.push_back({now, buf[i]});
     }

@@ -16,8 +16,10 @@ struct TimedFrame {
 class BusTap {
 public:
     // Joins the bus as channel 0 of device type 4: a virtual bus directory
-    // (a path) or a SocketCAN interface name.
-    explicit BusTap(const std::string& bus);
+    // (a path) or a SocketCAN interface name. With channel 1 the tap shares
+    // the device with a program of this process that opened it with
+    // CONTROLCAN_CHANNEL1 on the same bus, and leaves closing it to that program.
+    explicit BusTap(const std::string& bus, int32_t channel = 0);
     ~BusTap();
     bool ok() const { return ok_; }
 
@@ -32,5 +34,6 @@ public:
 
 private:
     void Poll();
+    int32_t channel_ = 0;
     bool ok_ = false;
 };
