@@ -126,7 +126,8 @@ fi
 # Our programs and test executables, without their debug information.
 programs=(libControlCAN.so scrubber_sim can_bus_peer test_socketcan test_e2e bench_monitor_load
           "ZQMT3120_Comunication_mode" "ZQMT3120_Comunication_mode COM"
-          "ZQMT3120_Comunication_mode ENG" "Florix_ZQMT3120_Test ENG" "Florix Diagnostic Tool V1.7")
+          "ZQMT3120_Comunication_mode ENG" "Florix_ZQMT3120_Test ENG" "Florix Diagnostic Tool V1.7"
+          "ZQMT3120_Runtime ENG")
 for p in "${programs[@]}"; do
     [ -e "$bin/$p" ] || continue
     mkdir -p "$root$bin"
