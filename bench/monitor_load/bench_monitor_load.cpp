@@ -24,9 +24,11 @@
 #include "connection/ConnectLogic.h"
 #include "connection/ProgramInfo.h"
 #include "diag/monitor/Form1.h"
+#include "diag/monitor/identity/IdentityFrames.h"
 #include "diag/panel/Form3.h"
 #include "diag/panel/PanelProfile.h"
 #include "editions/comm-mode/CommModeBuild.h"
+#include "editions/runtime-monitor/RuntimeMonitorBuild.h"
 #include "editions/test-build/TestBuild.h"
 #include "tests/support/Process.h"
 #include "tests/support/TestBus.h"
@@ -99,10 +101,25 @@ void RunLoaded(benchmark::State& state, const std::vector<std::string>& simArgs,
         monitor.show();
         // A build whose panel opens with the monitor runs its heartbeat too.
         if (build.panel && build.panel->shownWithMonitor) monitor.form3().show();
-        // Let the identity queries settle before measuring (the communication-
-        // mode build's first 11 ticks pause about 1.2 s).
-        QTimer::singleShot(1500, qApp, [] { QCoreApplication::exit(); });
+        // Let the identity queries settle before measuring: at least 1.5 s,
+        // and until a build that asks from the start has its answers or has
+        // given up (11 ticks of 100 ms pauses), within 15 s.
+        const bool asksFromStart = std::any_of(build.tick.begin(), build.tick.end(), [](const TickStep& step) {
+            return step.run == identity::RequestCoProcessorFromStart;
+        });
+        QTimer settle;
+        const auto settleStart = std::chrono::steady_clock::now();
+        QObject::connect(&settle, &QTimer::timeout, qApp, [&] {
+            const auto& st = monitor.core.state;
+            const bool asked =
+                !asksFromStart || (st.identity.GOT_VERSION != 0 && st.coprocessor.GOT_STM8_VER != 0);
+            const auto waited = std::chrono::steady_clock::now() - settleStart;
+            if ((asked && waited >= std::chrono::milliseconds(1500)) || waited >= std::chrono::seconds(15))
+                QCoreApplication::exit();
+        });
+        settle.start(50);
         QApplication::exec();
+        settle.stop();
 
         auto& rc = monitor.recorderControls;
         if (recording == Recording::ScrubberTest) {
@@ -175,6 +192,16 @@ void BM_TestBuildSaturatedBusRecording(benchmark::State& s)
     RunLoaded(s, {"--load", "9000"}, Recording::ScrubberTest, test_build::TestBuild());
 }
 
+// The runtime monitor: its 10 ms tick, no panel; with and without layout C.
+void BM_RuntimeSaturatedBus(benchmark::State& s)
+{
+    RunLoaded(s, {"--load", "9000"}, Recording::None, runtime_monitor::RuntimeMonitorBuild());
+}
+void BM_RuntimeSaturatedBusRecording(benchmark::State& s)
+{
+    RunLoaded(s, {"--load", "9000"}, Recording::ScrubberTest, runtime_monitor::RuntimeMonitorBuild());
+}
+
 BENCHMARK(BM_SaturatedBusScrubber)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_SaturatedBusAllControllers)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_SaturatedBusScrubberRecording)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
@@ -183,6 +210,8 @@ BENCHMARK(BM_CommModeSaturatedBus)->UseManualTime()->Iterations(1)->Unit(benchma
 BENCHMARK(BM_CommModeSaturatedBusRecording)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_TestBuildSaturatedBus)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_TestBuildSaturatedBusRecording)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_RuntimeSaturatedBus)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_RuntimeSaturatedBusRecording)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 
