@@ -2,6 +2,7 @@
 
 #include "host/link/CanInitLoad.h"
 #include "host/link/DetectionValues.h"
+#include "tests/support/HostBuilds.h"
 #include "tests/support/HostHarness.h"
 
 using host::CanInitFormLoad;
@@ -46,7 +47,28 @@ TEST_F(CanInitLoad, CaptionsByLevel)
     for (const auto& c : cases) EXPECT_EQ(host::DetectionCaption(c.level), c.caption) << c.level;
 }
 
-TEST_F(CanInitLoad, LoadsEachFixture)
+// How the builds' detection windows load: the host communicator's centred,
+// with the Runtime table, resetting the co-processor values; the earlier
+// build's where its design puts it, without the Runtime table (a database
+// without one loads), the co-processor values kept.
+struct LoadBuild : HostBuildCase {
+    bool centres;
+    bool loadsWithoutRuntime;
+    bool resetsCoProcessor;
+};
+
+const LoadBuild kLoadBuilds[] = {
+    {kHostBuilds[0], true, false, true},
+    {kHostBuilds[1], false, true, false},
+};
+
+class CanInitLoadBuilds : public CanInitLoad, public ::testing::WithParamInterface<LoadBuild> {
+protected:
+    static const host::CanInitLoadOptions& Options() { return GetParam().build().link.load; }
+};
+INSTANTIATE_TEST_SUITE_P(Builds, CanInitLoadBuilds, ::testing::ValuesIn(kLoadBuilds), HostBuildName());
+
+TEST_P(CanInitLoadBuilds, LoadsEachFixture)
 {
     struct Case {
         const char* fixture;
@@ -54,18 +76,30 @@ TEST_F(CanInitLoad, LoadsEachFixture)
         const char* dc;
         const char* cr1;
         const char* cr2;
+        bool withoutRuntime = false;
     } cases[] = {
         {"config.mdb", "Velkor HOST (CAN) Engineering", "连接驱动控制器", "连接CR1控制器", "连接CR2控制器"},
         {"config-english.mdb", "Velkor HOST (CAN) Custom", "Connect to Drive Controller", "Connect to CR1 Controller",
          "Connect to CR2 Controller"},
         {"config-edge.mdb", "Controller Detection", "连接驱动控制器", "连接CR1控制器", "连接CR2控制器"},
+        // "chin" is not "CHIN".
+        {"config-no-runtime.mdb", "Velkor HOST (CAN) Gereric", "Connect to Drive Controller",
+         "Connect to CR1 Controller", "Connect to CR2 Controller", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fixture);
         DirtyDetection();
         CanInitModel w;
         w.Text1.Text = "old";
-        host::CanInitLoadResult r = CanInitFormLoad(w, Fixture(c.fixture), {}, 28800, 16200);
+        w.Window.Left = 120;
+        w.Window.Top = 90;
+        host::CanInitLoadResult r = CanInitFormLoad(w, Fixture(c.fixture), Options(), 28800, 16200);
+        if (c.withoutRuntime && !GetParam().loadsWithoutRuntime) {
+            EXPECT_FALSE(r.ok);
+            EXPECT_EQ(r.problem, "Table Runtime is missing");
+            EXPECT_FALSE(w.Timer1.Enabled);
+            continue;
+        }
         ASSERT_TRUE(r.ok) << r.problem;
         EXPECT_EQ(w.Window.Text, c.caption);
         EXPECT_EQ(w.DC_Connect.Text, c.dc);
@@ -81,42 +115,30 @@ TEST_F(CanInitLoad, LoadsEachFixture)
         EXPECT_FALSE(w.Timer2.Enabled);
         EXPECT_EQ(w.Timer1.IntervalMs, 10);
         EXPECT_EQ(w.Timer2.IntervalMs, 10);
-        EXPECT_EQ(w.Window.Left, (28800 - host::kCanInitWidth) / 2);
-        EXPECT_EQ(w.Window.Top, (16200 - host::kCanInitHeight) / 2);
+        EXPECT_EQ(w.Window.Left, GetParam().centres ? (28800 - host::kCanInitWidth) / 2 : 120);
+        EXPECT_EQ(w.Window.Top, GetParam().centres ? (16200 - host::kCanInitHeight) / 2 : 90);
         const host::DetectionValues& d = host::Detection();
         EXPECT_EQ(d.Cr1Detected, 0);
         EXPECT_EQ(d.Cr2Detected, 0);
         EXPECT_EQ(d.DetectRow, 0);
-        EXPECT_EQ(d.Stm8Present, 0);
-        EXPECT_EQ(d.Stm8Version, "0");
+        EXPECT_EQ(d.Stm8Present, GetParam().resetsCoProcessor ? 0 : 1);
+        EXPECT_EQ(d.Stm8Version, GetParam().resetsCoProcessor ? "0" : "513");
         EXPECT_GT(host::Configuration().ParamCount, 0);
+        // Without the Runtime table nothing of it is read, even where there is one.
+        if (GetParam().loadsWithoutRuntime) {
+            EXPECT_EQ(host::Configuration().RuntimeCount, 0);
+        } else {
+            EXPECT_GT(host::Configuration().RuntimeCount, 0);
+        }
     }
 }
 
-TEST_F(CanInitLoad, EarlierBuildOptions)
-{
-    DirtyDetection();
-    CanInitModel w;
-    w.Window.Left = 120;
-    host::CanInitLoadResult r =
-        CanInitFormLoad(w, Fixture("config-no-runtime.mdb"),
-                        {.centre = false, .readRuntime = false, .resetCoProcessor = false}, 28800, 16200);
-    ASSERT_TRUE(r.ok) << r.problem;
-    EXPECT_EQ(w.Window.Left, 120);
-    EXPECT_EQ(w.Window.Text, "Velkor HOST (CAN) Gereric");
-    EXPECT_EQ(w.DC_Connect.Text, "Connect to Drive Controller");  // "chin" is not "CHIN"
-    EXPECT_EQ(host::Configuration().RuntimeCount, 0);
-    EXPECT_EQ(host::Detection().Stm8Present, 1);
-    EXPECT_EQ(host::Detection().Stm8Version, "513");
-    EXPECT_EQ(host::Detection().DetectRow, 0);
-}
-
-TEST_F(CanInitLoad, UnreadableDatabaseStopsTheLoad)
+TEST_P(CanInitLoadBuilds, UnreadableDatabaseStopsTheLoad)
 {
     DirtyDetection();
     host::Configuration().LanguageSetting = "before";
     CanInitModel w;
-    host::CanInitLoadResult r = CanInitFormLoad(w, Fixture("config-bad-null.mdb"), {}, 28800, 16200);
+    host::CanInitLoadResult r = CanInitFormLoad(w, Fixture("config-bad-null.mdb"), Options(), 28800, 16200);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.problem, "Table Parameter, row 33, column 9 (Max_Value): empty value");
     EXPECT_EQ(host::Configuration().LanguageSetting, "before");

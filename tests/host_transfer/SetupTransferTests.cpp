@@ -1,4 +1,5 @@
 #include "tests/host_transfer/TransferFixture.h"
+#include "tests/support/HostBuilds.h"
 
 using namespace host;
 
@@ -12,7 +13,11 @@ bool ReadOnly(const std::string& path)
 
 using SetupCopy = TransferTest;
 
-TEST_F(SetupCopy, SixteenLinesIntoExactBytesWithTheAttributesOfTheLevel)
+// The copy is the same in both builds.
+class SetupCopyBuilds : public WithHostBuild<TransferTest> {};
+INSTANTIATE_TEST_SUITE_P(Builds, SetupCopyBuilds, ::testing::ValuesIn(kHostBuilds), HostBuildName());
+
+TEST_P(SetupCopyBuilds, SixteenLinesIntoExactBytesWithTheAttributesOfTheLevel)
 {
     for (const auto& [level, readOnly] : {std::pair{"0", true}, {"2", false}, {"3", true}}) {
         SCOPED_TRACE(level);
@@ -37,7 +42,7 @@ TEST_F(SetupCopy, SixteenLinesIntoExactBytesWithTheAttributesOfTheLevel)
     EXPECT_EQ(FolderNames().size(), 3u);  // no temporary file left
 }
 
-TEST_F(SetupCopy, ControllerStoppingAfterLineThreeLeavesNoFile)
+TEST_P(SetupCopyBuilds, ControllerStoppingAfterLineThreeLeavesNoFile)
 {
     Command("copy-lines 3");
     values.CommState = ST_EEPROM_XFER_MODE;
@@ -171,6 +176,9 @@ TEST_F(SetupCopy, WindowClosingAbandonsTheCopy)
 }
 
 class SetupProgram : public TransferTest {
+public:
+    using TransferTest::TransferTest;
+
 protected:
     std::array<uint8_t, 256> image{};
 
@@ -190,7 +198,34 @@ protected:
     }
 };
 
-TEST_F(SetupProgram, WritesTheFileLineByLineBetweenTheWriteModePairs)
+// What the setup write does differently by build: the host communicator opens
+// write mode around the lines (begin pair, end pair on every path); the
+// earlier build sends the lines alone, to a drive that takes them without
+// write mode.
+struct ProgramBuild : HostBuildCase {
+    std::vector<std::string> machineCommands;
+    std::vector<int> writeModeRequests;  // 1 begin, 0 end
+    uint32_t lastFrameAfterAFailure;     // the end pair's, or the last line's
+};
+
+const ProgramBuild kProgramBuilds[] = {
+    {kHostBuilds[0], {}, {1, 1, 0, 0}, 0x001},
+    {kHostBuilds[1], {"write-mode-needed off"}, {}, 0x00E},
+};
+
+class SetupProgramBuilds : public WithHostBuild<SetupProgram, ProgramBuild> {
+protected:
+    void SetUp() override
+    {
+        WithHostBuild::SetUp();
+        for (const std::string& line : GetParam().machineCommands) Command(line);
+    }
+    // The frames of a begin or an end pair.
+    size_t PairFrames() const { return GetParam().writeModeRequests.size() / 2; }
+};
+INSTANTIATE_TEST_SUITE_P(Builds, SetupProgramBuilds, ::testing::ValuesIn(kProgramBuilds), HostBuildName());
+
+TEST_P(SetupProgramBuilds, WritesTheFileLineByLineBetweenTheWriteModePairs)
 {
     StartProgram("changed.stu");
     ASSERT_TRUE(RunUntilState(ST_CONNECTED));
@@ -199,15 +234,16 @@ TEST_F(SetupProgram, WritesTheFileLineByLineBetweenTheWriteModePairs)
     EXPECT_EQ(mainWindow.status, "Successful Sending of \r\nNew EEPROM Data\r\nLast Address line F0");
     EXPECT_EQ(MachineBytes(), std::vector<uint8_t>(image.begin(), image.end()));
     EXPECT_FALSE(machine.HostSide().Drive().writeMode);
-    EXPECT_EQ(WriteModeRequests(), (std::vector<int>{1, 1, 0, 0}));
+    EXPECT_EQ(WriteModeRequests(), GetParam().writeModeRequests);
     // Begin pair, sixteen three-frame lines in address order, end pair.
     std::vector<uint32_t> order;
     for (const SeenFrame& f : seen) order.push_back(f.id);
-    std::vector<uint32_t> expected{0x001, 0x001};
+    std::vector<uint32_t> expected(PairFrames(), 0x001);
     for (int line = 0; line < 16; ++line) expected.insert(expected.end(), {0x00A, 0x009, 0x00E});
-    expected.insert(expected.end(), {0x001, 0x001});
+    expected.insert(expected.end(), PairFrames(), 0x001);
     EXPECT_EQ(order, expected);
-    for (int line = 0; line < 16; ++line) EXPECT_EQ(seen[size_t(2 + 3 * line)].data[3], line * 16);
+    for (int line = 0; line < 16; ++line) EXPECT_EQ(seen[PairFrames() + size_t(3 * line)].data[3], line * 16);
+    EXPECT_FALSE(transfer.WriteModeOpen());
 }
 
 TEST_F(SetupProgram, TheFileChoiceWaitsForTheUserAfterACopy)
@@ -230,7 +266,7 @@ TEST_F(SetupProgram, TheFileChoiceWaitsForTheUserAfterACopy)
     EXPECT_EQ(mainWindow.status, "Timeout Receiving \r\nIndentity Response B2 0");
 }
 
-TEST_F(SetupProgram, CancelSendsNothing)
+TEST_P(SetupProgramBuilds, CancelSendsNothing)
 {
     answers = {ui::BoxAnswer::Cancel};
     StartProgram("changed.stu");
@@ -241,7 +277,7 @@ TEST_F(SetupProgram, CancelSendsNothing)
     EXPECT_TRUE(seen.empty());
 }
 
-TEST_F(SetupProgram, EveryCheckFailureShowsItsTextAndSendsNothing)
+TEST_P(SetupProgramBuilds, EveryCheckFailureShowsItsTextAndSendsNothing)
 {
     const std::string good = SetupText(image);
     auto replaceAt = [&good](size_t at, const std::string& with) {
@@ -284,21 +320,22 @@ TEST_F(SetupProgram, EveryCheckFailureShowsItsTextAndSendsNothing)
     EXPECT_TRUE(WriteModeRequests().empty());
     EXPECT_TRUE(seen.empty());
 
-    // Another customer's file for a controller with the customer check.
-    values.FirmwareCustomerId = 7;
-    boxes.clear();
-    StartProgram("changed.stu");
-    ASSERT_TRUE(RunUntilState(ST_VERIFY_CONTROL_EE, 5'000));
-    EXPECT_EQ(mainWindow.status, "STU Customer ID doesn't match firmware\r\n(STU file Customer ID= 0 )");
-    values.FirmwareCustomerId = 0;
-    values.ReplyCode = "80";
-
     // The line-sum failure names the line by its address text.
     WriteAll(Path("bad.stu"), replaceAt(line11 + 7, "FFFF"));
     boxes.clear();
     StartProgram("bad.stu");
     ASSERT_TRUE(RunUntilState(ST_VERIFY_CONTROL_EE, 5'000));
     EXPECT_EQ(boxes.back(), "FILE CHECKSUM ERROR  |Checksum invalid for \r\nAddress line A0");
+}
+
+// The earlier build checks no customer id (its own tests write such a file).
+TEST_F(SetupProgram, AnotherCustomersFileIsRefused)
+{
+    values.FirmwareCustomerId = 7;
+    StartProgram("changed.stu");
+    ASSERT_TRUE(RunUntilState(ST_VERIFY_CONTROL_EE, 5'000));
+    EXPECT_EQ(mainWindow.status, "STU Customer ID doesn't match firmware\r\n(STU file Customer ID= 0 )");
+    EXPECT_TRUE(seen.empty());
 }
 
 TEST_F(SetupProgram, AFileRemovedAfterListingIsAVerificationFailure)
@@ -312,7 +349,7 @@ TEST_F(SetupProgram, AFileRemovedAfterListingIsAVerificationFailure)
     EXPECT_TRUE(seen.empty());
 }
 
-TEST_F(SetupProgram, EndsWithoutAcknowledgementCloseWriteMode)
+TEST_P(SetupProgramBuilds, EndsWithoutAcknowledgementCloseWriteMode)
 {
     struct Case {
         const char* mode;
@@ -334,9 +371,9 @@ TEST_F(SetupProgram, EndsWithoutAcknowledgementCloseWriteMode)
         StartProgram("changed.stu");
         ASSERT_TRUE(RunUntilState(c.fallback));
         EXPECT_EQ(mainWindow.status, c.status);
-        EXPECT_EQ(WriteModeRequests(), (std::vector<int>{1, 1, 0, 0}));
+        EXPECT_EQ(WriteModeRequests(), GetParam().writeModeRequests);
         EXPECT_EQ(SeenIds(0x00A).size() * 3, c.lineFrames);
-        EXPECT_EQ(seen.back().id, 0x001u);
+        EXPECT_EQ(seen.back().id, GetParam().lastFrameAfterAFailure);
         EXPECT_FALSE(machine.HostSide().Drive().writeMode);
         EXPECT_FALSE(transfer.WriteModeOpen());
         EXPECT_TRUE(core.model.EE_xfer_mode.Enabled);
@@ -380,7 +417,7 @@ TEST_F(SetupProgram, FocusDuringACopyDoesNotArm)
     EXPECT_FALSE(panel.EE_xfer_button.Visible);
 }
 
-TEST_F(SetupProgram, ProductionProgramsTheRememberedFileControllerAfterController)
+TEST_P(SetupProgramBuilds, ProductionProgramsTheRememberedFileControllerAfterController)
 {
     config.access = "3";
     WriteAll(Path("a.stu"), SetupText(MachineImage()));

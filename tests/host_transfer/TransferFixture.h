@@ -30,12 +30,14 @@ struct SeenFrame {
 };
 
 class TransferTest : public LinkTest {
-protected:
+public:
     // The panels of a build (the host communicator's by default).
     explicit TransferTest(const host::HostBuild& build = host::HostCommunicatorBuild())
         : build_(build), core{link, config, build.design}, views{core, build.transfer}
     {
     }
+
+protected:
     const host::HostBuild& build_;
     SimBusPair bus;
     sim::SimEngine machine;

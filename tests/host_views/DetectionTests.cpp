@@ -5,6 +5,7 @@
 #include "host/link/Detection.h"
 #include "host/link/protocol/EngineStates.h"
 #include "tests/host_views/ViewsFixture.h"
+#include "tests/support/HostBuilds.h"
 
 using namespace host;
 
@@ -18,15 +19,25 @@ struct FakeConnectedWindow : ConnectedWindowPart {
 };
 
 class DetectionTest : public ViewsTest {
+public:
+    // The detection of a build (the host communicator's by default).
+    explicit DetectionTest(const HostBuild& build = HostCommunicatorBuild())
+        : ViewsTest(build), profile_(build.link.detection)
+    {
+    }
+
 protected:
+    DetectionProfile profile_;
     CanInitModel window;
     FakeConnectedWindow main;
     bool mainLoaded = false;
-    DetectionContext ctx{window, link, [this]() -> ConnectedWindowPart* {
+    DetectionContext ctx{window, link,
+                         [this]() -> ConnectedWindowPart* {
                              if (!mainLoaded) ++main.loads;
                              mainLoaded = true;
                              return &main;
-                         }};
+                         },
+                         profile_};
 
     void SetUp() override
     {
@@ -54,7 +65,56 @@ protected:
     static CanFrameRecord CoProcessor(uint8_t hi, uint8_t lo) { return MakeDataFrame(0x081, {29, 3, 134, hi, lo}); }
 };
 
-TEST_F(DetectionTest, ListingTextsButtonTopsAndLogHeight)
+// What the detection does differently by build: the earlier build's drive
+// connect asks for the identity alone, and it reads nothing about the
+// controller but the connect reply (the customer-id frame and co-processor
+// versions only tell that the bus is alive).
+struct DetectionBuild : HostBuildCase {
+    std::vector<uint32_t> driveConnectIds;
+    std::vector<int> driveConnectPauses;
+    // The identity texts after drive code 29's reply (DriveReply(29)).
+    const char* codeChecksum;
+    const char* eeChecksum;
+    const char* firmware;
+    const char* stm8;
+    // After CR2's reply (CrReply(2)).
+    const char* crCodeChecksum;
+    // A co-processor version in a drive's listing frame before a connection.
+    int16_t stm8Present;
+    const char* stm8Version;
+    // Customer ids are taken and named.
+    bool takesCustomerId;
+};
+
+const DetectionBuild kDetectionBuilds[] = {
+    {kHostBuilds[0],
+     {0x005, 0x001},
+     {50, 50},
+     "Code Checksum:0x0A05",
+     "EE Checksum:0x000F",
+     "STM32 Ver:2.27",
+     "STM8 Ver:0.0",
+     "Code Checksum:0x1203",
+     1,
+     "7",
+     true},
+    {kHostBuilds[1],
+     {0x005},
+     {},
+     "Code Checksum\r\n:",
+     "EE Checksum\r\n:",
+     "STM32 Ver:",
+     "STM8 Ver:",
+     "Code Checksum\r\n:",
+     0,
+     "0",
+     false},
+};
+
+class DetectionBuilds : public WithHostBuild<DetectionTest, DetectionBuild> {};
+INSTANTIATE_TEST_SUITE_P(Builds, DetectionBuilds, ::testing::ValuesIn(kDetectionBuilds), HostBuildName());
+
+TEST_P(DetectionBuilds, ListingTextsButtonTopsAndLogHeight)
 {
     struct Case {
         std::vector<CanFrameRecord> frames;
@@ -92,17 +152,19 @@ TEST_F(DetectionTest, ListingTextsButtonTopsAndLogHeight)
     }
 }
 
-TEST_F(DetectionTest, ConnectButtonsSendTheirRequests)
+TEST_P(DetectionBuilds, ConnectButtonsSendTheirRequests)
 {
     Tick({Cr(1), Cr(0)});
     DC_Connect_Click(ctx);
-    ASSERT_EQ(adapter.transmitted.size(), 2u);
-    EXPECT_EQ(adapter.transmitted[0].Identifier, 0x005u);
+    std::vector<uint32_t> ids;
+    for (const CanFrameRecord& f : adapter.transmitted) ids.push_back(f.Identifier);
+    ASSERT_EQ(ids, GetParam().driveConnectIds);
     EXPECT_EQ(adapter.transmitted[0].PayloadLength, 0);
-    EXPECT_EQ(adapter.transmitted[1].Identifier, 0x001u);
-    EXPECT_EQ(std::vector<uint8_t>(adapter.transmitted[1].Payload, adapter.transmitted[1].Payload + 5),
-              (std::vector<uint8_t>{0x1D, 0x03, 0x86, 0x00, 0x00}));
-    EXPECT_EQ(pauses, (std::vector<int>{50, 50}));
+    if (ids.size() > 1) {
+        EXPECT_EQ(std::vector<uint8_t>(adapter.transmitted[1].Payload, adapter.transmitted[1].Payload + 5),
+                  (std::vector<uint8_t>{0x1D, 0x03, 0x86, 0x00, 0x00}));
+    }
+    EXPECT_EQ(pauses, GetParam().driveConnectPauses);
     EXPECT_TRUE(window.Text2.Visible);
     EXPECT_EQ(values.DriveSelected, 1);
     // CR1 seen with node byte 1 first: it is addressed with 1.
@@ -117,7 +179,7 @@ TEST_F(DetectionTest, ConnectButtonsSendTheirRequests)
     EXPECT_EQ(values.Cr2Selected, 1);
 }
 
-TEST_F(DetectionTest, DriveConnectFillsTheConnectionAndSwapsTheTicks)
+TEST_P(DetectionBuilds, DriveConnectFillsTheConnectionAndSwapsTheTicks)
 {
     Tick({Drive()});
     DC_Connect_Click(ctx);
@@ -132,10 +194,10 @@ TEST_F(DetectionTest, DriveConnectFillsTheConnectionAndSwapsTheTicks)
     EXPECT_EQ(values.ReplyCode, "80");
     EXPECT_EQ(main.area.Status.Caption, "Drive Controller Connected (Controller Code:29 )");
     EXPECT_EQ(main.area.type_n_version.Text, "Drive Controller");
-    EXPECT_EQ(main.area.code_checksum.Text, "Code Checksum:0x0A05");  // two digits per byte
-    EXPECT_EQ(main.area.EE_checksum.Text, "EE Checksum:0x000F");
-    EXPECT_EQ(main.area.FirmwareText.Text, "STM32 Ver:2.27");
-    EXPECT_EQ(main.area.STM8_Ver.Text, "STM8 Ver:0.0");
+    EXPECT_EQ(main.area.code_checksum.Text, GetParam().codeChecksum);  // two digits per byte
+    EXPECT_EQ(main.area.EE_checksum.Text, GetParam().eeChecksum);
+    EXPECT_EQ(main.area.FirmwareText.Text, GetParam().firmware);
+    EXPECT_EQ(main.area.STM8_Ver.Text, GetParam().stm8);
     EXPECT_TRUE(main.area.Mode_frame.Visible);
     EXPECT_TRUE(main.area.Update_mode.Enabled);
     EXPECT_TRUE(main.area.WindowVisible);
@@ -166,27 +228,37 @@ TEST_F(DetectionTest, IdentityTextsByCodeAndCoProcessorOrder)
     }
 }
 
-TEST_F(DetectionTest, CoProcessorVersionBeforeAConnectionOpensNoWindow)
+TEST_P(DetectionBuilds, CoProcessorVersionBeforeAConnectionOpensNoWindow)
 {
+    values.no_data_cnt = 5;
     Tick({MakeDataFrame(0x080, {3, 3, 134, 0, 7, 0, 0, 0})});
-    EXPECT_EQ(Detection().Stm8Present, 1);
-    EXPECT_EQ(Detection().Stm8Version, "7");
+    EXPECT_EQ(Detection().Stm8Present, GetParam().stm8Present);
+    EXPECT_EQ(Detection().Stm8Version, GetParam().stm8Version);
+    EXPECT_EQ(values.no_data_cnt, 0);
+    EXPECT_EQ(main.loads, 0);
+    // The co-processor's reply to the drive connect's query, unasked.
+    values.no_data_cnt = 5;
+    Tick({CoProcessor(1, 2)});
+    EXPECT_EQ(Detection().Stm8Version, GetParam().stm8Present ? "258" : "0");
+    EXPECT_EQ(values.no_data_cnt, 0);
     EXPECT_EQ(main.loads, 0);
 }
 
-TEST_F(DetectionTest, CustomerNames)
+TEST_P(DetectionBuilds, CustomerNames)
 {
     DC_Connect_Click(ctx);
     Tick({DriveReply(29)});
     for (auto [id, name] :
          std::vector<std::pair<int, const char*>>{{16, "Qorla"}, {17, "Tolvaric"}, {18, "Florix"}, {19, ""}}) {
+        values.no_data_cnt = 5;
         Tick({MakeDataFrame(0x097, {0, 0, uint8_t(id), 0})});
-        EXPECT_EQ(main.area.CustomerID.Text, name) << id;
-        EXPECT_EQ(values.FirmwareCustomerId, id);
+        EXPECT_EQ(main.area.CustomerID.Text, GetParam().takesCustomerId ? name : "") << id;
+        EXPECT_EQ(values.FirmwareCustomerId, GetParam().takesCustomerId ? id : 0);
+        EXPECT_EQ(values.no_data_cnt, 0);
     }
 }
 
-TEST_F(DetectionTest, OnlyTheControllerAskedLastIsTaken)
+TEST_P(DetectionBuilds, OnlyTheControllerAskedLastIsTaken)
 {
     struct Case {
         void (*click)(DetectionContext&);
@@ -227,11 +299,11 @@ TEST_F(DetectionTest, OnlyTheControllerAskedLastIsTaken)
     EXPECT_EQ(values.NodeText, "2");
     EXPECT_EQ(values.ControllerCodeText, "2");
     EXPECT_EQ(window.Text2.Text, "CR2 Connected");
-    EXPECT_EQ(main.area.code_checksum.Text, "Code Checksum:0x1203");
+    EXPECT_EQ(main.area.code_checksum.Text, GetParam().crCodeChecksum);
     EXPECT_EQ(values.TotalSetupVariables, 40);
 }
 
-TEST_F(DetectionTest, LinkLossBeforeAnyConnectionKeepsTheDetectionWindow)
+TEST_P(DetectionBuilds, LinkLossBeforeAnyConnectionKeepsTheDetectionWindow)
 {
     Tick({Drive()});
     SilentTicks(100);
@@ -253,7 +325,7 @@ TEST_F(DetectionTest, LinkLossBeforeAnyConnectionKeepsTheDetectionWindow)
     EXPECT_EQ(values.CommState, ST_CONNECTED);
 }
 
-TEST_F(DetectionTest, LinkLossAfterAConnectionWritesTheMainWindow)
+TEST_P(DetectionBuilds, LinkLossAfterAConnectionWritesTheMainWindow)
 {
     config.language = "CHIN";
     DC_Connect_Click(ctx);
@@ -268,7 +340,7 @@ TEST_F(DetectionTest, LinkLossAfterAConnectionWritesTheMainWindow)
     EXPECT_EQ(main.area.type_n_version.Text, "CAN 连接不上");
 }
 
-TEST_F(DetectionTest, MoreThanSixtyFramesAreDroppedAndTheListingStaysRight)
+TEST_P(DetectionBuilds, MoreThanSixtyFramesAreDroppedAndTheListingStaysRight)
 {
     std::vector<CanFrameRecord> many(60, Drive());
     many.push_back(Cr(2));  // the 61st: dropped with the rest of the buffer

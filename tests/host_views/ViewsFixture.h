@@ -6,15 +6,19 @@
 
 #include "host/link/ConfigValues.h"
 #include "host/link/DetectionValues.h"
+#include "host/views/HostBuild.h"
 #include "host/views/WardexCore.h"
 #include "tests/host_protocol/LinkFixture.h"
 
 class ViewsTest : public LinkTest {
-protected:
+public:
     // The window of a build's design (the host communicator's by default).
     explicit ViewsTest(const host::WardexDesign& design = host::HostCommunicatorDesign()) : core{link, config, design}
     {
     }
+    explicit ViewsTest(const host::HostBuild& build) : ViewsTest(build.design) {}
+
+protected:
     host::WardexCore core;
     host::WardexModel& m = core.model;
 

@@ -7,45 +7,102 @@
 #include "host/link/protocol/EngineStates.h"
 #include "host/link/protocol/ReceiveDispatcher.h"
 #include "tests/host_views/ViewsFixture.h"
+#include "tests/support/HostBuilds.h"
 #include "tests/support/PlantedFiles.h"
 
 using namespace host;
 
 namespace {
 
+// ---- The builds' windows ---------------------------------------------------
+
+// The caption and Version text of one access level.
+struct LevelTexts {
+    const char* level;
+    const char* caption;
+    const char* version;
+};
+
+// What the main window of a build looks like in numbers: the earlier build's
+// is narrower, has no number column, puts its frames at 20, and its runtime
+// mode shows the four-row frame without a request on the bus.
+struct WardexBuild : HostBuildCase {
+    std::vector<LevelTexts> levels;
+    int width;
+    int modeLeft;
+    int frameWidth;  // Update_frame
+    int nextLeft;    // CMD_Next
+    int nameLeft, valueLeft, unitLeft;
+    bool numberColumn;
+    int runtimeHeight;  // the window in the runtime mode
+    std::vector<uint32_t> runtimeRequests;
+};
+
+const WardexBuild kWardexBuilds[] = {
+    {kHostBuilds[0],
+     {
+         {"0", "Velkor HOST CUSTOM Ver: 2.09", "Velkor Host Custom\r\nVersion 2.09"},
+         {"1", "Velkor HOST GENERIC Ver: 2.09", "Velkor Host    \r\nVersion 2.09"},
+         {"2", "Velkor HOST ENGINEERING Ver: 2.09", "Velkor Host Eng\r\nVersion 2.09"},
+         {"3", "Velkor HOST PRODUCTION Ver: 2.09", "Velkor Host PRODUCTION\r\nVersion 2.09"},
+         {"", "Velkor_Host_CAN", "Velkor Host\r\nVersion 1.02\r\n"},
+         {"4", "Velkor_Host_CAN", "Velkor Host\r\nVersion 1.02\r\n"},
+     },
+     4450,
+     60,
+     4265,
+     3210,
+     520,
+     2600,
+     3300,
+     true,
+     5825,
+     {0x007}},
+    {kHostBuilds[1],
+     {
+         {"1", "Velkor HOST (CAN)", "Velkor Host    \r\nVersion 2.02"},
+         {"0", "Custom", "Velkor Host Custom\r\nVersion 2.02"},
+         {"2", "Velkor HOST (CAN) Engineering", "Velkor Host Eng\r\nVersion 2.02"},
+         {"3", "Velkor HOST (CAN) PRODUCTION", "Velkor Host PRODUCTION\r\nVersion 2.02"},
+         {"", "Velkor_Host_CAN", "Velkor Host\r\nVersion 1.02\r\n"},
+         {"4", "Velkor_Host_CAN", "Velkor Host\r\nVersion 1.02\r\n"},
+     },
+     3950,
+     20,
+     3835,
+     2710,
+     120,
+     2000,
+     2710,
+     false,
+     7595,
+     {}},
+};
+
+class WardexBuilds : public WithHostBuild<ViewsTest, WardexBuild> {};
+INSTANTIATE_TEST_SUITE_P(Builds, WardexBuilds, ::testing::ValuesIn(kWardexBuilds), HostBuildName());
+
 // ---- Load ------------------------------------------------------------------
 
-TEST_F(ViewsTest, LoadCaptionsByLevel)
+TEST_P(WardexBuilds, LoadCaptionsByLevel)
 {
-    struct Case {
-        const char* level;
-        const char* caption;
-        const char* version;
-    };
-    const Case cases[] = {
-        {"0", "Velkor HOST CUSTOM Ver: 2.09", "Velkor Host Custom\r\nVersion 2.09"},
-        {"1", "Velkor HOST GENERIC Ver: 2.09", "Velkor Host    \r\nVersion 2.09"},
-        {"2", "Velkor HOST ENGINEERING Ver: 2.09", "Velkor Host Eng\r\nVersion 2.09"},
-        {"3", "Velkor HOST PRODUCTION Ver: 2.09", "Velkor Host PRODUCTION\r\nVersion 2.09"},
-        {"", "Velkor_Host_CAN", "Velkor Host\r\nVersion 1.02\r\n"},
-        {"4", "Velkor_Host_CAN", "Velkor Host\r\nVersion 1.02\r\n"},
-    };
-    for (const Case& c : cases) {
-        WardexCore fresh{link, config};
+    for (const LevelTexts& c : GetParam().levels) {
+        WardexCore fresh{link, config, Build().design};
         config.access = c.level;
         fresh.Form_Load();
         EXPECT_EQ(fresh.model.Window.Text, c.caption) << c.level;
         EXPECT_EQ(fresh.model.Version.Text, c.version) << c.level;
+        EXPECT_EQ(fresh.model.Window.Width, GetParam().width) << c.level;
     }
 }
 
-TEST_F(ViewsTest, LoadPreparesTheWindow)
+TEST_P(WardexBuilds, LoadPreparesTheWindow)
 {
     m.code_checksum.Text = "x";
     values.TotalSetupVariables = 12;
     debug.Debug_frame.Visible = true;
     core.Form_Load();
-    EXPECT_EQ(m.Window.Width, 4450);
+    EXPECT_EQ(m.Window.Width, GetParam().width);
     EXPECT_EQ(m.Window.Height, 7988);
     EXPECT_TRUE(m.WindowVisible);
     EXPECT_FALSE(debug.Debug_frame.Visible);
@@ -60,7 +117,7 @@ TEST_F(ViewsTest, LoadPreparesTheWindow)
     for (const ui::PlacedControl* f :
          {&m.Update_frame, &m.Runtime_mon_frame, &m.EE_xfer_frame, &m.FW_xfer_frame, &m.Error_HourMeter_mon_FRM}) {
         EXPECT_FALSE(f->Visible);
-        EXPECT_GE(f->Left, 4450);  // right of the visible width
+        EXPECT_GE(f->Left, GetParam().width);  // right of the visible width
     }
     EXPECT_TRUE(engineTimer.active);
     EXPECT_EQ(engineTimer.interval, 25);
@@ -70,11 +127,11 @@ TEST_F(ViewsTest, LoadPreparesTheWindow)
     EXPECT_EQ(m.EditUnlocked, kTrue);
 }
 
-TEST_F(ViewsTest, OnlyExactlyChinSelectsChinese)
+TEST_P(WardexBuilds, OnlyExactlyChinSelectsChinese)
 {
     for (const char* language : {"chin", "Chin", "CHIN"}) {
         config.language = language;
-        WardexCore fresh{link, config};
+        WardexCore fresh{link, config, Build().design};
         fresh.Form_Load();
         const bool cn = std::string(language) == "CHIN";
         EXPECT_EQ(fresh.model.Update_mode.Caption, cn ? "参数设置" : "Setup") << language;
@@ -88,13 +145,13 @@ TEST_F(ViewsTest, OnlyExactlyChinSelectsChinese)
 
 // ---- Modes -----------------------------------------------------------------
 
-TEST_F(ViewsTest, SetupPageScreenMovesTheFocusOnlyOnAModeChange)
+TEST_P(WardexBuilds, SetupPageScreenMovesTheFocusOnlyOnAModeChange)
 {
     core.Form_Load();
-    Build(Ids(12));
+    ViewsTest::Build(Ids(12));
     values.CommState = ST_UPDATE_MODE;
     core.ShowModeScreen();
-    EXPECT_EQ(m.Update_frame.Left, 60);
+    EXPECT_EQ(m.Update_frame.Left, GetParam().modeLeft);
     EXPECT_EQ(m.Update_frame.Top, 3910);
     EXPECT_TRUE(m.Update_frame.Visible);
     EXPECT_TRUE(m.Update_mode.Bold);
@@ -107,10 +164,10 @@ TEST_F(ViewsTest, SetupPageScreenMovesTheFocusOnlyOnAModeChange)
     EXPECT_EQ(mainWindow.status, "Viewing Setup Variables \r\nPage 1 of  2 ( Total = 12 )");
 }
 
-TEST_F(ViewsTest, FocusHintForBoxNineNeedsTenRows)
+TEST_P(WardexBuilds, FocusHintForBoxNineNeedsTenRows)
 {
     for (int rows : {12, 5, 0}) {
-        Build(Ids(rows));
+        ViewsTest::Build(Ids(rows));
         m.box_focus = 9999;
         m.Focus.control.clear();
         values.CommState = ST_UPDATE_MODE;
@@ -140,22 +197,24 @@ TEST_F(ViewsTest, RuntimeValuesResetOutsideTheRuntimeMode)
     }
 }
 
-TEST_F(ViewsTest, ModeButtonsSetTheirStates)
+TEST_P(WardexBuilds, ModeButtonsSetTheirStates)
 {
     SelectDrive();
     core.Form_Load();
     core.Runtime_mon_mode_Click();
     EXPECT_EQ(values.CommState, ST_RUNTIME_MON_MODE);
-    EXPECT_EQ(m.Window.Height, 5825);
+    EXPECT_EQ(m.Window.Height, GetParam().runtimeHeight);
     EXPECT_TRUE(m.Runtime_mon_mode.Bold);
-    EXPECT_EQ(m.Runtime_mon_frame.Left, 60);
+    EXPECT_EQ(m.Runtime_mon_frame.Left, GetParam().modeLeft);
     EXPECT_EQ(values.CurrentPage, 1);
-    ASSERT_FALSE(adapter.transmitted.empty());
-    EXPECT_EQ(adapter.transmitted.back().Identifier, 0x007u);
+    std::vector<uint32_t> sent;
+    for (const CanFrameRecord& f : adapter.transmitted) sent.push_back(f.Identifier);
+    EXPECT_EQ(sent, GetParam().runtimeRequests);
 
     core.EE_xfer_mode_Click();
     EXPECT_EQ(values.CommState, ST_EEPROM_XFER_MODE);
     EXPECT_TRUE(m.EE_xfer_frame.Visible);
+    EXPECT_EQ(m.EE_xfer_frame.Left, GetParam().modeLeft);
     EXPECT_TRUE(m.EE_xfer_mode.Bold);
     EXPECT_FALSE(m.Runtime_mon_mode.Bold);
     EXPECT_EQ(mainWindow.status, "Controller is in EEPROM Transfer Mode");
@@ -177,10 +236,7 @@ protected:
         core.workingFolder = dir.string();
         SelectDrive();
     }
-    void TearDown() override
-    {
-        std::filesystem::remove_all(dir);
-    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
 };
 
 TEST_F(UpdateParamFileTest, AbsentFileIsCreatedEmpty)
@@ -245,7 +301,7 @@ TEST_F(UpdateParamFileTest, OnlyARegularFileIsReadOrMade)
 
 // ---- Setup table -----------------------------------------------------------
 
-TEST_F(ViewsTest, TableCopyKeepsRawValuesAndFillsTheDefinitions)
+TEST_P(WardexBuilds, TableCopyKeepsRawValuesAndFillsTheDefinitions)
 {
     Received({177, 5, 600, 1100});
     values.SetupValues[0].valueText = "25";
@@ -267,7 +323,7 @@ TEST_F(ViewsTest, TableCopyKeepsRawValuesAndFillsTheDefinitions)
     EXPECT_EQ(m.setupRows.name[2].Text, std::string(21, ' '));
 }
 
-TEST_F(ViewsTest, RowsByLevelAndHideMark)
+TEST_P(WardexBuilds, RowsByLevelAndHideMark)
 {
     Configuration().ParamDefs.Find(2)->HideMark = "Y";
     Configuration().ParamDefs.Find(3)->HideMark = "y";
@@ -278,20 +334,21 @@ TEST_F(ViewsTest, RowsByLevelAndHideMark)
     };
     for (Case c : {Case{"0", 4}, Case{"1", 4}, Case{"2", 5}, Case{"3", 0}, Case{"9", 0}}) {
         config.access = c.level;
-        Build(Ids(5));
+        ViewsTest::Build(Ids(5));
         EXPECT_EQ(m.tt1 + 1, c.rows) << c.level;
         EXPECT_EQ(VisibleRows(), c.rows) << c.level;
     }
     config.access = "0";
-    Build(Ids(5));
+    ViewsTest::Build(Ids(5));
     EXPECT_EQ(m.setupRows.number[1].Text, "2.");  // no gap in the numbering
+    EXPECT_EQ(m.setupRows.number[1].Visible, GetParam().numberColumn);
     EXPECT_EQ(m.setupRows.name[1].Text, FixedWidthText("Name3", 21));
     EXPECT_EQ(core.setup.VisibleParamMap[1], 3);
 }
 
 // ---- Page geometry and paging ----------------------------------------------
 
-TEST_F(ViewsTest, PageBuildGeometry)
+TEST_P(WardexBuilds, PageBuildGeometry)
 {
     struct Case {
         int rows, frameHeight, windowHeight, pages;
@@ -299,9 +356,9 @@ TEST_F(ViewsTest, PageBuildGeometry)
     };
     for (Case c : {Case{0, 330, 4850, 1, false}, Case{1, 680, 5200, 1, false}, Case{10, 3830, 8350, 1, false},
                    Case{11, 4230, 8700, 2, true}, Case{25, 4230, 8700, 3, true}}) {
-        Build(Ids(c.rows));
+        ViewsTest::Build(Ids(c.rows));
         EXPECT_EQ(m.Update_frame.Height, c.frameHeight) << c.rows;
-        EXPECT_EQ(m.Update_frame.Width, 4265);
+        EXPECT_EQ(m.Update_frame.Width, GetParam().frameWidth);
         EXPECT_EQ(m.Window.Height, c.windowHeight) << c.rows;
         EXPECT_EQ(values.PageCount, c.pages) << c.rows;
         EXPECT_EQ(values.CurrentPage, 1);
@@ -312,33 +369,37 @@ TEST_F(ViewsTest, PageBuildGeometry)
                                          " ( Total = " + std::to_string(c.rows) + " )");
         EXPECT_EQ(m.ModeChanged, kTrue);
     }
-    EXPECT_EQ(m.CMD_Next.Left, 3210);
+    EXPECT_EQ(m.CMD_Next.Left, GetParam().nextLeft);
     EXPECT_EQ(m.CMD_Next.Top, 3850);
     EXPECT_EQ(m.CMD_Prev.Left, 60);
     // Row slots: row 3 on page 1.
-    EXPECT_EQ(m.setupRows.number[3].Top, 360 + 3 * 350);
     EXPECT_EQ(m.setupRows.value[3].Top, 300 + 3 * 350);
-    EXPECT_EQ(m.setupRows.value[3].Left, 2600);
-    EXPECT_EQ(m.setupRows.unit[3].Left, 3300);
+    EXPECT_EQ(m.setupRows.name[3].Left, GetParam().nameLeft);
+    EXPECT_EQ(m.setupRows.value[3].Left, GetParam().valueLeft);
+    EXPECT_EQ(m.setupRows.unit[3].Left, GetParam().unitLeft);
     EXPECT_EQ(m.setupRows.value[3].Width, 585);
+    EXPECT_EQ(m.setupRows.number[3].Visible, GetParam().numberColumn);
+    if (GetParam().numberColumn) {
+        EXPECT_EQ(m.setupRows.number[3].Top, 360 + 3 * 350);
+    }
 }
 
-TEST_F(ViewsTest, ShorterListHidesAndDisablesTheRowsLeft)
+TEST_P(WardexBuilds, ShorterListHidesAndDisablesTheRowsLeft)
 {
-    Build(Ids(25));
-    Build(Ids(5));
+    ViewsTest::Build(Ids(25));
+    ViewsTest::Build(Ids(5));
     EXPECT_EQ(m.setupRows.Count(), 25);  // never removed
     for (int i = 5; i < 25; ++i) {
         EXPECT_FALSE(m.setupRows.value[size_t(i)].Visible) << i;
         EXPECT_FALSE(m.setupRows.value[size_t(i)].Enabled) << i;
         EXPECT_FALSE(m.setupRows.name[size_t(i)].Visible) << i;
     }
-    Build(Ids(30));
+    ViewsTest::Build(Ids(30));
     EXPECT_EQ(m.setupRows.Count(), 30);
     EXPECT_TRUE(m.setupRows.value[5].Enabled);
 }
 
-TEST_F(ViewsTest, PagingTable)
+TEST_P(WardexBuilds, PagingTable)
 {
     struct Case {
         int rows;
@@ -354,9 +415,13 @@ TEST_F(ViewsTest, PagingTable)
         {25, {true, false}, 1, 0, 10, 4230, 8700, 3850, false, true, "  ( Total = "},
         {20, {true}, 2, 10, 10, 4230, 8700, 3850, true, false, " ( Total = "},
         {21, {true, true}, 3, 20, 1, 1080, 5550, 700, true, false, " ( Total = "},
+        {11, {true}, 2, 10, 1, 1080, 5550, 700, true, false, " ( Total = "},
+        // One page: no paging button.
+        {1, {}, 1, 0, 1, 680, 5200, 0, false, false, " ( Total = "},
+        {10, {}, 1, 0, 10, 3830, 8350, 0, false, false, " ( Total = "},
     };
     for (const Case& c : cases) {
-        Build(Ids(c.rows));
+        ViewsTest::Build(Ids(c.rows));
         const size_t sent = adapter.transmitted.size();
         for (bool next : c.clicksNext) next ? core.CMD_Next_Click() : core.CMD_Prev_Click();
         const std::string what = std::to_string(c.rows) + " rows, page " + std::to_string(c.page);
@@ -366,7 +431,14 @@ TEST_F(ViewsTest, PagingTable)
         EXPECT_EQ(m.setupRows.value[size_t(c.firstRow)].Top, 300) << what;
         EXPECT_EQ(m.Update_frame.Height, c.frameHeight) << what;
         EXPECT_EQ(m.Window.Height, c.windowHeight) << what;
-        EXPECT_EQ(m.CMD_Next.Top, c.buttonTop) << what;
+        if (c.prev || c.next) {
+            EXPECT_EQ(m.CMD_Next.Top, c.buttonTop) << what;
+            EXPECT_EQ(m.CMD_Next.Left, GetParam().nextLeft) << what;
+        }
+        EXPECT_EQ(m.Update_frame.Width, GetParam().frameWidth) << what;
+        EXPECT_EQ(m.setupRows.value[size_t(c.firstRow)].Left, GetParam().valueLeft) << what;
+        EXPECT_EQ(m.setupRows.unit[size_t(c.firstRow)].Left, GetParam().unitLeft) << what;
+        EXPECT_EQ(m.setupRows.number[size_t(c.firstRow)].Visible, GetParam().numberColumn) << what;
         EXPECT_EQ(m.CMD_Prev.Visible, c.prev) << what;
         EXPECT_EQ(m.CMD_Next.Visible, c.next) << what;
         if (c.prev) {
@@ -379,10 +451,10 @@ TEST_F(ViewsTest, PagingTable)
     }
 }
 
-TEST_F(ViewsTest, ChinesePagingText)
+TEST_P(WardexBuilds, ChinesePagingText)
 {
     config.language = "CHIN";
-    Build(Ids(25));
+    ViewsTest::Build(Ids(25));
     core.CMD_Next_Click();
     EXPECT_EQ(mainWindow.status, "显示可以设置的参数 \r\n总共  25 个参数\r\n第 2 页 (共 3 页)");
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <type_traits>
 
 #include "editions/host-earlier/EarlierHostBuild.h"
 #include "host/views/HostBuild.h"
@@ -36,13 +37,36 @@ struct HostBuildName {
 };
 
 // A link fixture (with members `link` and SetUp) whose link takes the
-// parameter's command rows and reply tables.
+// parameter's command rows and reply tables; a fixture made from a build (a
+// window's design, a transfer's options) is made from the parameter's. A
+// table whose expectations differ by build takes a parameter of its own that
+// starts with the HostBuildCase and holds them.
+namespace host_builds_detail {
+// Whether a fixture (abstract as every test fixture) is made from a build.
 template <class Fixture>
-class WithHostBuild : public Fixture, public ::testing::WithParamInterface<HostBuildCase> {
+struct Concrete : Fixture {
+    using Fixture::Fixture;
+    void TestBody() override {}
+};
+template <class Fixture>
+inline constexpr bool kMadeFromBuild = std::is_constructible_v<Concrete<Fixture>, const host::HostBuild&>;
+}  // namespace host_builds_detail
+
+template <class Fixture, class Param = HostBuildCase>
+class WithHostBuild : public Fixture, public ::testing::WithParamInterface<Param> {
 protected:
+    WithHostBuild() requires host_builds_detail::kMadeFromBuild<Fixture> : Fixture(Build()) {}
+    WithHostBuild() requires(!host_builds_detail::kMadeFromBuild<Fixture>) = default;
+
+    static const host::HostBuild& Build()
+    {
+        const HostBuildCase& c = ::testing::WithParamInterface<Param>::GetParam();
+        return c.build();
+    }
+
     void SetUp() override
     {
         Fixture::SetUp();
-        host::UseLinkTables(this->link, GetParam().build().link);
+        host::UseLinkTables(this->link, Build().link);
     }
 };

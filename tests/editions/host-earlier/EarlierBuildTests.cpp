@@ -1,6 +1,6 @@
-// The earlier host build the firmware download tool carries: its detection,
-// its database failure, its hidden load after a failed channel start and its
-// stop at a successful one.
+// The earlier host build the firmware download tool carries: its database
+// failure, its hidden load after a failed channel start and its stop at a
+// successful one (its detection runs in the detection tests' table of builds).
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -10,16 +10,13 @@
 
 #include "connection/ConnectionState.h"
 #include "connection/Form2.h"
-#include "editions/host-earlier/EarlierHostBuild.h"
 #include "editions/host-earlier/Editions.h"
 #include "editions/host-earlier/HiddenHostWindows.h"
 #include "firmware/IAP.h"
 #include "host/link/Can_Init.h"
 #include "host/link/DetectionValues.h"
 #include "host/link/HostProgram.h"
-#include "host/link/protocol/EngineStates.h"
 #include "host/views/HostStart.h"
-#include "tests/host_protocol/LinkFixture.h"
 #include "tests/support/HostHarness.h"
 #include "tests/support/TestSupport.h"
 
@@ -27,84 +24,6 @@ namespace fs = std::filesystem;
 using namespace host;
 
 namespace {
-
-const HostLinkBuild& Earlier()
-{
-    return host_earlier::EarlierHostBuild().link;
-}
-
-struct FakeConnectedWindow : ConnectedWindowPart {
-    IdentityArea area;
-    int loads = 0;
-    IdentityArea& Identity() override { return area; }
-    void Apply() override {}
-};
-
-class EarlierDetection : public LinkTest {
-protected:
-    CanInitModel window;
-    FakeConnectedWindow main;
-    DetectionContext ctx{window, link, [this]() -> ConnectedWindowPart* {
-                             ++main.loads;
-                             return &main;
-                         },
-                         Earlier().detection};
-
-    void SetUp() override
-    {
-        LinkTest::SetUp();
-        UseLinkTables(link, Earlier());
-        window.Timer1.Enabled = true;
-    }
-    void Tick(std::vector<CanFrameRecord> frames)
-    {
-        adapter.receiveBatches.push_back(std::move(frames));
-        DetectionTick(ctx);
-    }
-};
-
-TEST_F(EarlierDetection, DriveConnectSendsTheIdentifyRequestAloneWithoutPauses)
-{
-    DC_Connect_Click(ctx);
-    ASSERT_EQ(adapter.transmitted.size(), 1u);
-    EXPECT_EQ(adapter.transmitted[0].Identifier, 0x005u);
-    EXPECT_EQ(adapter.transmitted[0].PayloadLength, 0);
-    EXPECT_TRUE(pauses.empty());
-}
-
-TEST_F(EarlierDetection, IdentityExtrasOnlyKeepTheBusAlive)
-{
-    const CanFrameRecord frames[] = {
-        MakeDataFrame(0x097, {0, 0, 17, 0}),
-        MakeDataFrame(0x081, {29, 3, 134, 1, 2}),
-        MakeDataFrame(0x080, {29, 3, 134, 1, 2, 0, 0, 0}),  // the drive listed, no co-processor version
-    };
-    for (const CanFrameRecord& f : frames) {
-        SCOPED_TRACE(f.Identifier);
-        values.no_data_cnt = 5;
-        Tick({f});
-        EXPECT_EQ(values.no_data_cnt, 0);
-        EXPECT_EQ(values.FirmwareCustomerId, 0);
-        EXPECT_EQ(Detection().Stm8Present, 0);
-        EXPECT_EQ(Detection().Stm8Version, "0");
-        EXPECT_EQ(main.loads, 0);
-    }
-}
-
-TEST_F(EarlierDetection, ConnectWritesNoIdentityTexts)
-{
-    DC_Connect_Click(ctx);
-    Tick({MakeDataFrame(0x087, {29, 2, 27, 0x0A, 0x05, 0x00, 0x0F, 64})});
-    ASSERT_EQ(values.CommState, ST_CONNECTED);
-    EXPECT_EQ(main.area.type_n_version.Text, "Drive Controller");
-    EXPECT_EQ(main.area.FirmwareText.Text, "STM32 Ver:");
-    EXPECT_EQ(main.area.STM8_Ver.Text, "STM8 Ver:");
-    EXPECT_EQ(main.area.code_checksum.Text, "Code Checksum\r\n:");
-    EXPECT_EQ(main.area.EE_checksum.Text, "EE Checksum\r\n:");
-    Tick({MakeDataFrame(0x097, {0, 0, 16, 0})});
-    EXPECT_EQ(main.area.CustomerID.Text, "");
-    EXPECT_EQ(values.TotalSetupVariables, 64);
-}
 
 // ---- The hidden load and the stop --------------------------------------------
 

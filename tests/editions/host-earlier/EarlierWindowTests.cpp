@@ -1,6 +1,7 @@
-// The earlier build's main window: its load by access level, its narrower
-// layout without the identity frame and the number column, the four-row
-// runtime frame, the mode area at 20 and the paging geometry.
+// The earlier build's main window: its narrower layout without the identity
+// frame and the number column, the four-row runtime frame and the mode area
+// at 20 (its load by level and its paging run in the main window's tests'
+// table of builds).
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -30,31 +31,13 @@ protected:
     EarlierWindow() : ViewsTest(EarlierDesign()) {}
 };
 
-TEST_F(EarlierWindow, LoadByAccessLevelAndLanguage)
+// Captions by level, the width and the paging geometry are in the main
+// window's tests' table of builds.
+TEST_F(EarlierWindow, FourRowFrameCaptionByLanguage)
 {
-    struct Case {
-        const char* level;
-        const char* caption;
-        const char* version;
-    } cases[] = {
-        {"1", "Velkor HOST (CAN)", "Velkor Host    \r\nVersion 2.02"},
-        {"0", "Custom", "Velkor Host Custom\r\nVersion 2.02"},
-        {"2", "Velkor HOST (CAN) Engineering", "Velkor Host Eng\r\nVersion 2.02"},
-        {"3", "Velkor HOST (CAN) PRODUCTION", "Velkor Host PRODUCTION\r\nVersion 2.02"},
-        {"", "Velkor_Host_CAN", "Velkor Host\r\nVersion 1.02\r\n"},
-        {"4", "Velkor_Host_CAN", "Velkor Host\r\nVersion 1.02\r\n"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.level);
-        WardexCore w(link, config, EarlierDesign());
-        config.access = c.level;
-        w.Form_Load();
-        EXPECT_EQ(w.model.Window.Text, c.caption);
-        EXPECT_EQ(w.model.Version.Text, c.version);
-        EXPECT_EQ(w.model.Window.Width, 3950);
-        EXPECT_EQ(w.model.Window.Height, 7988);
-        EXPECT_EQ(w.model.Runtime_mon_frame.Text, "         RUNTIME MONITOR");
-    }
+    core.Form_Load();
+    EXPECT_EQ(m.Window.Height, 7988);
+    EXPECT_EQ(m.Runtime_mon_frame.Text, "         RUNTIME MONITOR");
     config.language = "CHIN";
     core.Form_Load();
     EXPECT_EQ(m.Mode_frame.Caption, "模式选择");
@@ -88,43 +71,6 @@ TEST_F(EarlierWindow, ModeScreenPutsFramesAtTwentyAndShowsTheFourRowFrame)
     EXPECT_EQ(m.Runtime_mon_frame.Width, 3855);
     EXPECT_EQ(m.Window.Height, 7595);
     EXPECT_EQ(m.RT_D[0].Text, " ");  // the layout before 400 blanked them
-}
-
-TEST_F(EarlierWindow, PagingWithoutTheNumberColumn)
-{
-    struct Case {
-        int rows;
-        int clicks;  // "Next"
-        int page, shownRows, frameHeight, windowHeight, buttonTop;
-        bool prev, next;
-    } cases[] = {
-        {1, 0, 1, 1, 680, 5200, 3850, false, false},   {10, 0, 1, 10, 3830, 8350, 3850, false, false},
-        {11, 0, 1, 10, 4230, 8700, 3850, false, true}, {11, 1, 2, 1, 1080, 5550, 700, true, false},
-        {25, 1, 2, 10, 4230, 8700, 3850, true, true},  {25, 2, 3, 5, 2480, 6950, 2100, true, false},
-    };
-    for (const Case& c : cases) {
-        const std::string what = std::to_string(c.rows) + " rows, page " + std::to_string(c.page);
-        Build(Ids(c.rows));
-        for (int k = 0; k < c.clicks; ++k) core.CMD_Next_Click();
-        EXPECT_EQ(values.CurrentPage, c.page) << what;
-        EXPECT_EQ(VisibleRows(), c.shownRows) << what;
-        EXPECT_EQ(m.Update_frame.Width, 3835) << what;
-        EXPECT_EQ(m.Update_frame.Height, c.frameHeight) << what;
-        EXPECT_EQ(m.Window.Height, c.windowHeight) << what;
-        if (c.next || c.prev) {
-            EXPECT_EQ(m.CMD_Next.Top, c.buttonTop) << what;
-            EXPECT_EQ(m.CMD_Next.Left, 2710) << what;
-        }
-        EXPECT_EQ(m.CMD_Prev.Visible, c.prev) << what;
-        EXPECT_EQ(m.CMD_Next.Visible, c.next) << what;
-        for (size_t r = 0; r < size_t(c.rows); ++r) {
-            if (!m.setupRows.value[r].Visible) continue;
-            EXPECT_EQ(m.setupRows.name[r].Left, 120) << what;
-            EXPECT_EQ(m.setupRows.value[r].Left, 2000) << what;
-            EXPECT_EQ(m.setupRows.unit[r].Left, 2710) << what;
-            EXPECT_FALSE(m.setupRows.number[r].Visible) << what;
-        }
-    }
 }
 
 // ---- The Qt form ------------------------------------------------------------
