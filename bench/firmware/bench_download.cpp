@@ -17,11 +17,10 @@
 #include "connection/CanAdapter.h"
 #include "connection/ConnectionState.h"
 #include "editions/host-earlier/HiddenHostWindows.h"
-#include "host/link/Detection.h"
-#include "host/link/protocol/ReceiveDispatcher.h"
 #include "firmware/HQ_Timer.h"
 #include "firmware/IapCore.h"
 #include "tests/firmware/HexFiles.h"
+#include "tests/support/HostTickAdapter.h"
 #include "tests/support/Process.h"
 #include "tests/support/TestSupport.h"
 #include "ui/Clock.h"
@@ -40,19 +39,6 @@ double NowMs()
     return ui::CurrentClock().MonotonicMilliseconds();
 }
 
-// The library, with the receive calls of the host's ticks counted (60
-// frames, 100 ms wait).
-class CountingAdapter : public connection::LibraryAdapter {
-public:
-    using LibraryAdapter::LibraryAdapter;
-    int hostTickReceives = 0;
-    int32_t Receive(int32_t t, int32_t i, int32_t c, CanFrameRecord* f, int32_t capacity, int32_t waitMs) override
-    {
-        if (capacity == host::kDetectionCapacity && waitMs == host::kReceiveWaitMs) ++hostTickReceives;
-        return LibraryAdapter::Receive(t, i, c, f, capacity, waitMs);
-    }
-};
-
 void Download(benchmark::State& state, std::vector<std::string> simArgs, int pageBytes, bool afterFailedStart = false)
 {
     constexpr int Length = 65536;
@@ -66,7 +52,7 @@ void Download(benchmark::State& state, std::vector<std::string> simArgs, int pag
     const auto bytes = hexfile::Bytes(Length, 64);
     std::ofstream(hexPath, std::ios::binary) << hexfile::Image(0x08008000, bytes);
     setenv("CONTROLCAN_CHANNEL0", ("virtual:" + bus.path()).c_str(), 1);
-    CountingAdapter library(BinFolder() + "/libControlCAN.so");
+    HostTickCountingAdapter library(BinFolder() + "/libControlCAN.so");
     connection::SetAdapterForTesting(&library);
     ui::SetMessageHandler([&](const std::string& text, const std::string&) { state.SkipWithError(text.c_str()); });
 

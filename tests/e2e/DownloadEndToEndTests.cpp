@@ -20,7 +20,12 @@
 #include "editions/host-earlier/Editions.h"
 #include "firmware/IAP.h"
 #include "firmware/StatusLines.h"
+#include "host/link/Can_Init.h"
+#include "host/link/HostProgram.h"
+#include "host/views/HostStart.h"
 #include "tests/firmware/HexFiles.h"
+#include "tests/support/HostHarness.h"
+#include "tests/support/HostTickAdapter.h"
 #include "tests/support/Process.h"
 #include "tests/support/TestSupport.h"
 #include "ui/Seams.h"
@@ -69,6 +74,10 @@ struct Row {
     // Another node on the bus sends ten frames a second (through the
     // simulated machine's control input).
     bool chatter = false;
+    // The dialog's first channel start fails (not passed on to the library):
+    // the earlier host build's detection window is loaded hidden; OK closes
+    // the adapter, OK again starts it and opens the download window.
+    bool afterFailedStart = false;
 };
 
 class DownloadEndToEnd : public ::testing::TestWithParam<Row> {};
@@ -90,7 +99,9 @@ TEST_P(DownloadEndToEnd, EndsVerifiedOrWithAFailureLine)
     ASSERT_TRUE(WaitFor([&] { return BusEndpointsOf(bus.path(), sim.pid()) > 0; }, 60s)) << "the machine on the bus";
 
     setenv("CONTROLCAN_CHANNEL0", ("virtual:" + bus.path()).c_str(), 1);
-    connection::LibraryAdapter library(BinFolder() + "/libControlCAN.so");
+    FailedFirstStartAdapter library(BinFolder() + "/libControlCAN.so", false);
+    if (!r.afterFailedStart) library.starts = 1;
+    HostHarness harness;  // the hidden windows, gone with the test
     connection::SetAdapterForTesting(&library);
     connection::ResetConnectionStateForTesting();
     std::vector<std::string> boxes;
@@ -106,6 +117,19 @@ TEST_P(DownloadEndToEnd, EndsVerifiedOrWithAFailureLine)
     ASSERT_TRUE(dialog.WaitsForUser());
     dialog.show();
     dialog.Confirm->click();
+    if (r.afterFailedStart) {
+        ASSERT_FALSE(firmware::IAPMade());
+        ASSERT_EQ(boxes.size(), 1u);
+        ASSERT_TRUE(host::CanInitMade());
+        EXPECT_TRUE(host::TheCanInit().Loaded());
+        EXPECT_FALSE(host::TheCanInit().isVisible());
+        // Its detection tick reads the adapter the failed start left open.
+        ASSERT_TRUE(WaitFor([&] { return library.hostTickReceives > 0; }, 30s,
+                            [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 5); }));
+        dialog.Confirm->click();  // closes the adapter
+        dialog.Confirm->click();  // starts it
+        library.hostTickReceives = 0;
+    }
     ASSERT_TRUE(firmware::IAPMade()) << library.BindError() << (boxes.empty() ? "" : boxes[0]);
     firmware::IAP& w = firmware::TheIAP();
     ASSERT_TRUE(w.isVisible());
@@ -170,6 +194,12 @@ TEST_P(DownloadEndToEnd, EndsVerifiedOrWithAFailureLine)
     if (r.cycleTwice) {
         EXPECT_EQ("2", w.Text7->text().toStdString());
     }
+    // Nothing of the hidden windows read the adapter after the start.
+    EXPECT_EQ(library.hostTickReceives, 0);
+    if (r.afterFailedStart) {
+        EXPECT_FALSE(host::TheCanInit().isVisible());
+        EXPECT_FALSE(host::WardexMade());
+    }
     // Idle buttons; the adapter closed unless a stop click ended it.
     for (QPushButton* b : buttons) EXPECT_TRUE(b->isEnabled());
     EXPECT_EQ(firmware::IdleCaption(r.button, 0), buttons[r.button]->text().toStdString());
@@ -223,7 +253,9 @@ INSTANTIATE_TEST_SUITE_P(
             false,
             true},
         Row{"WrongDeviceType", {"--boot", "controller", "--boot-type", "95"}, ButtonStartLoad, false},
-        Row{"CycleTestTwice", {}, ButtonSoftLoad, true, 1000, true}),
+        Row{"CycleTestTwice", {}, ButtonSoftLoad, true, 1000, true},
+        Row{"ForcedAfterFailedStart", {"--boot", "controller"}, ButtonStartLoad, true, 3333, false, false, true},
+        Row{"SelectiveAfterFailedStart", {"--boot-echo-with-status"}, ButtonSoftLoad, true, 3333, false, false, true}),
     [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
 
 }  // namespace
