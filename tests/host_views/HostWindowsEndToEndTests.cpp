@@ -29,6 +29,7 @@
 #include "host/views/HostStart.h"
 #include "host/views/Wardex.h"
 #include "tests/support/HostHarness.h"
+#include "tests/support/HostWindowDriving.h"
 #include "tests/support/Process.h"
 #include "tests/support/TestSupport.h"
 #include "ui/Seams.h"
@@ -37,60 +38,6 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 namespace {
-
-bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)
-{
-    return WaitFor(done, limit, [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 5); });
-}
-
-// A frame as the simulated machine recorded it.
-struct Recorded {
-    double seconds = 0;
-    uint32_t id = 0;
-    std::vector<int> data;
-};
-
-std::vector<Recorded> ReadRecord(const std::string& path, uint32_t id)
-{
-    std::vector<Recorded> out;
-    std::ifstream in(path);
-    for (std::string line; std::getline(in, line);) {
-        std::istringstream words(line);
-        Recorded r;
-        std::string ident;
-        int length = 0;
-        if (!(words >> r.seconds >> ident >> length)) continue;
-        r.id = uint32_t(std::stoul(ident, nullptr, 16));
-        for (std::string b; words >> b;) r.data.push_back(std::stoi(b, nullptr, 16));
-        if (r.id == id) out.push_back(r);
-    }
-    return out;
-}
-
-// The payloads of the frames with one identifier, a request the protocol sent
-// again (the same payload right after itself) counted once: each variable
-// read at least once, in the order asked.
-std::vector<std::vector<int>> Distinct(const std::vector<Recorded>& frames)
-{
-    std::vector<std::vector<int>> out;
-    for (const Recorded& r : frames)
-        if (out.empty() || out.back() != r.data) out.push_back(r.data);
-    return out;
-}
-
-// The byte payloads {0}, {1}, ... {n - 1}, each variable's read in turn.
-std::vector<std::vector<int>> Indexes(int first, int n, int modulo = 256)
-{
-    std::vector<std::vector<int>> out;
-    for (int k = first; k < first + n; ++k) out.push_back({k % modulo});
-    return out;
-}
-
-template <class W>
-W* Find(QWidget* window, const char* name)
-{
-    return window->findChild<W*>(name);
-}
 
 class HostWindowsEndToEnd : public ::testing::Test {
 protected:
@@ -178,12 +125,7 @@ TEST_F(HostWindowsEndToEnd, ConnectReadAndPageTheDrive)
     EXPECT_LT(w.model.tt1 + 1, 64);
     EXPECT_EQ(w.model.setupRows.name[0].Text.substr(0, 3) != "   ", true);
 
-    auto* next = Find<QPushButton>(&w, "CMD_Next");
-    while (next->isVisible()) next->click();
-    EXPECT_EQ(host::Link().CurrentPage, host::Link().PageCount);
-    auto* prev = Find<QPushButton>(&w, "CMD_Prev");
-    while (prev->isVisible()) prev->click();
-    EXPECT_EQ(host::Link().CurrentPage, 1);
+    PageToTheEndAndBack();
     RunUntil([] { return false; }, 300ms);
     EXPECT_EQ(Distinct(ReadRecord(record, 0x006)), Indexes(0, 64)) << "paging sends nothing";
 }
@@ -290,16 +232,8 @@ TEST_F(HostWindowsEndToEnd, CopyAndProgramTheDriveThroughThePanel)
 // Connects to the controller whose button is named and reads its setup page.
 void ConnectAndReadSetup(const char* button)
 {
-    // A connect answered by nobody (a busy machine) is clicked again, as a user would.
-    bool connected = false;
-    for (int attempt = 0; attempt < 4 && !connected; ++attempt) {
-        ASSERT_TRUE(RunUntil([&] { return Find<QPushButton>(&host::TheCanInit(), button)->isVisible(); }, 20s));
-        Find<QPushButton>(&host::TheCanInit(), button)->click();
-        connected = RunUntil([&] { return host::Link().CommState == host::ST_CONNECTED; }, 5s);
-    }
-    ASSERT_TRUE(connected);
-    Find<QAbstractButton>(&host::TheWardex(), "Update_mode")->click();
-    ASSERT_TRUE(RunUntil([&] { return host::Link().CommState == host::ST_UPDATE_MODE; }, 60s));
+    ASSERT_TRUE(ConnectTo(button));
+    ASSERT_TRUE(ReadSetup());
 }
 
 int RowOf(int32_t id)
@@ -308,17 +242,6 @@ int RowOf(int32_t id)
     for (size_t r = 0; r < ids.size(); ++r)
         if (ids[r] == id) return int(r);
     return -1;
-}
-
-// Types text into a value box and presses Enter, as the user does.
-void Enter(int row, const std::string& text)
-{
-    auto* box = Find<QLineEdit>(&host::TheWardex(), ("Update_value(" + std::to_string(row) + ")").c_str());
-    ASSERT_NE(box, nullptr);
-    host::TheWardex().activateWindow();
-    box->setFocus();
-    QTest::keyClicks(box, QString::fromStdString(text));
-    QTest::keyClick(box, Qt::Key_Return);
 }
 
 TEST_F(HostWindowsEndToEnd, ValueEntryWritesOnceAndARefusalReadsThePageAgain)
@@ -332,12 +255,12 @@ TEST_F(HostWindowsEndToEnd, ValueEntryWritesOnceAndARefusalReadsThePageAgain)
     ConnectAndReadSetup("DC_Connect");
     const int row = 0;
     const int32_t index = host::Configuration().ParamDefs.Find(host::TheWardex().core.setup.RowIds[0])->ControllerIndex;
-    Enter(row, "99999");  // beyond every limit: refused, nothing sent
+    EnterValue(row, "99999");  // beyond every limit: refused, nothing sent
     ASSERT_EQ(titles.size(), 1u);
     EXPECT_EQ(titles[0], "Invalid Entry");
     const host::ParamRecord* def = host::Configuration().ParamDefs.Find(host::TheWardex().core.setup.RowIds[0]);
     const int value = (def->MinValue + def->MaxValue) / 2;
-    Enter(row, std::to_string(value));
+    EnterValue(row, std::to_string(value));
     ASSERT_TRUE(RunUntil([&] { return host::Link().CommState == host::ST_UPDATE_MODE; }, 30s));
     ASSERT_TRUE(RecordShows(0x00B, [](const auto& writes) { return !writes.empty(); }));
     RunUntil([] { return false; }, 300ms);  // a second write would be there by now
@@ -346,7 +269,7 @@ TEST_F(HostWindowsEndToEnd, ValueEntryWritesOnceAndARefusalReadsThePageAgain)
     EXPECT_EQ(writes[0].data, (std::vector<int>{index, value >> 8, value & 0xFF}));
 
     ASSERT_NO_FATAL_FAILURE(SimCommand("refuse 1"));
-    Enter(row, std::to_string(value));
+    EnterValue(row, std::to_string(value));
     ASSERT_TRUE(RunUntil([&] { return host::Link().CommState == host::ST_UPDATE_POLL; }, 30s));
     EXPECT_EQ(host::TheWardex().model.Status.Caption.rfind("Controller Update Error", 0), 0u);
     ASSERT_TRUE(RunUntil([&] { return host::Link().CommState == host::ST_UPDATE_MODE; }, 60s));
@@ -363,7 +286,7 @@ TEST_F(HostWindowsEndToEnd, ALockCodeWritesFourCharactersInOrder)
     ConnectAndReadSetup("CR1_Connect");
     const int row = RowOf(1080);
     ASSERT_GE(row, 0);
-    Enter(row, "A1b2");
+    EnterValue(row, "A1b2");
     ASSERT_TRUE(RunUntil([&] { return host::Link().CommState == host::ST_UPDATE_MODE; }, 30s));
     // Each character once, in order (a write sent again counts once).
     EXPECT_TRUE(RecordShows(0x30B, [](const auto& writes) { return Distinct(writes).size() >= 4; }));
