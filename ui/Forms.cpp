@@ -127,10 +127,11 @@ void Binder::Bind(QPushButton* w, const Button* m)
 
 void Binder::Bind(QGroupBox* w, const GroupBox* m, std::function<bool()> shown)
 {
-    syncs_.push_back([w, m, shown = std::move(shown), text = std::string("\x01"), vis = -1]() mutable {
+    syncs_.push_back([w, m, shown = std::move(shown), text = std::string("\x01"), vis = -1, en = -1]() mutable {
         if (m->Caption != text) w->setTitle(Q(text = m->Caption));
         const bool visible = shown ? shown() : m->Visible;
         if (int(visible) != vis) w->setVisible((vis = visible));
+        if (int(m->Enabled) != en) w->setEnabled((en = m->Enabled));
     });
 }
 

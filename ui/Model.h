@@ -23,6 +23,7 @@ struct Label {
 struct GroupBox {
     std::string Caption;
     bool Visible = true;
+    bool Enabled = true;  // a disabled group box disables every control inside it
 };
 
 struct OptionButton {

@@ -229,9 +229,11 @@ Form1::Form1(connection::CanAdapter& adapter, connection::ConnectionState& conn,
     parts.recorderLayouts = &build.recorders;
     parts.design = &design;
     parts.extension = core.Context().extension;
+    parts.context = &core.Context();
     BuildScrubberControls(parts, scrubberControls);
     BuildCrSepexControls(parts, crsepexControls);
     BuildRecorderControls(parts, recorderControls);
+    parts.recorders = recorderControls.logic.get();
     if (build.addWindowControls) build.addWindowControls(parts);
     ApplyOverrides(design);
     if (design.caption)
@@ -245,7 +247,7 @@ Form1::Form1(connection::CanAdapter& adapter, connection::ConnectionState& conn,
         hooks.ApplyPanelLayout = [this] { form3().ApplyPanelLayout(); };
         hooks.PanelCommandLog = [this]() -> ui::TextBox& { return form3().core.m.Text1; };
         hooks.AppendPanelLog = [this](const std::string& line) {
-            ui::AppendBounded(core.hooks.PanelCommandLog(), line, PanelCore::kCommandLogLines);
+            AppendCommandLogLine(core.hooks.PanelCommandLog(), line);
             form3().Sync();
         };
     }

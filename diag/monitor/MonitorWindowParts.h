@@ -17,6 +17,10 @@ class QWidget;
 namespace diag {
 
 struct BuildExtension;
+struct MonitorContext;
+namespace recorders {
+class Recorders;
+}
 
 struct MonitorWindowParts {
     MonitorWindowParts(QWidget* owner, ui::Binder& b, MonitorModel& model) : window(owner), binder(b), m(model) {}
@@ -39,6 +43,11 @@ struct MonitorWindowParts {
     const recorders::RecorderLayouts* recorderLayouts = nullptr;
     // The build's own state; null for a build without one.
     BuildExtension* extension = nullptr;
+    // What the build's steps work on, for the handlers of its own controls.
+    MonitorContext* context = nullptr;
+    // The recorders' logic, once their controls exist (the build's controls
+    // come after them).
+    recorders::Recorders* recorders = nullptr;
     // The build's window design; null: the base design.
     const MonitorWindowDesign* design = nullptr;
 

@@ -269,7 +269,12 @@ bool PanelCore::Hearbeat_to_MC_Click(bool timerRunning)
 
 void PanelCore::AppendCommandLog(const std::string& text)
 {
-    ui::AppendBounded(m.Text1, text, kCommandLogLines);
+    AppendCommandLogLine(m.Text1, text);
+}
+
+void AppendCommandLogLine(ui::TextBox& log, const std::string& line)
+{
+    ui::AppendBounded(log, line, PanelCore::kCommandLogLines);
 }
 
 void PanelCore::ApplyPanelLayout(const std::string& customerIdText)

@@ -115,6 +115,11 @@ private:
 bool SendLoggedFrame(connection::CanAdapter& adapter, connection::ConnectionState& conn,
                      const CanFrameRecord& frame, ui::TextBox& log);
 
+// Appends a received line to the command log within its bound
+// (PanelCore::kCommandLogLines), so one line costs the same however long the
+// log has grown.
+void AppendCommandLogLine(ui::TextBox& log, const std::string& line);
+
 // Title of the panel window (also of its message boxes).
 extern const char* const kPanelTitle;
 

@@ -4,8 +4,12 @@
 #include "diag/monitor/TickSteps.h"
 #include "diag/monitor/crsepex/CrSepexFrames.h"
 #include "diag/monitor/identity/IdentityFrames.h"
+#include "editions/output-test/CheckIndicators.h"
+#include "editions/output-test/MachineModels.h"
 #include "editions/output-test/OutputTestState.h"
 #include "editions/output-test/OutputTestWindow.h"
+#include "editions/output-test/Recorders.h"
+#include "editions/output-test/ServiceReplies.h"
 #include "protocol/Protocol.h"
 
 namespace output_test {
@@ -125,6 +129,8 @@ void LinkLost(MonitorContext& ctx)
     for (std::size_t i : {1, 2, 7, 8}) sc.SC_Performance[i].Text.clear();
     for (ui::TextBox& box : own.outputInformation) box.Text.clear();
     for (std::size_t i = 0; i <= 40; ++i) sc.SC_Receive_Data_T[i].Text.clear();
+    // The next machine's open actuators show again.
+    ClearOpenLatches(ctx);
     for (int pass = 0; pass < 60; ++pass) {
         for (ui::Lamp& lamp : own.lamps) lamp.Light(kWhite);
         ctx.adapter.ClearBuffer(ctx.conn.AdapterDeviceType, 0, ctx.conn.AdapterChannel);
@@ -143,7 +149,7 @@ const scrubber::PageRules& OutputTestPageRules()
         .scrubberFrames = nullptr,  // the scrubber option's own click
         .sepexFrames = SepexFrames,
         .selectSepex = SelectSepex,
-        .afterCaptions = nullptr,  // the machine-model selection's place
+        .afterCaptions = ApplyMachineModel,
     };
     return rules;
 }
@@ -175,9 +181,10 @@ const MonitorBuild& OutputTestBuild()
             {protocol::IdCr372, nullptr},
             {protocol::IdCr371, nullptr},
             {protocol::IdHeartbeatPage, output_test::HandleHeartbeatPage},
-            {protocol::IdServiceReply, nullptr},  // the service-reply log's place
-            {protocol::IdPanelCommand, nullptr},  // the command lamps' place
+            {protocol::IdServiceReply, LogServiceReply},
+            {protocol::IdPanelCommand, ShowCommandLamps},
         };
+        b.dispatch.everyFrame = UpdateCheckIndicators;
         b.linkLossAfterTicks = 20;
         b.linkLost = LinkLost;
         b.versionRequestPauseMs = 200;

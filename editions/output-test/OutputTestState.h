@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "diag/monitor/MonitorContext.h"
 #include "ui/Model.h"
@@ -16,7 +17,12 @@ namespace output_test {
 inline constexpr const char* kWindowCaption = "Florix Diagnostic Tool V1.7";
 inline constexpr const char* kIdentityFrameCaption =
     "Controller General Information (Configuration Group: ZQCF3120-XXXX)";
+// Lamp colours, 0x00BBGGRR.
 inline constexpr uint32_t kWhite = 0xFFFFFF;
+inline constexpr uint32_t kRed = 0x0000FF;
+inline constexpr uint32_t kGreen = 0x00FF00;
+inline constexpr uint32_t kBlue = 0xFF0000;
+inline constexpr uint32_t kYellow = 0x00FFFF;
 
 // The lamps: ten of Input Check, then six of Dashboard Check.
 inline constexpr const char* kLampNames[] = {
@@ -41,6 +47,27 @@ inline constexpr const char* kLampLabelNames[] = {"Label8",  "Label9",  "Label10
 inline constexpr std::size_t kLampLabelCount = std::size(kLampLabelNames);
 inline constexpr std::size_t kInputCheckLampCount = 10, kInputCheckLabelCount = 7;
 
+// Where a lamp, label or box of the lists above is kept, by name, when the program
+// is compiled (in a constant table a name not in the list does not compile).
+constexpr std::size_t LampIndex(std::string_view name)
+{
+    for (std::size_t i = 0; i < kLampCount; ++i)
+        if (name == kLampNames[i]) return i;
+    throw "no such lamp";
+}
+constexpr std::size_t LampLabelIndex(std::string_view name)
+{
+    for (std::size_t i = 0; i < kLampLabelCount; ++i)
+        if (name == kLampLabelNames[i]) return i;
+    throw "no such label";
+}
+constexpr std::size_t OutputInformationIndex(std::string_view name)
+{
+    for (std::size_t i = 0; i < kOutputInformationCount; ++i)
+        if (name == kOutputInformationNames[i]) return i;
+    throw "no such box";
+}
+
 struct OutputTestState : diag::BuildExtension {
     std::string Caption = kWindowCaption;  // the window's caption
     int16_t Customer_ID = 0;
@@ -57,6 +84,14 @@ struct OutputTestState : diag::BuildExtension {
     // Caption (Text), place in its frame and visibility of each lamp label.
     std::array<ui::PlacedControl, kLampLabelCount> lampLabels;
 
+    // Set once the output has been seen drawing current; while set, its
+    // "Open" box reads "0" (see CheckIndicators.h).
+    struct OpenLatches {
+        bool GOT_TRACT_CURRENT = false;
+        bool GOT_BRUSH_DECK_CURRENT = false;
+        bool GOT_SQUEEGEE_CURRENT = false;
+    } latches;
+
     OutputTestState();
 
     ui::Lamp* Lamp(std::string_view name);
@@ -64,6 +99,10 @@ struct OutputTestState : diag::BuildExtension {
     ui::PlacedControl* LampLabel(std::string_view name);
     // The output test's own state back to its start (its own issue fills it).
     void ClearOutputTest() {}
+    // Leaves the diagnostic mode with every tested output off, as "DIAGNOSTIC
+    // OFF" does; called before a step hides or disables Frame2 (the output
+    // test fills it).
+    void BeforeFrame2Hidden(diag::MonitorContext&) {}
 };
 
 // The build's state of a monitor running this build.

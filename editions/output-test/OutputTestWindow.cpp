@@ -9,6 +9,7 @@
 #include "diag/monitor/ExtraControls.h"
 #include "diag/monitor/MonitorWindowParts.h"
 #include "editions/output-test/OutputTestState.h"
+#include "editions/output-test/Recorders.h"
 
 namespace output_test {
 
@@ -219,6 +220,7 @@ void AddWindowControls(diag::MonitorWindowParts& f)
         g->setAutoFillBackground(true);
         g->raise();
     }
+    AddCycleTestSteps(f);
 }
 
 }  // namespace output_test

@@ -155,31 +155,57 @@ PropelDebugTexts DecodePropelDebug(const uint8_t d[8])
 
 // ---- Command sniffer ----
 
-bool SniffCommand(const uint8_t d[8], const std::string& directionText, SwitchStates& s)
+std::optional<SniffedFrame> MatchCommand(const uint8_t d[8])
 {
     using namespace protocol;
-    if (d[0] != NodeScrubber) return false;
-    const uint8_t group = d[1], item = d[2], level = d[3], value = d[4];
-    const auto onOff = [value] { return value == 1 ? 1 : 0; };
+    if (d[0] != NodeScrubber) return std::nullopt;
+    struct Pair {
+        uint8_t group, item;
+        SniffedCommand command;
+    };
+    // Tested in this order; no two share a pair.
+    static constexpr Pair kPairs[] = {
+        {PanelGroupOutputs, 5, SniffedCommand::Alarm},     {PanelGroupVacuum, 1, SniffedCommand::Vacuum},
+        {PanelGroupBrush, 3, SniffedCommand::Brush},       {PanelGroupAux, 5, SniffedCommand::Status},
+        {PanelGroupAux, 1, SniffedCommand::Aux2},          {PanelGroupBrush, 7, SniffedCommand::PressureLow},
+        {PanelGroupBrush, 6, SniffedCommand::PressureMid}, {PanelGroupBrush, 5, SniffedCommand::PressureHigh},
+    };
+    for (const Pair& p : kPairs)
+        if (d[1] == p.group && d[2] == p.item) return SniffedFrame{p.command, d[3], d[4]};
+    return std::nullopt;
+}
 
-    if (group == PanelGroupOutputs && item == 5) {
+bool SniffCommand(const uint8_t d[8], const std::string& directionText, SwitchStates& s)
+{
+    const std::optional<SniffedFrame> f = MatchCommand(d);
+    if (!f) return false;
+    const uint8_t value = f->value;
+    const int onOff = value == 1 ? 1 : 0;
+    switch (f->command) {
+    case SniffedCommand::Alarm:
         s.BEEPER_SW = (value == 1 && ReadBoxValue(directionText) == 2) ? 1 : 0;
-    } else if (group == PanelGroupVacuum && item == 1) {
-        s.SQUEEGEE_SW = onOff();
-    } else if (group == PanelGroupBrush && item == 3) {
-        s.ONE_KEY_SW = int16_t(onOff());
-    } else if (group == PanelGroupAux && item == 5) {
-        s.Hydrel_SW = onOff();
-    } else if (group == PanelGroupAux && item == 1) {
-        s.VALVE_SW = (level == 1 && value >= 1 && value <= 5) ? int(value) : 0;
-    } else if (group == PanelGroupBrush && item == 7) {
+        break;
+    case SniffedCommand::Vacuum:
+        s.SQUEEGEE_SW = onOff;
+        break;
+    case SniffedCommand::Brush:
+        s.ONE_KEY_SW = int16_t(onOff);
+        break;
+    case SniffedCommand::Status:
+        s.Hydrel_SW = onOff;
+        break;
+    case SniffedCommand::Aux2:
+        s.VALVE_SW = (f->level == 1 && value >= 1 && value <= 5) ? int(value) : 0;
+        break;
+    case SniffedCommand::PressureLow:
         s.PRESSURE_SW = 1;
-    } else if (group == PanelGroupBrush && item == 6) {
+        break;
+    case SniffedCommand::PressureMid:
         s.PRESSURE_SW = 2;
-    } else if (group == PanelGroupBrush && item == 5) {
+        break;
+    case SniffedCommand::PressureHigh:
         s.PRESSURE_SW = 3;
-    } else {
-        return false;
+        break;
     }
     return true;
 }

@@ -67,11 +67,33 @@ PropelDebugTexts DecodePropelDebug(const uint8_t payload[8]);
 
 // ---- Command sniffer ----
 
+// The panel commands the sniffer recognises in a command frame to the
+// scrubber controller (node 29), by their (D1, D2) pair.
+enum class SniffedCommand : uint8_t {
+    Alarm,         // F7 05: alarm on/off
+    Vacuum,        // F9 01: vacuum on/off
+    Brush,         // F2 03: brush on/off
+    Status,        // F8 05: status on/off
+    Aux2,          // F8 01: Aux2 on/off, or its level (D3 = 1)
+    PressureLow,   // F2 07: brush pressure low
+    PressureMid,   // F2 06: brush pressure mid
+    PressureHigh,  // F2 05: brush pressure high
+};
+struct SniffedFrame {
+    SniffedCommand command;
+    uint8_t level;  // D3: 1 when D4 is a level
+    uint8_t value;  // D4
+};
+// The command a frame's payload carries, when it is addressed to node 29 and
+// its pair is one of the eight; nothing otherwise. Each build acts on it.
+std::optional<SniffedFrame> MatchCommand(const uint8_t payload[8]);
+
 struct SwitchStates {
     std::optional<int> BEEPER_SW, VALVE_SW, SQUEEGEE_SW, Hydrel_SW, PRESSURE_SW;
     int16_t ONE_KEY_SW = 0;
 };
-// Applies one command frame (payload of 0x001 or 0x041) to the switch states.
+// Applies one command frame (payload of 0x001 or 0x041) to the switch states
+// the recorders keep: MatchCommand, then the base build's action.
 // directionText is the traction direction item's text. Returns whether a
 // command matched.
 bool SniffCommand(const uint8_t payload[8], const std::string& directionText, SwitchStates& states);

@@ -212,6 +212,14 @@ void Recorders::Command33_Click()
     v_.Command34.Enabled = true;
     state_.Test_Cycles = 1;
     v_.Text15.Text = ui::text::DecimalText(state_.Test_Cycles);
+    if (CycleTestStarted) CycleTestStarted();
+    struct Ended {
+        const std::function<void()>& step;
+        ~Ended()
+        {
+            if (step) step();
+        }
+    } ended{CycleTestEnded};
 
     RecordFile file;
     bool recording = false;

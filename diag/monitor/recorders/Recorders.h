@@ -67,6 +67,11 @@ public:
     std::function<void()> LetEventsRun;
     // Turns the window's Timer4 on (the cycle test's start does).
     std::function<void(bool enabled)> SetTimer4Enabled;
+    // A window's own steps at the cycle test's start (after Tested Cycles is
+    // set, before its file is opened) and at its end (after the file is
+    // closed); each start that ran the first runs the second. Unset: none.
+    std::function<void()> CycleTestStarted;
+    std::function<void()> CycleTestEnded;
 
     // Click handlers. A start while any recorder runs is refused: it says so
     // in the window's status box and changes nothing else.
