@@ -28,6 +28,7 @@
 #include "diag/panel/Form3.h"
 #include "diag/panel/PanelProfile.h"
 #include "editions/comm-mode/CommModeBuild.h"
+#include "editions/output-test/OutputTestBuild.h"
 #include "editions/runtime-monitor/RuntimeMonitorBuild.h"
 #include "editions/test-build/TestBuild.h"
 #include "tests/support/Process.h"
@@ -173,6 +174,23 @@ void BM_CycleTestOnACr1Bus(benchmark::State& s)
     RunLoaded(s, {"--no-scrubber", "--cr1"}, Recording::CycleTest);
 }
 
+// The output-test build: identity answered, with the scrubber alone and with
+// every controller; and unanswered, where each tick pauses 200 ms after its
+// request (about 5 ticks/s by design).
+void BM_OutputTestSaturatedBus(benchmark::State& s)
+{
+    RunLoaded(s, {"--load", "9000"}, Recording::None, output_test::OutputTestBuild());
+}
+void BM_OutputTestAllControllers(benchmark::State& s)
+{
+    RunLoaded(s, {"--load", "9000", "--sepex", "--cr1", "--cr2", "--debug"}, Recording::None,
+              output_test::OutputTestBuild());
+}
+void BM_OutputTestUnanswered(benchmark::State& s)
+{
+    RunLoaded(s, {"--load", "9000", "--no-answer"}, Recording::None, output_test::OutputTestBuild());
+}
+
 // The English builds: their own tick, the panel's heartbeat running; with
 // and without their layout-C or layout-D recorder writing every 0.1 s.
 void BM_CommModeSaturatedBus(benchmark::State& s)
@@ -206,6 +224,9 @@ BENCHMARK(BM_SaturatedBusScrubber)->UseManualTime()->Iterations(1)->Unit(benchma
 BENCHMARK(BM_SaturatedBusAllControllers)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_SaturatedBusScrubberRecording)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_CycleTestOnACr1Bus)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_OutputTestSaturatedBus)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_OutputTestAllControllers)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_OutputTestUnanswered)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_CommModeSaturatedBus)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_CommModeSaturatedBusRecording)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_TestBuildSaturatedBus)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);

@@ -53,6 +53,28 @@ void BM_StartToMonitorShown(benchmark::State& state)
 }
 BENCHMARK(BM_StartToMonitorShown)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
+// The output-test tool: start until its first identity request, which its
+// window's first tick sends once the window has loaded.
+void BM_OutputTestStartToFirstRequest(benchmark::State& state)
+{
+    for (auto _ : state) {
+        TempDir bus;
+        BusTap tap(bus.path());
+        if (!tap.ok()) {
+            state.SkipWithError("virtual bus not available");
+            return;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        ChildProcess tool(BinFolder() + "/Florix Diagnostic Tool V1.7", {}, ToolEnv(bus.path()));
+        if (!tap.CollectUntil([&](const auto&) { return !tap.With(0x005).empty(); }, std::chrono::seconds(20))) {
+            state.SkipWithError("no identity request from the tool");
+            return;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(tap.With(0x005).front().at - start).count());
+    }
+}
+BENCHMARK(BM_OutputTestStartToFirstRequest)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
 // CPU share of one core the tool uses over a few seconds once it runs.
 void IdleCpu(benchmark::State& state, bool withSimulator)
 {
