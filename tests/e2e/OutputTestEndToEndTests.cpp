@@ -28,6 +28,20 @@ void ExpectNoKeepAliveNorServiceRequest(const BusTap& tap)
     EXPECT_TRUE(tap.With(0x001).empty());
 }
 
+// Once the identity is known the tool asks again only after a lost link: 21
+// empty ticks of 5 ms, so the machine's last frame before each request lies
+// at least about 100 ms back (a loaded machine can stall the simulated one
+// that long). The stamps count 0.1 ms.
+void ExpectRequestsOnlyAfterASilence(const BusTap& tap)
+{
+    for (const auto& request : tap.With(0x005)) {
+        uint32_t last = 0;
+        for (const auto& t : tap.frames)
+            if (FromTheMachine(t.frame) && t.frame.ReceiveTime <= request.frame.ReceiveTime) last = t.frame.ReceiveTime;
+        EXPECT_GE(request.frame.ReceiveTime - last, 950u) << "a request while the machine talks";
+    }
+}
+
 TEST(OutputTestEndToEnd, AsksEveryTickUntilAnsweredAgainAfterASilenceAndNeverKeepsAlive)
 {
     TestBus bus;
@@ -57,8 +71,8 @@ TEST(OutputTestEndToEnd, AsksEveryTickUntilAnsweredAgainAfterASilenceAndNeverKee
     ExpectNoKeepAliveNorServiceRequest(tap);
     tap.frames.clear();
     tap.CollectFor(2000ms);
-    EXPECT_TRUE(tap.With(0x005).empty());
-    ASSERT_FALSE(tap.frames.empty());  // the machine talks
+    ASSERT_GT(tap.frames.size(), 50u);  // the machine talks
+    ExpectRequestsOnlyAfterASilence(tap);
 
     // Silent for 2 s: the link is lost and the requests come back while the
     // machine says nothing; once it talks and answers, they stop again.
@@ -85,8 +99,8 @@ TEST(OutputTestEndToEnd, AsksEveryTickUntilAnsweredAgainAfterASilenceAndNeverKee
     ExpectNoKeepAliveNorServiceRequest(tap);
     tap.frames.clear();
     tap.CollectFor(2000ms);
-    EXPECT_TRUE(tap.With(0x005).empty());
-
+    ASSERT_GT(tap.frames.size(), 50u);
+    ExpectRequestsOnlyAfterASilence(tap);
     ExpectNoKeepAliveNorServiceRequest(tap);
     EXPECT_TRUE(tool.Running());
 }

@@ -182,4 +182,96 @@ TEST_F(OutputTestTick, SepexAloneRunsNoHandlerAndNodes41And43AreOnlyShown)
     EXPECT_TRUE(core.m.Scrubber_select.Value);
 }
 
+TEST_F(OutputTestTick, CrPagesThroughTheSharedHandler)
+{
+    core.state.identity.GOT_VERSION = 1;
+    auto& cr = core.m.crsepex;
+    core.m.Text3.Text = "x";
+    // Another D0: nothing at all, not even the header bytes or the debug box.
+    Receive({Frame(0x340, {3, 0x0C, 5, 1, 9, 9, 9, 9})});
+    EXPECT_EQ("", cr.Text9.Text);
+    EXPECT_EQ("x", core.m.Text3.Text);
+    EXPECT_EQ(0, core.state.detected.CR1_Detected);
+    struct Case {
+        std::vector<uint8_t> frame;
+        const char* text9;   // CR1 vehicle state after the frame
+        const char* text13;  // CR2 vehicle state
+        const char* code;    // Controller_Code
+        const char* box4;    // Text8(4)
+        const char* box7;    // Text8(7)
+    };
+    const Case cases[] = {
+        // First CR1 frame (D0 0), page 6: announced, header shown, nothing stored.
+        {{0, 0x0C, 0, 6, 1, 2, 3, 10}, "C", "", "21", "", ""},
+        // Page 0 of CR1 (D0 1): the header again, nothing stored.
+        {{1, 0x0D, 0, 0, 1, 2, 3, 10}, "D", "", "21", "", ""},
+        // Page 2: stored and every box refreshed (scaled box 7: 10 / 4).
+        {{1, 0x0D, 0, 2, 1, 2, 3, 10}, "D", "", "21", "1", "2.5"},
+        // First CR2 frame: announced; the code stays CR1's.
+        {{2, 0x1F, 0, 1, 0, 0, 0, 0}, "D", "1F", "21", "1", "2.5"},
+    };
+    for (const Case& c : cases) {
+        CanFrameRecord f = Frame(0x340, {});
+        std::copy(c.frame.begin(), c.frame.end(), f.Payload);
+        f.PayloadLength = 8;
+        Receive({f});
+        SCOPED_TRACE(int(c.frame[0]) * 100 + c.frame[3]);
+        EXPECT_EQ(c.text9, cr.Text9.Text);
+        EXPECT_EQ(c.text13, cr.Text13.Text);
+        EXPECT_EQ(c.code, conn.Controller_Code);
+        EXPECT_EQ(c.box4, cr.Text8[4].Text);
+        EXPECT_EQ(c.box7, cr.Text8[7].Text);
+    }
+    EXPECT_EQ(1, core.state.detected.CR1_Detected);
+    EXPECT_EQ(1, core.state.detected.CR2_Detected);
+    EXPECT_TRUE(core.m.CR1_select.Visible);
+    EXPECT_FALSE(core.m.CR1_select.Value);  // announced, not selected
+    EXPECT_TRUE(core.m.extra.Controller_Code_Array.List.empty());  // only the SepEx controller is listed
+}
+
+TEST_F(OutputTestTick, CaptionSetByCustomerId)
+{
+    core.state.identity.GOT_VERSION = 1;
+    // The first page takes the colons off labels 129 and 130.
+    EXPECT_EQ("Brush ddc:", sc().SC3120Label[129].Caption);
+    const struct {
+        uint8_t id;
+        const char *label129, *label130, *label143;
+    } cases[] = {
+        {17, "Brush ddc", "Vacuum Off Delay", "AUX4 BUF"},
+        {18, "Brush ddc", "Vacuum Off Delay", "AUX4 BUF"},
+        {99, "INPUT_FLAG18", "Accel Gnd", "STM8_IN13"},
+        {28, "Brush ddc", "Vacuum Off Delay", "AUX4 BUF"},
+    };
+    for (const auto& c : cases) {
+        Receive({Page(29, 9, c.id)});  // the customer id is page 9's first byte
+        EXPECT_EQ(std::to_string(c.id), sc().SC_Receive_Data_T[43].Text);
+        EXPECT_EQ("Brush Adjust Flag:", sc().SC3120Label[5].Caption) << int(c.id);  // for every id
+        EXPECT_EQ(c.label129, sc().SC3120Label[129].Caption) << int(c.id);
+        EXPECT_EQ(c.label130, sc().SC3120Label[130].Caption) << int(c.id);
+        EXPECT_EQ(c.label143, sc().SC3120Label[143].Caption) << int(c.id);
+    }
+}
+
+TEST_F(OutputTestTick, FrameStepOfTheScrubberOption)
+{
+    core.state.identity.GOT_VERSION = 1;
+    Receive({Page(28, 1), Page(29, 1)});  // SepEx first, then the scrubber: its row from now on
+    ASSERT_TRUE(core.m.Scrubber_select.Value);
+    for (ui::GroupBox* g : {&core.m.Capture1, &core.m.Frame5, &core.m.CR1_HB_runtime_frame,
+                            &core.m.CR2_HB_runtime_frame, &core.m.Sepex_HB_runtime_frame,
+                            &core.m.Sepex_performance_frame, &core.m.SC_HB_runtime_frame,
+                            &core.m.SC_performance_frame})
+        g->Visible = !g->Visible;
+    Receive({Page(41, 1)});  // any node's page runs the step
+    EXPECT_FALSE(core.m.Capture1.Visible);
+    EXPECT_FALSE(core.m.Frame5.Visible);
+    EXPECT_FALSE(core.m.CR1_HB_runtime_frame.Visible);
+    EXPECT_FALSE(core.m.CR2_HB_runtime_frame.Visible);
+    EXPECT_FALSE(core.m.Sepex_HB_runtime_frame.Visible);
+    EXPECT_FALSE(core.m.Sepex_performance_frame.Visible);
+    EXPECT_TRUE(core.m.SC_HB_runtime_frame.Visible);
+    EXPECT_TRUE(core.m.SC_performance_frame.Visible);
+}
+
 }  // namespace
