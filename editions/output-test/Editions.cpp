@@ -9,10 +9,11 @@ connection::DialogProfile OutputTestDialogProfile()
 {
     // No "Panel" button, and nothing of the monitor before a good start, also
     // while " DEV" waits for OK.
-    const diag::MonitorStart start{.panelButton = false, .loadBeforeOk = false, .build = &OutputTestBuild()};
-    connection::DialogProfile p = diag::MonitorDialogProfile(false, start);
-    p.captions = connection::ChineseDialogCaptions();
-    return p;
+    const diag::MonitorStart start{.panelButton = false,
+                                   .loadBeforeOk = false,
+                                   .build = &OutputTestBuild(),
+                                   .dialogCaptions = connection::ChineseDialogCaptions()};
+    return diag::MonitorDialogProfile(false, start);
 }
 
 const connection::EditionTable& OutputTestEditions()
