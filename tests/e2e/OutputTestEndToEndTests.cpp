@@ -28,18 +28,34 @@ void ExpectNoKeepAliveNorServiceRequest(const BusTap& tap)
     EXPECT_TRUE(tap.With(0x001).empty());
 }
 
-// Once the identity is known the tool asks again only after a lost link: 21
-// empty ticks of 5 ms, so the machine's last frame before each request lies
-// at least about 100 ms back (a loaded machine can stall the simulated one
-// that long). The stamps count 0.1 ms.
-void ExpectRequestsOnlyAfterASilence(const BusTap& tap)
+// The longest gap between two frames of the machine (the stamps count 0.1 ms).
+struct Silence {
+    uint32_t from = 0, to = 0;
+    uint32_t Length() const { return to - from; }
+};
+Silence LongestSilence(const std::vector<TimedFrame>& frames)
 {
-    for (const auto& request : tap.With(0x005)) {
-        uint32_t last = 0;
-        for (const auto& t : tap.frames)
-            if (FromTheMachine(t.frame) && t.frame.ReceiveTime <= request.frame.ReceiveTime) last = t.frame.ReceiveTime;
-        EXPECT_GE(request.frame.ReceiveTime - last, 950u) << "a request while the machine talks";
+    Silence longest;
+    uint32_t last = 0;
+    for (const auto& t : frames) {
+        if (!FromTheMachine(t.frame)) continue;
+        if (last != 0 && t.frame.ReceiveTime - last > longest.Length()) longest = {last, t.frame.ReceiveTime};
+        last = t.frame.ReceiveTime;
     }
+    return longest;
+}
+
+// Once the identity is known the tool asks again only after it lost the
+// link: 21 ticks in a row that found nothing, which a loaded machine can
+// cause while the simulated one talks (the tool's receive thread descheduled).
+// Each such loss costs one request and its answer; a tool that went on asking
+// would send one every 200 ms, 15 in 3 s.
+void ExpectRequestsStopped(BusTap& tap)
+{
+    tap.frames.clear();
+    tap.CollectFor(3000ms);
+    ASSERT_GT(tap.frames.size(), 50u);  // the machine talks
+    EXPECT_LE(tap.With(0x005).size(), 3u) << "requests while the identity is known";
 }
 
 TEST(OutputTestEndToEnd, AsksEveryTickUntilAnsweredAgainAfterASilenceAndNeverKeepsAlive)
@@ -69,38 +85,31 @@ TEST(OutputTestEndToEnd, AsksEveryTickUntilAnsweredAgainAfterASilenceAndNeverKee
     ASSERT_TRUE(tap.CollectUntil([&](const auto&) { return !tap.With(0x087).empty(); }, 30s));
     tap.CollectFor(500ms);
     ExpectNoKeepAliveNorServiceRequest(tap);
-    tap.frames.clear();
-    tap.CollectFor(2000ms);
-    ASSERT_GT(tap.frames.size(), 50u);  // the machine talks
-    ExpectRequestsOnlyAfterASilence(tap);
+    ExpectRequestsStopped(tap);
 
     // Silent for 2 s: the link is lost and the requests come back while the
-    // machine says nothing; once it talks and answers, they stop again.
+    // machine says nothing, the first within 1 s; once it talks and answers,
+    // they stop again.
+    // (The frames of the last 3 s stay: the silence begins after the last of them.)
     ExpectNoKeepAliveNorServiceRequest(tap);
-    tap.frames.clear();
     sim.Send("silent 2000");
-    ASSERT_TRUE(tap.CollectUntil([&](const auto&) { return !tap.With(0x005).empty(); }, 30s));
-    const uint32_t firstRequest = tap.With(0x005).front().frame.ReceiveTime;
-    uint32_t lastBefore = 0;
-    for (const auto& t : tap.frames)
-        if (FromTheMachine(t.frame) && t.frame.ReceiveTime < firstRequest) lastBefore = t.frame.ReceiveTime;
-    // Within 1 s of the machine's last frame (the stamps count 0.1 ms).
-    if (lastBefore != 0) {
-        EXPECT_LT(firstRequest - lastBefore, 10000u);
-    }
+    ASSERT_TRUE(tap.CollectUntil([&](const auto& f) { return LongestSilence(f).Length() >= 15000; }, 30s));
+    const Silence silence = LongestSilence(tap.frames);
+    std::vector<uint32_t> during;
+    for (const auto& t : tap.With(0x005))
+        if (t.frame.ReceiveTime > silence.from && t.frame.ReceiveTime < silence.to) during.push_back(t.frame.ReceiveTime);
+    ASSERT_GE(during.size(), 3u);
+    EXPECT_LT(during.front() - silence.from, 10000u);
     ASSERT_TRUE(tap.CollectUntil(
         [&](const auto&) {
             for (const auto& t : tap.frames)
-                if (t.frame.Identifier == 0x087 && t.frame.ReceiveTime > firstRequest) return true;
+                if (t.frame.Identifier == 0x087 && t.frame.ReceiveTime > silence.to) return true;
             return false;
         },
         30s));
     tap.CollectFor(500ms);
     ExpectNoKeepAliveNorServiceRequest(tap);
-    tap.frames.clear();
-    tap.CollectFor(2000ms);
-    ASSERT_GT(tap.frames.size(), 50u);
-    ExpectRequestsOnlyAfterASilence(tap);
+    ExpectRequestsStopped(tap);
     ExpectNoKeepAliveNorServiceRequest(tap);
     EXPECT_TRUE(tool.Running());
 }
