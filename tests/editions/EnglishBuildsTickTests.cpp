@@ -1,4 +1,4 @@
-// The base, communication-mode, test and runtime-monitor builds side by side: the same frames
+// The base, communication-mode, test, runtime-monitor and output-test builds side by side: the same frames
 // through each build's tick, with what each sends and shows.
 #include <gtest/gtest.h>
 
@@ -7,6 +7,7 @@
 
 #include "diag/monitor/recorders/RecordLayout.h"
 #include "editions/comm-mode/CommModeBuild.h"
+#include "editions/output-test/OutputTestBuild.h"
 #include "editions/runtime-monitor/RuntimeMonitorBuild.h"
 #include "editions/test-build/TestBuild.h"
 #include "protocol/Protocol.h"
@@ -16,7 +17,7 @@ using namespace diag;
 
 namespace {
 
-enum BuildColumn { BaseBuild, CommBuild, TestOnly, RuntimeBuild, BuildCount };
+enum BuildColumn { BaseBuild, CommBuild, TestOnly, RuntimeBuild, OutputBuild, BuildCount };
 
 const MonitorBuild& BuildOf(int column)
 {
@@ -24,6 +25,7 @@ const MonitorBuild& BuildOf(int column)
     case CommBuild: return comm_mode::CommModeBuild();
     case TestOnly: return test_build::TestBuild();
     case RuntimeBuild: return runtime_monitor::RuntimeMonitorBuild();
+    case OutputBuild: return output_test::OutputTestBuild();
     default: return BaseMonitorBuild();
     }
 }
@@ -66,6 +68,7 @@ TEST(BuildsSideBySide, TwelveSilentTicks)
         {12, 11, "0.0", false},
         {0, 0, "", false},
         {12, 11, "0.0", false},
+        {12, 0, "", false},  // asking on every tick, no notice
     };
     for (int b = 0; b < BuildCount; ++b) {
         for (int32_t transmitResult : {1, 0}) {
@@ -90,6 +93,10 @@ TEST(BuildsSideBySide, TwelveSilentTicks)
                 // co-processor query with the keep-alive timer off.
                 EXPECT_EQ(23u, h.pauses.size());
                 EXPECT_EQ(22u, h.keepAliveSwitches.size());
+            }
+            if (b == OutputBuild) {
+                EXPECT_EQ(12u, h.pauses.size());  // 200 ms after each request
+                for (int ms : h.pauses) EXPECT_EQ(200, ms);
             }
         }
     }
@@ -139,6 +146,8 @@ TEST(BuildsSideBySide, OneBatchOfEveryKind)
         {"29(0x1D)", "", false, "", "", "\r\nReceive:0  0    29  3  134  1  2  0  0  0\r\n", 3, "0 X A"},
         {"", "", false, "", "", "\r\n接受:0  0    29  3  134  1  2  0  0  0\r\n", std::nullopt, ""},
         {"29(0x1D)", "", false, "", "1.258", nullptr, 3, "0 X A"},
+        // Its replies go into the panel's command log itself (below).
+        {"29(0x1D)", "9", false, "", "", nullptr, std::nullopt, ""},
     };
     for (int b = 0; b < BuildCount; ++b) {
         SCOPED_TRACE(NameOf(b));
@@ -158,6 +167,10 @@ TEST(BuildsSideBySide, OneBatchOfEveryKind)
         } else {
             EXPECT_TRUE(h.panelLog.empty());
         }
+        if (b == OutputBuild) {
+            EXPECT_NE(std::string::npos, h.panelCommandLog.Text.find("0  0    29  3  134  1  2  0  0  0"))
+                << h.panelCommandLog.Text;
+        }
         EXPECT_EQ(expect[b].valveSwitch, m.crsepex.VALVE_SW);
         EXPECT_EQ(expect[b].item0, m.scrubber.SC_Receive_Data_T[0].Text);
         // Every build shows the last page's node and page bytes.
@@ -172,7 +185,7 @@ TEST(BuildsSideBySide, SepexControllerFirstAndAfterTheScrubber)
     const CanFrameRecord sepex = Frame(protocol::IdHeartbeatPage, {28, 0, 1, 1, 0, 0, 0, 0});
     const CanFrameRecord scrubber = Frame(protocol::IdHeartbeatPage, {29, 1, 0, 0, 0, 0, 0, 0});
     using List = std::vector<std::string>;
-    const List expect[BuildCount] = {{}, {}, {"28"}, {"28"}};
+    const List expect[BuildCount] = {{}, {}, {"28"}, {"28"}, {"28"}};
     for (int b = 0; b < BuildCount; ++b) {
         SCOPED_TRACE(NameOf(b));
         for (bool sepexFirst : {true, false}) {
@@ -213,13 +226,13 @@ TEST(BuildsSideBySide, WaterFlowCaptionsAndPanelLayoutByCustomer)
         const char* label143[BuildCount];
     };
     const Case cases[] = {
-        {16, {Brush, WaterFlow, Design, WaterFlow}, {"AUX4 BUF", "Hydrel ON", "AUX4 BUF", "Hydrel ON"}},
-        {17, {Brush, WaterFlow, Design, WaterFlow}, {"AUX4 BUF", "Hydrel ON", "AUX4 BUF", "Hydrel ON"}},
-        {18, {WaterFlow, WaterFlow, Design, WaterFlow}, {"Hydrel ON", "Hydrel ON", "AUX4 BUF", "Hydrel ON"}},
-        {26, {Brush, Brush, Design, Brush}, {"AUX4 BUF", "AUX4 BUF", "AUX4 BUF", "AUX4 BUF"}},
-        {27, {WaterFlow, Brush, Design, Brush}, {"Hydrel ON", "AUX4 BUF", "AUX4 BUF", "AUX4 BUF"}},
-        {28, {WaterFlow, Brush, Design, Brush}, {"Hydrel ON", "AUX4 BUF", "AUX4 BUF", "AUX4 BUF"}},
-        {99, {Brush, Brush, Design, Brush}, {"STM8_IN13", "STM8_IN13", "STM8_IN13", "STM8_IN13"}},
+        {16, {Brush, WaterFlow, Design, WaterFlow, Design}, {"AUX4 BUF", "Hydrel ON", "AUX4 BUF", "Hydrel ON", "AUX4 BUF"}},
+        {17, {Brush, WaterFlow, Design, WaterFlow, Design}, {"AUX4 BUF", "Hydrel ON", "AUX4 BUF", "Hydrel ON", "AUX4 BUF"}},
+        {18, {WaterFlow, WaterFlow, Design, WaterFlow, Design}, {"Hydrel ON", "Hydrel ON", "AUX4 BUF", "Hydrel ON", "AUX4 BUF"}},
+        {26, {Brush, Brush, Design, Brush, Design}, {"AUX4 BUF", "AUX4 BUF", "AUX4 BUF", "AUX4 BUF", "AUX4 BUF"}},
+        {27, {WaterFlow, Brush, Design, Brush, Design}, {"Hydrel ON", "AUX4 BUF", "AUX4 BUF", "AUX4 BUF", "AUX4 BUF"}},
+        {28, {WaterFlow, Brush, Design, Brush, Design}, {"Hydrel ON", "AUX4 BUF", "AUX4 BUF", "AUX4 BUF", "AUX4 BUF"}},
+        {99, {Brush, Brush, Design, Brush, Design}, {"STM8_IN13", "STM8_IN13", "STM8_IN13", "STM8_IN13", "STM8_IN13"}},
     };
     for (const Case& c : cases) {
         for (int b = 0; b < BuildCount; ++b) {
@@ -247,7 +260,8 @@ TEST(BuildsSideBySide, PagesFromNodes41And43AndOutOfRangePageNumbers)
         for (uint8_t node : {41, 43}) {
             BuildHarness h(b);
             h.Receive({Frame(protocol::IdHeartbeatPage, {node, 1, 0x20, 0, 0xFF, 0, 0, 0})});
-            EXPECT_EQ(b == TestOnly ? "" : "0 X 20", h.core.m.scrubber.SC_Receive_Data_T[0].Text);
+            // The test and output-test builds decode node 29 alone.
+            EXPECT_EQ(b == TestOnly || b == OutputBuild ? "" : "0 X 20", h.core.m.scrubber.SC_Receive_Data_T[0].Text);
             EXPECT_EQ(0, h.core.state.detected.SC_Detected);  // no build detects 41 or 43
             EXPECT_EQ(std::to_string(node), h.conn.Controller_Code);
         }
@@ -336,7 +350,8 @@ TEST(BuildsSideBySide, UnhandledIdentifiersAndFullBatches)
         h.Receive(batch);
         h.Receive({Frame(protocol::IdServiceReply, {})});
         EXPECT_EQ("", h.core.m.Text17.Text);
-        EXPECT_EQ(b == RuntimeBuild ? 0u : 1u, h.panelLog.size());
+        EXPECT_EQ(b == RuntimeBuild || b == OutputBuild ? 0u : 1u, h.panelLog.size());
+        EXPECT_EQ(b == OutputBuild, !h.panelCommandLog.Text.empty());  // a reply of any length is logged
     }
 }
 
