@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "tests/support/BusTap.h"
@@ -21,10 +22,10 @@ std::vector<std::string> ToolEnv(const std::string& bus)
 
 const std::string kTool = "ZQMT3120_Comunication_mode COM";
 
-// Start until the monitor's keep-alive timer first fires: the window has
-// loaded and been shown by then. The keep-alive interval (50 ms) is
-// subtracted, so the figure is start to monitor shown.
-void BM_StartToMonitorShown(benchmark::State& state)
+// Times from the start of `program` until the first frame that `wanted`
+// accepts is on a fresh virtual bus, in seconds, one per iteration.
+void StartToFirstFrame(benchmark::State& state, const std::string& program,
+                       const std::function<bool(const CanFrameRecord&)>& wanted, double subtractSeconds = 0)
 {
     for (auto _ : state) {
         TempDir bus;
@@ -34,22 +35,33 @@ void BM_StartToMonitorShown(benchmark::State& state)
             return;
         }
         const auto start = std::chrono::steady_clock::now();
-        ChildProcess tool(BinFolder() + "/" + kTool, {}, ToolEnv(bus.path()));
+        ChildProcess tool(BinFolder() + "/" + program, {}, ToolEnv(bus.path()));
+        std::chrono::steady_clock::time_point first{};
         const bool seen = tap.CollectUntil(
-            [](const std::vector<TimedFrame>& f) {
+            [&](const std::vector<TimedFrame>& f) {
                 for (const auto& t : f)
-                    if (t.frame.Identifier == 0 && t.frame.PayloadLength == 3) return true;
+                    if (wanted(t.frame)) {
+                        first = t.at;
+                        return true;
+                    }
                 return false;
             },
             std::chrono::seconds(20));
         if (!seen) {
-            state.SkipWithError("no keep-alive from the tool");
+            state.SkipWithError("the frame did not come from the tool");
             return;
         }
-        const auto first = tap.With(0).front().at;
-        const double seconds = std::chrono::duration<double>(first - start).count() - 0.050;
-        state.SetIterationTime(seconds);
+        state.SetIterationTime(std::chrono::duration<double>(first - start).count() - subtractSeconds);
     }
+}
+
+// Start until the monitor's keep-alive timer first fires: the window has
+// loaded and been shown by then. The keep-alive interval (50 ms) is
+// subtracted, so the figure is start to monitor shown.
+void BM_StartToMonitorShown(benchmark::State& state)
+{
+    StartToFirstFrame(
+        state, kTool, [](const CanFrameRecord& f) { return f.Identifier == 0 && f.PayloadLength == 3; }, 0.050);
 }
 BENCHMARK(BM_StartToMonitorShown)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
@@ -57,21 +69,8 @@ BENCHMARK(BM_StartToMonitorShown)->UseManualTime()->Iterations(5)->Unit(benchmar
 // window's first tick sends once the window has loaded.
 void BM_OutputTestStartToFirstRequest(benchmark::State& state)
 {
-    for (auto _ : state) {
-        TempDir bus;
-        BusTap tap(bus.path());
-        if (!tap.ok()) {
-            state.SkipWithError("virtual bus not available");
-            return;
-        }
-        const auto start = std::chrono::steady_clock::now();
-        ChildProcess tool(BinFolder() + "/Florix Diagnostic Tool V1.7", {}, ToolEnv(bus.path()));
-        if (!tap.CollectUntil([&](const auto&) { return !tap.With(0x005).empty(); }, std::chrono::seconds(20))) {
-            state.SkipWithError("no identity request from the tool");
-            return;
-        }
-        state.SetIterationTime(std::chrono::duration<double>(tap.With(0x005).front().at - start).count());
-    }
+    StartToFirstFrame(state, "Florix Diagnostic Tool V1.7",
+                      [](const CanFrameRecord& f) { return f.Identifier == 0x005; });
 }
 BENCHMARK(BM_OutputTestStartToFirstRequest)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
