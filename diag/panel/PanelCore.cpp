@@ -156,25 +156,39 @@ void PanelCore::Form3_Form_Load()
     for (int i = 0; i < 8; ++i) this->*kSettings[i] = ReadTypedByte((m.*kPanelSettingBoxes[i]).Text).value_or(0);
 }
 
-void PanelCore::Refuse(const std::string& what, const std::string& text, const std::string& consequence)
+namespace {
+void RefuseNotAByte(bool chinese, const std::string& what, const std::string& text, const std::string& consequence)
 {
     std::string msg = what + ": \"" + text + "\" ";
-    msg += Chinese() ? "不是 0 到 255 之间的数。" : "is not a number from 0 to 255. ";
+    msg += chinese ? "不是 0 到 255 之间的数。" : "is not a number from 0 to 255. ";
     msg += consequence;
     ui::ShowMessage(msg, kPanelTitle);
+}
+}  // namespace
+
+void PanelCore::Refuse(const std::string& what, const std::string& text, const std::string& consequence)
+{
+    RefuseNotAByte(Chinese(), what, text, consequence);
+}
+
+bool SendPanelCommandTo(connection::CanAdapter& adapter, connection::ConnectionState& conn,
+                        std::optional<uint8_t> node, const PanelCommandBytes& cmd, ui::TextBox& log)
+{
+    // The node is the caller's, or comes from the monitor's latest heartbeat
+    // page; without a usable node number there is nobody to address.
+    if (!node) node = ReadTypedByte(conn.Controller_Code);
+    if (!node) {
+        const bool chinese = conn.ChineseTexts == 1;
+        RefuseNotAByte(chinese, chinese ? "控制器节点" : "Controller Code", conn.Controller_Code,
+                       chinese ? "未发送。" : "Nothing was sent.");
+        return false;
+    }
+    return SendLoggedFrame(adapter, conn, PanelCommandFrame(*node, cmd), log);
 }
 
 void PanelCore::SendPanelCommand(uint8_t group, uint8_t item, uint8_t levelFlag, uint8_t value)
 {
-    // The node is the profile's, or comes from the monitor's latest heartbeat
-    // page; without a usable node number there is nobody to address.
-    const auto node = profile.node ? profile.node : ReadTypedByte(conn().Controller_Code);
-    if (!node) {
-        Refuse(Chinese() ? "控制器节点" : "Controller Code", conn().Controller_Code,
-               Chinese() ? "未发送。" : "Nothing was sent.");
-        return;
-    }
-    SendLoggedFrame(adapter(), conn(), PanelCommandFrame(*node, {group, item, levelFlag, value}), m.Text1);
+    SendPanelCommandTo(adapter(), conn(), profile.node, {group, item, levelFlag, value}, m.Text1);
 }
 
 bool SendLoggedFrame(connection::CanAdapter& adapter, connection::ConnectionState& conn,
@@ -197,12 +211,11 @@ void PanelCore::ClickCommand(const std::string& name, const std::string& custome
 {
     const PanelCommandEntry* e = FindPanelCommand(name);
     if (!e || !profile.Has(name)) return;
+    const PanelCommandBytes bytes = profile.BytesOf(*e);
     switch (e->kind) {
-    case PanelClickKind::Fixed:
-        SendPanelCommand(e->bytes.group, e->bytes.item, e->bytes.levelFlag, e->bytes.value);
-        break;
-    case PanelClickKind::Aux2Level: SendLevelCommand(e->bytes, m.Aux2_Level, customerIdText); break;
-    case PanelClickKind::ValveLevel: SendLevelCommand(e->bytes, m.Valve_Level, customerIdText); break;
+    case PanelClickKind::Fixed: SendPanelCommand(bytes.group, bytes.item, bytes.levelFlag, bytes.value); break;
+    case PanelClickKind::Aux2Level: SendLevelCommand(bytes, m.Aux2_Level, customerIdText); break;
+    case PanelClickKind::ValveLevel: SendLevelCommand(bytes, m.Valve_Level, customerIdText); break;
     }
 }
 
@@ -219,7 +232,10 @@ void PanelCore::Valve_On_Click(const std::string& customerIdText)
 void PanelCore::SendLevelCommand(const PanelCommandBytes& plainOn, const ui::PlacedControl& levelBox,
                                  const std::string& customerIdText)
 {
-    if (!profile.levelFormAlways && !diag::PanelLayoutFor(ReadCustomerId(customerIdText)).levelMode) {
+    const bool levelForm = profile.levelForm == PanelLevelForm::Always ||
+                           (profile.levelForm == PanelLevelForm::ByCustomerId &&
+                            diag::PanelLayoutFor(ReadCustomerId(customerIdText)).levelMode);
+    if (!levelForm) {
         SendPanelCommand(plainOn.group, plainOn.item, plainOn.levelFlag, plainOn.value);
         return;
     }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "diag/panel/PanelCommands.h"
@@ -48,8 +49,8 @@ public:
     void Form3_Form_Load();
 
     // Sends one command frame to the profile's node (the number in
-    // Controller_Code for the base panel) through SendLoggedFrame into the
-    // command log; without a usable node it sends nothing and says so.
+    // Controller_Code for the base panel) into the command log
+    // (SendPanelCommandTo).
     void SendPanelCommand(uint8_t group, uint8_t item, uint8_t levelFlag, uint8_t value);
     // Click of a command button by its control name; customerIdText is the
     // monitor's "Customer ID" box. Unknown names and controls the profile
@@ -119,6 +120,13 @@ bool SendLoggedFrame(connection::CanAdapter& adapter, connection::ConnectionStat
 // (PanelCore::kCommandLogLines), so one line costs the same however long the
 // log has grown.
 void AppendCommandLogLine(ui::TextBox& log, const std::string& line);
+
+// Sends one command frame through SendLoggedFrame to `node`, or when unset to
+// the number in Controller_Code; without a usable node it sends nothing and
+// says so in a box ("Controller Code: "" is not a number from 0 to 255.
+// Nothing was sent."). Returns whether the transmit went out.
+bool SendPanelCommandTo(connection::CanAdapter& adapter, connection::ConnectionState& conn,
+                        std::optional<uint8_t> node, const PanelCommandBytes& cmd, ui::TextBox& log);
 
 // Title of the panel window (also of its message boxes).
 extern const char* const kPanelTitle;

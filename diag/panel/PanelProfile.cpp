@@ -14,7 +14,8 @@ const PanelProfile& EnglishBuildsPanelProfile()
 {
     static const PanelProfile profile{
         .node = uint8_t(protocol::NodeScrubber),
-        .levelFormAlways = true,
+        .levelForm = PanelLevelForm::Always,
+        .commandBytes = {},
         .leftOut = {"Command2", "Command3", "Purge_On", "Purge_Off", "Label13", "Label14"},
         .captions = {{"Label8", "Water Flow Pos"},
                      {"Label10", "Reverved"},

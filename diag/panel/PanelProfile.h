@@ -1,7 +1,7 @@
 // How a build's panel window differs from the base panel: whom its commands
-// address, when the Aux2 and valve buttons send a level, the controls it does
-// not have, its captions, and when its heartbeat and the window itself show.
-// Plain data; PanelCore and Form3 follow it.
+// address, the bytes some of its buttons send, when the Aux2 and valve buttons
+// send a level, the controls it does not have, its captions, and when its
+// heartbeat and the window itself show. Plain data; PanelCore and Form3 follow it.
 #pragma once
 
 #include <algorithm>
@@ -12,14 +12,20 @@
 #include <utility>
 #include <vector>
 
+#include "diag/panel/PanelCommands.h"
+
 namespace diag {
+
+// When Aux2 On and Valve On send the level in their box (level flag 1): for
+// the level-mode customer ids, always, or never (the plain "on" command).
+enum class PanelLevelForm { ByCustomerId, Always, Never };
 
 struct PanelProfile {
     // The node byte (D0) of every command; unset: the number in Controller_Code.
     std::optional<uint8_t> node;
-    // Aux2 On and Valve On always send the level in their box; otherwise only
-    // for the level-mode customer ids.
-    bool levelFormAlways = false;
+    PanelLevelForm levelForm = PanelLevelForm::ByCustomerId;
+    // Command bytes by button name, in place of the shared table's.
+    std::vector<std::pair<std::string, PanelCommandBytes>> commandBytes;
     // Controls the window does not have; their clicks go with them.
     std::vector<std::string> leftOut;
     // Captions by control name, in place of the design's.
@@ -32,6 +38,13 @@ struct PanelProfile {
     bool Has(std::string_view name) const
     {
         return std::find(leftOut.begin(), leftOut.end(), name) == leftOut.end();
+    }
+    // The bytes a button sends: the profile's own, else the shared table's.
+    PanelCommandBytes BytesOf(const PanelCommandEntry& e) const
+    {
+        for (const auto& [name, bytes] : commandBytes)
+            if (name == e.name) return bytes;
+        return e.bytes;
     }
 };
 

@@ -6,8 +6,10 @@
 #include "diag/monitor/identity/IdentityFrames.h"
 #include "editions/output-test/CheckIndicators.h"
 #include "editions/output-test/MachineModels.h"
+#include "editions/output-test/OutputTest.h"
 #include "editions/output-test/OutputTestState.h"
 #include "editions/output-test/OutputTestWindow.h"
+#include "editions/output-test/PanelProfile.h"
 #include "editions/output-test/Recorders.h"
 #include "editions/output-test/ServiceReplies.h"
 #include "protocol/Protocol.h"
@@ -87,6 +89,7 @@ void OptionSelected(MonitorContext& ctx, Option option)
 {
     OutputTestState& own = Own(ctx);
     MonitorModel& m = ctx.view;
+    if (option == Option::PM70A || option == Option::Sepex) BeforeFrame2Goes(ctx);
     switch (option) {
     case Option::CR1:
         Apply({{&own.Frame4, true}, {&own.Frame3, false}, {&own.Frame6, false}, {&m.Capture1, false}});
@@ -124,6 +127,7 @@ void LinkLost(MonitorContext& ctx)
     identity::ForgetIdentity(ctx);
     sc.SC_Direction.Text.clear();
     own.Customer_ID = 0;
+    own.check.linkLostSinceTick = true;
     own.Frame4.Caption = kIdentityFrameCaption;
     own.Caption = kWindowCaption;
     for (std::size_t i : {1, 2, 7, 8}) sc.SC_Performance[i].Text.clear();
@@ -190,8 +194,10 @@ const MonitorBuild& OutputTestBuild()
         b.versionRequestPauseMs = 200;
         b.keepAlive = nullptr;
         b.recorders = recorders::LayoutDRecorderLayouts();
-        b.hasPanel = false;  // the panel comes with the output test
+        b.hasPanel = true;  // hidden: created by the first write to its command log
+        b.panel = &OutputTestPanelProfile();
         b.load = Load;
+        b.beforeClose = CloseStep;
         b.makeExtension = [] { return std::unique_ptr<BuildExtension>(new OutputTestState); };
         b.addWindowControls = AddWindowControls;
         b.window = OutputTestWindowDesign();

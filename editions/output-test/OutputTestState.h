@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "diag/monitor/MonitorContext.h"
+#include "editions/output-test/OutputCheck.h"
 #include "ui/Model.h"
 
 namespace output_test {
@@ -83,6 +84,8 @@ struct OutputTestState : diag::BuildExtension {
     std::array<ui::TextBox, kOutputInformationCount> outputInformation;
     // Caption (Text), place in its frame and visibility of each lamp label.
     std::array<ui::PlacedControl, kLampLabelCount> lampLabels;
+    // The output test of Frame2.
+    OutputCheck check;
 
     // Set once the output has been seen drawing current; while set, its
     // "Open" box reads "0" (see CheckIndicators.h).
@@ -97,12 +100,11 @@ struct OutputTestState : diag::BuildExtension {
     ui::Lamp* Lamp(std::string_view name);
     ui::TextBox* OutputInformation(std::string_view name);
     ui::PlacedControl* LampLabel(std::string_view name);
-    // The output test's own state back to its start (its own issue fills it).
-    void ClearOutputTest() {}
+    // The output test's state as the window's load leaves it.
+    void ClearOutputTest() { check.ClearForLoad(); }
     // Leaves the diagnostic mode with every tested output off, as "DIAGNOSTIC
-    // OFF" does; called before a step hides or disables Frame2 (the output
-    // test fills it).
-    void BeforeFrame2Hidden(diag::MonitorContext&) {}
+    // OFF" does; called before a step hides or disables Frame2 (BeforeFrame2Goes).
+    void BeforeFrame2Hidden(diag::MonitorContext& ctx);
 };
 
 // The build's state of a monitor running this build.

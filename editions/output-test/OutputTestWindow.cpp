@@ -8,6 +8,7 @@
 
 #include "diag/monitor/ExtraControls.h"
 #include "diag/monitor/MonitorWindowParts.h"
+#include "editions/output-test/OutputCheckControls.h"
 #include "editions/output-test/OutputTestState.h"
 #include "editions/output-test/Recorders.h"
 
@@ -151,7 +152,7 @@ void AddWindowControls(diag::MonitorWindowParts& f)
     QGroupBox* frame6 = frame("Frame6", own.Frame6, {120, 120, 4335, 975});
     QGroupBox* frame4 = frame("Frame4", own.Frame4, {4560, 120, 9135, 975});
     QGroupBox* frame1 = frame("Frame1", own.Frame1, {4560, 1200, 9135, 1815});
-    frame("Frame2", own.Frame2, {4560, 3120, 9135, 4695});  // the output check's
+    QGroupBox* frame2 = frame("Frame2", own.Frame2, {4560, 3120, 9135, 4695});
     QGroupBox* frame3 = frame("Frame3", own.Frame3, {4560, 7920, 9135, 1815});
     QGroupBox* frame7 = frame("Frame7", own.Frame7, {13800, 120, 2535, 9975});
 
@@ -212,6 +213,7 @@ void AddWindowControls(diag::MonitorWindowParts& f)
 
     // The output test's sequencer period; it runs only in diagnostic mode.
     f.Timer5->setInterval(200);
+    AddOutputCheckControls(f, frame2);
 
     // The small controller frames and the cycle test stand above Input Check,
     // whose rectangle holds them, until the first heartbeat page hides them.

@@ -51,7 +51,14 @@ int32_t FakeAdapter::Transmit(int32_t type, int32_t index, int32_t channel, cons
     calls.push_back({"transmit", type, index, channel});
     if (events && count > 0) events->push_back("transmit " + std::to_string(frames[0].Identifier));
     for (int32_t i = 0; i < count; ++i) transmitted.push_back(frames[i]);
-    return transmitResult;
+    int32_t result = transmitResult;
+    if (!transmitResults.empty()) {
+        result = transmitResults.front();
+        transmitResults.pop_front();
+    }
+    if (result > 0)
+        for (int32_t i = 0; i < count; ++i) taken.push_back(frames[i]);
+    return result;
 }
 
 int32_t FakeAdapter::Receive(int32_t type, int32_t index, int32_t channel, CanFrameRecord* frames, int32_t capacity,

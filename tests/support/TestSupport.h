@@ -20,9 +20,13 @@ public:
     };
 
     int32_t openResult = 1, initResult = 1, startResult = 1, transmitResult = 1;
+    // Scripted Transmit results, one per call; without one transmitResult.
+    std::deque<int32_t> transmitResults;
     std::string bindError;
     std::vector<Call> calls;
     std::vector<CanFrameRecord> transmitted;
+    // The transmitted frames of calls that returned above 0 (what went out).
+    std::vector<CanFrameRecord> taken;
     std::deque<std::vector<CanFrameRecord>> receiveBatches;  // one batch per Receive call
     // Scripted GetReceiveNum results, one per call; without one it tells the
     // size of the next batch.

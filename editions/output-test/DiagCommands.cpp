@@ -1,0 +1,281 @@
+#include "editions/output-test/DiagCommands.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "diag/panel/PanelCore.h"
+#include "editions/output-test/OutputTestState.h"
+#include "protocol/Protocol.h"
+#include "ui/NumberText.h"
+#include "ui/Seams.h"
+
+namespace output_test {
+
+using diag::MonitorContext;
+using namespace protocol;
+
+namespace {
+
+// A frame value read from a level box when the frame is built.
+enum class Level { None, Pressure, Pump };
+
+// One frame of a command: its code and value (or level), the pause after
+// the transmit, SendFailed set to 1, and a second pause before the next one.
+struct CommandFrame {
+    uint8_t code;
+    uint8_t value;
+    Level level;
+    int firstPauseMs;
+    int secondPauseMs;
+};
+
+struct CommandRow {
+    Command command;
+    bool logged;  // a single frame through SendDiagCommand; else a sequence
+    bool off;     // switches outputs off: a refused frame stays pending
+    std::size_t count;
+    CommandFrame frames[3];
+};
+
+constexpr CommandRow kCommands[] = {
+    {Command::Alarm_Off, true, true, 1, {{DiagOutputAlarm, 0, Level::None, 0, 0}}},
+    {Command::Alarm_On, true, false, 1, {{DiagOutputAlarm, 1, Level::None, 0, 0}}},
+    {Command::Aux2_Off, true, true, 1, {{DiagOutputPump, 0, Level::None, 0, 0}}},
+    {Command::Aux2_On, true, false, 1, {{DiagOutputPump, 0, Level::Pump, 0, 0}}},
+    {Command::Brake_Off, true, true, 1, {{DiagOutputBrake, 0, Level::None, 0, 0}}},
+    {Command::Brake_On, true, false, 1, {{DiagOutputBrake, 1, Level::None, 0, 0}}},
+    {Command::Valve_On, true, false, 1, {{DiagOutputValve, 4, Level::None, 0, 0}}},
+    {Command::Squee_Down, true, false, 1, {{DiagOutputSqueegee, 1, Level::None, 0, 0}}},
+    {Command::Squee_Up, true, false, 1, {{DiagOutputSqueegee, 0, Level::None, 0, 0}}},
+    {Command::Brush_On,
+     false,
+     false,
+     2,
+     {{DiagOutputBrush, 3, Level::None, 200, 0}, {DiagOutputBrushPressure, 0, Level::Pressure, 100, 0}}},
+    {Command::Brush_Off,
+     false,
+     true,
+     3,
+     {{DiagOutputBrush, 0, Level::None, 100, 300},
+      {DiagOutputBrushPressure, 1, Level::None, 100, 300},
+      {DiagOutputBrushPressure, 0, Level::None, 100, 0}}},
+    {Command::Vacuum_On,
+     false,
+     false,
+     2,
+     {{DiagOutputVacuum, 1, Level::None, 100, 300}, {DiagOutputSqueegee, 1, Level::None, 100, 0}}},
+    {Command::Vacuum_Off,
+     false,
+     true,
+     2,
+     {{DiagOutputVacuum, 0, Level::None, 100, 300}, {DiagOutputSqueegee, 0, Level::None, 100, 0}}},
+};
+
+const CommandRow& Row(Command c)
+{
+    return kCommands[std::size_t(c)];
+}
+
+constexpr CommandButton kButtons[] = {
+    {"Alarm_Off", "Alarm Off", Command::Alarm_Off, 4800, 1800},
+    {"Alarm_On", "Alarm On", Command::Alarm_On, 3840, 2160},
+    {"Aux2_Off", "Valve Off", Command::Aux2_Off, 3960, 2280},
+    {"Aux2_On", "Valve On", Command::Aux2_On, 3840, 2640},
+    {"Brake_Off", "Brake Off", Command::Brake_Off, 4320, 2400},
+    {"Brake_On", "Brake On", Command::Brake_On, 4080, 1200},
+    {"Valve_On", "Valve On", Command::Valve_On, 4560, 1920},
+    {"Squee_Down", "Squee Down", Command::Squee_Down, 4680, 2400},
+    {"Squee_Up", "Squee Up", Command::Squee_Up, 3960, 1560},
+    {"Brush_On", "Brush On", Command::Brush_On, 3720, 1320},
+    {"Brush_Off", "Brush Off", Command::Brush_Off, 3840, 2040},
+    {"Vacuum_On", "Vacuum On", Command::Vacuum_On, 3840, 2880},
+    {"Vacuum_Off", "Vacuum Off", Command::Vacuum_Off, 4800, 1920},
+};
+
+OutputCheck& Check(MonitorContext& ctx)
+{
+    return Own(ctx).check;
+}
+
+// The panel's command log (the panel created hidden on first use).
+ui::TextBox& CommandLog(MonitorContext& ctx)
+{
+    static ui::TextBox none;  // a monitor without a panel window
+    return ctx.hooks.PanelCommandLog ? ctx.hooks.PanelCommandLog() : none;
+}
+
+// What the adapter did with one diagnostic frame: the valve's last value,
+// and a refused Off frame kept until a later frame of its code is taken.
+void Note(OutputCheck& c, uint8_t code, uint8_t value, bool taken, bool off)
+{
+    auto same = [code](const auto& p) { return p.first == code; };
+    if (taken) {
+        if (code == DiagOutputValve) c.lastValveValue = value;
+        std::erase_if(c.pendingOff, same);
+        return;
+    }
+    if (!off) return;
+    const auto it = std::find_if(c.pendingOff.begin(), c.pendingOff.end(), same);
+    if (it != c.pendingOff.end())
+        it->second = value;
+    else
+        c.pendingOff.emplace_back(code, value);
+}
+
+bool TransmitLogged(MonitorContext& ctx, uint8_t code, uint8_t value, bool off)
+{
+    const bool taken = diag::SendLoggedFrame(ctx.adapter, ctx.conn, DiagCommandFrame(code, value), CommandLog(ctx));
+    Note(Check(ctx), code, value, taken, off);
+    return taken;
+}
+
+bool TransmitPlain(MonitorContext& ctx, const CanFrameRecord& frame, bool off)
+{
+    const bool taken = diag::TransmitSucceeded(
+        ctx.adapter.Transmit(ctx.conn.AdapterDeviceType, 0, ctx.conn.AdapterChannel, &frame, 1));
+    Note(Check(ctx), frame.Payload[1], frame.Payload[2], taken, off);
+    return taken;
+}
+
+std::optional<uint8_t> LevelValue(const OutputCheck& c, const CommandFrame& f)
+{
+    switch (f.level) {
+    case Level::Pressure: return ui::text::ReadTypedByte(c.Pressure_level.Text);
+    case Level::Pump: return ui::text::ReadTypedByte(c.Pumb_level.Text);
+    case Level::None: break;
+    }
+    return f.value;
+}
+
+}  // namespace
+
+std::span<const CommandButton> CommandButtons()
+{
+    return kButtons;
+}
+
+Press SendDiagCommand(MonitorContext& ctx, uint8_t code, uint8_t value)
+{
+    if (Check(ctx).BRAIN_DIAGNOSTIC_MODE != 1) return Press::Refused;
+    const bool off = value == 0;
+    return TransmitLogged(ctx, code, value, off) ? Press::Done : Press::SendFailed;
+}
+
+Press PressCommand(MonitorContext& ctx, Command command)
+{
+    OutputCheck& c = Check(ctx);
+    const CommandRow& row = Row(command);
+    if (c.BRAIN_DIAGNOSTIC_MODE != 1) return Press::Refused;
+    // The levels are checked before the first frame: a press sends all of
+    // its frames or none.
+    uint8_t values[3] = {};
+    for (std::size_t i = 0; i < row.count; ++i) {
+        const auto v = LevelValue(c, row.frames[i]);
+        if (!v) return Press::InvalidLevel;
+        values[i] = *v;
+    }
+    if (row.logged)
+        return TransmitLogged(ctx, row.frames[0].code, values[0], row.off) ? Press::Done : Press::SendFailed;
+    bool all = true;
+    for (std::size_t i = 0; i < row.count; ++i) {
+        const CommandFrame& f = row.frames[i];
+        all = TransmitPlain(ctx, DiagCommandFrame(f.code, values[i]), row.off) && all;
+        ui::Pause(f.firstPauseMs);
+        ctx.conn.SendFailed = 1;
+        if (f.secondPauseMs) ui::Pause(f.secondPauseMs);
+    }
+    return all ? Press::Done : Press::SendFailed;
+}
+
+void SendPendingOff(MonitorContext& ctx)
+{
+    const auto pending = Check(ctx).pendingOff;
+    for (const auto& [code, value] : pending) TransmitLogged(ctx, code, value, true);
+}
+
+void ValveOffIfOn(MonitorContext& ctx)
+{
+    if (Check(ctx).lastValveValue != 0) TransmitLogged(ctx, DiagOutputValve, 0, true);
+}
+
+bool SendTickFrame(MonitorContext& ctx)
+{
+    const CanFrameRecord frame = DiagCommandFrame(DiagOutputValve, 0);
+    const bool taken = TransmitPlain(ctx, frame, false);
+    ctx.view.Text21.Text = DiagTickLine(frame);
+    return taken;
+}
+
+namespace {
+
+struct LevelRule {
+    ui::TextBox OutputCheck::*box;
+    int step;
+    int limit;  // the upper limit for "+", the lower for "-"
+};
+
+constexpr LevelButtonRow kLevelButtons[] = {
+    {"Pressure_level_Plus", "+", LevelButton::Pressure_level_Plus},
+    {"Pressure_level_minus", "-", LevelButton::Pressure_level_minus},
+    {"Pump_Level_Plus", "+", LevelButton::Pump_Level_Plus},
+    {"Command11", "-", LevelButton::Command11},
+};
+
+constexpr LevelRule kLevelRules[] = {
+    {&OutputCheck::Pressure_level, +1, 3},
+    {&OutputCheck::Pressure_level, -1, 1},
+    {&OutputCheck::Pumb_level, +1, 5},
+    {&OutputCheck::Pumb_level, -1, 1},
+};
+
+}  // namespace
+
+std::span<const LevelButtonRow> LevelButtons()
+{
+    return kLevelButtons;
+}
+
+void ClickLevel(OutputCheck& check, LevelButton button)
+{
+    const LevelRule& rule = kLevelRules[std::size_t(button)];
+    ui::TextBox& box = check.*rule.box;
+    // Only a whole number steps; a typed "2.5" or "abc" stays as it is.
+    const auto n = ui::text::ReadWholeNumber(box.Text);
+    if (!n || *n != std::floor(*n) || std::fabs(*n) > 1e15) return;
+    const bool steps = rule.step > 0 ? *n < rule.limit : *n > rule.limit;
+    if (steps) box.Text = ui::text::DecimalText((long long)*n + rule.step);
+}
+
+namespace {
+
+constexpr MainPanelButton kMainPanelButtons[] = {
+    {"Hydrel_On", "Hydrel On", true, true, {PanelGroupAux, 0x05, 0x00, 0x01}, 6600, 3840, 1120, 495},
+    {"Hydrel_Off", "Hydrel Off", true, true, {PanelGroupAux, 0x05, 0x00, 0x00}, 7850, 3840, 1120, 495},
+    {"RVS_Alarm_On", "RVS Alarm On", true, true, {PanelGroupOutputs, 0x02, 0x00, 0x01}, 6600, 3120, 1120, 495},
+    {"RVS_Alarm_Off", "RVS Alarm Off", true, true, {PanelGroupOutputs, 0x02, 0x00, 0x00}, 7850, 3120, 1120, 495},
+    {"Aux1_On", "Hourmeter On", false, false, {PanelGroupOutputs, 0x01, 0x00, 0x01}, 6600, 3120, 1335, 615},
+    {"Aux1_Off", "Hourmeter Off", false, false, {PanelGroupOutputs, 0x01, 0x00, 0x00}, 7850, 3120, 1335, 615},
+    {"Direction_Fwd", "Dir FWD", false, false, {PanelGroupTraction, 0x04, 0x00, 0x01}, 6600, 3840, 1335, 615},
+    {"Direction_Mid", "Dir MID", false, false, {PanelGroupTraction, 0x04, 0x00, 0x00}, 7850, 3840, 1335, 615},
+    {"Direction_Rvs", "Dir RVS", false, false, {PanelGroupTraction, 0x04, 0x00, 0x02}, 7850, 3120, 1335, 615},
+};
+
+}  // namespace
+
+std::span<const MainPanelButton> MainPanelButtons()
+{
+    return kMainPanelButtons;
+}
+
+void ClickMainPanelButton(MonitorContext& ctx, std::string_view name)
+{
+    for (const MainPanelButton& b : kMainPanelButtons) {
+        if (name != b.name) continue;
+        const std::optional<uint8_t> node =
+            b.nodeFromControllerCode ? std::nullopt : std::optional<uint8_t>(NodeScrubber);
+        diag::SendPanelCommandTo(ctx.adapter, ctx.conn, node, b.bytes, CommandLog(ctx));
+        return;
+    }
+}
+
+}  // namespace output_test

@@ -1,0 +1,91 @@
+// The output-check commands of the output-test build: the diagnostic command
+// frame's logged sender, the single commands, the brush and vacuum sequences,
+// the level boxes' buttons, and the panel command buttons of the main window.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "diag/monitor/MonitorContext.h"
+#include "diag/panel/PanelCommands.h"
+#include "editions/output-test/OutputCheck.h"
+
+namespace output_test {
+
+// What a press did.
+enum class Press {
+    Done,          // every frame handed to the adapter and taken
+    Refused,       // not in diagnostic mode: nothing sent, no pause
+    SendFailed,    // at least one transmit not taken (a sequence sent all its frames)
+    InvalidLevel,  // the level box holds no byte: nothing sent
+};
+
+// The output-check commands, each the handler of its button on Frame2.
+enum class Command {
+    Alarm_Off,
+    Alarm_On,
+    Aux2_Off,
+    Aux2_On,
+    Brake_Off,
+    Brake_On,
+    Valve_On,
+    Squee_Down,
+    Squee_Up,
+    Brush_On,
+    Brush_Off,
+    Vacuum_On,
+    Vacuum_Off,
+};
+
+struct CommandButton {
+    const char* name;
+    const char* caption;
+    Command command;
+    int left, top;  // twips inside Frame2, 1335 x 615, all under Text2
+};
+// The thirteen output-check buttons.
+std::span<const CommandButton> CommandButtons();
+
+// Only in diagnostic mode: one DiagCommandFrame through the logged sender
+// into the panel's command log (transmit, 100 ms, SendFailed, log line).
+Press SendDiagCommand(diag::MonitorContext& ctx, uint8_t code, uint8_t value);
+// One command's handler: a single frame by SendDiagCommand, or the brush or
+// vacuum sequence (no log, SendFailed 1 after each frame, every frame sent).
+Press PressCommand(diag::MonitorContext& ctx, Command command);
+
+// The Off frames the adapter refused, sent once more each (whatever the mode).
+void SendPendingOff(diag::MonitorContext& ctx);
+// The valve code back to 0 when the last value taken for it was not.
+void ValveOffIfOn(diag::MonitorContext& ctx);
+// The tick frame [03 20 00]: no pause, SendFailed untouched, its line in
+// Text21. Returns whether it went out.
+bool SendTickFrame(diag::MonitorContext& ctx);
+
+// The level boxes' buttons: "+" and "-" step the box's whole number by one
+// within its range, never clamping a typed value; any other text stays.
+enum class LevelButton { Pressure_level_Plus, Pressure_level_minus, Pump_Level_Plus, Command11 };
+struct LevelButtonRow {
+    const char* name;
+    const char* caption;
+    LevelButton button;
+};
+std::span<const LevelButtonRow> LevelButtons();
+void ClickLevel(OutputCheck& check, LevelButton button);
+
+// The panel command buttons of the main window: no mode guard, node from
+// Controller_Code or 0x1D, the shared logged sender.
+struct MainPanelButton {
+    const char* name;
+    const char* caption;
+    bool shown;
+    bool nodeFromControllerCode;  // else 0x1D
+    diag::PanelCommandBytes bytes;
+    int left, top, width, height;  // twips inside Frame2
+};
+std::span<const MainPanelButton> MainPanelButtons();
+// A click on one of them by its name; unknown names do nothing.
+void ClickMainPanelButton(diag::MonitorContext& ctx, std::string_view name);
+
+}  // namespace output_test

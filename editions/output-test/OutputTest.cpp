@@ -1,0 +1,364 @@
+#include "editions/output-test/OutputTest.h"
+
+#include "editions/output-test/DiagCommands.h"
+#include "editions/output-test/OutputTestState.h"
+#include "ui/NumberText.h"
+
+#include <utility>
+
+namespace output_test {
+
+using diag::MonitorContext;
+
+namespace {
+
+constexpr const char* kCrLf = "\r\n";
+
+// One output group: its flags, its counter and step, its On and Off commands
+// for the other customers and for customer 28. In the order of the Off work.
+struct GroupRow {
+    Group group;
+    bool OutputCheck::*start;
+    bool OutputCheck::*onTest;
+    int16_t OutputCheck::*timer;
+    TestStep step;
+    int16_t lastTick;  // the counter's value on the step's last tick
+    Command on, on28, off, off28;
+};
+
+constexpr GroupRow kGroups[] = {
+    {Group::Brush, &OutputCheck::BRUSH_TEST_START, &OutputCheck::BRUSH_ON_TEST, &OutputCheck::brush_test_timer,
+     BrushStep, 26, Command::Brush_On, Command::Brush_On, Command::Brush_Off, Command::Brush_Off},
+    {Group::Vacuum, &OutputCheck::VACUUM_TEST_START, &OutputCheck::VACUUM_ON_TEST, &OutputCheck::vacuum_test_timer,
+     VacuumStep, 21, Command::Vacuum_On, Command::Vacuum_On, Command::Vacuum_Off, Command::Vacuum_Off},
+    {Group::Alarm, &OutputCheck::ALARM_TEST_START, &OutputCheck::ALARM_ON_TEST, &OutputCheck::alarm_test_timer,
+     HornStep, 21, Command::Alarm_On, Command::Valve_On, Command::Alarm_Off, Command::Aux2_Off},
+    {Group::Valve, &OutputCheck::VALVE_TEST_START, &OutputCheck::VALVE_ON_TEST, &OutputCheck::valve_test_timer,
+     PumpStep, 21, Command::Aux2_On, Command::Alarm_On, Command::Aux2_Off, Command::Alarm_Off},
+    {Group::Brake, &OutputCheck::BRAKE_TEST_START, &OutputCheck::BRAKE_ON_TEST, &OutputCheck::brake_test_timer,
+     BrakeStep, 21, Command::Brake_On, Command::Brake_On, Command::Brake_Off, Command::Brake_Off},
+};
+constexpr int16_t kOneKeyTicks = 21;
+
+const GroupRow* GroupOfStep(int16_t step)
+{
+    for (const GroupRow& g : kGroups)
+        if (g.step == step) return &g;
+    return nullptr;
+}
+
+// The results, in the order a tick checks them.
+struct ResultRow {
+    bool OutputCheck::*watched;
+    const char* box;
+    const char* message;
+    bool OutputCheck::*added;
+};
+
+constexpr ResultRow kResults[] = {
+    {&OutputCheck::BRUSH_ON_TEST, "Text31", "Brush Motor is Open", &OutputCheck::BRUSH_OPEN_ADDED},
+    {&OutputCheck::BRUSH_ON_TEST, "Text32", "Brush Motor is Short", &OutputCheck::BRUSH_SHORT_ADDED},
+    {&OutputCheck::BRUSH_ON_TEST, "Text41", "Brush Deck Motor is Short", &OutputCheck::BRUSH_DECK_SHORT_ADDED},
+    {&OutputCheck::BRUSH_ON_TEST, "Text40", "Brush Deck Motor is Open", &OutputCheck::BRUSH_DECK_OPEN_ADDED},
+    {&OutputCheck::VACUUM_ON_TEST, "Text34", "Vacuum Motor is Open", &OutputCheck::VACUUM_OPEN_ADDED},
+    {&OutputCheck::VACUUM_ON_TEST, "Text35", "Vacuum Motor is Short", &OutputCheck::VACUUM_SHORT_ADDED},
+    {&OutputCheck::VACUUM_ON_TEST, "Text38", "Squeegee Motor is Short", &OutputCheck::SQUEEGEE_SHORT_ADDED},
+    {&OutputCheck::VACUUM_ON_TEST, "Text37", "Squeegee Motor is Open", &OutputCheck::SQUEEGEE_OPEN_ADDED},
+    {&OutputCheck::VALVE_ON_TEST, "Text46", "Pumb is Open", &OutputCheck::VALVE_OPEN_ADDED},
+    {&OutputCheck::VALVE_ON_TEST, "Text47", "Pumb is Overload", &OutputCheck::VALVE_ERROR_ADDED},
+    {&OutputCheck::ALARM_ON_TEST, "Text54", "Alarm is Open", &OutputCheck::ALARM_OPEN_ADDED},
+    {&OutputCheck::ALARM_ON_TEST, "Text53", "Alarm is Overload", &OutputCheck::ALARM_ERROR_ADDED},
+    {&OutputCheck::BRAKE_ON_TEST, "Text51", "Brake is Open", &OutputCheck::BRAKE_OPEN_ADDED},
+    {&OutputCheck::BRAKE_ON_TEST, "Text49", "Brake is Overload", &OutputCheck::BRAKE_ERROR_ADDED},
+};
+
+constexpr Starter kStarters[] = {
+    {"Command3", "BRUSH &&  ACT TEST", BrushStep, 240, 480, 1575},
+    {"Command5", "VACUUM && ACT TEST", VacuumStep, 240, 1320, 2175},
+    {"Command6", "HORN TEST", HornStep, 240, 2160, 2175},
+    {"Command7", "PUMP TEST", PumpStep, 240, 3000, 1575},
+    {"Command8", "BRAKE TEST", BrakeStep, 240, 3840, 2175},
+    {"Command9", "ONE KEY TEST", OneKeyStep, 3360, 3840, 2415},
+};
+
+OutputCheck& Check(MonitorContext& ctx)
+{
+    return Own(ctx).check;
+}
+
+bool Customer28(MonitorContext& ctx)
+{
+    return Own(ctx).Customer_ID == 28;
+}
+
+void SwitchTimer5(OutputCheck& c, bool on)
+{
+    c.Timer5 = on;
+    if (c.switchTimer5) c.switchTimer5(on);
+}
+
+void ClearResults(OutputCheck& c)
+{
+    for (const GroupRow& g : kGroups) c.*g.onTest = false;
+    for (const ResultRow& r : kResults) c.*r.added = false;
+}
+
+void Append(OutputCheck& c, const char* line)
+{
+    c.test_error_message += line;
+    c.test_error_message += kCrLf;
+}
+
+const char* StopReason(Press p)
+{
+    return p == Press::InvalidLevel ? kStoppedInvalidLevel : kStoppedSendError;
+}
+
+// The variant a group's outputs went on with, taken at its first On tick.
+bool GroupVariant(MonitorContext& ctx, const GroupRow& g)
+{
+    auto& v = Check(ctx).customer28[std::size_t(g.group)];
+    if (!v) v = Customer28(ctx);
+    return *v;
+}
+
+// Presses the Off command of every group whose start flag is set, in order,
+// each with the variant its On presses used, and clears the start flags and
+// the one-key flags. Returns the groups done and whether every Off frame was
+// taken (refused ones stay pending).
+bool OffWork(MonitorContext& ctx, bool (&done)[kGroupCount])
+{
+    OutputCheck& c = Check(ctx);
+    bool all = true;
+    for (const GroupRow& g : kGroups) {
+        done[std::size_t(g.group)] = c.*g.start;
+        if (!(c.*g.start)) continue;
+        const bool v28 = c.customer28[std::size_t(g.group)].value_or(Customer28(ctx));
+        all = PressCommand(ctx, v28 ? g.off28 : g.off) == Press::Done && all;
+        c.*g.start = false;
+        c.customer28[std::size_t(g.group)].reset();
+    }
+    if (c.ONE_KEY_TEST_START) {
+        c.ONE_KEY_TEST_START = false;
+        c.ONE_KEY_TEST = false;
+        c.oneKeyCustomer28.reset();
+    }
+    return all;
+}
+
+// One tick of the one-key step; returns what stopped it, or Done.
+Press OneKeyTick(MonitorContext& ctx)
+{
+    OutputCheck& c = Check(ctx);
+    if (!c.oneKeyCustomer28) c.oneKeyCustomer28 = Customer28(ctx);
+    // The flags come first, so that a press that fails leaves every group
+    // it may have switched on to the stop's Off work.
+    for (const GroupRow& g : kGroups) {
+        c.*g.start = true;
+        c.customer28[std::size_t(g.group)] = *c.oneKeyCustomer28;
+    }
+    c.ONE_KEY_TEST_START = true;
+    for (const GroupRow& g : kGroups)
+        if (const Press p = PressCommand(ctx, g.on); p != Press::Done) return p;
+    if (*c.oneKeyCustomer28)
+        if (const Press p = PressCommand(ctx, Command::Valve_On); p != Press::Done) return p;
+    if (++c.one_key_test_timer >= kOneKeyTicks) {
+        c.Diagnostic_test_step = NoStep;
+        c.one_key_test_timer = 0;
+    }
+    return Press::Done;
+}
+
+Press GroupTick(MonitorContext& ctx, const GroupRow& g)
+{
+    OutputCheck& c = Check(ctx);
+    c.*g.start = true;
+    if (const Press p = PressCommand(ctx, GroupVariant(ctx, g) ? g.on28 : g.on); p != Press::Done) return p;
+    if (++(c.*g.timer) >= g.lastTick) {
+        c.Diagnostic_test_step = NoStep;
+        c.*g.timer = 0;
+    }
+    return Press::Done;
+}
+
+// Stage 3: the step's work, or the Off work after a step.
+void StepWork(MonitorContext& ctx)
+{
+    OutputCheck& c = Check(ctx);
+    Press p = Press::Done;
+    if (c.Diagnostic_test_step == OneKeyStep) {
+        p = OneKeyTick(ctx);
+    } else if (const GroupRow* g = GroupOfStep(c.Diagnostic_test_step)) {
+        p = GroupTick(ctx, *g);
+    } else {
+        bool done[kGroupCount] = {};
+        if (!OffWork(ctx, done)) {
+            Append(c, kStoppedSendError);  // an interrupted test reports nothing
+            return;
+        }
+        for (const GroupRow& g : kGroups)
+            if (done[std::size_t(g.group)]) c.*g.onTest = true;
+        return;
+    }
+    if (p != Press::Done) StopTest(ctx, StopReason(p));
+}
+
+// Stage 4: each result of a test that has had its Off work, once.
+void CheckResults(MonitorContext& ctx)
+{
+    OutputCheck& c = Check(ctx);
+    OutputTestState& own = Own(ctx);
+    for (const ResultRow& r : kResults) {
+        if (!(c.*r.watched) || c.*r.added) continue;
+        const ui::TextBox* box = own.OutputInformation(r.box);
+        if (ui::text::ReadLeadingNumber(box->Text) != 1) continue;  // an empty box reads 0
+        Append(c, r.message);
+        c.*r.added = true;
+    }
+}
+
+}  // namespace
+
+void OutputCheck::ClearForLoad()
+{
+    BRAIN_DIAGNOSTIC_MODE = 0;
+    ClearResults(*this);
+    SwitchTimer5(*this, false);
+}
+
+void DiagnosticOn(MonitorContext& ctx)
+{
+    OutputCheck& c = Check(ctx);
+    SwitchTimer5(c, true);
+    ClearResults(c);
+    c.BRAIN_DIAGNOSTIC_MODE = 1;
+    c.DIAGNOSTIC_OFF_ADDED = false;
+    c.Text2.Text.clear();
+    c.test_error_message = std::string("Enter Diagnostic Mode") + kCrLf + kCrLf;
+    c.linkLostSinceTick = false;  // a loss before the mode stops nothing in it
+}
+
+void DiagnosticOff(MonitorContext& ctx)
+{
+    OutputCheck& c = Check(ctx);
+    StopTest(ctx, nullptr);
+    c.BRAIN_DIAGNOSTIC_MODE = 0;
+    SwitchTimer5(c, false);
+    ClearResults(c);
+    if (!c.DIAGNOSTIC_OFF_ADDED) {
+        c.test_error_message += std::string(kCrLf) + "Exit Diagnostic Mode";
+        c.Text2.Text = c.test_error_message;
+        c.DIAGNOSTIC_OFF_ADDED = true;
+    }
+}
+
+std::span<const Starter> Starters()
+{
+    return kStarters;
+}
+
+void StartTest(MonitorContext& ctx, TestStep step)
+{
+    OutputCheck& c = Check(ctx);
+    // Every starter, the one-key test's too, acts only in diagnostic mode
+    // and never while the one-key test runs.
+    if (c.BRAIN_DIAGNOSTIC_MODE != 1 || c.ONE_KEY_TEST) return;
+    if (step == OneKeyStep) {
+        c.Diagnostic_test_step = OneKeyStep;
+        for (const GroupRow& g : kGroups) c.*g.onTest = false;
+        c.ONE_KEY_TEST = true;
+        c.one_key_test_timer = 0;
+        c.oneKeyCustomer28.reset();
+        return;
+    }
+    const GroupRow* g = GroupOfStep(step);
+    if (!g || c.*g->start) return;
+    c.Diagnostic_test_step = step;
+    c.*g->onTest = false;
+    c.*g->timer = 0;
+    c.*g->start = true;
+    c.customer28[std::size_t(g->group)].reset();
+}
+
+bool TestRunning(const OutputCheck& c)
+{
+    if (c.Diagnostic_test_step != NoStep || c.ONE_KEY_TEST || c.ONE_KEY_TEST_START) return true;
+    for (const GroupRow& g : kGroups)
+        if (c.*g.start) return true;
+    return false;
+}
+
+void StopTest(MonitorContext& ctx, const char* reason)
+{
+    OutputCheck& c = Check(ctx);
+    if (TestRunning(c)) {
+        bool done[kGroupCount] = {};
+        OffWork(ctx, done);
+        c.Diagnostic_test_step = NoStep;
+        c.ONE_KEY_TEST = false;
+        c.ONE_KEY_TEST_START = false;
+        c.oneKeyCustomer28.reset();
+        c.one_key_test_timer = 0;
+        for (const GroupRow& g : kGroups) c.*g.timer = 0;
+        if (reason) Append(c, reason);
+    }
+    ValveOffIfOn(ctx);  // the customer-28 horn and one-key steps leave it on
+}
+
+void SequencerTick(MonitorContext& ctx)
+{
+    OutputCheck& c = Check(ctx);
+    if (c.inTick || c.closed) return;
+    if (c.BRAIN_DIAGNOSTIC_MODE != 1) {
+        SwitchTimer5(c, false);
+        return;
+    }
+    c.inTick = true;
+    SendPendingOff(ctx);
+    const bool tickTaken = SendTickFrame(ctx);
+    const bool linkLost = std::exchange(c.linkLostSinceTick, false);
+    if (TestRunning(c) && !tickTaken)
+        StopTest(ctx, kStoppedSendError);
+    else if (TestRunning(c) && linkLost)
+        StopTest(ctx, kStoppedLinkLost);
+    else
+        StepWork(ctx);
+    CheckResults(ctx);
+    c.Text2.Text = c.test_error_message;
+    c.inTick = false;
+}
+
+void BeforeFrame2Goes(MonitorContext& ctx)
+{
+    if (Check(ctx).BRAIN_DIAGNOSTIC_MODE == 1) DiagnosticOff(ctx);
+}
+
+void OutputTestState::BeforeFrame2Hidden(MonitorContext& ctx)
+{
+    BeforeFrame2Goes(ctx);
+}
+
+void CloseStep(MonitorContext& ctx)
+{
+    OutputCheck& c = Check(ctx);
+    if (c.closed) return;
+    c.closed = true;
+    for (Command off : {Command::Brake_Off, Command::Brush_Off, Command::Vacuum_Off, Command::Aux2_Off,
+                        Command::Alarm_Off})
+        PressCommand(ctx, off);
+    ValveOffIfOn(ctx);
+    SendPendingOff(ctx);
+    SwitchTimer5(c, false);
+    c.BRAIN_DIAGNOSTIC_MODE = 0;
+    c.Diagnostic_test_step = NoStep;
+    c.ONE_KEY_TEST = c.ONE_KEY_TEST_START = false;
+    for (const GroupRow& g : kGroups) {
+        c.*g.start = false;
+        c.*g.timer = 0;
+        c.customer28[std::size_t(g.group)].reset();
+    }
+    c.one_key_test_timer = 0;
+    c.oneKeyCustomer28.reset();
+}
+
+}  // namespace output_test
