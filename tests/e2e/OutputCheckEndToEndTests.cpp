@@ -1,0 +1,259 @@
+// The output-test build's windows and the adapter library in this process,
+// the simulated machine in its own on a bus of its own, a tap on the bus
+// watching the tool's diagnostic frames and the machine's pages. Buttons are
+// pressed through their widgets. These run in real time; limits are generous.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "connection/ConnectLogic.h"
+#include "diag/monitor/Form1.h"
+#include "diag/monitor/MonitorWindowParts.h"
+#include "diag/panel/Form3.h"
+#include "editions/output-test/OutputCheckControls.h"
+#include "editions/output-test/OutputTest.h"
+#include "editions/output-test/OutputTestBuild.h"
+#include "editions/output-test/OutputTestState.h"
+#include "protocol/Protocol.h"
+#include "tests/support/BusTap.h"
+#include "tests/support/Process.h"
+#include "tests/support/TestBus.h"
+#include "tests/support/TestSupport.h"
+#include "ui/Seams.h"
+
+using namespace connection;
+using namespace diag;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The machine's outputs as its latest scrubber pages show them in
+// diagnostic mode: element i is data byte 2 + i % 6 of page i / 6 + 1.
+struct PageOutputs {
+    int elements[60] = {};
+    bool seen[60] = {};
+    void Take(const CanFrameRecord& f)
+    {
+        if (f.Identifier != protocol::IdHeartbeatPage || f.Payload[0] != protocol::NodeScrubber) return;
+        const int page = f.Payload[1];
+        if (page < 1 || page > 10) return;
+        for (int k = 0; k < 6; ++k) {
+            elements[6 * (page - 1) + k] = f.Payload[2 + k];
+            seen[6 * (page - 1) + k] = true;
+        }
+    }
+    bool Known() const { return seen[2] && seen[4] && seen[5] && seen[6] && seen[27] && seen[28]; }
+    // Brush, vacuum running; brake, brush, vacuum, pump, valve, alarm on;
+    // the brush deck and squeegee moving.
+    bool AnyOn() const
+    {
+        return (elements[2] & 0x06) || (elements[4] & 0x80) || (elements[5] & 0x0B) || (elements[6] & 0x0C) ||
+               elements[27] || elements[28];
+    }
+    bool BrushOn() const { return elements[5] & 0x01; }
+};
+
+class OutputTestOnBus : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        sim = std::make_unique<ChildProcess>(BinFolder() + "/scrubber_sim", bus.SimArgs({"--stdin-control"}),
+                                             std::vector<std::string>{}, true);
+        setenv("CONTROLCAN_CHANNEL0", bus.Channel().c_str(), 1);
+        // The tap is the device's second channel on the same bus.
+        tap = std::make_unique<BusTap>(bus.Tap(), 1);
+        ASSERT_TRUE(tap->ok());
+        library = std::make_unique<LibraryAdapter>(BinFolder() + "/libControlCAN.so");
+        SetAdapterForTesting(library.get());
+        ResetConnectionStateForTesting();
+        Conn().AdapterDeviceType = 4;
+        Conn().ChineseTexts = 0;
+        ASSERT_EQ(ConnectOutcome::Started, RunConnect(DialogSettings{}, *library, Conn()).outcome)
+            << library->BindError();
+        UseMonitorBuild(output_test::OutputTestBuild());
+        ui::SetEndHandler([this](int) { ++ended; });
+        monitor = &TheForm1();
+        monitor->show();
+        frame2 = monitor->findChild<QWidget*>("Frame2");
+        if (!frame2 || !frame2->findChild<QPushButton*>("Command2")) {
+            // The window without Frame2's controls: they go on a frame of
+            // their own, run by the same monitor and its Timer5.
+            bare = std::make_unique<QWidget>();
+            parts = std::make_unique<MonitorWindowParts>(bare.get(), binder, monitor->core.m);
+            parts->context = &monitor->core.Context();
+            parts->extension = monitor->core.Context().extension;
+            parts->Timer5 = monitor->Timer5;
+            parts->sync = [this] {
+                binder.Sync();
+                monitor->Sync();
+            };
+            output_test::AddOutputCheckControls(*parts, bare.get());
+            binder.Sync();
+            bare->show();
+            frame2 = bare.get();
+        }
+        ASSERT_TRUE(Pump([&] { return Conn().Controller_Code == "29" && outputs.Known(); }, 30s));
+    }
+    void TearDown() override
+    {
+        bare.reset();
+        if (library) {
+            Conn().AdapterOpen = 0;
+            library->CloseDevice(4, 0);
+        }
+        ResetForm1ForTesting();
+        UseMonitorBuild(BaseMonitorBuild());
+        SetAdapterForTesting(nullptr);
+        ui::SetEndHandler({});
+    }
+
+    // Runs the window's events and reads the tap until done() holds.
+    bool Pump(const std::function<bool()>& done, std::chrono::milliseconds limit)
+    {
+        return WaitFor(done, limit, [this] {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            const std::size_t from = tap->frames.size();
+            tap->CollectFor(1ms);
+            for (std::size_t i = from; i < tap->frames.size(); ++i) outputs.Take(tap->frames[i].frame);
+        });
+    }
+    void Click(const char* name)
+    {
+        auto* b = frame2->findChild<QPushButton*>(name);
+        ASSERT_NE(nullptr, b) << name;
+        b->click();
+    }
+    // The tool's diagnostic frames on the bus as code * 256 + value.
+    std::vector<int> DiagFrames() const
+    {
+        std::vector<int> out;
+        for (const TimedFrame& t : tap->With(protocol::IdDiagCommand))
+            out.push_back(t.frame.Payload[1] * 256 + t.frame.Payload[2]);
+        return out;
+    }
+    int Count(int frame) const
+    {
+        int n = 0;
+        for (int f : DiagFrames()) n += f == frame;
+        return n;
+    }
+    output_test::OutputCheck& check() { return output_test::Own(monitor->core.Context()).check; }
+    // Text2 as the window shows it, line ends as written.
+    std::string Text2()
+    {
+        return frame2->findChild<QPlainTextEdit*>("Text2")->toPlainText().toStdString();
+    }
+    // The machine's pages show every output off, and still do a round of
+    // pages later.
+    bool PagesShowAllOff()
+    {
+        if (!Pump([&] { return !outputs.AnyOn(); }, 30s)) return false;
+        const std::size_t seen = tap->frames.size();
+        Pump([&] { return tap->frames.size() > seen + 60; }, 10s);
+        return !outputs.AnyOn();
+    }
+
+    TestBus bus;
+    std::unique_ptr<BusTap> tap;
+    PageOutputs outputs;
+    std::unique_ptr<ChildProcess> sim;
+    std::unique_ptr<LibraryAdapter> library;
+    Form1* monitor = nullptr;
+    QWidget* frame2 = nullptr;
+    std::unique_ptr<QWidget> bare;
+    ui::Binder binder;
+    std::unique_ptr<MonitorWindowParts> parts;
+    int ended = 0;
+};
+
+TEST_F(OutputTestOnBus, HornTestSwitchesTheAlarmOn21TimesThenOff)
+{
+    // No panel and no panel heartbeat before the first logged command.
+    EXPECT_FALSE(monitor->HasForm3());
+    EXPECT_TRUE(tap->With(protocol::IdPanelHeartbeat).empty());
+    Click("Command2");
+    Click("Command6");
+    ASSERT_TRUE(Pump([&] { return Count(0x8000) >= 1; }, 60s));
+    EXPECT_EQ(21, Count(0x8001));
+    EXPECT_GE(Count(0x2000), 22);
+    EXPECT_NE(std::string::npos, Text2().find("Enter Diagnostic Mode"));
+    EXPECT_TRUE(PagesShowAllOff());
+    Click("Hearbeat_to_MC");
+    EXPECT_FALSE(monitor->Timer5->isActive());
+
+    // The first Alarm On created the panel, hidden; its heartbeat has run
+    // every 500 ms since, and runs on outside the mode.
+    ASSERT_TRUE(monitor->HasForm3());
+    EXPECT_FALSE(monitor->form3().isVisible());
+    ASSERT_TRUE(Pump([&] { return tap->With(protocol::IdPanelHeartbeat).size() >= 8; }, 30s));
+    for (const TimedFrame& t : tap->With(protocol::IdPanelHeartbeat)) {
+        EXPECT_EQ(8, t.frame.PayloadLength);
+        EXPECT_EQ((std::vector<uint8_t>{0x1D, 0, 0, 0, 0, 0, 0, 0}),
+                  std::vector<uint8_t>(t.frame.Payload, t.frame.Payload + 8));
+    }
+    const auto heartbeats = tap->With(protocol::IdPanelHeartbeat);
+    const auto commands = tap->With(protocol::IdDiagCommand);
+    const auto alarmOn = std::find_if(commands.begin(), commands.end(),
+                                      [](const TimedFrame& t) { return t.frame.Payload[1] == 0x80; });
+    ASSERT_NE(commands.end(), alarmOn);
+    EXPECT_GT(heartbeats.front().at, alarmOn->at);
+    const double span = std::chrono::duration<double, std::milli>(heartbeats.back().at - heartbeats.front().at).count();
+    EXPECT_GE(span / double(heartbeats.size() - 1), 400.0);  // not faster than every 500 ms
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_FALSE(w->isVisible() && w->windowTitle() == "ZQMT3120 Virtual Control Panel");
+}
+
+TEST_F(OutputTestOnBus, ClosingDuringABrushStepLeavesEveryOutputOff)
+{
+    Click("Command2");
+    Click("Command3");
+    ASSERT_TRUE(Pump([&] { return outputs.BrushOn(); }, 30s));
+    monitor->close();
+    EXPECT_EQ(1, ended);
+    EXPECT_FALSE(check().Timer5);
+    // The tool's close closed the device, the tap's channel with it (and the
+    // frames it had not read yet): a new tap reads the machine's pages, which
+    // show that the close's Off frames reached the machine.
+    tap = std::make_unique<BusTap>(bus.Tap(), 1);
+    ASSERT_TRUE(tap->ok());
+    outputs = PageOutputs{};
+    ASSERT_TRUE(Pump([&] { return outputs.Known(); }, 30s));
+    EXPECT_TRUE(PagesShowAllOff());
+}
+
+TEST_F(OutputTestOnBus, SilenceDuringATestStopsItWithItsLine)
+{
+    Click("Command2");
+    Click("Command8");
+    ASSERT_TRUE(Pump([&] { return Count(0x7001) >= 2; }, 30s));
+    sim->Send("silent 2000");
+    ASSERT_TRUE(Pump([&] { return Text2().find("Test Stopped: Link Lost") != std::string::npos; }, 30s)) << Text2();
+    EXPECT_NE(std::string::npos, check().Text2.Text.find("Test Stopped: Link Lost\r\n"));
+    EXPECT_FALSE(output_test::TestRunning(check()));
+    EXPECT_LT(Count(0x7001), 21);
+    EXPECT_TRUE(PagesShowAllOff());
+}
+
+TEST_F(OutputTestOnBus, RefusedTransmitsDuringATestStopItWithItsLine)
+{
+    if (!bus.Virtual()) GTEST_SKIP() << "refusing transmits is a hook of the virtual bus";
+    Click("Command2");
+    Click("Command7");
+    ASSERT_TRUE(Pump([&] { return Count(0x1005) >= 2; }, 30s));
+    sim->Send("refuse-transmits 3");
+    ASSERT_TRUE(Pump([&] { return Text2().find("Test Stopped: Send Data Error") != std::string::npos; }, 30s))
+        << Text2();
+    EXPECT_NE(std::string::npos, check().Text2.Text.find("Test Stopped: Send Data Error\r\n"));
+    EXPECT_FALSE(output_test::TestRunning(check()));
+    EXPECT_TRUE(PagesShowAllOff());
+    EXPECT_TRUE(Pump([&] { return check().pendingOff.empty(); }, 30s));
+}
+
+}  // namespace
