@@ -109,6 +109,9 @@ void AddOutputCheckControls(diag::MonitorWindowParts& parts, QWidget* frame2)
         }
     }
 
+    // The design's captions fit their buttons in a slightly smaller type.
+    for (QPushButton* b : frame2->findChildren<QPushButton*>()) b->setFont(ui::ArialFont(7));
+
     // Timer5: the sequencer, on exactly while the mode is 1.
     QTimer* timer = parts.Timer5;
     timer->setInterval(200);

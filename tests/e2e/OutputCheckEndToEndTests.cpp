@@ -15,9 +15,7 @@
 
 #include "connection/ConnectLogic.h"
 #include "diag/monitor/Form1.h"
-#include "diag/monitor/MonitorWindowParts.h"
 #include "diag/panel/Form3.h"
-#include "editions/output-test/OutputCheckControls.h"
 #include "editions/output-test/OutputTest.h"
 #include "editions/output-test/OutputTestBuild.h"
 #include "editions/output-test/OutputTestState.h"
@@ -82,28 +80,11 @@ protected:
         monitor = &TheForm1();
         monitor->show();
         frame2 = monitor->findChild<QWidget*>("Frame2");
-        if (!frame2 || !frame2->findChild<QPushButton*>("Command2")) {
-            // The window without Frame2's controls: they go on a frame of
-            // their own, run by the same monitor and its Timer5.
-            bare = std::make_unique<QWidget>();
-            parts = std::make_unique<MonitorWindowParts>(bare.get(), binder, monitor->core.m);
-            parts->context = &monitor->core.Context();
-            parts->extension = monitor->core.Context().extension;
-            parts->Timer5 = monitor->Timer5;
-            parts->sync = [this] {
-                binder.Sync();
-                monitor->Sync();
-            };
-            output_test::AddOutputCheckControls(*parts, bare.get());
-            binder.Sync();
-            bare->show();
-            frame2 = bare.get();
-        }
+        ASSERT_NE(nullptr, frame2);
         ASSERT_TRUE(Pump([&] { return Conn().Controller_Code == "29" && outputs.Known(); }, 30s));
     }
     void TearDown() override
     {
-        bare.reset();
         if (library) {
             Conn().AdapterOpen = 0;
             library->CloseDevice(4, 0);
@@ -167,9 +148,6 @@ protected:
     std::unique_ptr<LibraryAdapter> library;
     Form1* monitor = nullptr;
     QWidget* frame2 = nullptr;
-    std::unique_ptr<QWidget> bare;
-    ui::Binder binder;
-    std::unique_ptr<MonitorWindowParts> parts;
     int ended = 0;
 };
 
