@@ -10,7 +10,9 @@
 #include <sys/resource.h>
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QPushButton>
+#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -40,12 +42,20 @@ double CpuSeconds(int who)
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
+// Runs the window's event loop until done() holds (looked at every 20 ms)
+// or the limit passes; the wait itself costs next to no processor time.
 bool Pump(const std::function<bool()>& done, std::chrono::milliseconds limit)
 {
-    return WaitFor(done, limit, [] {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        std::this_thread::sleep_for(1ms);
+    if (done()) return true;
+    QEventLoop loop;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+        if (done()) loop.quit();
     });
+    look.start(20);
+    QTimer::singleShot(limit, &loop, &QEventLoop::quit);
+    loop.exec();
+    return done();
 }
 
 void BM_HornPumpBrakeOnSaturatedBus(benchmark::State& state)
@@ -54,6 +64,14 @@ void BM_HornPumpBrakeOnSaturatedBus(benchmark::State& state)
         TestBus bus;
         ChildProcess sim(BinFolder() + "/scrubber_sim", bus.SimArgs({"--load", "9000"}), {});
         setenv("CONTROLCAN_CHANNEL0", bus.Channel().c_str(), 1);
+        // The tap, the device's second channel, reads the bus in its own
+        // thread, so that the tool's blocking pauses do not delay the times
+        // it takes.
+        BusTap tap(bus.Tap(), 1);
+        if (!tap.ok()) {
+            state.SkipWithError("tap did not start");
+            return;
+        }
         LibraryAdapter adapter(BinFolder() + "/libControlCAN.so");
         SetAdapterForTesting(&adapter);
         ResetConnectionStateForTesting();
@@ -63,9 +81,6 @@ void BM_HornPumpBrakeOnSaturatedBus(benchmark::State& state)
             state.SkipWithError("adapter did not start");
             return;
         }
-        // The tap reads the bus in its own thread, so that the tool's blocking
-        // pauses do not delay the times it takes.
-        BusTap tap(bus.Tap(), 1);
         std::atomic<bool> stop{false};
         double tapCpu = 0;
         std::thread reader([&] {
@@ -78,7 +93,11 @@ void BM_HornPumpBrakeOnSaturatedBus(benchmark::State& state)
         Form1& monitor = TheForm1();
         monitor.show();
         output_test::OutputCheck& check = output_test::Own(monitor.core.Context()).check;
-        Pump([] { return Conn().Controller_Code == "29"; }, 30s);
+        // Measured once the identity is known: until then every monitor tick
+        // asks for it and pauses 200 ms, which delays the sequencer's ticks.
+        const bool known = Pump(
+            [&] { return Conn().Controller_Code == "29" && monitor.core.state.identity.GOT_VERSION == 1; }, 60s);
+        state.counters["identity_known"] = known;
 
         const double cpu0 = CpuSeconds(RUSAGE_SELF);
         const auto t0 = std::chrono::steady_clock::now();
