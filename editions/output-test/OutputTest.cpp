@@ -1,4 +1,5 @@
 #include "editions/output-test/OutputTest.h"
+#include "editions/output-test/CheckIndicators.h"
 
 #include "editions/output-test/DiagCommands.h"
 #include "editions/output-test/OutputTestState.h"
@@ -236,6 +237,9 @@ void DiagnosticOn(MonitorContext& ctx)
     c.Text2.Text.clear();
     c.test_error_message = std::string("Enter Diagnostic Mode") + kCrLf + kCrLf;
     c.linkLostSinceTick = false;  // a loss before the mode stops nothing in it
+    // An actuator seen drawing current before (another machine, an earlier
+    // test) must not hide an open one now.
+    ClearOpenLatches(ctx);
 }
 
 void DiagnosticOff(MonitorContext& ctx)

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "editions/output-test/CheckIndicators.h"
+#include "editions/output-test/OutputTest.h"
 #include "tests/editions/output-test/OutputTestFixture.h"
 
 using namespace output_test;
@@ -302,7 +303,7 @@ TEST_F(CheckIndicators, ActuatorOpenLatchesClearedByLinkLossAndDiagnosticOn)
         set("1", "0");
         EXPECT_EQ("0", box(a.box)) << a.box << ": latched";
         // "DIAGNOSTIC ON" clears the latch: an open actuator shows again.
-        ClearOpenLatches(core.Context());
+        DiagnosticOn(core.Context());
         set("1", "0");
         EXPECT_EQ("1", box(a.box)) << a.box << ": after clearing";
         set("1", "4");

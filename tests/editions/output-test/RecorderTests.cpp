@@ -13,6 +13,7 @@
 #include "diag/monitor/Form1.h"
 #include "diag/monitor/MonitorWindowParts.h"
 #include "diag/monitor/recorders/Recorders.h"
+#include "editions/output-test/OutputTest.h"
 #include "editions/output-test/Recorders.h"
 #include "tests/editions/output-test/OutputTestFixture.h"
 #include "ui/Seams.h"
@@ -132,12 +133,13 @@ protected:
         QSize frame5;
         bool frame5OnTop;
         bool frame1Enabled, frame2Enabled;
+        int16_t diagnosticMode;
     };
     Seen Look()
     {
         const auto children = window.children();
         return {frame5->size(), children.indexOf(frame5) > children.indexOf(above), own().Frame1.Enabled,
-                own().Frame2.Enabled};
+                own().Frame2.Enabled, own().check.BRAIN_DIAGNOSTIC_MODE};
     }
 
     QWidget window;
@@ -153,6 +155,8 @@ protected:
 TEST_F(CycleTest, StartDisablesTheChecksAndGrowsFrame5UntilTheEnd)
 {
     ASSERT_EQ(QSize(ui::Px(735), ui::Px(495)), frame5->size());
+    DiagnosticOn(core.Context());
+    ASSERT_EQ(1, own().check.BRAIN_DIAGNOSTIC_MODE);
     std::vector<Seen> seen;
     rec.LetEventsRun = [&] {
         seen.push_back(Look());
@@ -165,6 +169,7 @@ TEST_F(CycleTest, StartDisablesTheChecksAndGrowsFrame5UntilTheEnd)
         EXPECT_TRUE(s.frame5OnTop);
         EXPECT_FALSE(s.frame1Enabled);
         EXPECT_FALSE(s.frame2Enabled);
+        EXPECT_EQ(0, s.diagnosticMode);  // left before Frame2 was disabled
     }
     // Back to its design place; the checks stay disabled.
     EXPECT_EQ(QRect(ui::Px(6600), ui::Px(1560), ui::Px(735), ui::Px(495)), frame5->geometry());
