@@ -163,6 +163,24 @@ protected:
         return !outputs.AnyOn();
     }
 
+    // The panel exists, hidden, and its heartbeat has gone out `count`
+    // times, each [1D 00 00 00 00 00 00 00], from a 500 ms timer.
+    void ExpectHiddenPanelHeartbeat(std::size_t count)
+    {
+        ASSERT_TRUE(Pump([&] { return tap->With(protocol::IdPanelHeartbeat).size() >= count; }, 30s));
+        ASSERT_TRUE(monitor->HasForm3());
+        EXPECT_FALSE(monitor->form3().isVisible());
+        for (const TimedFrame& t : tap->With(protocol::IdPanelHeartbeat)) {
+            EXPECT_EQ(8, t.frame.PayloadLength);
+            EXPECT_EQ((std::vector<uint8_t>{0x1D, 0, 0, 0, 0, 0, 0, 0}),
+                      std::vector<uint8_t>(t.frame.Payload, t.frame.Payload + 8));
+        }
+        EXPECT_TRUE(monitor->form3().Timer1->isActive());
+        EXPECT_EQ(500, monitor->form3().Timer1->interval());
+        for (QWidget* w : QApplication::topLevelWidgets())
+            EXPECT_FALSE(w->isVisible() && w->windowTitle() == "ZQMT3120 Virtual Control Panel");
+    }
+
     TestBus bus;
     std::unique_ptr<BusTap> tap;
     PageOutputs outputs;
@@ -197,14 +215,7 @@ TEST_F(OutputTestOnBus, HornTestSwitchesTheAlarmOn21TimesThenOff)
 
     // The first Alarm On created the panel, hidden; its heartbeat has run
     // every 500 ms since, and runs on outside the mode.
-    ASSERT_TRUE(monitor->HasForm3());
-    EXPECT_FALSE(monitor->form3().isVisible());
-    ASSERT_TRUE(Pump([&] { return tap->With(protocol::IdPanelHeartbeat).size() >= 8; }, 30s));
-    for (const TimedFrame& t : tap->With(protocol::IdPanelHeartbeat)) {
-        EXPECT_EQ(8, t.frame.PayloadLength);
-        EXPECT_EQ((std::vector<uint8_t>{0x1D, 0, 0, 0, 0, 0, 0, 0}),
-                  std::vector<uint8_t>(t.frame.Payload, t.frame.Payload + 8));
-    }
+    ExpectHiddenPanelHeartbeat(8);
     // The first heartbeat came after the first logged command (the bus keeps
     // one sender's frames in order), and its timer ticks every 500 ms.
     const auto first = [&](auto pred) {
@@ -215,11 +226,68 @@ TEST_F(OutputTestOnBus, HornTestSwitchesTheAlarmOn21TimesThenOff)
     });
     const auto heartbeat = first([](const CanFrameRecord& f) { return f.Identifier == protocol::IdPanelHeartbeat; });
     EXPECT_LT(alarmOn, heartbeat);
-    EXPECT_TRUE(monitor->form3().Timer1->isActive());
-    EXPECT_EQ(500, monitor->form3().Timer1->interval());
-    for (QWidget* w : QApplication::topLevelWidgets())
-        EXPECT_FALSE(w->isVisible() && w->windowTitle() == "ZQMT3120 Virtual Control Panel");
 }
+
+TEST_F(OutputTestOnBus, AServiceReplyStartsTheHiddenPanelsHeartbeat)
+{
+    ASSERT_TRUE(Pump([&] { return tap->frames.size() > 120; }, 30s));  // a round of pages and more
+    EXPECT_FALSE(monitor->HasForm3());
+    EXPECT_TRUE(tap->With(protocol::IdPanelHeartbeat).empty());
+    // The reply is logged in the panel's command log, which creates the panel.
+    ASSERT_TRUE(tap->Send(MakeDataFrame(protocol::IdServiceReply, {0x1D, 0x03, 0x86, 0x01, 0x02})));
+    ExpectHiddenPanelHeartbeat(3);
+}
+
+// A machine with a faulty output, the test that drives it, and what Text2
+// shows once the test is over.
+struct FaultCase {
+    const char* name;
+    int customer;
+    const char* fault;
+    const char* starter;
+    int onFrame;   // code * 256 + value
+    int offFrame;
+    const char* message;
+    const char* text2;  // as the window shows it
+};
+
+class OutputFaultOnBus : public OutputTestOnBus, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(OutputFaultOnBus, TheTestReportsTheFaultOnce)
+{
+    const FaultCase& c = GetParam();
+    sim->Send("customer " + std::to_string(c.customer));
+    sim->Send(c.fault);
+    bool whole = false;
+    for (int attempt = 0; attempt < 5 && !whole; ++attempt) {
+        ASSERT_TRUE(Pump([&] { return output_test::Own(monitor->core.Context()).Customer_ID == c.customer; }, 30s));
+        Click("Command2");  // a new ON starts the messages afresh
+        const std::size_t said = check().test_error_message.size();
+        const std::size_t mark = StartRunning(c.starter, c.onFrame);
+        ASSERT_TRUE(Pump([&] { return Count(c.offFrame, mark) >= 1 || LinkLostSince(said); }, 60s));
+        // The results are read on every tick after the Off work: ten more
+        // ticks show a message is written only once.
+        ASSERT_TRUE(Pump([&] { return Text2().find(c.message) != std::string::npos || LinkLostSince(said); }, 30s))
+            << Text2();
+        const std::size_t after = tap->frames.size();
+        ASSERT_TRUE(Pump([&] { return Count(0x2000, after) >= 10 || LinkLostSince(said); }, 30s));
+        if (LinkLostSince(said)) continue;  // a starved machine: again
+        whole = true;
+        EXPECT_EQ(c.text2, Text2());
+    }
+    EXPECT_TRUE(whole);
+    const std::string text = Text2();
+    EXPECT_EQ(text.find(c.message), text.rfind(c.message));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, OutputFaultOnBus,
+    ::testing::Values(
+        FaultCase{"PumpTestCustomer28AlarmOpen", 28, "fault alarm open", "Command7", 0x8001, 0x8000, "Pumb is Open",
+                  "Enter Diagnostic Mode\n\nPumb is Open\n"},
+        FaultCase{"BrushTestBrushShort", 0, "fault brush short", "Command3", 0x5003, 0x5000, "Brush Motor is Short",
+                  "Enter Diagnostic Mode\n\nBrush Motor is Short\n"}),
+    [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
 TEST_F(OutputTestOnBus, ClosingDuringABrushStepLeavesEveryOutputOff)
 {
