@@ -4,7 +4,8 @@
 // frames/s, the window's own timers running for a few seconds. Reports the
 // CPU share of one core, the receive ticks per second (200 at a 5 ms rhythm)
 // and the frames handled per second; optionally with the scrubber recorder
-// writing rows at its shortest period. The cycle test runs on a CR1
+// writing rows at its shortest period, or (the output-test build) with
+// service replies added at 1,000 a second. The cycle test runs on a CR1
 // controller's bus at its usual rate and reports its rows per second.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -15,6 +16,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -31,6 +33,8 @@
 #include "editions/output-test/OutputTestBuild.h"
 #include "editions/runtime-monitor/RuntimeMonitorBuild.h"
 #include "editions/test-build/TestBuild.h"
+#include "protocol/Protocol.h"
+#include "tests/support/BusTap.h"
 #include "tests/support/Process.h"
 #include "tests/support/TestBus.h"
 #include "tests/support/TestSupport.h"
@@ -77,8 +81,51 @@ long long CsvLines(const std::string& folder)
     return lines;
 }
 
+// Sends service replies from the device's second channel in a thread of its
+// own, `perSecond` of them evenly spread, while it runs; its own processor
+// time is kept apart so that the tool's share leaves it out.
+class ServiceReplySender {
+public:
+    ServiceReplySender(const std::string& tap, int perSecond) : perSecond_(perSecond)
+    {
+        if (perSecond_ > 0) tap_ = std::make_unique<BusTap>(tap, 1);
+    }
+    ~ServiceReplySender() { Stop(); }
+    bool ok() const { return !tap_ || tap_->ok(); }
+    void Start()
+    {
+        if (!tap_) return;
+        thread_ = std::thread([this] {
+            const double cpu0 = CpuSeconds(RUSAGE_THREAD);
+            const auto start = std::chrono::steady_clock::now();
+            const CanFrameRecord reply = MakeDataFrame(protocol::IdServiceReply, {0x1D, 0x03, 0x86, 0x01, 0x02});
+            for (long long n = 0; !stop_.load(); ++n) {
+                std::this_thread::sleep_until(start + std::chrono::microseconds(n * 1000000 / perSecond_));
+                if (tap_->Send(reply)) sent_.fetch_add(1);
+                if (n % 100 == 0) cpu_.store(CpuSeconds(RUSAGE_THREAD) - cpu0);
+            }
+            cpu_.store(CpuSeconds(RUSAGE_THREAD) - cpu0);
+        });
+    }
+    void Stop()
+    {
+        stop_.store(true);
+        if (thread_.joinable()) thread_.join();
+    }
+    double Cpu() const { return cpu_.load(); }
+    long long Sent() const { return sent_.load(); }
+
+private:
+    int perSecond_;
+    std::unique_ptr<BusTap> tap_;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    std::atomic<double> cpu_{0};
+    std::atomic<long long> sent_{0};
+};
+
 void RunLoaded(benchmark::State& state, const std::vector<std::string>& simArgs, Recording recording,
-               const MonitorBuild& build = BaseMonitorBuild())
+               const MonitorBuild& build = BaseMonitorBuild(), int serviceRepliesPerSecond = 0)
 {
     for (auto _ : state) {
         TestBus bus;
@@ -87,6 +134,12 @@ void RunLoaded(benchmark::State& state, const std::vector<std::string>& simArgs,
         ChildProcess sim(BinFolder() + "/scrubber_sim", args, {});
 
         setenv("CONTROLCAN_CHANNEL0", bus.Channel().c_str(), 1);
+        // The replies' sender shares the device, opened before the tool's connect.
+        ServiceReplySender replies(bus.Tap(), serviceRepliesPerSecond);
+        if (!replies.ok()) {
+            state.SkipWithError("reply sender did not start");
+            return;
+        }
         CountingAdapter adapter(BinFolder() + "/libControlCAN.so");
         SetAdapterForTesting(&adapter);
         connection::SetProgramFolderForTesting(folder.path());
@@ -133,16 +186,37 @@ void RunLoaded(benchmark::State& state, const std::vector<std::string>& simArgs,
             QTimer::singleShot(0, qApp, [&rc] { rc.Command33->click(); });
             QTimer::singleShot(4000, qApp, [&rc] { rc.Command34->click(); });
         }
+        replies.Start();
         const uint64_t ticks0 = monitor.core.state.TickNumber;
         const long long frames0 = adapter.received;
-        const double cpu0 = CpuSeconds();
+        const long long sent0 = replies.Sent();
+        const double cpu0 = CpuSeconds() - replies.Cpu();
         const double uiCpu0 = CpuSeconds(RUSAGE_THREAD);
         const auto t0 = std::chrono::steady_clock::now();
+        // The two halves apart: with replies, the second half appends to a
+        // longer (then bounded) log than the first.
+        double cpuHalf = 0;
+        std::chrono::steady_clock::time_point tHalf;
+        QTimer::singleShot(2000, qApp, [&] {
+            cpuHalf = CpuSeconds() - replies.Cpu();
+            tHalf = std::chrono::steady_clock::now();
+        });
         QTimer::singleShot(recording != Recording::None ? 4100 : 4000, qApp, [] { QCoreApplication::exit(); });
         QApplication::exec();
-        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const auto t1 = std::chrono::steady_clock::now();
+        const double cpu1 = CpuSeconds() - replies.Cpu();
+        const long long sent1 = replies.Sent();
+        replies.Stop();
+        const double wall = std::chrono::duration<double>(t1 - t0).count();
         state.SetIterationTime(wall);
-        state.counters["cpu_percent_of_one_core"] = 100.0 * (CpuSeconds() - cpu0) / wall;
+        state.counters["cpu_percent_of_one_core"] = 100.0 * (cpu1 - cpu0) / wall;
+        if (serviceRepliesPerSecond > 0) {
+            state.counters["service_replies_per_second"] = double(sent1 - sent0) / wall;
+            state.counters["cpu_percent_first_half"] =
+                100.0 * (cpuHalf - cpu0) / std::chrono::duration<double>(tHalf - t0).count();
+            state.counters["cpu_percent_second_half"] =
+                100.0 * (cpu1 - cpuHalf) / std::chrono::duration<double>(t1 - tHalf).count();
+        }
         state.counters["ui_thread_cpu_percent"] = 100.0 * (CpuSeconds(RUSAGE_THREAD) - uiCpu0) / wall;
         state.counters["ticks_per_second"] = double(monitor.core.state.TickNumber - ticks0) / wall;
         state.counters["frames_per_second"] = double(adapter.received - frames0) / wall;
@@ -186,6 +260,10 @@ void BM_OutputTestAllControllers(benchmark::State& s)
     RunLoaded(s, {"--load", "9000", "--sepex", "--cr1", "--cr2", "--debug"}, Recording::None,
               output_test::OutputTestBuild());
 }
+void BM_OutputTestServiceReplies(benchmark::State& s)
+{
+    RunLoaded(s, {"--load", "9000"}, Recording::None, output_test::OutputTestBuild(), 1000);
+}
 void BM_OutputTestUnanswered(benchmark::State& s)
 {
     RunLoaded(s, {"--load", "9000", "--no-answer"}, Recording::None, output_test::OutputTestBuild());
@@ -226,6 +304,7 @@ BENCHMARK(BM_SaturatedBusScrubberRecording)->UseManualTime()->Iterations(1)->Uni
 BENCHMARK(BM_CycleTestOnACr1Bus)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_OutputTestSaturatedBus)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_OutputTestAllControllers)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_OutputTestServiceReplies)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_OutputTestUnanswered)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_CommModeSaturatedBus)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_CommModeSaturatedBusRecording)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
