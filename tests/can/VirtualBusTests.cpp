@@ -568,6 +568,12 @@ TEST_F(VirtualBus, BadInitRecordValuesAreRefused)
 
 TEST_F(VirtualBus, FailedSecondSetUpKeepsTheFirst)
 {
+#ifdef BUILT_WITH_SANITIZERS
+    // UBSan's type check of a virtual call opens a pipe to see whether the
+    // object is readable; in a process without a free descriptor it reports
+    // every sound call it has not cached as one on a bad object.
+    GTEST_SKIP() << "runs the process out of descriptors, which the sanitizers' runtime needs";
+#endif
     ChannelEnv env(Bus().c_str());
     ASSERT_EQ(VCI_OpenDevice(3, 0, 0), 1);
     const CanInitRecord loopback = DefaultInit(2), normal = DefaultInit(0);

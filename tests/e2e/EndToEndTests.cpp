@@ -452,19 +452,35 @@ protected:
         UseMonitorBuild(BaseMonitorBuild());
         SetAdapterForTesting(nullptr);
     }
-    // The rows of one recording of about `ms`, started by START.
-    std::vector<std::string> Record(int ms, const std::function<void()>& during = {})
+    // The rows of one recording started by START, stopped once the file holds
+    // `wanted` rows however long the machine takes to write them (or, to
+    // fail the test, after a minute).
+    std::vector<std::string> Record(std::size_t wanted)
     {
         RecorderControls& recorder = monitor->recorderControls;
         if (!recorder.sc_save_to_file->isChecked()) recorder.sc_save_to_file->click();
-        if (during) QTimer::singleShot(ms / 2, monitor, during);
-        QTimer::singleShot(ms, monitor, [&] { recorder.SC_Stop_RT->click(); });
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, monitor, [&] {
+            if (RowsWritten() >= wanted || std::chrono::steady_clock::now() > deadline) recorder.SC_Stop_RT->click();
+        });
+        poll.start(20);
         recorder.SC_Start_RT->click();  // returns when the run has ended
+        poll.stop();
         std::vector<std::string> rows;
         for (const auto& e : std::filesystem::directory_iterator(records.path())) {
             std::ifstream in(e.path());
             for (std::string line; std::getline(in, line);) rows.push_back(line);
             std::filesystem::remove(e.path());
+        }
+        return rows;
+    }
+    std::size_t RowsWritten() const
+    {
+        std::size_t rows = 0;
+        for (const auto& e : std::filesystem::directory_iterator(records.path())) {
+            std::ifstream in(e.path());
+            for (std::string line; std::getline(in, line);) ++rows;
         }
         return rows;
     }
@@ -515,7 +531,7 @@ TEST_F(EnglishBuildOnBus, CommModeAux2LevelReachesTheMachineAndItsEchoTheRecord)
     EXPECT_TRUE(seen);
     std::filesystem::remove(received);
 
-    const auto rows = Record(600);
+    const auto rows = Record(2);
     ASSERT_GE(rows.size(), 2u);
     EXPECT_EQ(0u, rows[0].find("Traction Direction,"));
     const auto f = SplitFields(rows[1]);
@@ -540,7 +556,7 @@ TEST_F(EnglishBuildOnBus, RuntimeMonitorShowsTheCoProcessorAndSniffedSwitchesFro
         PumpUntil([&] { return stm8Ver == "1.258"; }, 5s);
     }
     ASSERT_EQ("1.258", stm8Ver);
-    auto before = Record(400);
+    auto before = Record(2);
     ASSERT_GE(before.size(), 2u);
     auto f = SplitFields(before[1]);
     ASSERT_EQ(48u, f.size());
@@ -557,7 +573,7 @@ TEST_F(EnglishBuildOnBus, RuntimeMonitorShowsTheCoProcessorAndSniffedSwitchesFro
             5s);
     }
     ASSERT_TRUE(seen);
-    const auto after = Record(400);
+    const auto after = Record(2);
     ASSERT_GE(after.size(), 2u);
     f = SplitFields(after[1]);
     EXPECT_EQ("3", f[29]);
@@ -567,7 +583,7 @@ TEST_F(EnglishBuildOnBus, RuntimeMonitorShowsTheCoProcessorAndSniffedSwitchesFro
 TEST_F(EnglishBuildOnBus, TestBuildRecordsRowsWithoutHeader)
 {
     ASSERT_NO_FATAL_FAILURE(Connect(test_build::TestBuild(), {"--stdin-control"}));
-    const auto rows = Record(600);
+    const auto rows = Record(2);
     ASSERT_GE(rows.size(), 2u);
     for (const auto& row : rows) {
         EXPECT_EQ(28u, SplitFields(row).size()) << row;

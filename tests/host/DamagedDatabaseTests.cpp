@@ -109,6 +109,9 @@ TEST(IsolatedRead, EveryEndOfTheChildIsTold)
          IsolatedAnswer::End::Answered, 0, std::string(1 << 20, 'x')},
         {"crashes",
          []() -> std::string {
+             // Whatever handler the process has (AddressSanitizer's ends
+             // the process with a status instead): the child dies of it.
+             ::signal(SIGSEGV, SIG_DFL);
              ::raise(SIGSEGV);
              return "never";
          },
