@@ -282,6 +282,20 @@ std::vector<Case> Cases()
                          EXPECT_EQ(v.EepromLineCounter, 16);
                      },
                      nullptr});
+        c.push_back({"last line answered twice in one tick",
+                     l,
+                     {F(0x08B, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}),
+                      F(0x08E, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}), F(0x08B, {1, 2, 3, 4, 5, 6, 7, 8}),
+                      F(0x08E, {1, 2, 3, 4, 5, 6, 7, 8})},
+                     [](const LinkValues& v) {
+                         EXPECT_EQ(v.RxLineBytes[4], "F0");
+                         EXPECT_EQ(v.RxLineBytes[5], "FF");
+                         EXPECT_EQ(v.RxLineBytes[20], "FF");
+                         EXPECT_EQ(v.ReplyCode, "B7");
+                         EXPECT_EQ(v.EepromLineCounter, 16);
+                         EXPECT_EQ(v.LineFirstHalf, 0);
+                     },
+                     nullptr});
         c.push_back({"second half alone",
                      l,
                      {F(0x08E, {1, 2, 3, 4, 5, 6, 7, 8})},

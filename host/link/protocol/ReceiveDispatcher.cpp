@@ -107,15 +107,24 @@ void RuntimeValue(LinkValues& v, const Reply& r)
     v.ReplyCode = "91";
 }
 
+// A line the copy step has not taken yet stands until it does: the same line
+// answered twice in one tick (a request sent again) must neither advance the
+// line counter twice nor give the line the next line's address.
+bool LineWaitingForTheStep(const LinkValues& v)
+{
+    return v.ReplyCode == "B6" || v.ReplyCode == "B7";
+}
+
 void LineFirstHalf(LinkValues& v, const Reply& r)
 {
+    if (LineWaitingForTheStep(v)) return;
     v.LineFirstHalf = 1;
     for (int k = 0; k < 8; ++k) v.RxLineBytes[size_t(5 + k)] = ui::text::HexText(r.d[k], 2);
 }
 
 void LineSecondHalf(LinkValues& v, const Reply& r)
 {
-    if (v.LineFirstHalf != 1) return;
+    if (v.LineFirstHalf != 1 || LineWaitingForTheStep(v)) return;
     v.RxLineBytes[3] = "00";
     v.RxLineBytes[4] = ui::text::HexText((unsigned(v.EepromLineCounter) * 16u) & 0xFFu, 2);
     v.ReplyCode = v.EepromLineCounter < 15 ? "B6" : "B7";
