@@ -9,7 +9,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -70,6 +72,15 @@ inline std::vector<std::vector<int>> Distinct(const std::vector<Recorded>& frame
     for (const Recorded& r : frames)
         if (out.empty() || out.back() != r.data) out.push_back(r.data);
     return out;
+}
+
+// The frames from the `from`-th on, each run of one frame counted once: what
+// the host sent since an earlier look at the record, its resends (the same
+// bytes again after a reply it did not see in time) included in the one.
+inline std::vector<std::vector<int>> DistinctFrom(std::vector<Recorded> frames, std::size_t from)
+{
+    frames.erase(frames.begin(), frames.begin() + std::ptrdiff_t(std::min(from, frames.size())));
+    return Distinct(frames);
 }
 
 // The byte payloads {0}, {1}, ... {n - 1}, each variable's read in turn.
