@@ -23,7 +23,7 @@ TEST(HostEndToEnd, ReadsWritesAndRecoversAgainstTheSimulatedMachine)
 
     // The first read is dropped: the wait rule sends it again.
     hosttest::StartReadAll(host.link, host.log);
-    ASSERT_TRUE(host.Idle(60s)) << "read index " << host.values.ReadIndex;
+    ASSERT_TRUE(host.Idle(60s)) << "read index " << host.values.ReadIndex << ", timeouts " << host.log.timeouts;
     EXPECT_GE(host.log.resends, 1);
     EXPECT_EQ(host.values.ReadIndex, 40);
     for (int i = 0; i < 40; ++i) EXPECT_EQ(host.values.SetupValues[size_t(i)].id, i + 1) << i;
@@ -41,6 +41,7 @@ TEST(HostEndToEnd, ReadsWritesAndRecoversAgainstTheSimulatedMachine)
     ASSERT_TRUE(host.Idle(30s));
     EXPECT_EQ(host.log.writeVerdict, "F7");
     EXPECT_EQ(host.log.refusal, "0");
+    EXPECT_EQ(host.log.timeouts, 0);
     EXPECT_TRUE(sim.Running());
 }
 

@@ -31,7 +31,9 @@ public:
         link.parts.engineTimer = &engineTimer;
         link.parts.dispatchTimer = &dispatchTimer;
         link.parts.pumpEvents = &host::PumpWindowEvents;
-        hosttest::RegisterTestStates(engine, log);
+        // Each resend costs the rule six of its retries: this keeps resending
+        // through some twenty seconds of silence, well inside the waits.
+        hosttest::RegisterTestStates(engine, log, 1000);
     }
     ~RealTimeHost()
     {

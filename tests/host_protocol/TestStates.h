@@ -20,17 +20,19 @@ struct TestStateLog {
     std::string writeVerdict;  // "B2" or "F7"
 };
 
-inline host::ReplyWait ReadWaitRule(int16_t request)
+inline host::ReplyWait ReadWaitRule(int16_t request, int retryLimit = host::ReplyWait{}.retryLimit)
 {
     host::ReplyWait r;
     r.request = request;
+    r.retryLimit = retryLimit;
     r.fallbackState = host::ST_CONNECTED;
     return r;
 }
 
-inline host::StepEnd Waiting(host::ProtocolEngine& e, TestStateLog& log, int16_t request, const std::string& reply)
+inline host::StepEnd Waiting(host::ProtocolEngine& e, TestStateLog& log, int16_t request, const std::string& reply,
+                             int retryLimit)
 {
-    switch (e.ApplyWaitRule(ReadWaitRule(request), reply)) {
+    switch (e.ApplyWaitRule(ReadWaitRule(request, retryLimit), reply)) {
     case host::WaitOutcome::SilentTick: return host::StepEnd::EndTick;
     case host::WaitOutcome::Resent: ++log.resends; break;
     case host::WaitOutcome::TimedOut: ++log.timeouts; break;
@@ -38,12 +40,16 @@ inline host::StepEnd Waiting(host::ProtocolEngine& e, TestStateLog& log, int16_t
     return host::StepEnd::Normal;
 }
 
-inline void RegisterTestStates(host::ProtocolEngine& engine, TestStateLog& log)
+// retryLimit: the wait rule's limit (a real-time host raises it: a busy
+// machine can leave the simulated one silent past the usual one while the
+// host's ticks go on).
+inline void RegisterTestStates(host::ProtocolEngine& engine, TestStateLog& log,
+                               int retryLimit = host::ReplyWait{}.retryLimit)
 {
     using namespace host;
-    engine.Register(ST_UPDATE_POLL, [&log](ProtocolEngine& e, const std::string& reply) {
+    engine.Register(ST_UPDATE_POLL, [&log, retryLimit](ProtocolEngine& e, const std::string& reply) {
         LinkValues& v = e.Values();
-        if (reply != "86") return Waiting(e, log, CmdReadSetup, reply);
+        if (reply != "86") return Waiting(e, log, CmdReadSetup, reply, retryLimit);
         if (v.ReadIndex < v.TotalSetupVariables) {
             v.retry = 0;
             SendCommand(e.Link(), CmdReadSetup);
@@ -53,9 +59,9 @@ inline void RegisterTestStates(host::ProtocolEngine& engine, TestStateLog& log)
         }
         return StepEnd::Normal;
     });
-    engine.Register(ST_UPDATE_REPLY_WAIT, [&log](ProtocolEngine& e, const std::string& reply) {
+    engine.Register(ST_UPDATE_REPLY_WAIT, [&log, retryLimit](ProtocolEngine& e, const std::string& reply) {
         LinkValues& v = e.Values();
-        if (reply != "B2" && reply != "F7") return Waiting(e, log, CmdWriteSetup, reply);
+        if (reply != "B2" && reply != "F7") return Waiting(e, log, CmdWriteSetup, reply, retryLimit);
         log.writeVerdict = reply;
         if (reply == "F7") log.refusal = v.RxBytes[3];
         v.CommState = ST_UPDATE_MODE;
