@@ -315,16 +315,3 @@ BENCHMARK(BM_RuntimeSaturatedBusRecording)->UseManualTime()->Iterations(1)->Unit
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
-    app.setQuitOnLastWindowClosed(false);
-    ui::InstallApplicationDefaults();
-    ui::SetMessageHandler(
-        [](const std::string& text, const std::string&) { std::fprintf(stderr, "%s\n", text.c_str()); });
-    ::benchmark::Initialize(&argc, argv);
-    ::benchmark::RunSpecifiedBenchmarks();
-    ::benchmark::Shutdown();
-    return 0;
-}
