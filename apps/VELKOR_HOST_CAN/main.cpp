@@ -1,7 +1,8 @@
 // Host communicator: connection dialog, controller detection, main window.
+#include "connection/ProgramStart.h"
 #include "host/views/HostStart.h"
 
 int main(int argc, char** argv)
 {
-    return host::StartHostCommunicator(argc, argv);
+    return connection::StartProgram(host::HostCommunicatorEditions(), argc, argv);
 }

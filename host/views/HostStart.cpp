@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include "connection/ProgramStart.h"
 #include "host/link/HostProgram.h"
 #include "host/link/protocol/ProgramLink.h"
 #include "host/views/SetupStates.h"
@@ -77,10 +76,20 @@ void InstallHostViews(const HostBuild& build)
     SetMainWindowLoader([]() -> ConnectedWindowPart* { return &TheWardex(); });
 }
 
-int StartHostCommunicator(int argc, char** argv)
+const connection::EditionTable& HostCommunicatorEditions()
 {
-    InstallHostViews();
-    return connection::StartProgram(HostEditions(), argc, argv);
+    static const connection::EditionTable table = [] {
+        connection::EditionTable t = HostEditions();
+        for (connection::Edition& e : t) {
+            auto linkLoad = e.dialog.beforeConnect;
+            e.dialog.beforeConnect = [linkLoad](const connection::ConnectionState& c) {
+                InstallHostViews();
+                if (linkLoad) linkLoad(c);
+            };
+        }
+        return t;
+    }();
+    return table;
 }
 
 }  // namespace host

@@ -19,6 +19,7 @@
 #include <sstream>
 #include "connection/CanAdapter.h"
 #include "connection/ConnectionState.h"
+#include "connection/Form2.h"
 #include "connection/ProgramInfo.h"
 #include "host/link/Can_Init.h"
 #include "host/link/ConfigValues.h"
@@ -361,3 +362,27 @@ TEST_F(HostWindowsEndToEnd, ErrorsAndHourMeterReadClearedAndLeft)
 }
 
 }  // namespace
+
+// The program's dialog installs the host communicator's build at its load,
+// whatever was installed before, so the detection window and the main window
+// its start opens are this program's.
+TEST(HostCommunicatorEditions, DialogLoadInstallsTheHostCommunicatorBuild)
+{
+    FakeAdapter fake;
+    TempDir folder;
+    HostHarness harness;
+    harness.UseAdapter(fake);
+    fs::copy_file(std::string(FIXTURE_DIR) + "/config-english.mdb", folder.path() + "/config.mdb");
+    harness.UseProgramFolder(folder.path());
+    for (const char* name : {"VELKOR_HOST_CAN DEV", "VELKOR_HOST_CAN"}) {
+        SCOPED_TRACE(name);
+        static const host::HostBuild other;
+        host::InstallHostViews(other);
+        ASSERT_NE(&host::InstalledHostViews(), &host::HostCommunicatorBuild());
+        connection::Form2 dialog(connection::Adapter(), connection::Conn(),
+                                 connection::EditionFor(host::HostCommunicatorEditions(), name));
+        dialog.Form_Load();
+        EXPECT_EQ(&host::InstalledHostViews(), &host::HostCommunicatorBuild());
+        harness.EndRun();
+    }
+}
