@@ -425,4 +425,19 @@ TEST(RuntimeMonitor, CoProcessorReplyByTheLastPagesNode)
     EXPECT_EQ("1.258", h.core.m.extra.STM8_Ver.Text);
 }
 
+// Every build that shows the identity writes each checksum byte as two
+// hexadecimal digits, so 0x0A05 and 0x00A5 read differently.
+TEST(BuildsSideBySide, IdentityChecksumsTwoDigitsPerByte)
+{
+    const char* const code[BuildCount] = {"0x0A05", "0x0A05", "", "0x0A05", "0x0A05"};
+    const char* const eeprom[BuildCount] = {"0x00A5", "0x00A5", "", "0x00A5", "0x00A5"};
+    for (int b = 0; b < BuildCount; ++b) {
+        SCOPED_TRACE(NameOf(b));
+        BuildHarness h(b);
+        h.Receive({Frame(protocol::IdIdentityReply, {29, 2, 27, 0x0A, 0x05, 0x00, 0xA5, 120})});
+        EXPECT_EQ(code[b], h.core.m.Code_Checksum.Text);
+        EXPECT_EQ(eeprom[b], h.core.m.EE_Checksum.Text);
+    }
+}
+
 }  // namespace

@@ -114,6 +114,24 @@ std::vector<Case> Cases()
                      EXPECT_EQ(v.SetupValues[4].id, 0);
                  },
                  nullptr});
+    // A setup reply's halves come from their own identifiers only: another
+    // frame whose first byte is the index being read, arriving while the
+    // first or second half is awaited, leaves the variable alone.
+    for (const char* code : {"85", "86"}) {
+        LinkValues awaiting = Drive();
+        awaiting.ReplyCode = code;
+        c.push_back({code[1] == '5' ? "other frames while 85 is set" : "other frames while 86 is set",
+                     awaiting,
+                     {F(0x080, {4, 0x00, 0x2A, 0x01, 0x2C}), F(0x091, {4, 0x00, 0xC8, 0x00, 0x0A})},
+                     [](const LinkValues& v) {
+                         EXPECT_EQ(v.SetupValues[4].id, 0);
+                         EXPECT_EQ(v.SetupValues[4].valueText, "");
+                         EXPECT_EQ(v.SetupValues[4].max, 0);
+                         EXPECT_EQ(v.SetupReplyBytes[4].slot[ValueLow], 0);
+                         EXPECT_EQ(v.ReadIndex, 4);
+                     },
+                     nullptr});
+    }
     c.push_back({"cr frames on a drive link",
                  Drive(),
                  {F(0x346, {1, 4, 0, 1, 0, 1}), F(0x351, {1})},
