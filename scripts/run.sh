@@ -1,37 +1,35 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and starts a tool on a fresh virtual bus
 # with the simulated machine playing the controllers:
-#   scripts/run.sh [--tool diag|comm|test|runtime|output-test|host|firmware] [simulated machine's options...]
-# diag (the default): the diagnostic tool's " COM" edition; comm: the English
-# communication-mode build "ZQMT3120_Comunication_mode ENG"; test: the English
-# test build "Florix_ZQMT3120_Test ENG"; runtime: the runtime-monitor tool
-# "ZQMT3120_Runtime ENG"; output-test: the output-test tool
-# "Florix Diagnostic Tool V1.7"; host: the host
-# communicator VELKOR_HOST_CAN, which reads build/bin/config.mdb; firmware: the
-# firmware download tool "Ombril_Yantel_CAN_IAP DEV" with the simulated
-# machine in a controller's bootloader unless other options are given.
+#   scripts/run.sh [--tool NAME] [simulated machine's options...]
+# NAME is one of the tools apps/CMakeLists.txt lists (the build writes them
+# to build/programs.txt): diag (the default), the diagnostic tool's " COM"
+# edition; comm, the English communication-mode build; test, the English test
+# build; runtime, the runtime-monitor tool; output-test, the output-test tool;
+# host, the host communicator VELKOR_HOST_CAN, which reads
+# build/bin/config.mdb; firmware, the firmware download tool with the
+# simulated machine in a controller's bootloader unless other options are
+# given.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tool=diag
 if [[ "${1:-}" == "--tool" ]]; then
-  tool="${2:?--tool needs diag, comm, test, runtime, output-test, host or firmware}"
+  tool="${2:?--tool needs the name of a tool: diag, comm, test, runtime, output-test, host, firmware or another listed one}"
   shift 2
 fi
-case "$tool" in
-  diag) program="build/bin/ZQMT3120_Comunication_mode COM" ;;
-  comm) program="build/bin/ZQMT3120_Comunication_mode ENG" ;;
-  test) program="build/bin/Florix_ZQMT3120_Test ENG" ;;
-  runtime) program="build/bin/ZQMT3120_Runtime ENG" ;;
-  output-test) program="build/bin/Florix Diagnostic Tool V1.7" ;;
-  host) program="build/bin/VELKOR_HOST_CAN" ;;
-  firmware)
-    program="build/bin/Ombril_Yantel_CAN_IAP DEV"
-    [[ $# -eq 0 ]] && set -- --boot controller
-    ;;
-  *) echo "unknown tool '$tool' (diag, comm, test, runtime, output-test, host or firmware)" >&2; exit 2 ;;
-esac
 scripts/install-deps.sh
 scripts/build.sh
+program=""
+tools=()
+while IFS='|' read -r name file _; do
+  tools+=("$name")
+  [[ "$name" == "$tool" ]] && program="build/bin/$file"
+done < build/programs.txt
+if [[ -z "$program" ]]; then
+  echo "unknown tool '$tool' (${tools[*]})" >&2
+  exit 2
+fi
+[[ "$tool" == firmware && $# -eq 0 ]] && set -- --boot controller
 bus=$(mktemp -d /tmp/scrubber-bus.XXXXXX)
 export CONTROLCAN_CHANNEL0="virtual:$bus"
 build/bin/scrubber_sim --bus "$bus" "$@" &

@@ -123,11 +123,18 @@ if command -v ip >/dev/null && [ "$(readlink -f "$(command -v ip)")" != "$(readl
     put_with_libs "$(readlink -f "$(command -v ip)")"
 fi
 
-# Our programs and test executables, without their debug information.
-programs=(libControlCAN.so scrubber_sim can_bus_peer test_socketcan test_e2e bench_monitor_load
-          "ZQMT3120_Comunication_mode" "ZQMT3120_Comunication_mode COM"
-          "ZQMT3120_Comunication_mode ENG" "Florix_ZQMT3120_Test ENG" "Florix Diagnostic Tool V1.7"
-          "ZQMT3120_Runtime ENG")
+# Our programs and test executables, without their debug information: the
+# programs test_e2e starts are the rows of the build's program list marked
+# "e2e" (apps/CMakeLists.txt), each as the name it is started under and as
+# its own file (the link's target).
+programs=(libControlCAN.so scrubber_sim can_bus_peer test_socketcan test_e2e bench_monitor_load)
+program_list="$bin/../programs.txt"
+[ -f "$program_list" ] || { echo "no program list $program_list (build first)" >&2; exit 1; }
+while IFS='|' read -r _ file own e2e; do
+    [ "$e2e" = e2e ] || continue
+    [ "$own" = "$file" ] || programs+=("$own")
+    programs+=("$file")
+done <"$program_list"
 for p in "${programs[@]}"; do
     [ -e "$bin/$p" ] || continue
     mkdir -p "$root$bin"
