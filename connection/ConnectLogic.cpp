@@ -1,5 +1,7 @@
 #include "connection/ConnectLogic.h"
 
+#include "connection/ProgramEnd.h"
+
 namespace connection {
 
 bool BuildInitRecord(const DialogSettings& s, CanInitRecord& r, std::string& message, const DialogProfile& profile)
@@ -70,6 +72,7 @@ ConnectResult RunConnect(const DialogSettings& s, CanAdapter& adapter, Connectio
         return res;
     }
     conn.AdapterOpen = 1;
+    AdapterOpened();
     conn.AdapterChannel = c;
     if (adapter.StartCAN(conn.AdapterDeviceType, 0, conn.AdapterChannel) != 1) {
         res.outcome = ConnectOutcome::StartFailed;

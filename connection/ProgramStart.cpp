@@ -5,7 +5,9 @@
 #include "connection/CanAdapter.h"
 #include "connection/ConnectionState.h"
 #include "connection/Form2.h"
+#include "connection/ProgramEnd.h"
 #include "connection/ProgramInfo.h"
+#include "connection/SignalClose.h"
 #include "ui/Forms.h"
 
 namespace connection {
@@ -13,7 +15,9 @@ namespace connection {
 int StartProgram(const EditionTable& editions, int argc, char** argv)
 {
     SetProgramInvocation(argc > 0 ? argv[0] : "");
+    EnableSafeStopAtExit();
     QApplication app(argc, argv);
+    InstallCloseOnSignals(&app);
     // Closing a window ends the program only where its unload says so.
     app.setQuitOnLastWindowClosed(false);
     ui::InstallApplicationDefaults();

@@ -17,6 +17,7 @@
 
 #include "connection/ProgramInfo.h"
 #include "ui/Clock.h"
+#include "ui/ProcessWindow.h"
 #include "ui/Seams.h"
 
 namespace firmware {
@@ -30,7 +31,7 @@ namespace {
 // the caption bar.
 constexpr int FrameWidthTwips = 120, FrameHeightTwips = 510;
 
-std::unique_ptr<IAP> g_iap;
+ui::ProcessWindow<IAP> g_iap;
 
 // "Txt File(*.hex)|*.hex|" -> "Txt File(*.hex)": the description carries the pattern.
 QString QtFilter(const std::string& filter)
@@ -42,16 +43,16 @@ QString QtFilter(const std::string& filter)
 
 IAP& TheIAP()
 {
-    if (!g_iap) g_iap = std::make_unique<IAP>();
+    if (!g_iap) g_iap.Make();
     return *g_iap;
 }
 bool IAPMade()
 {
-    return g_iap != nullptr;
+    return bool(g_iap);
 }
 void ResetIAPForTesting()
 {
-    g_iap.reset();
+    g_iap.Reset();
 }
 
 IAP::IAP() : QWidget(nullptr)

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "connection/ProgramEnd.h"
 #include "firmware/HQ_Timer.h"
 #include "firmware/IapCore.h"
 #include "ui/Forms.h"
@@ -69,6 +70,8 @@ private:
 
     ui::Binder binder_;
     double lastSync_ = -1e18;
+    // The download window owns the program's life: its close is the program's.
+    connection::OwnsProgramEnd programEnd_{[this] { close(); }};
 };
 
 // The window of this run, made on first use.

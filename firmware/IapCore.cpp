@@ -2,6 +2,7 @@
 
 #include "connection/CanAdapter.h"
 #include "connection/ConnectionState.h"
+#include "connection/ProgramEnd.h"
 #include "connection/Edition.h"
 #include "protocol/Bootloader.h"
 #include "ui/NumberText.h"
@@ -196,6 +197,7 @@ bool IapCore::RestartAdapter()
         failed = true;
     } else if (a.InitCAN(c.AdapterDeviceType, 0, 0, c.InitRecord) == 1) {
         c.AdapterOpen = 1;
+        connection::AdapterOpened();
         c.AdapterChannel = 0;
         a.ClearBuffer(c.AdapterDeviceType, 0, 0);
     } else {

@@ -10,9 +10,11 @@
 
 #include "diag/monitor/MonitorWindowParts.h"
 #include "diag/monitor/recorders/Recorders.h"
+#include "connection/ProgramEnd.h"
 #include "diag/panel/Form3.h"
 #include "ui/Clock.h"
 #include "ui/NumberText.h"
+#include "ui/ProcessWindow.h"
 #include "ui/Seams.h"
 
 namespace diag {
@@ -29,7 +31,7 @@ using ui::MakeTextBox;
 using ui::Q;
 
 namespace {
-std::unique_ptr<Form1> g_form1;
+ui::ProcessWindow<Form1> g_form1;
 const diag::MonitorBuild* g_build = nullptr;
 
 QTimer* MakeTimer(QObject* parent, const char* name, int interval)
@@ -389,14 +391,15 @@ void Form1::Control_Panel_Click()
     }
 }
 
+void Form1::StopOutputsAndAdapter()
+{
+    if (core.Build().beforeClose) core.Build().beforeClose(core.Context());
+    connection::CloseAdapterIfOpen(core.conn, core.adapter);
+}
+
 void Form1::closeEvent(QCloseEvent* event)
 {
-    auto& conn = core.conn;
-    if (core.Build().beforeClose) core.Build().beforeClose(core.Context());
-    if (conn.AdapterOpen == 1) {
-        conn.AdapterOpen = 0;
-        core.adapter.CloseDevice(conn.AdapterDeviceType, 0);
-    }
+    StopOutputsAndAdapter();
     Timer5->stop();
     event->accept();
     ui::EndProgram(0);
@@ -404,9 +407,7 @@ void Form1::closeEvent(QCloseEvent* event)
 
 Form1& TheForm1()
 {
-    if (!g_form1)
-        g_form1 = std::make_unique<Form1>(connection::Adapter(), connection::Conn(),
-                                          g_build ? *g_build : diag::BaseMonitorBuild());
+    if (!g_form1) g_form1.Make(connection::Adapter(), connection::Conn(), g_build ? *g_build : diag::BaseMonitorBuild());
     return *g_form1;
 }
 
@@ -417,12 +418,12 @@ void UseMonitorBuild(const diag::MonitorBuild& build)
 
 bool Form1Loaded()
 {
-    return g_form1 != nullptr;
+    return bool(g_form1);
 }
 
 void ResetForm1ForTesting()
 {
-    g_form1.reset();
+    g_form1.Reset();
 }
 
 }  // namespace diag

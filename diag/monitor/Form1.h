@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "connection/ProgramEnd.h"
 #include "diag/monitor/MonitorCore.h"
 #include "diag/monitor/crsepex/CrSepexWidgets.h"
 #include "diag/monitor/recorders/RecorderWidgets.h"
@@ -72,6 +73,10 @@ public:
 
     // Copies the model into the widgets, the panel's too.
     void Sync();
+    // What the close does before the window goes: the build's step (an
+    // output-switching build's outputs off), then the adapter closed. Safe
+    // to run more than once; it is also the program's safe stop at exit.
+    void StopOutputsAndAdapter();
 
 public slots:
     void Timer1_Timer();
@@ -94,6 +99,9 @@ private:
     std::unique_ptr<Form3> form3_;
     int64_t lastSyncNs_ = 0;  // on the process's clock
     static constexpr int64_t DisplayRefreshNs = 200'000'000;
+    // The monitor owns the program's life: its close is the program's close,
+    // its outputs-off step and the adapter's close the safe stop.
+    connection::OwnsProgramEnd programEnd_{[this] { close(); }, [this] { StopOutputsAndAdapter(); }};
 };
 
 // The one monitor window of the process, created and loaded on first touch,

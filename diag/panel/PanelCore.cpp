@@ -315,10 +315,7 @@ void PanelCore::ApplyPanelLayout(const std::string& customerIdText)
 
 void PanelCore::Form3_Form_Unload()
 {
-    if (conn().AdapterOpen == 1) {
-        conn().AdapterOpen = 0;
-        adapter().CloseDevice(conn().AdapterDeviceType, 0);
-    }
+    connection::CloseAdapterIfOpen(conn(), adapter());
     ui::EndProgram(0);
 }
 

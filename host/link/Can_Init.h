@@ -9,6 +9,7 @@
 #include <string>
 
 #include "connection/CanAdapter.h"
+#include "connection/ProgramEnd.h"
 #include "connection/ConnectionState.h"
 #include "host/link/CanInitLoad.h"
 #include "ui/Forms.h"
@@ -62,6 +63,8 @@ private:
     CanInitLoadOptions options_;
     ui::Binder binder_;
     bool loaded_ = false;
+    // Until the main window opens, the detection window's close is the program's.
+    connection::OwnsProgramEnd programEnd_{[this] { close(); }};
 };
 
 }  // namespace host

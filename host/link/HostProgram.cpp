@@ -14,6 +14,7 @@
 #include "host/link/protocol/ProgramLink.h"
 #include "host/link/protocol/ReceiveDispatcher.h"
 #include "ui/NumberText.h"
+#include "ui/ProcessWindow.h"
 
 namespace host {
 
@@ -63,11 +64,11 @@ struct Detector {
     }
 };
 
-std::unique_ptr<Detector> g_detector;
+ui::ProcessWindow<Detector> g_detector;
 
 Detector& TheDetector()
 {
-    if (!g_detector) g_detector = std::make_unique<Detector>();
+    if (!g_detector) g_detector.Make();
     return *g_detector;
 }
 
@@ -90,11 +91,11 @@ void SetMainWindowLoader(std::function<ConnectedWindowPart*()> load)
 
 bool CanInitMade()
 {
-    return g_detector != nullptr;
+    return bool(g_detector);
 }
 void ResetCanInitForTesting()
 {
-    g_detector.reset();
+    g_detector.Reset();
 }
 
 connection::DialogProfile HostDialogProfile()

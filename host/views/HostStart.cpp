@@ -1,6 +1,7 @@
 #include "host/views/HostStart.h"
 
 #include <memory>
+#include <utility>
 
 #include "host/link/HostProgram.h"
 #include "host/link/protocol/ProgramLink.h"
@@ -9,14 +10,25 @@
 #include "host/views/ValueViews.h"
 #include "host/views/ValueViewsForm.h"
 #include "host/views/Wardex.h"
+#include "ui/ProcessWindow.h"
 
 namespace host {
 
 namespace {
-std::unique_ptr<Wardex> g_wardex;
-std::unique_ptr<TransferViews> g_transfers;
-std::unique_ptr<ValueViews> g_values;
-std::unique_ptr<ValueViewsForm> g_valuesForm;
+// The main window and what hangs on it. Never destroyed by a static
+// destructor (see ui/ProcessWindow.h): they end with the application's quit.
+struct Views {
+    std::unique_ptr<Wardex> wardex;
+    std::unique_ptr<TransferViews> transfers;
+    std::unique_ptr<ValueViews> values;
+    std::unique_ptr<ValueViewsForm> valuesForm;
+    bool endsWithApplication = false;
+};
+Views& TheViews()
+{
+    static auto* views = new Views;
+    return *views;
+}
 const ConfiguredLink g_config;
 const HostBuild* g_build = nullptr;
 }  // namespace
@@ -34,39 +46,41 @@ const HostBuild& InstalledHostViews()
 
 Wardex& TheWardex()
 {
-    if (!g_wardex) {
+    Views& v = TheViews();
+    if (!v.wardex) {
+        if (!std::exchange(v.endsWithApplication, true)) ui::EndWithApplication(ResetWardexForTesting);
         const HostBuild& build = InstalledHostViews();
         ProgramLink& p = TheProgramLink();
         UseLinkTables(p.link, build.link);
-        g_wardex = std::make_unique<Wardex>(p.link, g_config, build.design);
-        RegisterSetupStates(p.engine, g_wardex->core);
-        g_transfers = std::make_unique<TransferViews>(g_wardex->core, build.transfer);
-        RegisterTransferStates(p.engine, *g_transfers);
-        AttachTransferForm(*g_wardex, *g_transfers);
-        g_wardex->unloadSteps.push_back([] { g_transfers->transfer.WindowClosing(); });
-        g_values = std::make_unique<ValueViews>(g_wardex->core, Configuration());
-        RegisterValueStates(p.engine, *g_values);
-        g_valuesForm = std::make_unique<ValueViewsForm>(*g_wardex, *g_values);
+        v.wardex = std::make_unique<Wardex>(p.link, g_config, build.design);
+        RegisterSetupStates(p.engine, v.wardex->core);
+        v.transfers = std::make_unique<TransferViews>(v.wardex->core, build.transfer);
+        RegisterTransferStates(p.engine, *v.transfers);
+        AttachTransferForm(*v.wardex, *v.transfers);
+        v.wardex->unloadSteps.push_back([] { TheViews().transfers->transfer.WindowClosing(); });
+        v.values = std::make_unique<ValueViews>(v.wardex->core, Configuration());
+        RegisterValueStates(p.engine, *v.values);
+        v.valuesForm = std::make_unique<ValueViewsForm>(*v.wardex, *v.values);
         p.afterTick = [] {
-            if (g_wardex) g_wardex->Sync();
+            if (TheViews().wardex) TheViews().wardex->Sync();
         };
-        g_wardex->Load();
+        v.wardex->Load();
     }
-    return *g_wardex;
+    return *v.wardex;
 }
 
 bool WardexMade()
 {
-    return g_wardex != nullptr;
+    return TheViews().wardex != nullptr;
 }
 
 void ResetWardexForTesting()
 {
     if (ProgramLinkMade()) TheProgramLink().afterTick = nullptr;
-    g_transfers.reset();
-    g_valuesForm.reset();
-    g_values.reset();
-    g_wardex.reset();
+    TheViews().transfers.reset();
+    TheViews().valuesForm.reset();
+    TheViews().values.reset();
+    TheViews().wardex.reset();
 }
 
 void InstallHostViews(const HostBuild& build)

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "connection/ProgramEnd.h"
 #include "host/link/Detection.h"
 #include "host/link/LinkAdapters.h"
 #include "host/link/protocol/DebugFrameWidget.h"
@@ -135,6 +136,8 @@ private:
     TimerModelLink repaintTimer_;
     std::vector<std::array<ui::PlacedControl, 4>> setupShown_, runtimeShown_;
     bool loaded_ = false;
+    // The main window owns the program's life: its close is the program's.
+    connection::OwnsProgramEnd programEnd_{[this] { close(); }};
 };
 
 }  // namespace host

@@ -85,10 +85,7 @@ void MainWindowUnload(HostLink& link)
     connection::ConnectionState& c = connection::Conn();
     connection::Adapter().ClearBuffer(c.AdapterDeviceType, 0, c.AdapterChannel);
     v.FormClosing = kTrue;
-    if (c.AdapterOpen == 1) {
-        c.AdapterOpen = 0;
-        connection::Adapter().CloseDevice(c.AdapterDeviceType, 0);
-    }
+    connection::CloseAdapterIfOpen(c, connection::Adapter());
     ui::EndProgram();
 }
 

@@ -1,0 +1,110 @@
+#include "connection/ProgramEnd.h"
+
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+#include "connection/CanAdapter.h"
+#include "connection/ConnectionState.h"
+#include "ui/Seams.h"
+
+namespace connection {
+
+namespace {
+struct Registered {
+    const void* owner = nullptr;
+    EndStep close, stop;
+};
+// The owners in the order they came; the latest that registered a step is
+// the one that runs. Never destroyed: the safe stop may run at exit, after
+// static destructors began.
+std::vector<Registered>& Owners()
+{
+    static auto* owners = new std::vector<Registered>;
+    return *owners;
+}
+Registered& Entry(const void* owner)
+{
+    for (Registered& r : Owners())
+        if (r.owner == owner) return r;
+    return Owners().emplace_back(Registered{owner, {}, {}});
+}
+EndStep Latest(EndStep Registered::*step)
+{
+    const auto& owners = Owners();
+    for (auto r = owners.rbegin(); r != owners.rend(); ++r)
+        if ((*r).*step) return (*r).*step;
+    return {};
+}
+bool g_enabled = false;
+bool g_armed = false;
+
+void SafeStopAtExit()
+{
+    RunSafeStop();
+}
+}  // namespace
+
+void SetProgramClose(const void* owner, EndStep close)
+{
+    Entry(owner).close = std::move(close);
+}
+
+void SetSafeStop(const void* owner, EndStep stop)
+{
+    Entry(owner).stop = std::move(stop);
+}
+
+void ForgetEndSteps(const void* owner)
+{
+    std::erase_if(Owners(), [owner](const Registered& r) { return r.owner == owner; });
+}
+
+OwnsProgramEnd::OwnsProgramEnd(EndStep close, EndStep stop)
+{
+    SetProgramClose(this, std::move(close));
+    if (stop) SetSafeStop(this, std::move(stop));
+}
+
+OwnsProgramEnd::~OwnsProgramEnd()
+{
+    ForgetEndSteps(this);
+}
+
+void CloseProgram()
+{
+    // A copy: the close may make its owner forget it.
+    const EndStep close = Latest(&Registered::close);
+    if (close)
+        close();
+    else
+        RunSafeStop();
+    ui::EndProgram(0);
+}
+
+void RunSafeStop()
+{
+    const EndStep stop = Latest(&Registered::stop);
+    if (stop)
+        stop();
+    else
+        CloseAdapterIfOpen(Conn(), Adapter());
+}
+
+void EnableSafeStopAtExit()
+{
+    g_enabled = true;
+}
+
+void AdapterOpened()
+{
+    if (!g_enabled || g_armed) return;
+    g_armed = std::atexit(SafeStopAtExit) == 0;
+}
+
+bool SafeStopArmed()
+{
+    return g_armed;
+}
+
+}  // namespace connection

@@ -1,0 +1,54 @@
+// How a program ends, whatever ends it: the registry of "the program's close
+// now" and of the step that leaves the machine safe.
+//
+// The window that owns the program's life registers its close (what its
+// close button does); a signal runs it (see SignalClose.h). The safe stop is
+// what must happen however the process goes: a build that switches the
+// machine's outputs registers its outputs-off step and the adapter's close;
+// every other program closes the adapter. Once the program's start has
+// enabled it, the adapter's opening registers the safe stop with atexit, so
+// an exit() from anywhere (a display plugin that lost its server) still runs
+// it. Both have a default: the adapter closed if open.
+#pragma once
+
+#include <functional>
+
+namespace connection {
+
+using EndStep = std::function<void()>;
+
+// Registers `owner`'s close as the program's close: the latest owner that
+// registered one and is not forgotten wins. ForgetEndSteps(owner) takes back
+// what the owner registered (a window that goes).
+void SetProgramClose(const void* owner, EndStep close);
+// Registers `owner`'s safe stop. It must be safe to run more than once.
+void SetSafeStop(const void* owner, EndStep stop);
+void ForgetEndSteps(const void* owner);
+
+// A member of the window that owns the program's life: registers its close
+// (and its safe stop, when given) while it lives.
+class OwnsProgramEnd {
+public:
+    explicit OwnsProgramEnd(EndStep close, EndStep stop = {});
+    ~OwnsProgramEnd();
+    OwnsProgramEnd(const OwnsProgramEnd&) = delete;
+    OwnsProgramEnd& operator=(const OwnsProgramEnd&) = delete;
+};
+
+// Runs the program's close: the registered one, else the safe stop. Then
+// ends the program with 0 if that close did not.
+void CloseProgram();
+// Runs the registered safe stop, else closes the adapter if open.
+void RunSafeStop();
+
+// The program's start: from now on the adapter's opening arms the safe stop
+// at exit.
+void EnableSafeStopAtExit();
+// Where the adapter opens: registers the safe stop with atexit, once per
+// process, when the program's start enabled it. The adapter library is
+// loaded by then, so its own clean-up at exit runs after the safe stop.
+void AdapterOpened();
+// Whether the safe stop is registered with atexit.
+bool SafeStopArmed();
+
+}  // namespace connection

@@ -1,0 +1,221 @@
+// Every way out of a program that its windows do not see: a signal (a
+// shutdown, Ctrl+C, the terminal closed) and a display that goes away. The
+// programs run as delivered, each in its own process on a virtual bus of its
+// own with the simulated machine; the output test's buttons are pressed by a
+// driver preloaded into it (ClickDriver.cpp), and the machine's `outputs`
+// line says what is left switched on. Real time: the limits are generous and
+// the tests wait for conditions.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/Process.h"
+#include "tests/support/TestBus.h"
+#include "tests/support/TestSupport.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+std::vector<std::string> Lines(const std::string& file)
+{
+    std::ifstream in(file);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// scrubber_sim with its standard output in a file, so that the test reads
+// the answers to its `outputs` command.
+class Machine {
+public:
+    explicit Machine(const TestBus& bus)
+        : out_(bus.Dir() + "/machine.out"),
+          process_("/bin/sh", Args(bus, out_), {}, true)
+    {
+    }
+    pid_t pid() const { return process_.pid(); }
+    // The machine's outputs line, asked now; empty when no answer came.
+    std::string Outputs()
+    {
+        const std::size_t before = Lines(out_).size();
+        process_.Send("outputs");
+        std::string line;
+        WaitFor(
+            [&] {
+                const auto lines = Lines(out_);
+                if (lines.size() <= before) return false;
+                line = lines.back();
+                return true;
+            },
+            30s);
+        return line;
+    }
+    // An output's value in an outputs line ("pump=5 valve=0 …"); -1 if absent.
+    static int Value(const std::string& line, const std::string& output)
+    {
+        std::istringstream in(line);
+        for (std::string field; in >> field;)
+            if (field.starts_with(output + "=")) return std::stoi(field.substr(output.size() + 1));
+        return -1;
+    }
+    static bool AllOff(const std::string& line)
+    {
+        for (const char* o : {"pump", "valve", "vacuum", "deck", "brush", "squeegee", "brake", "alarm"})
+            if (Value(line, o) != 0) return false;
+        return true;
+    }
+
+private:
+    static std::vector<std::string> Args(const TestBus& bus, const std::string& out)
+    {
+        std::vector<std::string> args{"-c", "exec \"$0\" \"$@\" > '" + out + "'", BinFolder() + "/scrubber_sim"};
+        for (const std::string& a : bus.SimArgs({"--stdin-control"})) args.push_back(a);
+        return args;
+    }
+    std::string out_;
+    ChildProcess process_;
+};
+
+// What a child's wait status says, for a failure message.
+std::string Status(int status)
+{
+    if (WIFSIGNALED(status)) return "killed by signal " + std::to_string(WTERMSIG(status));
+    if (WIFEXITED(status)) return "exit code " + std::to_string(WEXITSTATUS(status));
+    return "status " + std::to_string(status);
+}
+
+// Waits for a child's end without sending anything; false if it runs on.
+bool Ended(ChildProcess& child, std::chrono::milliseconds limit)
+{
+    return WaitFor([&] { return !child.Running(); }, limit);
+}
+
+// The output test on the bus with the machine, a pump test running.
+class OutputTestRunning {
+public:
+    explicit OutputTestRunning(const std::vector<std::string>& display)
+        : machine(bus), tool(BinFolder() + "/Florix Diagnostic Tool V1.7", {}, Environment(display))
+    {
+    }
+    std::vector<std::string> Environment(const std::vector<std::string>& display) const
+    {
+        std::vector<std::string> env{"CONTROLCAN_CHANNEL0=" + bus.Channel(), std::string("LD_PRELOAD=") + CLICK_DRIVER,
+                                     "CLICK_DRIVER_DIR=" + clicks.path()};
+        env.insert(env.end(), display.begin(), display.end());
+        return env;
+    }
+    // Presses a button of the tool's and waits until the driver has.
+    bool Click(const std::string& name)
+    {
+        const std::string file = clicks.path() + "/click-" + name;
+        std::ofstream{file};
+        return WaitFor([&] { return !std::filesystem::exists(file); }, 30s);
+    }
+    // "DIAGNOSTIC ON", "PUMP TEST", until the machine's pump runs. A machine
+    // starved of the processor looks lost to the tool, which stops the test;
+    // it is then started again, as an engineer would.
+    bool StartPumpTest()
+    {
+        if (!WaitFor([&] { return BusEndpointsOf(bus.Dir(), tool.pid()) > 0; }, 60s)) return false;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            if (!Click("Command2") || !Click("Command7")) return false;
+            if (WaitFor([&] { return Machine::Value(machine.Outputs(), "pump") > 0; }, 30s)) return true;
+        }
+        return false;
+    }
+
+    TestBus bus;
+    TempDir clicks;
+    Machine machine;
+    ChildProcess tool;
+};
+
+// Ended cleanly: exit status not a signal, the adapter closed (its endpoint
+// gone from the bus), the machine's outputs all off.
+void ExpectLeftSafe(OutputTestRunning& run, int status)
+{
+    EXPECT_FALSE(WIFSIGNALED(status)) << Status(status);
+    EXPECT_EQ(0, BusEndpointsOf(run.bus.Dir(), run.tool.pid())) << "the adapter was left open";
+    std::string line;
+    EXPECT_TRUE(WaitFor([&] { return Machine::AllOff(line = run.machine.Outputs()); }, 30s)) << line;
+}
+
+class SignalDuringOutputTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(SignalDuringOutputTest, SwitchesTheOutputsOffClosesTheAdapterAndExitsZero)
+{
+    OutputTestRunning run({"QT_QPA_PLATFORM=offscreen"});
+    ASSERT_TRUE(run.StartPumpTest()) << "the pump never ran: " << run.machine.Outputs();
+    kill(run.tool.pid(), GetParam());
+    ASSERT_TRUE(Ended(run.tool, 60s)) << "still running after signal " << GetParam();
+    const int status = run.tool.Stop();
+    ExpectLeftSafe(run, status);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Status(status);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringOutputTest, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+// The display server goes away during a pump test: the display plugin ends
+// the program with exit(); the outputs go off and the adapter closes on the
+// way, and nothing crashes.
+TEST(DisplayLostDuringOutputTest, SwitchesTheOutputsOffClosesTheAdapterAndDoesNotCrash)
+{
+    TempDir sockets;
+    // A display number of this process's own; Xvfb says it is ready on the
+    // descriptor given, once it listens.
+    const std::string display = ":" + std::to_string(100 + getpid() % 20000);
+    const std::string ready = sockets.path() + "/ready";
+    ChildProcess xvfb("/bin/sh", {"-c", "exec Xvfb " + display + " -nolisten tcp -displayfd 3 3> '" + ready + "'"}, {});
+    ASSERT_TRUE(WaitFor([&] { return !Lines(ready).empty(); }, 60s)) << "Xvfb did not start";
+
+    OutputTestRunning run({"QT_QPA_PLATFORM=xcb", "DISPLAY=" + display});
+    ASSERT_TRUE(run.StartPumpTest()) << "the pump never ran: " << run.machine.Outputs();
+    kill(xvfb.pid(), SIGKILL);
+    ASSERT_TRUE(Ended(run.tool, 60s)) << "still running without its display";
+    ExpectLeftSafe(run, run.tool.Stop());
+}
+
+// The other programs: the host communicator, the download tool and a
+// monitor build without outputs. SIGTERM closes the adapter and ends with 0.
+struct Program {
+    const char* file;
+};
+class SignalEndsProgram : public ::testing::TestWithParam<Program> {};
+
+TEST_P(SignalEndsProgram, ClosesTheAdapterAndExitsZero)
+{
+    TestBus bus;
+    Machine machine(bus);
+    ChildProcess tool(BinFolder() + "/" + GetParam().file, {},
+                      {"QT_QPA_PLATFORM=offscreen", "CONTROLCAN_CHANNEL0=" + bus.Channel()});
+    ASSERT_TRUE(WaitFor([&] { return BusEndpointsOf(bus.Dir(), tool.pid()) > 0; }, 60s)) << "never joined the bus";
+    kill(tool.pid(), SIGTERM);
+    ASSERT_TRUE(Ended(tool, 60s)) << "still running after SIGTERM";
+    const int status = tool.Stop();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Status(status);
+    EXPECT_EQ(0, BusEndpointsOf(bus.Dir(), tool.pid())) << "the adapter was left open";
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, SignalEndsProgram,
+                         ::testing::Values(Program{"VELKOR_HOST_CAN"}, Program{"Ombril_Yantel_CAN_IAP"},
+                                           Program{"ZQMT3120_Runtime ENG"}),
+                         [](const auto& info) {
+                             std::string name = info.param.file;
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return name;
+                         });
+
+}  // namespace
