@@ -12,6 +12,7 @@
 
 #include <cctype>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -101,6 +102,10 @@ bool Ended(ChildProcess& child, std::chrono::milliseconds limit)
     return WaitFor([&] { return !child.Running(); }, limit);
 }
 
+// The adapter's endpoints are seen on a virtual bus only.
+#define SKIP_ON_SOCKETCAN()                                                     \
+    if (!TestBus().Virtual()) GTEST_SKIP() << "endpoints are seen on a virtual bus only"
+
 // The output test on the bus with the machine, a pump test running.
 class OutputTestRunning {
 public:
@@ -110,8 +115,12 @@ public:
     }
     std::vector<std::string> Environment(const std::vector<std::string>& display) const
     {
+        // Under the sanitizers the preloaded driver comes before their
+        // runtime, which by default refuses to start then.
+        const char* asan = std::getenv("ASAN_OPTIONS");
         std::vector<std::string> env{"CONTROLCAN_CHANNEL0=" + bus.Channel(), std::string("LD_PRELOAD=") + CLICK_DRIVER,
-                                     "CLICK_DRIVER_DIR=" + clicks.path()};
+                                     "CLICK_DRIVER_DIR=" + clicks.path(),
+                                     "ASAN_OPTIONS=" + std::string(asan ? asan : "") + ":verify_asan_link_order=0"};
         env.insert(env.end(), display.begin(), display.end());
         return env;
     }
@@ -155,6 +164,7 @@ class SignalDuringOutputTest : public ::testing::TestWithParam<int> {};
 
 TEST_P(SignalDuringOutputTest, SwitchesTheOutputsOffClosesTheAdapterAndExitsZero)
 {
+    SKIP_ON_SOCKETCAN();
     OutputTestRunning run({"QT_QPA_PLATFORM=offscreen"});
     ASSERT_TRUE(run.StartPumpTest()) << "the pump never ran: " << run.machine.Outputs();
     kill(run.tool.pid(), GetParam());
@@ -172,6 +182,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringOutputTest, ::testing::Values(SIGT
 // way, and nothing crashes.
 TEST(DisplayLostDuringOutputTest, SwitchesTheOutputsOffClosesTheAdapterAndDoesNotCrash)
 {
+    SKIP_ON_SOCKETCAN();
     TempDir sockets;
     // A display number of this process's own; Xvfb says it is ready on the
     // descriptor given, once it listens.
@@ -196,6 +207,7 @@ class SignalEndsProgram : public ::testing::TestWithParam<Program> {};
 
 TEST_P(SignalEndsProgram, ClosesTheAdapterAndExitsZero)
 {
+    SKIP_ON_SOCKETCAN();
     TestBus bus;
     Machine machine(bus);
     ChildProcess tool(BinFolder() + "/" + GetParam().file, {},
