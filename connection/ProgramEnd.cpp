@@ -1,6 +1,8 @@
 #include "connection/ProgramEnd.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -41,6 +43,12 @@ bool g_armed = false;
 
 void SafeStopAtExit()
 {
+    // No event loop runs any more (and the display may be gone): what the
+    // stop has to say goes to the error output instead of a box.
+    ui::SetMessageHandler([](const std::string& text, const std::string&) {
+        std::fprintf(stderr, "%s\n", text.c_str());
+        std::fflush(stderr);
+    });
     RunSafeStop();
 }
 }  // namespace

@@ -47,6 +47,7 @@ void EnableSafeStopAtExit();
 // Where the adapter opens: registers the safe stop with atexit, once per
 // process, when the program's start enabled it. The adapter library is
 // loaded by then, so its own clean-up at exit runs after the safe stop.
+// Boxes the stop shows at exit are written to the error output.
 void AdapterOpened();
 // Whether the safe stop is registered with atexit.
 bool SafeStopArmed();

@@ -129,6 +129,22 @@ INSTANTIATE_TEST_SUITE_P(Exits, SafeStopAtExit,
                                            ExitCase{"NotEnabled", false, 1, ""}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// At exit no box can be shown: what the safe stop says goes to the error
+// output, and the exit goes on.
+TEST(SafeStopAtExitBox, GoesToTheErrorOutput)
+{
+    const ChildResult r = RunChild([](int out) {
+        dup2(out, 2);
+        EnableSafeStopAtExit();
+        static OwnsProgramEnd owner([] {}, [] { ui::ShowMessage("Outputs not switched off", "Florix"); });
+        AdapterOpened();
+        std::exit(3);
+    });
+    ASSERT_TRUE(WIFEXITED(r.status)) << r.status;
+    EXPECT_EQ(3, WEXITSTATUS(r.status));
+    EXPECT_EQ("Outputs not switched off\n", r.said);
+}
+
 // Whose close runs: the latest owner still alive; with none, the safe stop
 // (the latest owner's, else the adapter closed), and the program ends with 0.
 class ProgramClose : public ::testing::Test {
