@@ -20,6 +20,7 @@ set(rules
   "diag/monitor/crsepex|diag/monitor/Form1\\.h"
   "diag/monitor/recorders|diag/monitor/Form1\\.h"
   "diag/monitor/identity|diag/monitor/Form1\\.h"
+  "diag/monitor/heartbeat|diag/monitor/Form1\\.h"
   "diag/panel|diag/monitor/Form1\\.h")
 set(found "")
 foreach(rule ${rules})

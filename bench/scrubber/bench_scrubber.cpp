@@ -8,7 +8,7 @@
 
 #include "diag/monitor/Form1.h"
 #include "diag/monitor/MonitorCore.h"
-#include "diag/monitor/scrubber/HeartbeatPage.h"
+#include "diag/monitor/heartbeat/HeartbeatPage.h"
 #include "ui/Forms.h"
 #include "ui/Seams.h"
 
@@ -53,7 +53,7 @@ void BM_HeartbeatPageDecode(benchmark::State& state)
     std::size_t i = 0;
     for (auto _ : state) {
         const auto& set = (i / 10) % 2 ? b : a;
-        scrubber::HandleHeartbeatPage(core.Context(), set[i % 10]);
+        heartbeat::HandleHeartbeatPage(core.Context(), set[i % 10]);
         ++i;
         benchmark::DoNotOptimize(core.m.scrubber.SC_Performance[1].Text.data());
     }

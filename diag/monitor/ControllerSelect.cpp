@@ -4,16 +4,25 @@
 
 namespace diag {
 
+void ShowGroups(MonitorModel& m, std::span<const GroupStep> steps)
+{
+    for (const GroupStep& s : steps) (m.*s.group).Visible = s.shown;
+}
+
+std::span<const GroupStep> ScrubberOptionGroups()
+{
+    static constexpr GroupStep steps[] = {
+        {&MonitorModel::CR1_HB_runtime_frame, false},   {&MonitorModel::CR2_HB_runtime_frame, false},
+        {&MonitorModel::Sepex_HB_runtime_frame, false}, {&MonitorModel::Sepex_performance_frame, false},
+        {&MonitorModel::SC_HB_runtime_frame, true},     {&MonitorModel::SC_performance_frame, true},
+        {&MonitorModel::Frame5, false},                 {&MonitorModel::Capture1, false},
+    };
+    return steps;
+}
+
 void Scrubber_select_Click(MonitorModel& m)
 {
-    m.CR1_HB_runtime_frame.Visible = false;
-    m.CR2_HB_runtime_frame.Visible = false;
-    m.Sepex_HB_runtime_frame.Visible = false;
-    m.Sepex_performance_frame.Visible = false;
-    m.SC_HB_runtime_frame.Visible = true;
-    m.SC_performance_frame.Visible = true;
-    m.Frame5.Visible = false;
-    m.Capture1.Visible = false;
+    ShowGroups(m, ScrubberOptionGroups());
 }
 
 void Sepex_select_Click(MonitorModel& m)

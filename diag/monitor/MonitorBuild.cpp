@@ -5,7 +5,7 @@
 #include "diag/monitor/TickSteps.h"
 #include "diag/monitor/crsepex/CrSepexFrames.h"
 #include "diag/monitor/identity/IdentityFrames.h"
-#include "diag/monitor/scrubber/HeartbeatPage.h"
+#include "diag/monitor/heartbeat/HeartbeatPage.h"
 
 namespace diag {
 
@@ -32,7 +32,7 @@ const MonitorBuild& BaseMonitorBuild()
             {protocol::IdCrPage, crsepex::HandleCrPage},
             {protocol::IdCr372, nullptr},  // recognised; its value has no box on this window
             {protocol::IdCr371, nullptr},
-            {protocol::IdHeartbeatPage, scrubber::HandleHeartbeatPage},
+            {protocol::IdHeartbeatPage, heartbeat::HandleHeartbeatPage},
             {protocol::IdPropelDebug, crsepex::HandlePropelDebug},
             {protocol::IdPanelCommand, crsepex::HandleCommandFrame},
             {protocol::IdCommandEcho, crsepex::HandleCommandFrame},
@@ -61,7 +61,7 @@ std::vector<TickStep> AskingFromTheStartTick(TickStep clear)
     };
 }
 
-DispatchTable AskingFromTheStartDispatch(FrameHandler serviceReply, FrameHandler heartbeatPage)
+DispatchTable AskingFromTheStartDispatch(FrameHandler serviceReply)
 {
     DispatchTable t;
     t.entries = {
@@ -70,7 +70,7 @@ DispatchTable AskingFromTheStartDispatch(FrameHandler serviceReply, FrameHandler
         {protocol::IdCr372, nullptr},
         {protocol::IdCr371, nullptr},
         {protocol::IdServiceReply, serviceReply},
-        {protocol::IdHeartbeatPage, heartbeatPage},
+        {protocol::IdHeartbeatPage, heartbeat::HandleHeartbeatPage},
         {protocol::IdPanelCommand, crsepex::HandleCommandFrame},
         {protocol::IdCommandEcho, crsepex::HandleCommandFrame},
     };

@@ -6,12 +6,15 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <vector>
 
 #include "can/AdapterRecords.h"
 #include "diag/monitor/MonitorContext.h"
 #include "diag/monitor/MonitorWindowDesign.h"
+#include "diag/monitor/crsepex/CrSepexDecode.h"
+#include "diag/monitor/heartbeat/PageRules.h"
 #include "diag/monitor/recorders/RecordLayout.h"
 
 namespace diag {
@@ -67,6 +70,10 @@ struct DispatchTable {
 // the identity forgotten, the adapter's buffer emptied 60 times.
 void NoticeAndForgetIdentity(MonitorContext& ctx);
 
+// The prefix of a service reply's log line: the program's language ("接受:"
+// or "Receive:"), or the Chinese one in every edition.
+enum class ReplyPrefix : uint8_t { ByLanguage, Chinese };
+
 struct MonitorBuild {
     const char* name = "";
 
@@ -81,6 +88,13 @@ struct MonitorBuild {
     void (*linkLost)(MonitorContext&) = NoticeAndForgetIdentity;
     // The pause after each version request's transmit.
     int versionRequestPauseMs = 100;
+    // What the shared 0x080 row does with a heartbeat page (the defaults: the base's).
+    heartbeat::PageRules heartbeat;
+    // How the shared 0x001 and 0x041 rows set the switch states from a sniffed
+    // command (the default: the base's).
+    std::span<const crsepex::SniffRow> sniffer = crsepex::BaseSnifferRows();
+    // The prefix of the service replies' log lines.
+    ReplyPrefix replyPrefix = ReplyPrefix::ByLanguage;
 
     // The keep-alive timer; no timer when keepAlive is unset.
     int keepAliveMilliseconds = 50;
@@ -123,8 +137,8 @@ const MonitorBuild& BaseMonitorBuild();
 // (error record only), display refresh;
 std::vector<TickStep> AskingFromTheStartTick(TickStep clear);
 // the dispatch table: identity reply, CR page, 0x372 and 0x371 recognised only,
-// the build's service-reply and heartbeat-page rows, the command sniffer on
-// 0x001 and 0x041 (0x097 and 0x060 are passed over).
-DispatchTable AskingFromTheStartDispatch(FrameHandler serviceReply, FrameHandler heartbeatPage);
+// the build's service-reply row, the heartbeat page by the build's rules, the
+// command sniffer on 0x001 and 0x041 (0x097 and 0x060 are passed over).
+DispatchTable AskingFromTheStartDispatch(FrameHandler serviceReply);
 
 }  // namespace diag

@@ -1,6 +1,6 @@
 // What a tick step or a frame handling works on: the adapter and connection
-// state, the monitor's state and its window model, and the hooks into the
-// windows around it.
+// state, the monitor's state and its window model, the hooks into the
+// windows around it, and the build whose rules the handlings read.
 #pragma once
 
 #include <functional>
@@ -12,6 +12,8 @@
 #include "diag/monitor/MonitorState.h"
 
 namespace diag {
+
+struct MonitorBuild;
 
 // Hooks into the panel window and the window's timers; unset hooks do nothing.
 struct MonitorHooks {
@@ -41,6 +43,7 @@ struct MonitorContext {
     MonitorState& state;
     MonitorModel& view;
     MonitorHooks& hooks;
+    const MonitorBuild& build;
     // The build's own state; null for a build without one.
     BuildExtension* extension = nullptr;
 };

@@ -9,7 +9,7 @@ MonitorCore::MonitorCore(connection::CanAdapter& a, connection::ConnectionState&
       adapter(a),
       build_(build),
       extension_(build.makeExtension ? build.makeExtension() : nullptr),
-      ctx_{adapter, conn, state, m, hooks, extension_.get()}
+      ctx_{adapter, conn, state, m, hooks, build_, extension_.get()}
 {
 }
 

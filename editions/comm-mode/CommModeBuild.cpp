@@ -1,10 +1,10 @@
 #include "editions/comm-mode/CommModeBuild.h"
 
+#include "diag/monitor/CustomerRules.h"
 #include "diag/monitor/ExtraControls.h"
 #include "diag/monitor/TickSteps.h"
 #include "diag/monitor/identity/IdentityFrames.h"
 #include "diag/panel/PanelProfile.h"
-#include "editions/comm-mode/HeartbeatPage.h"
 
 namespace comm_mode {
 
@@ -18,7 +18,9 @@ const MonitorBuild& CommModeBuild()
         b.tickMilliseconds = 5;
         b.tick = AskingFromTheStartTick({"clear unless send failed", ClearUnlessSendFailed});
         // The service reply is logged only: its co-processor version is not read.
-        b.dispatch = AskingFromTheStartDispatch(identity::LogServiceReply, comm_mode::HandleHeartbeatPage);
+        b.dispatch = AskingFromTheStartDispatch(identity::LogServiceReply);
+        // The base's nodes and frames; the English builds' water-flow customers, no panel steps.
+        b.heartbeat = {.scrubber = {.waterFlowCustomers = EnglishBuildsWaterFlowCustomerIds(), .panelSteps = false}};
         b.keepAliveMilliseconds = 50;
         b.keepAlive = identity::SendKeepAlive;
         b.recorders = recorders::LayoutCRecorderLayouts();

@@ -3,6 +3,7 @@
 #include "diag/monitor/ControllerSelect.h"
 #include "diag/monitor/TickSteps.h"
 #include "diag/monitor/crsepex/CrSepexFrames.h"
+#include "diag/monitor/heartbeat/HeartbeatPage.h"
 #include "diag/monitor/identity/IdentityFrames.h"
 #include "editions/output-test/CheckIndicators.h"
 #include "editions/output-test/MachineModels.h"
@@ -36,20 +37,6 @@ struct FrameStep {
 void Apply(std::initializer_list<FrameStep> steps)
 {
     for (const FrameStep& s : steps) s.frame->Visible = s.shown;
-}
-
-// The SepEx option selected: the scrubber frames stay on screen, both SepEx
-// frames go, and Capture1 is set visible inside its hidden frame.
-void SepexFrames(MonitorModel& m)
-{
-    Apply({{&m.CR1_HB_runtime_frame, false},
-           {&m.CR2_HB_runtime_frame, false},
-           {&m.Sepex_HB_runtime_frame, false},
-           {&m.Sepex_performance_frame, false},
-           {&m.SC_HB_runtime_frame, true},
-           {&m.SC_performance_frame, true},
-           {&m.Capture1, true},
-           {&m.Frame5, false}});
 }
 
 // The SepEx controller's first page selects its option; its handling runs
@@ -141,28 +128,6 @@ void LinkLost(MonitorContext& ctx)
     }
 }
 
-const scrubber::PageRules& OutputTestPageRules()
-{
-    static constexpr int kNodes[] = {protocol::NodeScrubber};
-    static const scrubber::PageRules rules{
-        .scrubberNodes = kNodes,
-        .waterFlowCustomers = std::nullopt,
-        .panelSteps = false,
-        .listsSepex = true,
-        .midForOtherDirections = true,
-        .scrubberFrames = nullptr,  // the scrubber option's own click
-        .sepexFrames = SepexFrames,
-        .selectSepex = SelectSepex,
-        .afterCaptions = ApplyMachineModel,
-    };
-    return rules;
-}
-
-void HandleHeartbeatPage(MonitorContext& ctx, const CanFrameRecord& frame)
-{
-    scrubber::HandleHeartbeatPage(ctx, frame, OutputTestPageRules());
-}
-
 const MonitorBuild& OutputTestBuild()
 {
     static const MonitorBuild build = [] {
@@ -184,7 +149,7 @@ const MonitorBuild& OutputTestBuild()
             {protocol::IdCrPage, crsepex::HandleCrPage},
             {protocol::IdCr372, nullptr},
             {protocol::IdCr371, nullptr},
-            {protocol::IdHeartbeatPage, output_test::HandleHeartbeatPage},
+            {protocol::IdHeartbeatPage, heartbeat::HandleHeartbeatPage},
             {protocol::IdServiceReply, LogServiceReply},
             {protocol::IdPanelCommand, ShowCommandLamps},
         };
@@ -192,6 +157,22 @@ const MonitorBuild& OutputTestBuild()
         b.linkLossAfterTicks = 20;
         b.linkLost = LinkLost;
         b.versionRequestPauseMs = 200;
+        // Node 29 alone; with the SepEx option the scrubber frames stay on
+        // screen; the SepEx controller's first detection lists "28" and
+        // selects its option by this build's rule; the scrubber page with
+        // "MID" for every other direction code and the machine model's
+        // captions after the shared ones.
+        b.heartbeat = {
+            .nodes = heartbeat::Node29NodePages(),
+            .frameChoice = heartbeat::ScrubberFramesEitherWay(),
+            .listsSepex = true,
+            .selectSepex = SelectSepex,
+            .scrubber = {.waterFlowCustomers = std::nullopt,
+                         .panelSteps = false,
+                         .midForOtherDirections = true,
+                         .afterCaptions = ApplyMachineModel},
+        };
+        b.replyPrefix = ReplyPrefix::Chinese;
         b.keepAlive = nullptr;
         b.recorders = recorders::LayoutDRecorderLayouts();
         b.hasPanel = true;  // hidden: created by the first write to its command log

@@ -2,16 +2,13 @@
 #pragma once
 
 #include "diag/monitor/MonitorBuild.h"
-#include "diag/monitor/scrubber/HeartbeatPage.h"
 
 namespace output_test {
 
 const diag::MonitorBuild& OutputTestBuild();
-const diag::scrubber::PageRules& OutputTestPageRules();
 
 // Frame handlings of its own.
 void HandleIdentityReply(diag::MonitorContext& ctx, const CanFrameRecord& frame);  // 0x087
-void HandleHeartbeatPage(diag::MonitorContext& ctx, const CanFrameRecord& frame);  // 0x080
 
 // Every empty tick once the link is lost: the controller's data blanked, the
 // design captions back, the lamps white and the adapter's buffer emptied.

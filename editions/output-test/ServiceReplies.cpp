@@ -1,6 +1,7 @@
 #include "editions/output-test/ServiceReplies.h"
 
 #include "diag/monitor/crsepex/CrSepexDecode.h"
+#include "diag/monitor/identity/IdentityFrames.h"
 #include "diag/panel/PanelCore.h"
 #include "editions/output-test/OutputTestState.h"
 #include "protocol/Protocol.h"
@@ -13,7 +14,7 @@ using diag::crsepex::SniffedCommand;
 void LogServiceReply(diag::MonitorContext& ctx, const CanFrameRecord& frame)
 {
     if (!ctx.hooks.PanelCommandLog) return;
-    diag::AppendCommandLogLine(ctx.hooks.PanelCommandLog(), protocol::ServiceReplyLine(frame, true));
+    diag::AppendCommandLogLine(ctx.hooks.PanelCommandLog(), diag::identity::ServiceReplyLine(ctx, frame));
 }
 
 namespace {

@@ -1,8 +1,8 @@
 #include "editions/runtime-monitor/RuntimeMonitorBuild.h"
 
+#include "diag/monitor/CustomerRules.h"
 #include "diag/monitor/TickSteps.h"
 #include "diag/monitor/identity/IdentityFrames.h"
-#include "editions/runtime-monitor/HeartbeatPage.h"
 #include "editions/runtime-monitor/ServiceReply.h"
 #include "editions/runtime-monitor/WindowControls.h"
 #include "protocol/Protocol.h"
@@ -39,8 +39,13 @@ const MonitorBuild& RuntimeMonitorBuild()
         b.tickMilliseconds = 10;
         // No SendFailed in a build without a panel: the buffer is cleared after every receive.
         b.tick = AskingFromTheStartTick({"clear", ClearAlways});
-        b.dispatch =
-            AskingFromTheStartDispatch(runtime_monitor::HandleServiceReply, runtime_monitor::HandleHeartbeatPage);
+        b.dispatch = AskingFromTheStartDispatch(runtime_monitor::HandleServiceReply);
+        // The base's nodes; the English builds' water-flow customers, no panel
+        // steps; the SepEx controller's first detection lists "28".
+        b.heartbeat = {
+            .listsSepex = true,
+            .scrubber = {.waterFlowCustomers = EnglishBuildsWaterFlowCustomerIds(), .panelSteps = false},
+        };
         b.load = ZeroSwitchStates;
         b.keepAliveMilliseconds = 50;
         b.keepAlive = SendKeepAlive;

@@ -1,8 +1,6 @@
 #include "editions/runtime-monitor/ServiceReply.h"
 
-#include <algorithm>
-
-#include "diag/monitor/scrubber/HeartbeatPage.h"
+#include "diag/monitor/MonitorBuild.h"
 #include "protocol/Protocol.h"
 #include "ui/NumberText.h"
 
@@ -14,8 +12,7 @@ void HandleServiceReply(diag::MonitorContext& ctx, const CanFrameRecord& f)
     if (d[1] != protocol::ServiceGroup || d[2] != protocol::ServiceCoprocessorVersion) return;
     // The gate is the node of the last heartbeat page, not the reply's own.
     const auto node = ui::text::ReadTypedByte(ctx.conn.Controller_Code);
-    const auto& nodes = diag::scrubber::BasePageRules().scrubberNodes;
-    if (!node || std::find(nodes.begin(), nodes.end(), int(*node)) == nodes.end()) return;
+    if (!node || !diag::heartbeat::IsScrubberNode(ctx.build.heartbeat, *node)) return;
     // D3 and D4 as one unsigned number: a D3 of 128 or more stays positive.
     ctx.view.extra.STM8_Ver.Text = "1." + ui::text::DecimalText(unsigned(d[3]) * 256u + d[4]);
     ctx.state.coprocessor.GOT_STM8_VER = 1;

@@ -3,10 +3,9 @@
 #include "diag/monitor/ExtraControls.h"
 #include "diag/monitor/TickSteps.h"
 #include "diag/monitor/crsepex/CrSepexFrames.h"
+#include "diag/monitor/heartbeat/HeartbeatPage.h"
 #include "diag/monitor/identity/IdentityFrames.h"
 #include "diag/panel/PanelProfile.h"
-#include "editions/test-build/HeartbeatPage.h"
-#include "editions/test-build/ServiceReply.h"
 #include "protocol/Protocol.h"
 
 namespace test_build {
@@ -31,9 +30,18 @@ const MonitorBuild& TestBuild()
             {protocol::IdCrPage, crsepex::HandleCrPage},
             {protocol::IdCr372, nullptr},
             {protocol::IdCr371, nullptr},
-            {protocol::IdHeartbeatPage, test_build::HandleHeartbeatPage},
-            {protocol::IdServiceReply, test_build::HandleServiceReply},
+            {protocol::IdHeartbeatPage, heartbeat::HandleHeartbeatPage},
+            // The receive line in the panel's log; the reply is not read.
+            {protocol::IdServiceReply, identity::LogServiceReply},
         };
+        // Scrubber pages from node 29 only, no water-flow captions, no panel
+        // steps; the SepEx controller's first detection lists "28".
+        b.heartbeat = {
+            .nodes = heartbeat::Node29NodePages(),
+            .listsSepex = true,
+            .scrubber = {.waterFlowCustomers = std::nullopt, .panelSteps = false},
+        };
+        b.replyPrefix = ReplyPrefix::Chinese;
         b.keepAliveMilliseconds = 50;
         b.keepAlive = identity::SendKeepAlive;
         b.recorders = recorders::LayoutDRecorderLayouts();

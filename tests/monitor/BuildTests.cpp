@@ -4,7 +4,7 @@
 
 #include "diag/monitor/TickSteps.h"
 #include "diag/monitor/identity/IdentityFrames.h"
-#include "diag/monitor/scrubber/HeartbeatPage.h"
+#include "diag/monitor/heartbeat/HeartbeatPage.h"
 #include "tests/support/MonitorHarness.h"
 #include "ui/NumberText.h"
 
@@ -115,19 +115,6 @@ HookedState& Hooked(diag::MonitorContext& ctx)
     return dynamic_cast<HookedState&>(*ctx.extension);
 }
 
-const diag::scrubber::PageRules& HookedPageRules()
-{
-    static const int nodes[] = {29};
-    static const diag::scrubber::PageRules rules{
-        .scrubberNodes = nodes,
-        .waterFlowCustomers = std::nullopt,
-        .midForOtherDirections = true,
-        .selectSepex = [](diag::MonitorContext& ctx) { ++Hooked(ctx).sepexSelections; },
-        .afterCaptions = [](diag::MonitorContext& ctx) { ++Hooked(ctx).afterCaptions; },
-    };
-    return rules;
-}
-
 const diag::MonitorBuild& HookedBuild()
 {
     static const diag::MonitorBuild build = [] {
@@ -147,8 +134,15 @@ const diag::MonitorBuild& HookedBuild()
                  if (f.Payload[0] != 0) ctx.state.identity.GOT_VERSION = 1;
              }},
             {0x097, identity::ShowIdentityExtra},
-            {0x080, [](diag::MonitorContext& ctx,
-                       const CanFrameRecord& f) { diag::scrubber::HandleHeartbeatPage(ctx, f, HookedPageRules()); }},
+            {0x080, diag::heartbeat::HandleHeartbeatPage},
+        };
+        b.heartbeat = {
+            .nodes = diag::heartbeat::Node29NodePages(),
+            .selectSepex = [](diag::MonitorContext& ctx) { ++Hooked(ctx).sepexSelections; },
+            .scrubber = {.waterFlowCustomers = std::nullopt,
+                         .panelSteps = false,
+                         .midForOtherDirections = true,
+                         .afterCaptions = [](diag::MonitorContext& ctx) { ++Hooked(ctx).afterCaptions; }},
         };
         b.linkLossAfterTicks = 2;
         b.linkLost = [](diag::MonitorContext& ctx) { ++Hooked(ctx).linkLosses; };

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "diag/monitor/MonitorCore.h"
-#include "diag/monitor/scrubber/HeartbeatPage.h"
+#include "diag/monitor/heartbeat/HeartbeatPage.h"
 #include "diag/monitor/scrubber/ScrubberDecode.h"
 #include "diag/monitor/scrubber/ScrubberLayout.h"
 #include "tests/support/MonitorHarness.h"

@@ -175,36 +175,60 @@ std::optional<SniffedFrame> MatchCommand(const uint8_t d[8])
     return std::nullopt;
 }
 
-bool SniffCommand(const uint8_t d[8], const std::string& directionText, SwitchStates& s)
+int ReadSwitch(SwitchRule rule, const SniffedFrame& f, const std::string& directionText, int fixed)
+{
+    const bool one = f.value == 1;
+    switch (rule) {
+    case SwitchRule::OnWhenOne: return one ? 1 : 0;
+    case SwitchRule::OnWhenOneWhileReversing: return one && ReadBoxValue(directionText) == 2 ? 1 : 0;
+    case SwitchRule::OnWhenOneUnlessReversing: return one && ReadBoxValue(directionText) != 2 ? 1 : 0;
+    case SwitchRule::LevelWhenFlagged: return f.level == 1 && f.value >= 1 && f.value <= 5 ? int(f.value) : 0;
+    case SwitchRule::OnWhenAny: return f.value >= 1 ? 1 : 0;
+    case SwitchRule::Fixed: return fixed;
+    }
+    return 0;
+}
+
+std::span<const SniffRow> BaseSnifferRows()
+{
+    using enum SniffedCommand;
+    static constexpr SniffRow rows[] = {
+        {Alarm, Switch::Beeper, SwitchRule::OnWhenOneWhileReversing},
+        {Vacuum, Switch::Squeegee, SwitchRule::OnWhenOne},
+        {Brush, Switch::OneKey, SwitchRule::OnWhenOne},
+        {Status, Switch::Hydrel, SwitchRule::OnWhenOne},
+        {Aux2, Switch::Valve, SwitchRule::LevelWhenFlagged},
+        {PressureLow, Switch::Pressure, SwitchRule::Fixed, 1},
+        {PressureMid, Switch::Pressure, SwitchRule::Fixed, 2},
+        {PressureHigh, Switch::Pressure, SwitchRule::Fixed, 3},
+    };
+    return rows;
+}
+
+std::vector<SniffRow> WithRule(std::span<const SniffRow> rows, SniffedCommand command, SwitchRule rule)
+{
+    std::vector<SniffRow> out(rows.begin(), rows.end());
+    for (SniffRow& row : out)
+        if (row.command == command) row.rule = rule;
+    return out;
+}
+
+bool SniffCommand(const uint8_t d[8], const std::string& directionText, SwitchStates& s,
+                  std::span<const SniffRow> rows)
 {
     const std::optional<SniffedFrame> f = MatchCommand(d);
     if (!f) return false;
-    const uint8_t value = f->value;
-    const int onOff = value == 1 ? 1 : 0;
-    switch (f->command) {
-    case SniffedCommand::Alarm:
-        s.BEEPER_SW = (value == 1 && ReadBoxValue(directionText) == 2) ? 1 : 0;
-        break;
-    case SniffedCommand::Vacuum:
-        s.SQUEEGEE_SW = onOff;
-        break;
-    case SniffedCommand::Brush:
-        s.ONE_KEY_SW = int16_t(onOff);
-        break;
-    case SniffedCommand::Status:
-        s.Hydrel_SW = onOff;
-        break;
-    case SniffedCommand::Aux2:
-        s.VALVE_SW = (f->level == 1 && value >= 1 && value <= 5) ? int(value) : 0;
-        break;
-    case SniffedCommand::PressureLow:
-        s.PRESSURE_SW = 1;
-        break;
-    case SniffedCommand::PressureMid:
-        s.PRESSURE_SW = 2;
-        break;
-    case SniffedCommand::PressureHigh:
-        s.PRESSURE_SW = 3;
+    for (const SniffRow& row : rows) {
+        if (row.command != f->command) continue;
+        const int value = ReadSwitch(row.rule, *f, directionText, row.fixed);
+        switch (row.target) {
+        case Switch::Beeper: s.BEEPER_SW = value; break;
+        case Switch::Valve: s.VALVE_SW = value; break;
+        case Switch::Squeegee: s.SQUEEGEE_SW = value; break;
+        case Switch::Hydrel: s.Hydrel_SW = value; break;
+        case Switch::Pressure: s.PRESSURE_SW = value; break;
+        case Switch::OneKey: s.ONE_KEY_SW = int16_t(value); break;
+        }
         break;
     }
     return true;

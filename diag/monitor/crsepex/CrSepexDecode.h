@@ -6,7 +6,9 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "diag/monitor/crsepex/CrSepexView.h"
 
@@ -92,10 +94,40 @@ struct SwitchStates {
     std::optional<int> BEEPER_SW, VALVE_SW, SQUEEGEE_SW, Hydrel_SW, PRESSURE_SW;
     int16_t ONE_KEY_SW = 0;
 };
+
+// How a sniffed command's value is read.
+enum class SwitchRule : uint8_t {
+    OnWhenOne,                 // 1 when D4 is 1, else 0
+    OnWhenOneWhileReversing,   // 1 when D4 is 1 and the direction item reads 2, else 0
+    OnWhenOneUnlessReversing,  // 1 when D4 is 1 and the direction item does not read 2, else 0
+    LevelWhenFlagged,          // D4 when D3 is 1 and D4 is 1 to 5, else 0
+    OnWhenAny,                 // 1 when D4 is 1 or more, else 0
+    Fixed,                     // the rule's own value, whatever the frame holds
+};
+// The value a command reads by a rule; directionText is the traction
+// direction item's text (2 reverse), fixed the value of a Fixed rule.
+int ReadSwitch(SwitchRule rule, const SniffedFrame& frame, const std::string& directionText, int fixed = 0);
+
+// The switch states a sniffed command sets.
+enum class Switch : uint8_t { Beeper, Valve, Squeegee, Hydrel, Pressure, OneKey };
+// One row of a build's sniffer: the command, the state it sets and how.
+struct SniffRow {
+    SniffedCommand command;
+    Switch target;
+    SwitchRule rule;
+    int fixed = 0;
+};
+// The base's rows: the alarm on only while reversing, the on/off commands on
+// when D4 is 1, the Aux2 level when flagged, the pressures 1, 2 and 3.
+std::span<const SniffRow> BaseSnifferRows();
+// The rows with the command's rule replaced.
+std::vector<SniffRow> WithRule(std::span<const SniffRow> rows, SniffedCommand command, SwitchRule rule);
+
 // Applies one command frame (payload of 0x001 or 0x041) to the switch states
-// the recorders keep: MatchCommand, then the base build's action.
-// directionText is the traction direction item's text. Returns whether a
-// command matched.
-bool SniffCommand(const uint8_t payload[8], const std::string& directionText, SwitchStates& states);
+// the recorders keep: MatchCommand, then the first row for its command (a
+// command without a row changes nothing). directionText is the traction
+// direction item's text. Returns whether a command matched.
+bool SniffCommand(const uint8_t payload[8], const std::string& directionText, SwitchStates& states,
+                  std::span<const SniffRow> rows = BaseSnifferRows());
 
 }  // namespace diag::crsepex

@@ -1,5 +1,6 @@
 #include "diag/monitor/crsepex/CrSepexFrames.h"
 
+#include "diag/monitor/MonitorBuild.h"
 #include "diag/monitor/crsepex/CrSepexDecode.h"
 #include "protocol/Protocol.h"
 #include "ui/NumberText.h"
@@ -133,7 +134,7 @@ void HandleCommandFrame(diag::MonitorContext& ctx, const CanFrameRecord& frame)
 {
     auto& v = ctx.view.crsepex;
     SwitchStates st{v.BEEPER_SW, v.VALVE_SW, v.SQUEEGEE_SW, v.Hydrel_SW, v.PRESSURE_SW, v.ONE_KEY_SW};
-    if (!SniffCommand(frame.Payload, ctx.view.scrubber.SC_Receive_Data_T[14].Text, st)) return;
+    if (!SniffCommand(frame.Payload, ctx.view.scrubber.SC_Receive_Data_T[14].Text, st, ctx.build.sniffer)) return;
     v.BEEPER_SW = st.BEEPER_SW;
     v.VALVE_SW = st.VALVE_SW;
     v.SQUEEGEE_SW = st.SQUEEGEE_SW;

@@ -61,14 +61,15 @@ void DecodeServiceReply(diag::MonitorContext& ctx, const CanFrameRecord& f)
     }
 }
 
-void LogServiceReply(diag::MonitorContext& ctx, const CanFrameRecord& f)
+std::string ServiceReplyLine(const diag::MonitorContext& ctx, const CanFrameRecord& f)
 {
-    LogServiceReplyLine(ctx, f, ctx.conn.ChineseTexts == 1);
+    const bool chinese = ctx.build.replyPrefix == diag::ReplyPrefix::Chinese || ctx.conn.ChineseTexts == 1;
+    return protocol::ServiceReplyLine(f, chinese);
 }
 
-void LogServiceReplyLine(diag::MonitorContext& ctx, const CanFrameRecord& f, bool chinese)
+void LogServiceReply(diag::MonitorContext& ctx, const CanFrameRecord& f)
 {
-    if (ctx.hooks.AppendPanelLog) ctx.hooks.AppendPanelLog(protocol::ServiceReplyLine(f, chinese));
+    if (ctx.hooks.AppendPanelLog) ctx.hooks.AppendPanelLog(ServiceReplyLine(ctx, f));
 }
 
 void RequestIdentity(diag::MonitorContext& ctx, const diag::MonitorBuild& build, diag::TickPass&)

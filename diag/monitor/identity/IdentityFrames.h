@@ -3,6 +3,8 @@
 // they are unknown, and the keep-alive frame.
 #pragma once
 
+#include <string>
+
 #include "diag/monitor/MonitorBuild.h"
 
 namespace diag::identity {
@@ -17,10 +19,11 @@ void ShowIdentityExtra(diag::MonitorContext& ctx, const CanFrameRecord& frame);
 // 0x081: the co-processor version it may carry, then its line in the panel's log.
 void HandleServiceReply(diag::MonitorContext& ctx, const CanFrameRecord& frame);
 // Its two halves: the version into the co-processor boxes, and the log line
-// (prefix in the program's language, or Chinese when chinese is set).
+// in the panel's log.
 void DecodeServiceReply(diag::MonitorContext& ctx, const CanFrameRecord& frame);
 void LogServiceReply(diag::MonitorContext& ctx, const CanFrameRecord& frame);
-void LogServiceReplyLine(diag::MonitorContext& ctx, const CanFrameRecord& frame, bool chinese);
+// The log line of a service reply, with the prefix the build's replyPrefix says.
+std::string ServiceReplyLine(const diag::MonitorContext& ctx, const CanFrameRecord& frame);
 
 // Tick steps: the version request while no identity frame came, the
 // co-processor request while its version is unknown (given up after 11).
