@@ -40,12 +40,18 @@ const MonitorBuild& RuntimeMonitorBuild()
         // No SendFailed in a build without a panel: the buffer is cleared after every receive.
         b.tick = AskingFromTheStartTick({"clear", ClearAlways});
         b.dispatch = AskingFromTheStartDispatch(runtime_monitor::HandleServiceReply);
-        // The base's nodes; the English builds' water-flow customers, no panel
-        // steps; the SepEx controller's first detection lists "28".
+        // The base's nodes; with the SepEx option the scrubber groups stay on
+        // screen; the SepEx controller's first detection lists "28"; the
+        // English builds' water-flow customers, no panel steps.
         b.heartbeat = {
+            .frameChoice = heartbeat::ScrubberFramesEitherWay(),
             .listsSepex = true,
             .scrubber = {.waterFlowCustomers = EnglishBuildsWaterFlowCustomerIds(), .panelSteps = false},
         };
+        // The alarm sets BEEPER_SW while the machine is not reversing.
+        static const auto sniffer = crsepex::WithRule(crsepex::BaseSnifferRows(), crsepex::SniffedCommand::Alarm,
+                                                      crsepex::SwitchRule::OnWhenOneUnlessReversing);
+        b.sniffer = sniffer;
         b.load = ZeroSwitchStates;
         b.keepAliveMilliseconds = 50;
         b.keepAlive = SendKeepAlive;

@@ -4,6 +4,8 @@
 
 #include <functional>
 #include <optional>
+#include <set>
+#include <string>
 
 #include "diag/monitor/recorders/RecordLayout.h"
 #include "editions/comm-mode/CommModeBuild.h"
@@ -196,6 +198,84 @@ TEST(BuildsSideBySide, SepexControllerFirstAndAfterTheScrubber)
             EXPECT_EQ(expect[b], h.core.m.extra.Controller_Code_Array.List) << "SepEx first: " << sepexFirst;
             EXPECT_EQ(1, h.core.state.detected.Sepex_Detected);
             EXPECT_EQ(1, h.core.state.detected.SC_Detected);
+        }
+    }
+}
+
+TEST(BuildsSideBySide, GroupBoxesWhileTheSepexOptionIsSelected)
+{
+    // The group boxes set visible, by their objectNames.
+    const auto shown = [](const MonitorModel& m) {
+        std::set<std::string> out;
+        const std::pair<const char*, const ui::GroupBox*> groups[] = {
+            {"SC_performance_frame", &m.SC_performance_frame},       {"SC_HB_runtime_frame", &m.SC_HB_runtime_frame},
+            {"Sepex_performance_frame", &m.Sepex_performance_frame}, {"Sepex_HB_runtime_frame", &m.Sepex_HB_runtime_frame},
+            {"Capture1", &m.Capture1},                                {"Frame5", &m.Frame5},
+            {"CR1_HB_runtime_frame", &m.CR1_HB_runtime_frame},       {"CR2_HB_runtime_frame", &m.CR2_HB_runtime_frame},
+        };
+        for (const auto& [name, g] : groups)
+            if (g->Visible) out.insert(name);
+        return out;
+    };
+    using Groups = std::set<std::string>;
+    const Groups sepexGroups = {"Sepex_performance_frame", "Sepex_HB_runtime_frame", "Capture1"};
+    // Either way the scrubber groups are the ones shown.
+    const Groups scrubberGroups = {"SC_performance_frame", "SC_HB_runtime_frame", "Capture1"};
+    const Groups expect[BuildCount] = {sepexGroups, sepexGroups, sepexGroups, scrubberGroups, scrubberGroups};
+    const struct {
+        const char* what;
+        CanFrameRecord page;
+    } cases[] = {
+        {"the SepEx controller's first page", Frame(protocol::IdHeartbeatPage, {28, 0, 0, 1, 0, 0, 0, 0})},
+        // The SepEx option is selected in the design: every page takes its branch.
+        {"a node-41 page before any detection", Frame(protocol::IdHeartbeatPage, {41, 1, 0, 0, 0, 0, 0, 0})},
+    };
+    for (const auto& c : cases) {
+        for (int b = 0; b < BuildCount; ++b) {
+            SCOPED_TRACE(std::string(NameOf(b)) + ", " + c.what);
+            BuildHarness h(b);
+            h.Receive({c.page});
+            ASSERT_TRUE(h.core.m.Sepex_select.Value);
+            EXPECT_EQ(expect[b], shown(h.core.m));
+        }
+    }
+}
+
+TEST(BuildsSideBySide, BeeperSwitchByTheDirectionItem)
+{
+    // Alarm on (D4 = 1) or off to node 29, on 0x001 and on 0x041.
+    struct Case {
+        const char* direction;  // the text of SC_Receive_Data_T(14)
+        uint8_t value;
+        std::optional<int> beeper[BuildCount];
+    };
+    const std::optional<int> none;
+    const Case cases[] = {
+        // The base reads the alarm as on only while reversing; the runtime
+        // monitor only while not. The test and output-test builds keep no
+        // switch states (the output-test build lights a lamp instead).
+        {"2", 1, {1, 1, none, 0, none}},
+        {"1", 1, {0, 0, none, 1, none}},
+        {"", 1, {0, 0, none, 1, none}},
+        {"0", 1, {0, 0, none, 1, none}},
+        {"2", 0, {0, 0, none, 0, none}},
+        {"1", 0, {0, 0, none, 0, none}},
+    };
+    for (uint32_t id : {protocol::IdPanelCommand, protocol::IdCommandEcho}) {
+        for (const Case& c : cases) {
+            for (int b = 0; b < BuildCount; ++b) {
+                SCOPED_TRACE(std::string(NameOf(b)) + ", identifier " + std::to_string(id) + ", direction \"" +
+                             c.direction + "\", D4 " + std::to_string(c.value));
+                BuildHarness h(b);
+                h.core.m.scrubber.SC_Receive_Data_T[14].Text = c.direction;
+                h.Receive({Frame(id, {29, 0xF7, 5, 0, c.value})});
+                EXPECT_EQ(c.beeper[b], h.core.m.crsepex.BEEPER_SW);
+                // To another node: no switch changes.
+                BuildHarness other(b);
+                other.core.m.scrubber.SC_Receive_Data_T[14].Text = c.direction;
+                other.Receive({Frame(id, {28, 0xF7, 5, 0, c.value})});
+                EXPECT_EQ(b == RuntimeBuild ? std::optional<int>(0) : none, other.core.m.crsepex.BEEPER_SW);
+            }
         }
     }
 }
