@@ -4,12 +4,11 @@
 #include "diag/monitor/identity/IdentityFrames.h"
 #include "diag/panel/PanelCore.h"
 #include "editions/output-test/OutputTestState.h"
-#include "protocol/Protocol.h"
-#include "ui/NumberText.h"
 
 namespace output_test {
 
 using diag::crsepex::SniffedCommand;
+using diag::crsepex::SwitchRule;
 
 void LogServiceReply(diag::MonitorContext& ctx, const CanFrameRecord& frame)
 {
@@ -19,29 +18,24 @@ void LogServiceReply(diag::MonitorContext& ctx, const CanFrameRecord& frame)
 
 namespace {
 
-enum class LampRule {
-    OnWhenOne,                // green when D4 is 1, else white
-    OnWhenOneUnlessReversing, // the same, but white while item 14 reads 2
-    OnWhenAny,                // green when D4 is 1 or more, else white
-    Fixed,                    // always the row's colour
-};
-
+// A lamp is lit in its row's colour while its command reads other than 0,
+// white otherwise; a Fixed rule (value 1) always lights it.
 struct CommandLamp {
     SniffedCommand command;
     std::size_t lamp;
-    LampRule rule;
+    SwitchRule rule;
     uint32_t colour;
 };
 
 constexpr CommandLamp kCommandLamps[] = {
-    {SniffedCommand::Alarm, LampIndex("BEEPER_SW"), LampRule::OnWhenOneUnlessReversing, kGreen},
-    {SniffedCommand::Vacuum, LampIndex("SQUEEGEE_SW"), LampRule::OnWhenOne, kGreen},
-    {SniffedCommand::Brush, LampIndex("ONE_KEY_SW"), LampRule::OnWhenOne, kGreen},
-    {SniffedCommand::Status, LampIndex("Hydrel_SW"), LampRule::OnWhenOne, kGreen},
-    {SniffedCommand::Aux2, LampIndex("VALVE_SW"), LampRule::OnWhenAny, kGreen},
-    {SniffedCommand::PressureLow, LampIndex("PRESSURE_SW"), LampRule::Fixed, kBlue},
-    {SniffedCommand::PressureMid, LampIndex("PRESSURE_SW"), LampRule::Fixed, kYellow},
-    {SniffedCommand::PressureHigh, LampIndex("PRESSURE_SW"), LampRule::Fixed, kRed},
+    {SniffedCommand::Alarm, LampIndex("BEEPER_SW"), SwitchRule::OnWhenOneUnlessReversing, kGreen},
+    {SniffedCommand::Vacuum, LampIndex("SQUEEGEE_SW"), SwitchRule::OnWhenOne, kGreen},
+    {SniffedCommand::Brush, LampIndex("ONE_KEY_SW"), SwitchRule::OnWhenOne, kGreen},
+    {SniffedCommand::Status, LampIndex("Hydrel_SW"), SwitchRule::OnWhenOne, kGreen},
+    {SniffedCommand::Aux2, LampIndex("VALVE_SW"), SwitchRule::OnWhenAny, kGreen},
+    {SniffedCommand::PressureLow, LampIndex("PRESSURE_SW"), SwitchRule::Fixed, kBlue},
+    {SniffedCommand::PressureMid, LampIndex("PRESSURE_SW"), SwitchRule::Fixed, kYellow},
+    {SniffedCommand::PressureHigh, LampIndex("PRESSURE_SW"), SwitchRule::Fixed, kRed},
 };
 
 }  // namespace
@@ -52,16 +46,8 @@ void ShowCommandLamps(diag::MonitorContext& ctx, const CanFrameRecord& frame)
     if (!sniffed) return;
     for (const CommandLamp& row : kCommandLamps) {
         if (row.command != sniffed->command) continue;
-        bool lit = true;
-        switch (row.rule) {
-        case LampRule::OnWhenOne: lit = sniffed->value == 1; break;
-        case LampRule::OnWhenOneUnlessReversing:
-            lit = sniffed->value == 1 &&
-                  ui::text::ReadBoxValue(ctx.view.scrubber.SC_Receive_Data_T[14].Text) != 2;
-            break;
-        case LampRule::OnWhenAny: lit = sniffed->value >= 1; break;
-        case LampRule::Fixed: break;
-        }
+        const bool lit =
+            diag::crsepex::ReadSwitch(row.rule, *sniffed, ctx.view.scrubber.SC_Receive_Data_T[14].Text, 1) != 0;
         Own(ctx).lamps[row.lamp].Light(lit ? row.colour : kWhite);
         return;
     }
