@@ -118,18 +118,14 @@ void ShowChosenFrames(MonitorModel& m, const PageRules& rules)
     }
 }
 
-void HandleHeartbeatPage(MonitorContext& ctx, const CanFrameRecord& frame, const PageRules& rules)
+void HandleHeartbeatPage(MonitorContext& ctx, const CanFrameRecord& frame)
 {
+    const PageRules& rules = ctx.build.heartbeat;
     NoteNode(ctx, frame, rules);
     ShowChosenFrames(ctx.view, rules);
     const int node = frame.Payload[0];
     for (const NodePage& row : rules.nodes)
         if (row.node == node) return row.step(ctx, frame, rules);
-}
-
-void HandleHeartbeatPage(MonitorContext& ctx, const CanFrameRecord& frame)
-{
-    HandleHeartbeatPage(ctx, frame, ctx.build.heartbeat);
 }
 
 }  // namespace diag::heartbeat

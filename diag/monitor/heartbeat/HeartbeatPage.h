@@ -15,9 +15,8 @@ void NoteNode(MonitorContext& ctx, const CanFrameRecord& frame, const PageRules&
 // The group boxes of the first selected option in the rules' frame choice.
 void ShowChosenFrames(MonitorModel& m, const PageRules& rules);
 
-// The whole handling with the given rules, and with the context's build's (the
-// dispatch row).
-void HandleHeartbeatPage(MonitorContext& ctx, const CanFrameRecord& frame, const PageRules& rules);
+// The shared 0x080 row: the node noted, the frames chosen and the page handed
+// to its node's page step, all by the context's build's rules.
 void HandleHeartbeatPage(MonitorContext& ctx, const CanFrameRecord& frame);
 
 }  // namespace diag::heartbeat
