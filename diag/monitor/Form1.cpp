@@ -343,7 +343,8 @@ void Form1::Sync()
 Form3& Form1::form3()
 {
     if (!form3_)
-        form3_ = std::make_unique<Form3>(core.m, core.Build().panel ? *core.Build().panel : BasePanelProfile());
+        form3_ = std::make_unique<Form3>(core.m.scrubber.SC_Receive_Data_T[43].Text,
+                                         core.Build().panel ? *core.Build().panel : BasePanelProfile());
     return *form3_;
 }
 

@@ -8,8 +8,6 @@
 #include <QStyleOptionButton>
 #include <QStylePainter>
 
-#include "diag/monitor/MonitorModel.h"
-
 namespace diag {
 
 namespace {
@@ -44,8 +42,8 @@ void Place(QWidget* w, const ui::PlacedControl& c)
 
 }  // namespace
 
-Form3::Form3(const MonitorModel& monitor, const PanelProfile& profile, QWidget* parent)
-    : QWidget(parent), core(profile), monitor_(monitor)
+Form3::Form3(const std::string& customerId, const PanelProfile& profile, QWidget* parent)
+    : QWidget(parent), core(profile), customerId_(customerId)
 {
     setWindowTitle(kPanelTitle);
     resize(ui::Px(12540), ui::Px(7965));
@@ -58,7 +56,7 @@ Form3::Form3(const MonitorModel& monitor, const PanelProfile& profile, QWidget* 
     connect(Timer1, &QTimer::timeout, this, &Form3::Form3_Timer1_Timer);
 
     const QFont font = ui::ArialFont(9.75);
-    for (const PanelControlInfo& info : PanelControls()) {
+    for (const PanelControlRow& info : PanelControls()) {
         if (!profile.Has(info.name)) continue;
         ui::PlacedControl* model = &(core.m.*info.member);
         const QString name = info.name;
@@ -72,7 +70,7 @@ Form3::Form3(const MonitorModel& monitor, const PanelProfile& profile, QWidget* 
                 connect(b, &QPushButton::clicked, this, &Form3::Hearbeat_to_MC_Click);
             else
                 connect(b, &QPushButton::clicked, this, [this, n = std::string(info.name)] {
-                    core.ClickCommand(n, CustomerIdText());
+                    core.ClickCommand(n, customerId_);
                     Sync();
                 });
             binder.BindCustom([b, model] {
@@ -99,10 +97,10 @@ Form3::Form3(const MonitorModel& monitor, const PanelProfile& profile, QWidget* 
             e->setText(ui::Q(model->Text));
             // What the user types is the box's text; Enter hands it to the logic.
             connect(e, &QLineEdit::textChanged, this, [model](const QString& t) { model->Text = ui::S(t); });
-            for (int i = 0; i < 8; ++i) {
-                if (info.member != kPanelSettingBoxes[i]) continue;
-                connect(e, &QLineEdit::returnPressed, this, [this, i] {
-                    (core.*PanelCore::kSettingKeyPress[i])(13);
+            for (const PanelSettingRow& setting : PanelCore::kSettingRows) {
+                if (info.member != setting.box) continue;
+                connect(e, &QLineEdit::returnPressed, this, [this, keyPress = setting.keyPress] {
+                    (core.*keyPress)(13);
                     Sync();
                 });
             }
@@ -137,11 +135,6 @@ Form3::Form3(const MonitorModel& monitor, const PanelProfile& profile, QWidget* 
 
 Form3::~Form3() = default;
 
-std::string Form3::CustomerIdText() const
-{
-    return monitor_.scrubber.SC_Receive_Data_T[43].Text;
-}
-
 void Form3::AppendCommandLog(const std::string& text)
 {
     core.AppendCommandLog(text);
@@ -152,7 +145,7 @@ void Form3::ApplyPanelLayout()
 {
     // Runs for every stored page; the monitor copies the result into the
     // widgets once per tick (Form1::Sync).
-    core.ApplyPanelLayout(CustomerIdText());
+    core.ApplyPanelLayout(customerId_);
 }
 
 void Form3::Form3_Timer1_Timer()

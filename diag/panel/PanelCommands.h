@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 
 #include "can/AdapterRecords.h"
@@ -28,23 +27,13 @@ struct PanelCommandBytes {
     friend bool operator==(const PanelCommandBytes&, const PanelCommandBytes&) = default;
 };
 
-// How a button's click makes its command.
+// How a control's click makes its command.
 enum class PanelClickKind {
+    None,        // sends nothing (labels, boxes, the heartbeat button)
     Fixed,       // always the same four bytes
     Aux2Level,   // Aux2 on: the level in Aux2_Level for level-mode customers
     ValveLevel,  // valve on: the level in Valve_Level for level-mode customers
 };
-
-struct PanelCommandEntry {
-    const char* name;  // the button's control name
-    PanelClickKind kind;
-    PanelCommandBytes bytes;  // for the level buttons: the plain "on" command
-};
-
-// The 46 command buttons in grid order, top row first, left to right.
-std::span<const PanelCommandEntry> PanelCommandTable();
-// The entry of a button, or nullptr.
-const PanelCommandEntry* FindPanelCommand(const std::string& name);
 
 // The customer id is the number in the monitor's "Customer ID" box read as
 // typed (ui::text::ReadTypedDecimal); a text that is no number gives no id,

@@ -12,108 +12,19 @@ using ui::text::ReadTypedByte;
 
 const char* const kPanelTitle = "ZQMT3120 Virtual Control Panel";
 
-namespace {
-
-using P = PanelControlKind;
-
-constexpr PanelControlInfo kControls[] = {
-    {"Brush_On", &PanelModel::Brush_On, P::Button},
-    {"Brush_Off", &PanelModel::Brush_Off, P::Button},
-    {"BruD_Up", &PanelModel::BruD_Up, P::Button},
-    {"BruD_Off", &PanelModel::BruD_Off, P::Button},
-    {"BruD_Down", &PanelModel::BruD_Down, P::Button},
-    {"Auto_On", &PanelModel::Auto_On, P::Button},
-    {"Auto_Off", &PanelModel::Auto_Off, P::Button},
-    {"Vacuum_On", &PanelModel::Vacuum_On, P::Button},
-    {"Vacuum_Off", &PanelModel::Vacuum_Off, P::Button},
-    {"Squee_Up", &PanelModel::Squee_Up, P::Button},
-    {"Squee_Off", &PanelModel::Squee_Off, P::Button},
-    {"Squee_Down", &PanelModel::Squee_Down, P::Button},
-    {"Purge_On", &PanelModel::Purge_On, P::Button},
-    {"Purge_Off", &PanelModel::Purge_Off, P::Button},
-    {"Aux1_On", &PanelModel::Aux1_On, P::Button},
-    {"Aux1_Off", &PanelModel::Aux1_Off, P::Button},
-    {"Direction_Rvs", &PanelModel::Direction_Rvs, P::Button},
-    {"Direction_Mid", &PanelModel::Direction_Mid, P::Button},
-    {"Direction_Fwd", &PanelModel::Direction_Fwd, P::Button},
-    {"Command2", &PanelModel::Command2, P::Button},
-    {"Command3", &PanelModel::Command3, P::Button},
-    {"Aux2_On", &PanelModel::Aux2_On, P::Button},
-    {"Aux2_Off", &PanelModel::Aux2_Off, P::Button},
-    {"Bru_Spd_Low", &PanelModel::Bru_Spd_Low, P::Button},
-    {"Bru_Speed_Mid", &PanelModel::Bru_Speed_Mid, P::Button},
-    {"Bru_Speed_High", &PanelModel::Bru_Speed_High, P::Button},
-    {"Valve_On", &PanelModel::Valve_On, P::Button},
-    {"Valve_Off", &PanelModel::Valve_Off, P::Button},
-    {"Tra_Speed_Low", &PanelModel::Tra_Speed_Low, P::Button},
-    {"Tra_Speed_Mid", &PanelModel::Tra_Speed_Mid, P::Button},
-    {"Tra_Speed_High", &PanelModel::Tra_Speed_High, P::Button},
-    {"Alarm_On", &PanelModel::Alarm_On, P::Button},
-    {"Alarm_Off", &PanelModel::Alarm_Off, P::Button},
-    {"Bru_Pressure_Low", &PanelModel::Bru_Pressure_Low, P::Button},
-    {"Bru_Pressure_Mid", &PanelModel::Bru_Pressure_Mid, P::Button},
-    {"Bru_Pressure_High", &PanelModel::Bru_Pressure_High, P::Button},
-    {"Brake_On", &PanelModel::Brake_On, P::Button},
-    {"Brake_Off", &PanelModel::Brake_Off, P::Button},
-    {"Vac_Spd_Low", &PanelModel::Vac_Spd_Low, P::Button},
-    {"Vac_Speed_Mid", &PanelModel::Vac_Speed_Mid, P::Button},
-    {"Vac_Speed_High", &PanelModel::Vac_Speed_High, P::Button},
-    {"Brush_Unload_On", &PanelModel::Brush_Unload_On, P::Button},
-    {"Brush_Unload_Off", &PanelModel::Brush_Unload_Off, P::Button},
-    {"Brush_Load_On", &PanelModel::Brush_Load_On, P::Button},
-    {"Brush_Load_Off", &PanelModel::Brush_Load_Off, P::Button},
-    {"Command1", &PanelModel::Command1, P::Button},
-    {"Hearbeat_to_MC", &PanelModel::Hearbeat_to_MC, P::Button},
-    {"Label1", &PanelModel::Label1, P::Label},
-    {"Label2", &PanelModel::Label2, P::Label},
-    {"Label3", &PanelModel::Label3, P::Label},
-    {"Label6", &PanelModel::Label6, P::Label},
-    {"Label4", &PanelModel::Label4, P::Label},
-    {"Label5", &PanelModel::Label5, P::Label},
-    {"Label7", &PanelModel::Label7, P::Label},
-    {"Label8", &PanelModel::Label8, P::Label},
-    {"Label9", &PanelModel::Label9, P::Label},
-    {"Label10", &PanelModel::Label10, P::Label},
-    {"Label11", &PanelModel::Label11, P::Label},
-    {"Label12", &PanelModel::Label12, P::Label},
-    {"Label13", &PanelModel::Label13, P::SmallLabel},
-    {"Label14", &PanelModel::Label14, P::SmallLabel},
-    {"Controller_ID", &PanelModel::Controller_ID, P::TextBox},
-    {"Screen_Lock", &PanelModel::Screen_Lock, P::TextBox},
-    {"Bat_Low", &PanelModel::Bat_Low, P::TextBox},
-    {"Bat_Very_Low", &PanelModel::Bat_Very_Low, P::TextBox},
-    {"Dirty_Water_Full", &PanelModel::Dirty_Water_Full, P::TextBox},
-    {"Water_Flow_Pos", &PanelModel::Water_Flow_Pos, P::TextBox},
-    {"Spd_Limit_Pos", &PanelModel::Spd_Limit_Pos, P::TextBox},
-    {"Reserved", &PanelModel::Reserved, P::TextBox},
-    {"Aux2_Level", &PanelModel::Aux2_Level, P::TextBox},
-    {"Valve_Level", &PanelModel::Valve_Level, P::TextBox},
-};
-
-// The label on each setting's row, for messages about that setting.
-constexpr ui::PlacedControl PanelModel::*const kSettingLabels[8] = {
-    &PanelModel::Label3, &PanelModel::Label6, &PanelModel::Label4, &PanelModel::Label5,
-    &PanelModel::Label7, &PanelModel::Label8, &PanelModel::Label9, &PanelModel::Label10,
-};
-
-}  // namespace
-
-std::span<const PanelControlInfo> PanelControls()
-{
-    return kControls;
-}
-
-const std::array<uint8_t PanelCore::*, 8> PanelCore::kSettings = {
-    &PanelCore::Controller_ID_temp, &PanelCore::Screen_Lock_temp,      &PanelCore::Bat_Low_temp,
-    &PanelCore::Bat_Very_Low_temp,  &PanelCore::Dirty_Water_Full_temp, &PanelCore::Water_Flow_Pos_temp,
-    &PanelCore::Spd_Limit_Pos_temp, &PanelCore::Reverved_temp,
-};
-
-const std::array<void (PanelCore::*)(int16_t), 8> PanelCore::kSettingKeyPress = {
-    &PanelCore::Controller_ID_KeyPress, &PanelCore::Screen_Lock_KeyPress,      &PanelCore::Bat_Low_KeyPress,
-    &PanelCore::Bat_Very_Low_KeyPress,  &PanelCore::Dirty_Water_Full_KeyPress, &PanelCore::Water_Flow_Pos_KeyPress,
-    &PanelCore::Spd_Limit_Pos_KeyPress, &PanelCore::Reserved_KeyPress,
-};
+const std::array<PanelSettingRow, 8> PanelCore::kSettingRows = {{
+    {&PanelModel::Controller_ID, &PanelCore::Controller_ID_temp, &PanelCore::Controller_ID_KeyPress, &PanelModel::Label3},
+    {&PanelModel::Screen_Lock, &PanelCore::Screen_Lock_temp, &PanelCore::Screen_Lock_KeyPress, &PanelModel::Label6},
+    {&PanelModel::Bat_Low, &PanelCore::Bat_Low_temp, &PanelCore::Bat_Low_KeyPress, &PanelModel::Label4},
+    {&PanelModel::Bat_Very_Low, &PanelCore::Bat_Very_Low_temp, &PanelCore::Bat_Very_Low_KeyPress, &PanelModel::Label5},
+    {&PanelModel::Dirty_Water_Full, &PanelCore::Dirty_Water_Full_temp, &PanelCore::Dirty_Water_Full_KeyPress,
+     &PanelModel::Label7},
+    {&PanelModel::Water_Flow_Pos, &PanelCore::Water_Flow_Pos_temp, &PanelCore::Water_Flow_Pos_KeyPress,
+     &PanelModel::Label8},
+    {&PanelModel::Spd_Limit_Pos, &PanelCore::Spd_Limit_Pos_temp, &PanelCore::Spd_Limit_Pos_KeyPress,
+     &PanelModel::Label9},
+    {&PanelModel::Reserved, &PanelCore::Reverved_temp, &PanelCore::Reserved_KeyPress, &PanelModel::Label10},
+}};
 
 PanelCore::PanelCore(const PanelProfile& p) : profile(p)
 {
@@ -131,8 +42,7 @@ PanelCore::PanelCore(connection::CanAdapter& adapter, connection::ConnectionStat
 void PanelCore::ApplyProfileCaptions()
 {
     for (const auto& [name, caption] : profile.captions)
-        for (const PanelControlInfo& info : PanelControls())
-            if (name == info.name) (m.*info.member).Text = caption;
+        if (const PanelControlRow* row = FindPanelControl(name)) (m.*row->member).Text = caption;
 }
 
 connection::CanAdapter& PanelCore::adapter() const
@@ -153,7 +63,7 @@ bool PanelCore::Chinese() const
 void PanelCore::Form3_Form_Load()
 {
     heartbeat_click = 0;
-    for (int i = 0; i < 8; ++i) this->*kSettings[i] = ReadTypedByte((m.*kPanelSettingBoxes[i]).Text).value_or(0);
+    for (const PanelSettingRow& s : kSettingRows) this->*s.temp = ReadTypedByte((m.*s.box).Text).value_or(0);
 }
 
 namespace {
@@ -209,10 +119,11 @@ bool SendLoggedFrame(connection::CanAdapter& adapter, connection::ConnectionStat
 
 void PanelCore::ClickCommand(const std::string& name, const std::string& customerIdText)
 {
-    const PanelCommandEntry* e = FindPanelCommand(name);
-    if (!e || !profile.Has(name)) return;
-    const PanelCommandBytes bytes = profile.BytesOf(*e);
-    switch (e->kind) {
+    const PanelControlRow* row = FindPanelCommand(name);
+    if (!row || !profile.Has(name)) return;
+    const PanelCommandBytes bytes = profile.BytesOf(*row);
+    switch (row->click.kind) {
+    case PanelClickKind::None: break;
     case PanelClickKind::Fixed: SendPanelCommand(bytes.group, bytes.item, bytes.levelFlag, bytes.value); break;
     case PanelClickKind::Aux2Level: SendLevelCommand(bytes, m.Aux2_Level, customerIdText); break;
     case PanelClickKind::ValveLevel: SendLevelCommand(bytes, m.Valve_Level, customerIdText); break;
@@ -250,22 +161,23 @@ void PanelCore::SendLevelCommand(const PanelCommandBytes& plainOn, const ui::Pla
 
 void PanelCore::SettingKeyPress(int index, int16_t keyCode)
 {
-    if (index < 0 || index >= 8 || keyCode != 13) return;
-    const ui::PlacedControl& box = m.*kPanelSettingBoxes[index];
+    if (index < 0 || index >= int(kSettingRows.size()) || keyCode != 13) return;
+    const PanelSettingRow& row = kSettingRows[std::size_t(index)];
+    const ui::PlacedControl& box = m.*row.box;
     const auto v = ReadTypedByte(box.Text);
     if (!v) {
-        const std::string stays = ui::text::DecimalText(this->*kSettings[index]);
-        Refuse((m.*kSettingLabels[index]).Text, box.Text,
+        const std::string stays = ui::text::DecimalText(this->*row.temp);
+        Refuse((m.*row.label).Text, box.Text,
                Chinese() ? "设置仍为 " + stays + "。" : "The setting stays " + stays + ".");
         return;
     }
-    this->*kSettings[index] = *v;
+    this->*row.temp = *v;
 }
 
 void PanelCore::HeartbeatTick()
 {
-    uint8_t bytes[8];
-    for (int i = 0; i < 8; ++i) bytes[i] = this->*kSettings[i];
+    uint8_t bytes[kSettingRows.size()];
+    for (std::size_t i = 0; i < kSettingRows.size(); ++i) bytes[i] = this->*kSettingRows[i].temp;
     const CanFrameRecord frame = PanelHeartbeatFrame(bytes);
     const int32_t result = adapter().Transmit(conn().AdapterDeviceType, 0, conn().AdapterChannel, &frame, 1);
     if (!TransmitSucceeded(result)) {

@@ -18,6 +18,17 @@ struct ConnectionState;
 
 namespace diag {
 
+class PanelCore;
+
+// One operator setting: its box, the value the heartbeat sends, the box's
+// key handler and the label of its row (for messages about it).
+struct PanelSettingRow {
+    ui::PlacedControl PanelModel::*box;
+    uint8_t PanelCore::*temp;
+    void (PanelCore::*keyPress)(int16_t);
+    ui::PlacedControl PanelModel::*label;
+};
+
 class PanelCore {
 public:
     // Uses the process's adapter and connection state, looked up at each use.
@@ -43,7 +54,7 @@ public:
     uint8_t Spd_Limit_Pos_temp = 0;
     uint8_t Reverved_temp = 0;
     // The settings in heartbeat byte order (D0 first).
-    static const std::array<uint8_t PanelCore::*, 8> kSettings;
+    static const std::array<PanelSettingRow, 8> kSettingRows;
 
     // Window load: heartbeat off, settings taken from the boxes.
     void Form3_Form_Load();
@@ -71,8 +82,6 @@ public:
     void Water_Flow_Pos_KeyPress(int16_t keyCode) { SettingKeyPress(5, keyCode); }
     void Spd_Limit_Pos_KeyPress(int16_t keyCode) { SettingKeyPress(6, keyCode); }
     void Reserved_KeyPress(int16_t keyCode) { SettingKeyPress(7, keyCode); }
-    // The handlers in heartbeat byte order, as the window wires them.
-    static const std::array<void (PanelCore::*)(int16_t), 8> kSettingKeyPress;
 
     // One heartbeat: sends the settings and logs the outcome in Text2.
     void HeartbeatTick();

@@ -5,7 +5,9 @@
 
 #include <span>
 #include <string>
+#include <string_view>
 
+#include "diag/panel/PanelCommands.h"
 #include "ui/Model.h"
 
 namespace diag {
@@ -103,22 +105,34 @@ struct PanelModel {
     ui::TextBox Text1, Text2;
 };
 
-// The eight setting boxes in heartbeat byte order (D0 first).
-constexpr ui::PlacedControl PanelModel::*const kPanelSettingBoxes[8] = {
-    &PanelModel::Controller_ID,    &PanelModel::Screen_Lock,    &PanelModel::Bat_Low,       &PanelModel::Bat_Very_Low,
-    &PanelModel::Dirty_Water_Full, &PanelModel::Water_Flow_Pos, &PanelModel::Spd_Limit_Pos, &PanelModel::Reserved,
-};
-
 // What kind of widget a control is.
 enum class PanelControlKind { Button, Label, SmallLabel, TextBox };
 
-struct PanelControlInfo {
-    const char* name;
-    ui::PlacedControl PanelModel::*member;
-    PanelControlKind kind;
+// What a click on a control sends: fixed command bytes, a level command (the
+// bytes are then the plain "on" command), or nothing.
+struct PanelClick {
+    PanelClickKind kind = PanelClickKind::None;
+    PanelCommandBytes bytes{};
+};
+
+// One control of the panel: its name (the widget's objectName), its model
+// member, its widget kind and what its click sends.
+struct PanelControlRow {
+    const char* name = nullptr;
+    ui::PlacedControl PanelModel::*member = nullptr;
+    PanelControlKind kind = PanelControlKind::Label;
+    PanelClick click{};
+
+    constexpr bool SendsCommand() const { return click.kind != PanelClickKind::None; }
 };
 
 // Every control except the two logs, in the order the window creates them.
-std::span<const PanelControlInfo> PanelControls();
+std::span<const PanelControlRow> PanelControls();
+// The command buttons among them, in grid order (top row first, left to right).
+std::span<const PanelControlRow> PanelCommandTable();
+// The row of a command button, or nullptr.
+const PanelControlRow* FindPanelCommand(std::string_view name);
+// The row of any control, or nullptr.
+const PanelControlRow* FindPanelControl(std::string_view name);
 
 }  // namespace diag

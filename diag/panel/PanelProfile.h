@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "diag/panel/PanelCommands.h"
+#include "diag/panel/PanelModel.h"
 
 namespace diag {
 
@@ -39,12 +39,12 @@ struct PanelProfile {
     {
         return std::find(leftOut.begin(), leftOut.end(), name) == leftOut.end();
     }
-    // The bytes a button sends: the profile's own, else the shared table's.
-    PanelCommandBytes BytesOf(const PanelCommandEntry& e) const
+    // The bytes a button sends: the profile's own, else its row's.
+    PanelCommandBytes BytesOf(const PanelControlRow& row) const
     {
         for (const auto& [name, bytes] : commandBytes)
-            if (name == e.name) return bytes;
-        return e.bytes;
+            if (name == row.name) return bytes;
+        return row.click.bytes;
     }
 };
 

@@ -76,7 +76,7 @@ TEST_P(TextFit, PanelShowsItsCaptionsWhole)
 {
     connection::Form2 dialog(fake, connection::Conn(), Edition(false));
     dialog.Form_Load();
-    Form3 panel(TheForm1().core.m);
+    Form3 panel(TheForm1().core.m.scrubber.SC_Receive_Data_T[43].Text);
     panel.Sync();
     SaveScreenshotIfAsked(panel, "panel-" + Language());
     EXPECT_EQ("", Joined(CutTexts(panel)));

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "connection/ConnectionState.h"
-#include "diag/monitor/MonitorModel.h"
 #include "diag/panel/Form3.h"
 #include "tests/support/TestSupport.h"
 #include "ui/Forms.h"
@@ -35,7 +34,7 @@ protected:
         connection::Conn().AdapterChannel = 1;
         ui::SetMessageHandler([this](const std::string& text, const std::string&) { messages.push_back(text); });
         ui::SetEndHandler([this](int code) { ends.push_back(code); });
-        monitor.scrubber.SC_Receive_Data_T[43].Text = "25";
+        customerId = "25";
     }
     void TearDown() override
     {
@@ -59,7 +58,7 @@ protected:
     }
 
     FakeAdapter fake;
-    MonitorModel monitor;
+    std::string customerId;  // the monitor's "Customer ID" box
     std::vector<std::string> messages;
     std::vector<int> ends;
 };
@@ -122,7 +121,7 @@ TEST_F(Form3Test, EveryButtonSendsItsCommandToTheControllerNode)
         {"Brush_Load_Off", "Brush Load Off", 2040, 6840, 1335, 615, 0xF2, 0x08, 0x00, 0x00},
         {"Command1", "Load Default Setting", 3840, 6840, 1815, 615, 0xFF, 0x99, 0x99, 0xFF},
     };
-    Form3 form(monitor);
+    Form3 form(customerId);
     const std::vector<std::pair<std::string, uint8_t>> nodes = {{"29", 0x1D}, {"21", 0x15}};
     for (const auto& [code, node] : nodes) {
         connection::Conn().Controller_Code = code;
@@ -156,7 +155,7 @@ TEST_F(Form3Test, EveryButtonSendsItsCommandToTheControllerNode)
 
 TEST_F(Form3Test, WindowSettingColumnAndLogsStandAtTheirPlaces)
 {
-    Form3 form(monitor);
+    Form3 form(customerId);
     EXPECT_EQ(form.windowTitle(), "ZQMT3120 Virtual Control Panel");
     EXPECT_EQ(form.size(), QSize(ui::Px(12540), ui::Px(7965)));
     struct Item {
@@ -216,7 +215,7 @@ TEST_F(Form3Test, WindowSettingColumnAndLogsStandAtTheirPlaces)
 
 TEST_F(Form3Test, HeartbeatTimerAndButton)
 {
-    Form3 form(monitor);
+    Form3 form(customerId);
     ASSERT_NE(form.Timer1, nullptr);
     EXPECT_EQ(form.Timer1->interval(), 500);
     EXPECT_EQ(form.Timer1->timerType(), Qt::PreciseTimer);
@@ -264,7 +263,7 @@ TEST_F(Form3Test, HeartbeatTimerAndButton)
 
 TEST_F(Form3Test, LayoutByCustomerIdReachesTheWidgets)
 {
-    Form3 form(monitor);
+    Form3 form(customerId);
     auto top = [&](const char* name) { return Find(form, name)->geometry().top(); };
     auto hidden = [&](const char* name) { return Find(form, name)->isHidden(); };
     const char* settingRows[] = {"Label4",       "Label5",           "Label7",         "Label8",
@@ -279,7 +278,7 @@ TEST_F(Form3Test, LayoutByCustomerIdReachesTheWidgets)
     for (const Step& s : {Step{"27", false, true}, Step{"25", false, false}, Step{"26", true, true},
                           Step{"26", true, true}, Step{"99", false, false}, Step{"18", false, true}}) {
         SCOPED_TRACE(s.id);
-        monitor.scrubber.SC_Receive_Data_T[43].Text = s.id;
+        customerId = s.id;
         form.ApplyPanelLayout();
         form.Sync();  // the monitor copies the layout into the widgets after its tick
         EXPECT_EQ(hidden("Purge_On"), !s.purge);
@@ -298,7 +297,7 @@ TEST_F(Form3Test, LayoutByCustomerIdReachesTheWidgets)
     }
 
     // Level mode: the typed level travels in D4 with the level flag set.
-    monitor.scrubber.SC_Receive_Data_T[43].Text = "26";
+    customerId = "26";
     form.ApplyPanelLayout();
     form.Sync();  // the monitor copies the layout into the widgets after its tick
     auto* level = Find<QLineEdit>(form, "Aux2_Level");
@@ -313,7 +312,7 @@ TEST_F(Form3Test, LayoutByCustomerIdReachesTheWidgets)
 
 TEST_F(Form3Test, FailedTransmitShowsTheFailureOnItsOwnLine)
 {
-    Form3 form(monitor);
+    Form3 form(customerId);
     for (int32_t result : {-1, 0}) {
         SCOPED_TRACE(result);
         fake.transmitResult = result;
@@ -335,7 +334,7 @@ TEST_F(Form3Test, FailedTransmitShowsTheFailureOnItsOwnLine)
 
 TEST_F(Form3Test, ClosingTheWindowClosesTheAdapterAndEndsTheProgram)
 {
-    Form3 form(monitor);
+    Form3 form(customerId);
     connection::Conn().AdapterOpen = 1;
     form.show();
     form.close();

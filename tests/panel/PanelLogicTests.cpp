@@ -269,8 +269,8 @@ TEST_F(PanelCoreTest, EachSettingBoxEnterStoresItsOwnSettingAndHeartbeatByte)
         SCOPED_TRACE(r.byte);
         PanelCore core;
         // The window wires the same handler to the box.
-        EXPECT_TRUE(PanelCore::kSettingKeyPress[r.byte] == r.keyPress);
-        EXPECT_TRUE(kPanelSettingBoxes[r.byte] == r.box);
+        EXPECT_TRUE(PanelCore::kSettingRows[std::size_t(r.byte)].keyPress == r.keyPress);
+        EXPECT_TRUE(PanelCore::kSettingRows[std::size_t(r.byte)].box == r.box);
         (core.m.*r.box).Text = "200";
         (core.*r.keyPress)('2');  // not Enter: nothing taken
         EXPECT_EQ(core.*r.setting, r.byte == 0 ? 29 : 0);

@@ -7,7 +7,6 @@
 #include <QPushButton>
 
 #include "connection/ConnectionState.h"
-#include "diag/monitor/MonitorModel.h"
 #include "diag/panel/Form3.h"
 #include "diag/panel/PanelCore.h"
 #include "tests/support/TestSupport.h"
@@ -49,7 +48,7 @@ TEST_F(PanelProfileTest, EveryCommandGoesToNode29WhateverControllerCodeHolds)
     for (const char* code : {"21", "", "abc"}) {
         connection::Conn().Controller_Code = code;
         PanelCore core(english);
-        for (const PanelCommandEntry& e : PanelCommandTable()) {
+        for (const PanelControlRow& e : PanelCommandTable()) {
             SCOPED_TRACE(std::string(e.name) + " with Controller_Code \"" + code + "\"");
             const std::size_t before = fake.transmitted.size();
             core.ClickCommand(e.name, "");
@@ -61,11 +60,11 @@ TEST_F(PanelProfileTest, EveryCommandGoesToNode29WhateverControllerCodeHolds)
             const std::vector<uint8_t> sent = LastSent();
             ASSERT_EQ(5u, sent.size());
             EXPECT_EQ(0x1D, sent[0]);
-            EXPECT_EQ(e.bytes.group, sent[1]);
-            EXPECT_EQ(e.bytes.item, sent[2]);
-            if (e.kind == PanelClickKind::Fixed) {
-                EXPECT_EQ(e.bytes.levelFlag, sent[3]);
-                EXPECT_EQ(e.bytes.value, sent[4]);
+            EXPECT_EQ(e.click.bytes.group, sent[1]);
+            EXPECT_EQ(e.click.bytes.item, sent[2]);
+            if (e.click.kind == PanelClickKind::Fixed) {
+                EXPECT_EQ(e.click.bytes.levelFlag, sent[3]);
+                EXPECT_EQ(e.click.bytes.value, sent[4]);
             }
         }
     }
@@ -141,9 +140,9 @@ TEST_F(PanelProfileTest, RefusedTransmitKeepsSendFailed)
 
 TEST_F(PanelProfileTest, WindowLeavesOutItsControlsAndCaptionsTheLevelRows)
 {
-    MonitorModel monitor;
-    Form3 base(monitor);
-    Form3 form(monitor, english);
+    const std::string customerId;
+    Form3 base(customerId);
+    Form3 form(customerId, english);
     for (const char* name : {"Command2", "Command3", "Purge_On", "Purge_Off", "Label13", "Label14"}) {
         EXPECT_EQ(nullptr, form.findChild<QWidget*>(name)) << name;
         EXPECT_NE(nullptr, base.findChild<QWidget*>(name)) << name;
@@ -172,10 +171,10 @@ TEST_F(PanelProfileTest, WindowLeavesOutItsControlsAndCaptionsTheLevelRows)
 
 TEST_F(PanelProfileTest, HeartbeatRunsFromCreationAndTheFirstClickStopsIt)
 {
-    MonitorModel monitor;
-    Form3 base(monitor);
+    const std::string customerId;
+    Form3 base(customerId);
     EXPECT_FALSE(base.Timer1->isActive());
-    Form3 form(monitor, english);
+    Form3 form(customerId, english);
     EXPECT_TRUE(form.Timer1->isActive());
     EXPECT_EQ(0, form.core.heartbeat_click);
     auto* button = form.findChild<QPushButton*>("Hearbeat_to_MC");

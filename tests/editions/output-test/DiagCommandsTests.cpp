@@ -246,7 +246,7 @@ TEST(OutputTestPanelProfile, TheHiddenPanelsButtonsThroughClickCommand)
         {"Valve_On", {0xF7, 0x03, 0, 1}},         {"Valve_Off", {0xF7, 0x03, 0, 0}},
         {"Command1", {0xFF, 0x99, 0x99, 0xFF}},
     };
-    for (const diag::PanelCommandEntry& e : diag::PanelCommandTable()) {
+    for (const diag::PanelControlRow& e : diag::PanelCommandTable()) {
         for (const char* customer : {"0", "16", "26", "28"}) {
             const std::size_t before = fake.transmitted.size();
             core.m.Valve_Level.Text = "3";
