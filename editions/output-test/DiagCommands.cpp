@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "diag/panel/PanelCore.h"
 #include "editions/output-test/OutputTestState.h"
+#include "editions/output-test/PanelProfile.h"
 #include "protocol/Protocol.h"
 #include "ui/NumberText.h"
 #include "ui/Seams.h"
@@ -249,15 +251,15 @@ void ClickLevel(OutputCheck& check, LevelButton button)
 namespace {
 
 constexpr MainPanelButton kMainPanelButtons[] = {
-    {"Hydrel_On", "Hydrel On", true, true, {PanelGroupAux, 0x05, 0x00, 0x01}, 6600, 3840, 1120, 495},
-    {"Hydrel_Off", "Hydrel Off", true, true, {PanelGroupAux, 0x05, 0x00, 0x00}, 7850, 3840, 1120, 495},
-    {"RVS_Alarm_On", "RVS Alarm On", true, true, {PanelGroupOutputs, 0x02, 0x00, 0x01}, 6600, 3120, 1120, 495},
-    {"RVS_Alarm_Off", "RVS Alarm Off", true, true, {PanelGroupOutputs, 0x02, 0x00, 0x00}, 7850, 3120, 1120, 495},
-    {"Aux1_On", "Hourmeter On", false, false, {PanelGroupOutputs, 0x01, 0x00, 0x01}, 6600, 3120, 1335, 615},
-    {"Aux1_Off", "Hourmeter Off", false, false, {PanelGroupOutputs, 0x01, 0x00, 0x00}, 7850, 3120, 1335, 615},
-    {"Direction_Fwd", "Dir FWD", false, false, {PanelGroupTraction, 0x04, 0x00, 0x01}, 6600, 3840, 1335, 615},
-    {"Direction_Mid", "Dir MID", false, false, {PanelGroupTraction, 0x04, 0x00, 0x00}, 7850, 3840, 1335, 615},
-    {"Direction_Rvs", "Dir RVS", false, false, {PanelGroupTraction, 0x04, 0x00, 0x02}, 7850, 3120, 1335, 615},
+    {"Hydrel_On", "Hydrel On", true, "Auto_On", SendsAs::BasePanel, 6600, 3840, 1120, 495},
+    {"Hydrel_Off", "Hydrel Off", true, "Auto_Off", SendsAs::BasePanel, 7850, 3840, 1120, 495},
+    {"RVS_Alarm_On", "RVS Alarm On", true, "Command2", SendsAs::BasePanel, 6600, 3120, 1120, 495},
+    {"RVS_Alarm_Off", "RVS Alarm Off", true, "Command3", SendsAs::BasePanel, 7850, 3120, 1120, 495},
+    {"Aux1_On", "Hourmeter On", false, "Aux1_On", SendsAs::OwnPanel, 6600, 3120, 1335, 615},
+    {"Aux1_Off", "Hourmeter Off", false, "Aux1_Off", SendsAs::OwnPanel, 7850, 3120, 1335, 615},
+    {"Direction_Fwd", "Dir FWD", false, "Direction_Fwd", SendsAs::OwnPanel, 6600, 3840, 1335, 615},
+    {"Direction_Mid", "Dir MID", false, "Direction_Mid", SendsAs::OwnPanel, 7850, 3840, 1335, 615},
+    {"Direction_Rvs", "Dir RVS", false, "Direction_Rvs", SendsAs::OwnPanel, 7850, 3120, 1335, 615},
 };
 
 }  // namespace
@@ -271,9 +273,11 @@ void ClickMainPanelButton(MonitorContext& ctx, std::string_view name)
 {
     for (const MainPanelButton& b : kMainPanelButtons) {
         if (name != b.name) continue;
-        const std::optional<uint8_t> node =
-            b.nodeFromControllerCode ? std::nullopt : std::optional<uint8_t>(NodeScrubber);
-        diag::SendPanelCommandTo(ctx.adapter, ctx.conn, node, b.bytes, CommandLog(ctx));
+        const diag::PanelControlRow* command = diag::FindPanelCommand(b.command);
+        if (!command) return;
+        const diag::PanelProfile& panel =
+            b.sendsAs == SendsAs::BasePanel ? diag::BasePanelProfile() : OutputTestPanelProfile();
+        diag::SendPanelCommandTo(ctx.adapter, ctx.conn, panel.node, panel.BytesOf(*command), CommandLog(ctx));
         return;
     }
 }

@@ -4,12 +4,10 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string_view>
 
 #include "diag/monitor/MonitorContext.h"
-#include "diag/panel/PanelCommands.h"
 #include "editions/output-test/OutputCheck.h"
 
 namespace output_test {
@@ -74,14 +72,17 @@ struct LevelButtonRow {
 std::span<const LevelButtonRow> LevelButtons();
 void ClickLevel(OutputCheck& check, LevelButton button);
 
-// The panel command buttons of the main window: no mode guard, node from
-// Controller_Code or 0x1D, the shared logged sender.
+// The panel command buttons of the main window: no mode guard, the shared
+// logged sender. Each sends one panel command as a panel sends it: as the
+// base panel (node from Controller_Code, the shared bytes) or as this build's
+// own panel (its node 0x1D, its bytes).
+enum class SendsAs { BasePanel, OwnPanel };
 struct MainPanelButton {
     const char* name;
     const char* caption;
     bool shown;
-    bool nodeFromControllerCode;  // else 0x1D
-    diag::PanelCommandBytes bytes;
+    const char* command;  // the panel control whose command it sends
+    SendsAs sendsAs;
     int left, top, width, height;  // twips inside Frame2
 };
 std::span<const MainPanelButton> MainPanelButtons();
