@@ -4,6 +4,18 @@
 
 namespace diag {
 
+std::vector<std::string> PanelProfile::UnknownNames() const
+{
+    std::vector<std::string> unknown;
+    for (const std::string& name : leftOut)
+        if (!FindPanelControl(name)) unknown.push_back(name);
+    for (const auto& [name, caption] : captions)
+        if (!FindPanelControl(name)) unknown.push_back(name);
+    for (const auto& [name, bytes] : commandBytes)
+        if (!FindPanelCommand(name)) unknown.push_back(name);
+    return unknown;
+}
+
 const PanelProfile& BasePanelProfile()
 {
     static const PanelProfile profile;

@@ -46,6 +46,10 @@ struct PanelProfile {
             if (name == row.name) return bytes;
         return row.click.bytes;
     }
+    // The names this profile gives that no control of the panel has (bytes
+    // given to a control that sends no command count too): each would do
+    // nothing without a word.
+    std::vector<std::string> UnknownNames() const;
 };
 
 // The base build's panel: commands to Controller_Code, the level form by

@@ -433,3 +433,26 @@ TEST_F(PanelCoreTest, ClosingClosesAnOpenAdapterThenEndsTheProgram)
         EXPECT_EQ(ends, std::vector<int>{0});
     }
 }
+
+TEST(PanelProfileNames, EveryNameAProfileGivesIsAControlOfThePanel)
+{
+    // A misspelt name would leave a control in, keep a design caption or
+    // send the shared bytes, without a word.
+    struct Case {
+        const char* what;
+        PanelProfile profile;
+        std::vector<std::string> unknown;
+    };
+    const Case cases[] = {
+        {"base", BasePanelProfile(), {}},
+        {"English builds", EnglishBuildsPanelProfile(), {}},
+        {"misspelt",
+         PanelProfile{.node = {},
+                      .levelForm = PanelLevelForm::ByCustomerId,
+                      .commandBytes = {{"Auto_On", {}}, {"Auto_0n", {}}, {"Label1", {}}},
+                      .leftOut = {"Command2", "Comand3"},
+                      .captions = {{"Label8", "x"}, {"Lable10", "y"}}},
+         {"Comand3", "Lable10", "Auto_0n", "Label1"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.unknown, c.profile.UnknownNames()) << c.what;
+}

@@ -263,6 +263,7 @@ TEST(OutputTestPanelProfile, TheHiddenPanelsButtonsThroughClickCommand)
         }
     }
     const diag::PanelProfile& p = OutputTestPanelProfile();
+    EXPECT_EQ(std::vector<std::string>{}, p.UnknownNames());
     EXPECT_TRUE(p.heartbeatFromCreation);
     EXPECT_FALSE(p.shownWithMonitor);
     for (const char* name : {"Hearbeat_to_MC", "Aux2_Level", "Valve_Level", "Label11", "Label12", "Label13",
