@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <ranges>
 
 #include "diag/panel/PanelCore.h"
 #include "editions/output-test/OutputTestState.h"
@@ -72,6 +73,17 @@ constexpr CommandRow kCommands[] = {
      2,
      {{DiagOutputVacuum, 0, Level::None, 100, 300}, {DiagOutputSqueegee, 0, Level::None, 100, 0}}},
 };
+
+// Rows looked up by their enum: one row per value, each at its value's place.
+template <class Rows, class Enum>
+constexpr bool InEnumOrder(const Rows& rows, Enum std::ranges::range_value_t<Rows>::*key)
+{
+    for (std::size_t i = 0; i < std::size(rows); ++i)
+        if (std::size_t(rows[i].*key) != i) return false;
+    return true;
+}
+
+static_assert(std::size(kCommands) == kCommandCount && InEnumOrder(kCommands, &CommandRow::command));
 
 const CommandRow& Row(Command c)
 {
@@ -223,6 +235,7 @@ constexpr LevelButtonRow kLevelButtons[] = {
     {"Command11", "-", LevelButton::Command11},
 };
 
+// By LevelButton.
 constexpr LevelRule kLevelRules[] = {
     {&OutputCheck::Pressure_level, +1, 3},
     {&OutputCheck::Pressure_level, -1, 1},
@@ -230,9 +243,12 @@ constexpr LevelRule kLevelRules[] = {
     {&OutputCheck::Pumb_level, -1, 1},
 };
 
+static_assert(std::size(kLevelButtons) == kLevelButtonCount && InEnumOrder(kLevelButtons, &LevelButtonRow::button));
+static_assert(std::size(kLevelRules) == kLevelButtonCount);
+
 }  // namespace
 
-std::span<const LevelButtonRow> LevelButtons()
+std::span<const LevelButtonRow, kLevelButtonCount> LevelButtons()
 {
     return kLevelButtons;
 }

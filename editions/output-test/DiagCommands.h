@@ -3,6 +3,7 @@
 // the level boxes' buttons, and the panel command buttons of the main window.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -36,6 +37,7 @@ enum class Command {
     Vacuum_On,
     Vacuum_Off,
 };
+inline constexpr std::size_t kCommandCount = std::size_t(Command::Vacuum_Off) + 1;  // Vacuum_Off is the last
 
 struct CommandButton {
     const char* name;
@@ -64,12 +66,14 @@ bool SendTickFrame(diag::MonitorContext& ctx);
 // The level boxes' buttons: "+" and "-" step the box's whole number by one
 // within its range, never clamping a typed value; any other text stays.
 enum class LevelButton { Pressure_level_Plus, Pressure_level_minus, Pump_Level_Plus, Command11 };
+inline constexpr std::size_t kLevelButtonCount = std::size_t(LevelButton::Command11) + 1;  // Command11 is the last
 struct LevelButtonRow {
     const char* name;
     const char* caption;
     LevelButton button;
 };
-std::span<const LevelButtonRow> LevelButtons();
+// Indexed by LevelButton.
+std::span<const LevelButtonRow, kLevelButtonCount> LevelButtons();
 void ClickLevel(OutputCheck& check, LevelButton button);
 
 // The panel command buttons of the main window: no mode guard, the shared

@@ -22,6 +22,7 @@ enum TestStep : int16_t { NoStep = 0, OneKeyStep = 1, BrushStep = 2, VacuumStep 
 // The output groups a test switches on, in the order of the Off work.
 enum class Group { Brush, Vacuum, Alarm, Valve, Brake };
 inline constexpr std::size_t kGroupCount = 5;
+static_assert(kGroupCount == std::size_t(Group::Brake) + 1, "Brake is the last group");
 
 struct OutputCheck {
     // Frame2's message box and level boxes.
