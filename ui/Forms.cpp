@@ -232,8 +232,10 @@ void LampWidget::SetColours(uint32_t fill, uint32_t border)
 
 void LampWidget::paintEvent(QPaintEvent*)
 {
-    // 0x00BBGGRR: red in the low byte.
-    auto colour = [](uint32_t c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); };
+    auto colour = [](uint32_t c) {
+        const Rgb rgb = RgbOf(c);
+        return QColor(rgb.red, rgb.green, rgb.blue);
+    };
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setBrush(colour(fill_));

@@ -57,8 +57,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    uint32_t fill_ = 0xFFFFFF;
-    uint32_t border_ = 0xFFFFFF;
+    uint32_t fill_ = kWhite;
+    uint32_t border_ = kWhite;
 };
 
 // Copies model values into widgets, touching a widget only when its value

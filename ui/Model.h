@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "ui/Colours.h"
+
 namespace ui {
 
 struct TextBox {
@@ -70,11 +72,10 @@ struct FocusRequest {
     std::string control;  // objectName, empty: no request
 };
 
-// A lamp: a filled circle with a border. Colours are 0x00BBGGRR numbers (red
-// in the low byte): white 0xFFFFFF, red 0x0000FF, green 0x00FF00.
+// A lamp: a filled circle with a border, in the colours of ui/Colours.h.
 struct Lamp {
-    uint32_t FillColor = 0xFFFFFF;
-    uint32_t BorderColor = 0xFFFFFF;
+    uint32_t FillColor = kWhite;
+    uint32_t BorderColor = kWhite;
     bool Visible = true;
     int Left = 0, Top = 0, Width = 0, Height = 0;  // twips
 

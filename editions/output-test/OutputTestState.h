@@ -18,12 +18,12 @@ namespace output_test {
 inline constexpr const char* kWindowCaption = "Florix Diagnostic Tool V1.7";
 inline constexpr const char* kIdentityFrameCaption =
     "Controller General Information (Configuration Group: ZQCF3120-XXXX)";
-// Lamp colours, 0x00BBGGRR.
-inline constexpr uint32_t kWhite = 0xFFFFFF;
-inline constexpr uint32_t kRed = 0x0000FF;
-inline constexpr uint32_t kGreen = 0x00FF00;
-inline constexpr uint32_t kBlue = 0xFF0000;
-inline constexpr uint32_t kYellow = 0x00FFFF;
+// Lamp colours.
+using ui::kBlue;
+using ui::kGreen;
+using ui::kRed;
+using ui::kWhite;
+using ui::kYellow;
 
 // The lamps: ten of Input Check, then six of Dashboard Check.
 inline constexpr const char* kLampNames[] = {

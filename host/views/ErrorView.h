@@ -11,16 +11,17 @@
 #include "host/link/protocol/LinkSeams.h"
 #include "host/views/RuntimeList.h"
 #include "host/views/WardexCore.h"
+#include "ui/Colours.h"
 #include "ui/Model.h"
 
 namespace host {
 
-constexpr int32_t kRed = 255;
-constexpr int32_t kWhite = 16777215;
+using ui::kRed;
+using ui::kWhite;
 
 struct ColouredTextBox {
     ui::TextBox box;
-    int32_t BackColor = kWhite;
+    uint32_t BackColor = kWhite;
 };
 
 // The controls inside the frame Error_HourMeter_mon_FRM of the main window.

@@ -27,8 +27,8 @@ public:
     }
 
     std::string Pattern;
-    unsigned BackColor = 0xFFFFFF;
-    unsigned ForeColor = 0;
+    uint32_t BackColor = ui::kWhite;
+    uint32_t ForeColor = ui::kBlack;
 
     void SetFolder(std::string folder) { folder_ = std::move(folder); }
     const std::string& Folder() const { return folder_; }

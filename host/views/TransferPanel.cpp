@@ -31,8 +31,8 @@ void TransferPanel::ShowFileList()
     list.Left = kTransferFieldLeft;
     list.Width = kTransferFieldWidth;
     list.Enabled = true;
-    list.BackColor = 0xFFFFFF;
-    list.ForeColor = 0;
+    list.BackColor = ui::kWhite;
+    list.ForeColor = ui::kBlack;
     list.Show();
 }
 

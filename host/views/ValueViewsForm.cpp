@@ -8,8 +8,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <optional>
 
 #include "host/views/Wardex.h"
+#include "ui/Colours.h"
 
 namespace host {
 
@@ -32,13 +34,10 @@ int EntryKeyCodeOfQt(int qtKey)
 
 namespace {
 
-QString ColourSheet(int32_t backColor)
+QString ColourSheet(uint32_t backColor)
 {
-    // A colour value holds red in its low byte, then green, then blue.
-    return QString("QLineEdit { background: rgb(%1, %2, %3); }")
-        .arg(backColor & 0xFF)
-        .arg((backColor >> 8) & 0xFF)
-        .arg((backColor >> 16) & 0xFF);
+    const ui::Rgb rgb = ui::RgbOf(backColor);
+    return QString("QLineEdit { background: rgb(%1, %2, %3); }").arg(rgb.red).arg(rgb.green).arg(rgb.blue);
 }
 
 }  // namespace
@@ -69,8 +68,8 @@ ValueViewsForm::ValueViewsForm(Wardex& window, ValueViews& views) : window_(wind
         Txt_error[k] = ui::MakeTextBox(f, QString("Txt_error%1").arg(k + 1), 120, 1740 + 360 * int(k), 4000, 285);
         Txt_error[k]->setEnabled(false);
         binder_.Bind(Txt_error[k], &v.Txt_error[k].box);
-        binder_.BindCustom([w = Txt_error[k], m = &v.Txt_error[k], last = -1]() mutable {
-            if (m->BackColor != last) w->setStyleSheet(ColourSheet(last = m->BackColor));
+        binder_.BindCustom([w = Txt_error[k], m = &v.Txt_error[k], last = std::optional<uint32_t>()]() mutable {
+            if (m->BackColor != last) w->setStyleSheet(ColourSheet(*(last = m->BackColor)));
         });
     }
     CMD_Save = ui::MakeButton(f, "CMD_Save", "Save", 120, 4740, 1000, 375);
