@@ -266,6 +266,9 @@ StepEnd SetupTransfer::Read(ProtocolEngine& e, const std::string& reply)
     link_.SetStatus(T("Saving EEPROM from Controller\r\nAddress Line  ", "正从控制器导出第 ") + field0 +
                     T("", " 行参数"));
     if (reply == "B6") {
+        // The resend limit is each line's: a drive slow enough to need a
+        // resend for every line still gets the whole image copied.
+        v.retry = 0;
         SendCommand(link_, CmdEepromReadNext);
         ui::Pause(1);
         return StepEnd::Normal;
@@ -470,6 +473,7 @@ StepEnd SetupTransfer::Write(ProtocolEngine& e, const std::string& reply)
         else
             link_.SetStatus("Successful Sending of \r\n Address line " + address);
         ++v.SetupFileLineIndex;
+        v.retry = 0;  // each line has its own resends, as in the copy
         SendCommand(link_, CmdEepromWriteLine);
         link_.SetTick(100);
         return StepEnd::Normal;

@@ -56,6 +56,20 @@ TEST_P(SetupCopyBuilds, ControllerStoppingAfterLineThreeLeavesNoFile)
     EXPECT_EQ(engineTick.IntervalMs(), 500);
 }
 
+// A drive slower than the copy's resend (six 25 ms ticks) answers every line
+// twice, the second answer after the first has been taken: it is the same
+// line's, so it is dropped, and the next line's request waits for it.
+TEST_P(SetupCopyBuilds, LateSecondAnswersOfALineSentAgainAreDropped)
+{
+    Command("delay 200");
+    values.CommState = ST_EEPROM_XFER_MODE;
+    StartCopy("late");
+    ASSERT_TRUE(RunUntilState(ST_CONNECTED, 60'000)) << mainWindow.status;
+    EXPECT_EQ(SplitLines(ReadAll(Path("late.stu"))), SplitLines(SetupText(MachineImage())));
+    // Every line's request went out more than once.
+    for (int line = 0; line < 16; ++line) EXPECT_GE(LineRequests(line), 2u) << line;
+}
+
 // OK on the box of an unexpected answer, and a tick falls due before the
 // step that showed it has ended (its reset of the reply state lets events
 // run): that tick runs no step; the time-out text stands until the next one.
@@ -379,6 +393,37 @@ TEST_P(SetupProgramBuilds, EndsWithoutAcknowledgementCloseWriteMode)
         EXPECT_TRUE(core.model.EE_xfer_mode.Enabled);
         EXPECT_EQ(engineTick.IntervalMs(), 500);
     }
+}
+
+// A drive slower than the download's resend (six ticks of 100 ms, 300 ms for
+// the first line) acknowledges lines sent again twice: a late second
+// acknowledgement is the same line's, never the next line's. Line 0070's
+// first sending is lost (the drive neither writes nor acknowledges it): only
+// its own acknowledgement may move the download on.
+TEST_P(SetupProgramBuilds, LateSecondAcknowledgementsOfALineSentAgainAreDropped)
+{
+    Command("delay 700");
+    const auto record = machine.onReceived;
+    bool lost = false, back = false;
+    machine.onReceived = [&](double t, const CanFrameRecord& f) {
+        record(t, f);
+        if (f.Identifier != 0x00A || back) return;
+        if (lost) {
+            back = true;
+            Command("line-writes answer");
+        } else if (f.Payload[3] == 0x70) {
+            lost = true;
+            Command("line-writes silent");
+        }
+    };
+    StartProgram("changed.stu");
+    ASSERT_TRUE(RunUntilState(ST_CONNECTED, 120'000)) << mainWindow.status;
+    EXPECT_EQ(MachineBytes(), std::vector<uint8_t>(image.begin(), image.end()));
+    EXPECT_EQ(mainWindow.status, "Successful Sending of \r\nNew EEPROM Data\r\nLast Address line F0");
+    EXPECT_EQ(WriteModeRequests(), GetParam().writeModeRequests);
+    // Every line was on the bus before the end pair, and lines after the
+    // first went out more than once.
+    for (int line = 1; line < 16; ++line) EXPECT_GE(LineRequests(line), 2u) << line;
 }
 
 TEST_F(SetupProgram, TakesTheSelectedEntryNotTheTopOne)

@@ -188,6 +188,23 @@ protected:
             if (f.id == id) out.push_back(f.id);
         return out;
     }
+    // Requests of one setup line (a copy's read or a download's line) seen.
+    size_t LineRequests(int line) const
+    {
+        size_t n = 0;
+        for (const SeenFrame& f : seen)
+            if (f.id == 0x00A && f.data.size() == 8 && f.data[3] == line * 16) ++n;
+        return n;
+    }
+    static std::vector<std::string> SplitLines(const std::string& text)
+    {
+        std::vector<std::string> lines;
+        size_t at = 0;
+        for (size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+            lines.push_back(text.substr(at, end - at));
+        if (at < text.size()) lines.push_back(text.substr(at));
+        return lines;
+    }
     // Write-mode requests seen: 1 for a begin, 0 for an end.
     std::vector<int> WriteModeRequests() const
     {

@@ -2,6 +2,7 @@
 
 #include "connection/CanAdapter.h"
 #include "connection/ConnectionState.h"
+#include "host/link/protocol/AnswersOwed.h"
 #include "host/link/protocol/CommandSet.h"
 #include "protocol/Protocol.h"
 #include "ui/Clock.h"
@@ -30,13 +31,16 @@ void SendCommand(HostLink& link, int16_t command)
     if (!built.debugStat.empty()) link.debug.Debug_Stat.Text = built.debugStat;
     if (built.tickMs > 0) link.SetTick(built.tickMs);
 
-    connection::ConnectionState& c = connection::Conn();
-    for (size_t k = 0; k < built.frames.size(); ++k) {
-        if (k > 0) ui::Pause(1);
-        connection::Adapter().Transmit(c.AdapterDeviceType, 0, c.AdapterChannel, &built.frames[k], 1);
+    // A request held back goes out from the engine's tick once the answers
+    // owed to the one before are in; the reply wait starts now all the same.
+    if (!HoldForAnswersOwed(link, command, built)) {
+        connection::ConnectionState& c = connection::Conn();
+        for (size_t k = 0; k < built.frames.size(); ++k) {
+            if (k > 0) ui::Pause(1);
+            connection::Adapter().Transmit(c.AdapterDeviceType, 0, c.AdapterChannel, &built.frames[k], 1);
+        }
+        link.debug.Outgoing.Text = protocol::HostSendLine(built.frames.empty() ? CanFrameRecord{} : built.frames[0]);
     }
-
-    link.debug.Outgoing.Text = protocol::HostSendLine(built.frames.empty() ? CanFrameRecord{} : built.frames[0]);
     v.msg_wait = 0;
     v.ReplyCode = "80";
     v.CommandPending = kTrue;

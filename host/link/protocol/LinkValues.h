@@ -57,6 +57,20 @@ struct CommandEntry {
 };
 constexpr int kCommandEntries = 31;  // numbers 0..30
 
+// The count of answers owed to the last request of an exchange whose replies
+// carry no address (AnswersOwed.h).
+struct AnswerCount {
+    int exchange = -1;                 // its row in the exchanges' table; -1: none sent yet
+    std::vector<uint8_t> request;      // its first frame: the same frame again is a re-send
+    int16_t sent = 0;                  // times it went out
+    int16_t arrived = 0;               // its answers that arrived, the one taken included
+    int64_t firstSentNs = 0, lastSentNs = 0;
+    int64_t firstAnswerNs = 0, lastAnswerNs = 0;
+    int16_t held = -1;                 // a request waiting for the answers owed; -1: none
+    int64_t heldSinceNs = 0;
+    int Owed() const { return sent > arrived ? sent - arrived : 0; }
+};
+
 struct LinkValues {
     // State of the protocol engine and the last reply.
     int16_t CommState = 0;
@@ -103,6 +117,7 @@ struct LinkValues {
     std::array<std::string, 91> RxBytes{};
     std::array<std::string, 91> RxLineBytes{};
     int16_t no_data_cnt = 0;  // consecutive dispatch ticks without a frame
+    AnswerCount answers;
 
     // The main window's engine variables.
     int16_t retry = 0;

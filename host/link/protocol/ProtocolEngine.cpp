@@ -1,5 +1,6 @@
 #include "host/link/protocol/ProtocolEngine.h"
 
+#include "host/link/protocol/AnswersOwed.h"
 #include "host/link/protocol/CommandSender.h"
 #include "ui/NumberText.h"
 #include "ui/Seams.h"
@@ -44,6 +45,9 @@ void ProtocolEngine::Tick()
     if (link_.debug.Pause.Value) return;
     link_.PumpEvents();
     if (ui::OpenMessageBoxes() > 0) return;
+    // A request held back for answers owed: no step runs (nor counts a
+    // silent tick) until it has gone out.
+    if (RequestHeldBack(link_)) return;
 
     int16_t code = v.CommState;
     std::string reply = v.ReplyCode;

@@ -6,6 +6,7 @@
 
 #include "connection/CanAdapter.h"
 #include "connection/ConnectionState.h"
+#include "host/link/protocol/AnswersOwed.h"
 #include "host/link/protocol/WordConversion.h"
 #include "protocol/HostProtocol.h"
 #include "ui/NumberText.h"
@@ -192,7 +193,10 @@ FrameEffect DispatchFrame(const CanFrameRecord& frame, LinkValues& values, const
     const FamilyTable& table = family == Family::Drive ? tables.drive : tables.cr;
     for (const ReplyRow& row : table.rows) {
         if (row.identifier != frame.Identifier) continue;
+        if (!TakeAnswerFrame(values, frame.Identifier)) return {};
+        const std::string before = values.ReplyCode;
         row.handle(values, {frame.Payload, table.at, family == Family::Drive});
+        AnswerFrameHandled(values, frame.Identifier, values.ReplyCode != before);
         return {row.namesController ? table.name : nullptr};
     }
     return {};
