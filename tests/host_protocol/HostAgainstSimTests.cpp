@@ -3,6 +3,9 @@
 // simulated milliseconds, no wall time.
 #include <gtest/gtest.h>
 
+#include "host/link/RuntimeErrorStates.h"
+#include "host/link/protocol/CommandSender.h"
+#include "host/link/protocol/CommandSet.h"
 #include "host/link/protocol/ReceiveDispatcher.h"
 #include "sim/SimEngine.h"
 #include "tests/host_protocol/LinkFixture.h"
@@ -123,6 +126,25 @@ TEST_F(HostAgainstSim, AnotherCodeCountsAsSilenceUntilTheTimeout)
     EXPECT_EQ(log.resends, 1);
     EXPECT_EQ(log.timeouts, 1);
     EXPECT_EQ(bus.host.transmitted, 2u);
+}
+
+// The host reads no slot number from an error answer: a drive slower than the
+// error read's resend (five 25 ms ticks) answers each slot twice, and the
+// late second answer is the same slot's, never the next one's.
+TEST_F(HostAgainstSim, LateSecondAnswersOfAnErrorReadSentAgainAreDropped)
+{
+    Drive();
+    Command("errors 11 22 33 44 55 66 77 88 3");
+    Command("delay 200");
+    RuntimeErrorSession session;
+    RegisterRuntimeErrorStates(engine, session);
+    values.CommState = ST_ERROR_DUMP_MODE;
+    values.ErrorIndex = 0;
+    SendCommand(link, CmdReadError);
+    ASSERT_TRUE(timeline.RunUntil([this] { return values.CommState == ST_DISPLAY_ERRORS; }, 60'000))
+        << mainWindow.status;
+    const std::vector<std::string> read(values.ErrorBuffer.begin(), values.ErrorBuffer.begin() + 9);
+    EXPECT_EQ(read, (std::vector<std::string>{"11", "22", "33", "44", "55", "66", "77", "88", "3"}));
 }
 
 TEST_F(HostAgainstSim, SilentMachineIsReportedAfterAHundredEmptyTicks)

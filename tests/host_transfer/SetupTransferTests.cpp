@@ -58,16 +58,35 @@ TEST_P(SetupCopyBuilds, ControllerStoppingAfterLineThreeLeavesNoFile)
 
 // A drive slower than the copy's resend (six 25 ms ticks) answers every line
 // twice, the second answer after the first has been taken: it is the same
-// line's, so it is dropped, and the next line's request waits for it.
+// line's, so it is dropped, and the next line's request waits for it; when
+// it never comes (lost on the bus), the next request goes after a quiet spell.
 TEST_P(SetupCopyBuilds, LateSecondAnswersOfALineSentAgainAreDropped)
 {
-    Command("delay 200");
-    values.CommState = ST_EEPROM_XFER_MODE;
-    StartCopy("late");
-    ASSERT_TRUE(RunUntilState(ST_CONNECTED, 60'000)) << mainWindow.status;
-    EXPECT_EQ(SplitLines(ReadAll(Path("late.stu"))), SplitLines(SetupText(MachineImage())));
-    // Every line's request went out more than once.
-    for (int line = 0; line < 16; ++line) EXPECT_GE(LineRequests(line), 2u) << line;
+    struct Case {
+        const char* name;      // of the case and the file
+        int lostSecondAnswer;  // the line whose second answer is lost; -1: none
+    };
+    for (const Case& c : {Case{"twice", -1}, Case{"lost", 4}}) {
+        SCOPED_TRACE(c.name);
+        Command("delay 200");
+        seen.clear();
+        engineTick.SetIntervalMs(25);  // the copy runs at the tick in force
+        const auto record = machine.onReceived;
+        machine.onReceived = [&](double t, const CanFrameRecord& f) {
+            record(t, f);
+            if (f.Identifier == 0x00A && LineRequests(c.lostSecondAnswer) == 2 && f.Payload[3] == c.lostSecondAnswer * 16)
+                Command("drop 1");
+        };
+        values.CommState = ST_EEPROM_XFER_MODE;
+        StartCopy(c.name);
+        ASSERT_TRUE(RunUntilState(ST_CONNECTED, 60'000)) << mainWindow.status;
+        machine.onReceived = record;
+        EXPECT_EQ(SplitLines(ReadAll(Path(std::string(c.name) + ".stu"))), SplitLines(SetupText(MachineImage())));
+        // Every line's request went out more than once.
+        for (int line = 0; line < 16; ++line) EXPECT_GE(LineRequests(line), 2u) << line;
+        Command("delay 0");
+        timeline.RunFor(1000);
+    }
 }
 
 // OK on the box of an unexpected answer, and a tick falls due before the
