@@ -89,6 +89,22 @@ TEST_P(SetupCopyBuilds, LateSecondAnswersOfALineSentAgainAreDropped)
     }
 }
 
+// The next line's request waits for the answers owed; the user leaving the
+// copy meanwhile ("Program") leaves it unsent.
+TEST_F(SetupCopy, ARequestHeldForAnswersOwedIsNotSentAfterTheCopyIsLeft)
+{
+    Command("delay 200");
+    values.CommState = ST_EEPROM_XFER_MODE;
+    StartCopy("left");
+    ASSERT_TRUE(timeline.RunUntil([this] { return values.answers.held >= 0; }, 60'000));
+    const size_t requests = SeenIds(0x00A).size();
+    transfer.EE_write_button_Click();
+    timeline.RunFor(2000);
+    EXPECT_EQ(SeenIds(0x00A).size(), requests);
+    EXPECT_EQ(values.CommState, ST_VERIFY_CONTROL_EE);
+    EXPECT_TRUE(FolderNames().empty());
+}
+
 // OK on the box of an unexpected answer, and a tick falls due before the
 // step that showed it has ended (its reset of the reply state lets events
 // run): that tick runs no step; the time-out text stands until the next one.

@@ -68,20 +68,24 @@ bool RepliesCarryNoAddress(int16_t command)
 bool HoldForAnswersOwed(HostLink& link, int16_t command, const CommandFrames& built)
 {
     AnswerCount& a = link.values.answers;
+    if (built.frames.empty()) return false;
+    // Whatever goes on the bus now supersedes a request still held back.
+    a.held = -1;
     const int exchange = ExchangeOf(command);
-    if (exchange < 0 || built.frames.empty()) return false;
+    if (exchange < 0) return false;
     const int64_t now = Now();
     std::vector<uint8_t> key = Key(built.frames[0]);
     // The same request again before any answer to it: a re-send.
-    if (a.held < 0 && a.exchange == exchange && a.arrived == 0 && key == a.request) {
+    if (a.exchange == exchange && a.arrived == 0 && key == a.request) {
         a.sent = AddCount(a.sent, 1);
         a.lastSentNs = now;
         return false;
     }
     // Another request while answers are owed to one sent more than once.
     if (a.sent > 1 && a.Owed() > 0) {
-        if (a.held < 0) a.heldSinceNs = now;
         a.held = command;
+        a.heldState = link.values.CommState;
+        a.heldSinceNs = now;
         return true;
     }
     a = AnswerCount{};
@@ -128,6 +132,9 @@ bool RequestHeldBack(HostLink& link)
     if (a.arrived > 0) quietFrom = std::max(a.lastSentNs + (a.firstAnswerNs - a.firstSentNs), a.lastAnswerNs);
     if (a.Owed() > 0 && now < quietFrom + margin) return true;
     const int16_t command = a.held;
+    a.held = -1;
+    // A state left meanwhile (the user chose another mode) has no use for it.
+    if (a.heldState != link.values.CommState) return false;
     a = AnswerCount{};
     SendCommand(link, command);
     return false;

@@ -67,6 +67,7 @@ struct AnswerCount {
     int64_t firstSentNs = 0, lastSentNs = 0;
     int64_t firstAnswerNs = 0, lastAnswerNs = 0;
     int16_t held = -1;                 // a request waiting for the answers owed; -1: none
+    int16_t heldState = 0;             // the state that sent it
     int64_t heldSinceNs = 0;
     int Owed() const { return sent > arrived ? sent - arrived : 0; }
 };
