@@ -86,8 +86,10 @@ void SimEngine::Receive(const CanFrameRecord& frame, double nowMs, connection::C
     ++received_;
     if (onReceived) onReceived(nowMs, frame);
     // The outputs hear their commands also while the machine is silent:
-    // silence stops what it sends, not what it hears.
+    // silence stops what it sends, not what it hears, unless the machine is
+    // deaf while silent (dropped off the bus: what is sent to it is lost).
     if (frame.Identifier == protocol::IdDiagCommand && !frame.IsExtended) {
+        if (options_.deafWhileSilent && Silent(nowMs)) return;
         if (!broadcastsPaused || !broadcastsPaused()) outputs_.Receive(frame, nowMs);
         return;
     }

@@ -91,6 +91,8 @@ bool ApplySwitch(SimOptions& o, const std::string& what, bool on)
         o.debug = on;
     else if (what == "answer")
         o.answerRequests = on;
+    else if (what == "deaf")
+        o.deafWhileSilent = on;
     else
         return false;
     return true;
@@ -146,6 +148,8 @@ ParsedArgs ParseArgs(const std::vector<std::string>& args)
             o.debug = true;
         else if (a == "--no-answer")
             o.answerRequests = false;
+        else if (a == "--deaf-while-silent")
+            o.deafWhileSilent = true;
         else if (a == "--silent-after") {
             if (seconds(o.silentAfterS)) silentAfterGiven = true;
         } else if (a == "--silent-for") {
@@ -206,6 +210,8 @@ std::string HelpText()
            "  --no-answer          do not answer 0x005 (identify) or the co-processor request\n"
            "  --silent-after S     go silent S seconds after start ...\n"
            "  --silent-for S       ... for S seconds (both or neither)\n"
+           "  --deaf-while-silent  while silent, also miss the output test's 0x449 commands\n"
+           "                       (a machine that has dropped off the bus)\n"
            "  --bad-page N         send one scrubber page numbered N (e.g. 0 or 11) at start\n"
            "  --cr-bad-index       send one CR page with index 3 (neither CR1 nor CR2) at start\n"
            "  --record FILE        write one line per received frame: seconds, identifier,\n"
@@ -218,7 +224,8 @@ std::string HelpText()
            "50 brush, 60 squeegee, 70 brake, 80 alarm; an output is on while its value is\n"
            "not 0; no answer frame. The first such frame puts the machine in diagnostic\n"
            "mode, for good: its scrubber pages then report the outputs in elements 1, 2,\n"
-           "4, 5, 6, 12, 13 and 25..28 instead of moving values. Taken while silent too):\n"
+           "4, 5, 6, 12, 13 and 25..28 instead of moving values. Taken while silent too,\n"
+           "unless deaf):\n"
            "  --fault OUTPUT:KIND  lay a fault on an output (repeatable): OUTPUT brush, vacuum,\n"
            "                       deck, squeegee, pump, valve, alarm or brake; KIND open,\n"
            "                       short, overload (the same error bit as short) or none; it\n"
@@ -234,6 +241,7 @@ std::string HelpText()
            "  node N               scrubber controller node 0..255\n"
            "  rate MS              page interval in ms\n"
            "  scrubber|cr1|cr2|sepex|debug|answer on|off\n"
+           "  deaf on|off          while silent, miss the 0x449 commands too (or not)\n"
            "  silent MS            send nothing for MS ms\n"
            "  bad-page N           send one scrubber page numbered N\n"
            "  cr-bad-index         send one CR page with index 3\n"
@@ -346,7 +354,7 @@ ControlCommand ParseControlLine(const std::string& line)
     } else if (verb == "quit") {
         if (arity(0)) c.kind = K::Quit;
     } else if (verb == "scrubber" || verb == "cr1" || verb == "cr2" || verb == "sepex" || verb == "debug" ||
-               verb == "answer") {
+               verb == "answer" || verb == "deaf") {
         if (!arity(1)) return c;
         if (words[1] != "on" && words[1] != "off") {
             c.kind = K::Invalid;

@@ -26,6 +26,7 @@ struct SimOptions {
     bool answerRequests = true;             // answer CmdIdentify and the co-processor request
     double silentAfterS = -1;               // start of a silent period, seconds after start (<0: none)
     double silentForS = 0;                  // its length in seconds
+    bool deafWhileSilent = false;           // while silent, 0x449 commands are lost too
     int badPage = -1;                       // scrubber page number sent once at start (0..255), -1 none
     bool crBadIndex = false;                // one CR page with an index that is neither CR1 nor CR2 at start
     std::string recordFile;                 // --record: one line per received frame
@@ -54,7 +55,7 @@ struct ControlCommand {
         Customer,         // customer N
         Node,             // node N
         Rate,             // rate MS
-        Switch,           // scrubber|cr1|cr2|sepex|debug|answer on|off
+        Switch,           // scrubber|cr1|cr2|sepex|debug|answer|deaf on|off
         Silent,           // silent MS
         BadPage,          // bad-page N
         CrBadIndex,       // cr-bad-index

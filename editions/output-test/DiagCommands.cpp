@@ -8,6 +8,7 @@
 #include "diag/panel/PanelCore.h"
 #include "editions/output-test/OutputTestState.h"
 #include "editions/output-test/PanelProfile.h"
+#include "editions/output-test/PendingOff.h"
 #include "protocol/Protocol.h"
 #include "ui/NumberText.h"
 #include "ui/Seams.h"
@@ -118,28 +119,10 @@ ui::TextBox& CommandLog(MonitorContext& ctx)
     return ctx.hooks.PanelCommandLog ? ctx.hooks.PanelCommandLog() : none;
 }
 
-// What the adapter did with one diagnostic frame: the valve's last value,
-// and a refused Off frame kept until a later frame of its code is taken.
-void Note(OutputCheck& c, uint8_t code, uint8_t value, bool taken, bool off)
-{
-    auto same = [code](const auto& p) { return p.first == code; };
-    if (taken) {
-        if (code == DiagOutputValve) c.lastValveValue = value;
-        std::erase_if(c.pendingOff, same);
-        return;
-    }
-    if (!off) return;
-    const auto it = std::find_if(c.pendingOff.begin(), c.pendingOff.end(), same);
-    if (it != c.pendingOff.end())
-        it->second = value;
-    else
-        c.pendingOff.emplace_back(code, value);
-}
-
 bool TransmitLogged(MonitorContext& ctx, uint8_t code, uint8_t value, bool off)
 {
     const bool taken = diag::SendLoggedFrame(ctx.adapter, ctx.conn, DiagCommandFrame(code, value), CommandLog(ctx));
-    Note(Check(ctx), code, value, taken, off);
+    NoteDiagFrame(Check(ctx), code, value, taken, off);
     return taken;
 }
 
@@ -147,7 +130,7 @@ bool TransmitPlain(MonitorContext& ctx, const CanFrameRecord& frame, bool off)
 {
     const bool taken = diag::TransmitSucceeded(
         ctx.adapter.Transmit(ctx.conn.AdapterDeviceType, 0, ctx.conn.AdapterChannel, &frame, 1));
-    Note(Check(ctx), frame.Payload[1], frame.Payload[2], taken, off);
+    NoteDiagFrame(Check(ctx), frame.Payload[1], frame.Payload[2], taken, off);
     return taken;
 }
 
@@ -201,10 +184,9 @@ Press PressCommand(MonitorContext& ctx, Command command)
     return all ? Press::Done : Press::SendFailed;
 }
 
-void SendPendingOff(MonitorContext& ctx)
+bool SendOffAgain(MonitorContext& ctx, uint8_t code, uint8_t value)
 {
-    const auto pending = Check(ctx).pendingOff;
-    for (const auto& [code, value] : pending) TransmitLogged(ctx, code, value, true);
+    return TransmitLogged(ctx, code, value, true);
 }
 
 void ValveOffIfOn(MonitorContext& ctx)

@@ -55,8 +55,9 @@ Press SendDiagCommand(diag::MonitorContext& ctx, uint8_t code, uint8_t value);
 // vacuum sequence (no log, SendFailed 1 after each frame, every frame sent).
 Press PressCommand(diag::MonitorContext& ctx, Command command);
 
-// The Off frames the adapter refused, sent once more each (whatever the mode).
-void SendPendingOff(diag::MonitorContext& ctx);
+// An Off frame sent again by the logged sender, whatever the mode (see
+// PendingOff.h); returns whether the adapter took it.
+bool SendOffAgain(diag::MonitorContext& ctx, uint8_t code, uint8_t value);
 // The valve code back to 0 when the last value taken for it was not.
 void ValveOffIfOn(diag::MonitorContext& ctx);
 // The tick frame [03 20 00]: no pause, SendFailed untouched, its line in

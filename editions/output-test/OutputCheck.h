@@ -2,7 +2,7 @@
 // running step, the start, result and once flags, the tick counters, the
 // message shown in Text2, the two level boxes, and what keeps every output
 // ending off (each group's customer variant, the valve's last value, Off
-// frames the adapter has not taken yet).
+// frames not known to have reached the machine, whether it is heard).
 #pragma once
 
 #include <cstdint>
@@ -18,6 +18,28 @@ namespace output_test {
 
 // Diagnostic_test_step values.
 enum TestStep : int16_t { NoStep = 0, OneKeyStep = 1, BrushStep = 2, VacuumStep = 3, HornStep = 4, PumpStep = 5, BrakeStep = 6 };
+
+// An Off frame not known to have reached the machine.
+struct PendingOffFrame {
+    uint8_t code = 0, value = 0;
+    // Sent while the machine was not heard: taken by the adapter is not
+    // enough, it goes again once the machine is heard, until the machine's
+    // pages show the outputs off.
+    bool untilPagesShowOff = false;
+    bool operator==(const PendingOffFrame&) const = default;
+};
+
+struct PendingOff {
+    std::vector<PendingOffFrame> frames;
+    // Retry ticks since the machine was heard again, while frames wait for
+    // its pages.
+    int ticksHeard = 0;
+    // The line Text2 last got about them.
+    enum class Said { Nothing, NotYet, WhenAnswers } said = Said::Nothing;
+    // The last frames waiting for the pages were given up after the bound.
+    bool unconfirmed = false;
+    bool empty() const { return frames.empty(); }
+};
 
 // The output groups a test switches on, in the order of the Off work.
 enum class Group { Brush, Vacuum, Alarm, Valve, Brake };
@@ -51,7 +73,8 @@ struct OutputCheck {
     bool DIAGNOSTIC_OFF_ADDED = false;
     std::string test_error_message;
 
-    // Timer5, the sequencer: running exactly while the mode is 1. The window
+    // Timer5, the sequencer: running while the mode is 1 or Off frames are
+    // pending (out of the mode its tick only sends those again). The window
     // switches its timer through switchTimer5 (unset without a window).
     bool Timer5 = false;
     std::function<void(bool on)> switchTimer5;
@@ -63,10 +86,14 @@ struct OutputCheck {
     std::optional<bool> oneKeyCustomer28;
     // The value last taken by the adapter for the valve code.
     uint8_t lastValveValue = 0;
-    // Off frames (code, value) the adapter refused: sent again first on every
-    // sequencer tick and once more at close, until taken.
-    std::vector<std::pair<uint8_t, uint8_t>> pendingOff;
-    // The monitor's link-loss reset has run since the previous sequencer tick.
+    // Off frames not known to have reached the machine (see PendingOff.h).
+    PendingOff pendingOff;
+    // The machine is not heard: the monitor's link-loss reset ran, or an
+    // empty receive found it silent for longer than the monitor's limit.
+    bool linkDown = false;
+    // When a receive last brought frames (monotonic nanoseconds).
+    int64_t heardNs = 0;
+    // The machine was found lost since the previous sequencer tick.
     bool linkLostSinceTick = false;
     bool inTick = false;
     bool closed = false;

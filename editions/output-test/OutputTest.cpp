@@ -3,6 +3,7 @@
 
 #include "editions/output-test/DiagCommands.h"
 #include "editions/output-test/OutputTestState.h"
+#include "editions/output-test/PendingOff.h"
 #include "ui/NumberText.h"
 
 #include <utility>
@@ -96,6 +97,14 @@ void SwitchTimer5(OutputCheck& c, bool on)
 {
     c.Timer5 = on;
     if (c.switchTimer5) c.switchTimer5(on);
+}
+
+// Timer5 runs in the mode, and out of it while Off frames are pending: its
+// tick is what sends them again.
+void KeepTimer5(OutputCheck& c)
+{
+    const bool on = c.BRAIN_DIAGNOSTIC_MODE == 1 || !c.pendingOff.empty();
+    if (on != c.Timer5) SwitchTimer5(c, on);
 }
 
 void ClearResults(OutputCheck& c)
@@ -237,6 +246,8 @@ void DiagnosticOn(MonitorContext& ctx)
     c.Text2.Text.clear();
     c.test_error_message = std::string("Enter Diagnostic Mode") + kCrLf + kCrLf;
     c.linkLostSinceTick = false;  // a loss before the mode stops nothing in it
+    // The message starts afresh: Off frames still pending get their line again.
+    c.pendingOff.said = PendingOff::Said::Nothing;
     // An actuator seen drawing current before (another machine, an earlier
     // test) must not hide an open one now.
     ClearOpenLatches(ctx);
@@ -247,13 +258,18 @@ void DiagnosticOff(MonitorContext& ctx)
     OutputCheck& c = Check(ctx);
     StopTest(ctx, nullptr);
     c.BRAIN_DIAGNOSTIC_MODE = 0;
-    SwitchTimer5(c, false);
     ClearResults(c);
     if (!c.DIAGNOSTIC_OFF_ADDED) {
         c.test_error_message += std::string(kCrLf) + "Exit Diagnostic Mode";
         c.Text2.Text = c.test_error_message;
         c.DIAGNOSTIC_OFF_ADDED = true;
     }
+    // Off frames the stop could not deliver: said below the exit line, and
+    // Timer5 keeps sending them.
+    const std::size_t said = c.test_error_message.size();
+    SayPendingOff(c);
+    if (c.test_error_message.size() != said) c.Text2.Text = c.test_error_message;
+    KeepTimer5(c);
 }
 
 std::span<const Starter> Starters()
@@ -313,22 +329,24 @@ void SequencerTick(MonitorContext& ctx)
 {
     OutputCheck& c = Check(ctx);
     if (c.inTick || c.closed) return;
-    if (c.BRAIN_DIAGNOSTIC_MODE != 1) {
-        SwitchTimer5(c, false);
-        return;
-    }
     c.inTick = true;
-    SendPendingOff(ctx);
-    const bool tickTaken = SendTickFrame(ctx);
-    const bool linkLost = std::exchange(c.linkLostSinceTick, false);
-    if (TestRunning(c) && !tickTaken)
-        StopTest(ctx, kStoppedSendError);
-    else if (TestRunning(c) && linkLost)
-        StopTest(ctx, kStoppedLinkLost);
-    else
-        StepWork(ctx);
-    CheckResults(ctx);
-    c.Text2.Text = c.test_error_message;
+    // Whatever the mode: the Off frames not known to have arrived.
+    RetryPendingOff(ctx);
+    if (c.BRAIN_DIAGNOSTIC_MODE == 1) {
+        const bool tickTaken = SendTickFrame(ctx);
+        const bool linkLost = std::exchange(c.linkLostSinceTick, false);
+        if (TestRunning(c) && !tickTaken)
+            StopTest(ctx, kStoppedSendError);
+        else if (TestRunning(c) && linkLost)
+            StopTest(ctx, kStoppedLinkLost);
+        else
+            StepWork(ctx);
+        CheckResults(ctx);
+    }
+    const std::size_t said = c.test_error_message.size();
+    SayPendingOff(c);
+    if (c.BRAIN_DIAGNOSTIC_MODE == 1 || c.test_error_message.size() != said) c.Text2.Text = c.test_error_message;
+    KeepTimer5(c);
     c.inTick = false;
 }
 
@@ -351,7 +369,7 @@ void CloseStep(MonitorContext& ctx)
                         Command::Alarm_Off})
         PressCommand(ctx, off);
     ValveOffIfOn(ctx);
-    SendPendingOff(ctx);
+    RetryAtClose(ctx);
     SwitchTimer5(c, false);
     c.BRAIN_DIAGNOSTIC_MODE = 0;
     c.Diagnostic_test_step = NoStep;

@@ -33,7 +33,8 @@ bool TestRunning(const OutputCheck& check);
 // CR LF to the message when given. Sets no result flag.
 void StopTest(diag::MonitorContext& ctx, const char* reason);
 
-// Timer5's tick (DiagnosticSequencer).
+// Timer5's tick (DiagnosticSequencer): first the pending Off frames again
+// (PendingOff.h), then, in the mode only, the tick frame and the step.
 void SequencerTick(diag::MonitorContext& ctx);
 
 // Called before Frame2 is hidden or disabled: in diagnostic mode it leaves the
@@ -41,7 +42,8 @@ void SequencerTick(diag::MonitorContext& ctx);
 void BeforeFrame2Goes(diag::MonitorContext& ctx);
 
 // The window's close, before the adapter is closed: the five Off commands,
-// the valve back to 0, the pending Off frames once more; the state cleared.
+// the valve back to 0, the pending Off frames for about two seconds (then a
+// box says what is left); the state cleared.
 void CloseStep(diag::MonitorContext& ctx);
 
 // The messages a stop appends.

@@ -11,9 +11,11 @@
 #include "editions/output-test/OutputTestState.h"
 #include "editions/output-test/OutputTestWindow.h"
 #include "editions/output-test/PanelProfile.h"
+#include "editions/output-test/PendingOff.h"
 #include "editions/output-test/Recorders.h"
 #include "editions/output-test/ServiceReplies.h"
 #include "protocol/Protocol.h"
+#include "ui/Clock.h"
 
 namespace output_test {
 
@@ -64,6 +66,7 @@ void SelectedByUser(MonitorContext& ctx, std::string_view option)
 void Load(MonitorContext& ctx)
 {
     Own(ctx).ClearOutputTest();
+    Own(ctx).check.heardNs = ui::CurrentClock().MonotonicNanoseconds();
     // The link-loss count starts here: the first 20 empty ticks change nothing.
     ctx.state.link.no_data = 0;
     ctx.state.link.no_data_count = 0;
@@ -114,7 +117,7 @@ void LinkLost(MonitorContext& ctx)
     identity::ForgetIdentity(ctx);
     sc.SC_Direction.Text.clear();
     own.Customer_ID = 0;
-    own.check.linkLostSinceTick = true;
+    MachineLost(own.check);
     own.Frame4.Caption = kIdentityFrameCaption;
     own.Caption = kWindowCaption;
     for (std::size_t i : {1, 2, 7, 8}) sc.SC_Performance[i].Text.clear();
@@ -141,6 +144,7 @@ const MonitorBuild& OutputTestBuild()
             {"clear unless send failed", ClearUnlessSendFailed},
             {"dispatch", DispatchFrames},
             {"link loss", HandleLinkLoss},
+            {"output test link watch", WatchLink},
             {"display refresh", RefreshDisplay},
         };
         b.dispatch.entries = {

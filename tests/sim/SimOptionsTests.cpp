@@ -20,7 +20,8 @@ TEST(SimOptions, CommandLineSetsEverySetting)
         ParseArgs({"--bus",      "/tmp/b",      "--node",         "41",       "--customer",   "99",
                    "--page-ms",  "25",          "--no-scrubber",  "--cr1",    "--cr2",        "--sepex",
                    "--debug",    "--no-answer", "--silent-after", "1.5",      "--silent-for", "2",
-                   "--bad-page", "11",          "--cr-bad-index", "--record", "rx.txt",       "--stdin-control"});
+                   "--bad-page", "11",          "--cr-bad-index", "--record", "rx.txt",       "--stdin-control",
+                   "--deaf-while-silent"});
     ASSERT_EQ(r.error, "");
     const SimOptions& o = r.options;
     EXPECT_EQ(o.busDir, "/tmp/b");
@@ -32,6 +33,7 @@ TEST(SimOptions, CommandLineSetsEverySetting)
     EXPECT_FALSE(o.answerRequests);
     EXPECT_DOUBLE_EQ(o.silentAfterS, 1.5);
     EXPECT_DOUBLE_EQ(o.silentForS, 2);
+    EXPECT_TRUE(o.deafWhileSilent);
     EXPECT_EQ(o.badPage, 11);
     EXPECT_TRUE(o.crBadIndex);
     EXPECT_EQ(o.recordFile, "rx.txt");
@@ -48,6 +50,7 @@ TEST(SimOptions, DefaultsPlayTheScrubberControllerAtNode29Every10Ms)
     EXPECT_FALSE(r.options.cr1 || r.options.cr2 || r.options.sepex || r.options.debug);
     EXPECT_TRUE(r.options.answerRequests);
     EXPECT_LT(r.options.silentAfterS, 0);
+    EXPECT_FALSE(r.options.deafWhileSilent);
     EXPECT_EQ(r.options.badPage, -1);
     EXPECT_FALSE(r.options.stdinControl);
 }
@@ -132,6 +135,7 @@ TEST(SimOptions, ControlLinesParse)
         {"sepex off", K::Switch, 0, "sepex", false},
         {"scrubber off", K::Switch, 0, "scrubber", false},
         {"answer off", K::Switch, 0, "answer", false},
+        {"deaf on", K::Switch, 0, "deaf", true},
         {"silent 2000", K::Silent, 2000, "", false},
         {"bad-page 11", K::BadPage, 11, "", false},
         {"bad-page 0", K::BadPage, 0, "", false},
@@ -253,7 +257,8 @@ TEST(SimOptions, SwitchesReachTheirSetting)
     };
     const Case cases[] = {{"scrubber", &SimOptions::scrubber}, {"cr1", &SimOptions::cr1},
                           {"cr2", &SimOptions::cr2},           {"sepex", &SimOptions::sepex},
-                          {"debug", &SimOptions::debug},       {"answer", &SimOptions::answerRequests}};
+                          {"debug", &SimOptions::debug},       {"answer", &SimOptions::answerRequests},
+                          {"deaf", &SimOptions::deafWhileSilent}};
     for (const Case& c : cases) {
         for (bool on : {true, false}) {
             SimOptions o;

@@ -229,4 +229,28 @@ TEST(SimOutputs, EngineTakesCommandsWhileSilentAndItsPagesReportTheOutputs)
     EXPECT_GT(element3.size(), 1u) << "the other elements keep moving";
 }
 
+// Deaf while silent: the commands of the silence are lost, those before and
+// after it are taken (the alarm on before, off lost, off again after).
+TEST(SimOutputs, ADeafMachineLosesTheCommandsOfItsSilenceOnly)
+{
+    for (bool deaf : {false, true}) {
+        SCOPED_TRACE(deaf ? "deaf" : "hearing");
+        SimOptions options;
+        options.deafWhileSilent = deaf;
+        SimEngine engine(options);
+        FakeAdapter bus;
+        bus.receiveBatches.push_back({DiagCommandFrame(protocol::DiagOutputAlarm, 1)});
+        engine.Step(0, bus);
+        ASSERT_EQ(engine.Outputs().Value(SimOutput::Alarm), 1);
+        engine.SilenceFor(1, 1000);
+        bus.receiveBatches.push_back({DiagCommandFrame(protocol::DiagOutputAlarm, 0)});
+        engine.Step(500, bus);
+        EXPECT_EQ(engine.Outputs().Value(SimOutput::Alarm), deaf ? 1 : 0);
+        engine.Step(1001, bus);  // heard again
+        bus.receiveBatches.push_back({DiagCommandFrame(protocol::DiagOutputAlarm, 0)});
+        engine.Step(1002, bus);
+        EXPECT_EQ(engine.Outputs().Value(SimOutput::Alarm), 0);
+    }
+}
+
 }  // namespace

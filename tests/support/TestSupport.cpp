@@ -56,6 +56,7 @@ int32_t FakeAdapter::Transmit(int32_t type, int32_t index, int32_t channel, cons
         result = transmitResults.front();
         transmitResults.pop_front();
     }
+    if (refuses && count > 0 && refuses(frames[0])) result = 0;
     if (result > 0)
         for (int32_t i = 0; i < count; ++i) taken.push_back(frames[i]);
     return result;

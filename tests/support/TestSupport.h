@@ -22,6 +22,9 @@ public:
     int32_t openResult = 1, initResult = 1, startResult = 1, transmitResult = 1;
     // Scripted Transmit results, one per call; without one transmitResult.
     std::deque<int32_t> transmitResults;
+    // When set, a transmit whose first frame it accepts returns 0 (refused),
+    // whatever the results above say.
+    std::function<bool(const CanFrameRecord&)> refuses;
     std::string bindError;
     std::vector<Call> calls;
     std::vector<CanFrameRecord> transmitted;

@@ -4,6 +4,9 @@
 // adapter refused are sent again until taken.
 #include "tests/editions/output-test/OutputCheckFixture.h"
 
+#include "editions/output-test/PendingOff.h"
+#include "editions/output-test/Recorders.h"
+
 using namespace output_test;
 
 namespace {
@@ -67,13 +70,16 @@ TEST_F(OutputCheckFixture, LinkLostStopsTheTestAtTheNextTick)
     const DiagFrames f = Tick();
     EXPECT_EQ((DiagFrames{0x2000, 0x3000, 0x6000}), f);  // no On press
     EXPECT_FALSE(TestRunning(check()));
-    EXPECT_EQ("Enter Diagnostic Mode\r\n\r\nTest Stopped: Link Lost\r\n", check().Text2.Text);
+    const std::string said =
+        std::string("Enter Diagnostic Mode\r\n\r\nTest Stopped: Link Lost\r\n") + kOffWhenAnswers + "\r\n";
+    EXPECT_EQ(said, check().Text2.Text);
     ExpectAllOff();
-    // Only the tick after the reset stops; no test running: nothing appended.
+    // Only the tick after the reset stops; no test running: nothing appended,
+    // and nothing goes into the silence.
     EXPECT_EQ(DiagFrames{0x2000}, Tick());
     EmptyTicks(1);
-    Tick();
-    EXPECT_EQ("Enter Diagnostic Mode\r\n\r\nTest Stopped: Link Lost\r\n", check().Text2.Text);
+    EXPECT_EQ(DiagFrames{0x2000}, Tick());
+    EXPECT_EQ(said, check().Text2.Text);
 }
 
 TEST_F(OutputCheckFixture, ARefusedTransmitStopsTheTestAndItsOffFramesStayPending)
@@ -85,14 +91,17 @@ TEST_F(OutputCheckFixture, ARefusedTransmitStopsTheTestAndItsOffFramesStayPendin
     Ticks(2);
     adapter.transmitResult = 0;
     EXPECT_EQ((DiagFrames{0x2000, 0x7000}), Tick());
-    EXPECT_EQ("Enter Diagnostic Mode\r\n\r\nTest Stopped: Send Data Error\r\n", check().Text2.Text);
+    const std::string stopped =
+        std::string("Enter Diagnostic Mode\r\n\r\nTest Stopped: Send Data Error\r\n") + kOffNotYet + "\r\n";
+    EXPECT_EQ(stopped, check().Text2.Text);
     EXPECT_EQ((DiagFrames{0x7000, 0x2000}), Tick());
     EXPECT_EQ((DiagFrames{0x7000, 0x2000}), Tick());
+    EXPECT_EQ(stopped, check().Text2.Text);
     adapter.transmitResult = 1;
     EXPECT_EQ((DiagFrames{0x7000, 0x2000}), Tick());
     EXPECT_EQ(DiagFrames{0x2000}, Tick());
     ExpectAllOff();
-    EXPECT_EQ("Enter Diagnostic Mode\r\n\r\nTest Stopped: Send Data Error\r\n", check().Text2.Text);
+    EXPECT_EQ(stopped + kOffDone + "\r\n", check().Text2.Text);
 
     // A press refused in the middle of a one-key tick: nothing further is
     // pressed, every group is switched off.
@@ -257,6 +266,238 @@ TEST_F(OutputCheckFixture, AClosedAdapterCrashesNothingAndLeavesNothingOn)
     CloseStep(ctx());
     EXPECT_TRUE(adapter.taken.empty());
     EXPECT_EQ("Send Data Error\r\n", panelCommandLog.Text);
+}
+
+// The ways out of the mode, each with an Off frame the adapter refuses for a
+// while: the frame goes again on every tick after the mode is left, Text2
+// says the outputs are not off yet, and within a tick of the adapter taking
+// it again the frame is out and Text2 says so, without a close.
+enum class Leave { DiagnosticOff, Frame2PM70A, Frame2Sepex, CycleTest };
+
+TEST_F(OutputCheckFixture, OffFramesRefusedAsTheModeIsLeftGoAgainEveryTickUntilTaken)
+{
+    const struct {
+        const char* name;
+        TestStep step;
+        int16_t customer;
+        int refused;  // code * 256 + value
+        Leave leave;
+    } cases[] = {
+        {"brush", BrushStep, 0, 0x5000, Leave::DiagnosticOff},
+        {"brush pressure", BrushStep, 0, 0x4000, Leave::DiagnosticOff},
+        {"vacuum", VacuumStep, 0, 0x3000, Leave::DiagnosticOff},
+        {"squeegee", VacuumStep, 0, 0x6000, Leave::DiagnosticOff},
+        {"horn", HornStep, 0, 0x8000, Leave::DiagnosticOff},
+        {"horn 28 valve", HornStep, 28, 0x2000, Leave::DiagnosticOff},
+        {"pump", PumpStep, 0, 0x1000, Leave::DiagnosticOff},
+        {"pump 28", PumpStep, 28, 0x8000, Leave::DiagnosticOff},
+        {"brake", BrakeStep, 0, 0x7000, Leave::DiagnosticOff},
+        {"one key", OneKeyStep, 0, 0x1000, Leave::DiagnosticOff},
+        {"pump, Frame2 hidden by PM70A", PumpStep, 0, 0x1000, Leave::Frame2PM70A},
+        {"horn, Frame2 hidden by SepEx", HornStep, 0, 0x8000, Leave::Frame2Sepex},
+        {"brake, cycle test started", BrakeStep, 0, 0x7000, Leave::CycleTest},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MonitorHarness h(OutputTestBuild());
+        diag::MonitorContext& x = h.core.Context();
+        OutputCheck& k = Own(x).check;
+        auto tick = [&] {
+            const std::size_t mark = h.adapter.transmitted.size();
+            SequencerTick(x);
+            return Diag(h.adapter.transmitted, mark);
+        };
+        Own(x).Customer_ID = c.customer;
+        DiagnosticOn(x);
+        StartTest(x, c.step);
+        for (int i = 0; i < 3; ++i) tick();
+        h.adapter.refuses = [&](const CanFrameRecord& f) {
+            return f.Identifier == protocol::IdDiagCommand && f.Payload[1] * 256 + f.Payload[2] == c.refused;
+        };
+        switch (c.leave) {
+        case Leave::DiagnosticOff: DiagnosticOff(x); break;
+        case Leave::Frame2PM70A: OptionSelected(x, Option::PM70A); break;
+        case Leave::Frame2Sepex: OptionSelected(x, Option::Sepex); break;
+        case Leave::CycleTest: CycleTestStarts(x); break;
+        }
+        EXPECT_EQ(0, k.BRAIN_DIAGNOSTIC_MODE);
+        EXPECT_TRUE(k.Timer5) << "the retry runs on";
+        EXPECT_TRUE(k.Text2.Text.ends_with(std::string("Exit Diagnostic Mode\r\n") + kOffNotYet + "\r\n"))
+            << k.Text2.Text;
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(DiagFrames{c.refused}, tick());  // no tick frame out of the mode
+        EXPECT_TRUE(k.Text2.Text.ends_with(std::string(kOffNotYet) + "\r\n"));
+        EXPECT_NE(0, OutputsOf(h.adapter)[c.refused / 256]) << "still on";
+
+        h.adapter.refuses = nullptr;
+        EXPECT_EQ(DiagFrames{c.refused}, tick());
+        for (const auto& [code, value] : OutputsOf(h.adapter)) EXPECT_EQ(0, value) << std::hex << code;
+        EXPECT_TRUE(k.pendingOff.empty());
+        EXPECT_TRUE(k.Text2.Text.ends_with(std::string(kOffNotYet) + "\r\n" + kOffDone + "\r\n")) << k.Text2.Text;
+        EXPECT_FALSE(k.Timer5);
+        EXPECT_TRUE(tick().empty());
+    }
+}
+
+// Refused at close: the close goes on trying for about two seconds, then a
+// box and a line on the error output say the outputs are not off; taken
+// within that time, nothing is said.
+TEST_F(OutputCheckFixture, OffFramesRefusedAtCloseAreTriedForTwoSecondsThenReported)
+{
+    const struct {
+        const char* name;
+        int refusals;  // of [03 10 00] at close; then taken
+        bool said;
+    } cases[] = {
+        {"taken at the fourth try", 3, false},
+        {"refused throughout", 1000, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MonitorHarness h(OutputTestBuild());
+        diag::MonitorContext& x = h.core.Context();
+        std::vector<std::string> boxes;
+        ui::SetMessageHandler([&](const std::string& text, const std::string&) { boxes.push_back(text); });
+        DiagnosticOn(x);
+        StartTest(x, PumpStep);
+        for (int i = 0; i < 3; ++i) SequencerTick(x);
+        int refusals = c.refusals;
+        h.adapter.refuses = [&](const CanFrameRecord& f) {
+            return f.Identifier == protocol::IdDiagCommand && f.Payload[1] == 0x10 && f.Payload[2] == 0 &&
+                   refusals-- > 0;
+        };
+        h.pauses.clear();
+        const std::size_t mark = h.adapter.transmitted.size();
+        testing::internal::CaptureStderr();
+        CloseStep(x);
+        const std::string stderrText = testing::internal::GetCapturedStderr();
+        ui::SetMessageHandler({});
+        int pumpOffs = 0;
+        for (int f : Diag(h.adapter.transmitted, mark)) pumpOffs += f == 0x1000;
+        // The close's own press, once more at once, then a round after each pause.
+        EXPECT_EQ(c.said ? 2 + kCloseRounds : c.refusals + 1, pumpOffs);
+        int waitedMs = 0;
+        for (int p : h.pauses) waitedMs += p == kCloseRoundPauseMs ? p : 0;
+        EXPECT_LE(waitedMs, 2000);
+        if (c.said) {
+            EXPECT_EQ(std::vector<std::string>{kCloseRefused}, boxes);
+            EXPECT_NE(std::string::npos, stderrText.find(kCloseRefused));
+            EXPECT_EQ(2000, waitedMs);
+        } else {
+            EXPECT_TRUE(boxes.empty());
+            EXPECT_EQ("", stderrText);
+            for (const auto& [code, value] : OutputsOf(h.adapter)) EXPECT_EQ(0, value) << std::hex << code;
+        }
+        EXPECT_FALSE(Own(x).check.Timer5);
+    }
+}
+
+// A lost link, for each test: the stop's Off frames are kept although the
+// adapter took them; nothing goes into the silence; once the machine is
+// heard they go again at the next tick, and on every tick after until the
+// machine's pages show the outputs off.
+TEST_F(OutputCheckFixture, OffFramesOfATestStoppedByALostLinkGoAgainWhenTheMachineIsHeard)
+{
+    const struct {
+        const char* name;
+        TestStep step;
+        int16_t customer;
+        DiagFrames off;     // the stop's
+        DiagFrames first;   // at the first tick the machine is heard: the last value of each code
+        DiagFrames later;   // after it (the heard tick frame has put the valve at 0)
+    } cases[] = {
+        {"brush", BrushStep, 0, {0x5000, 0x4001, 0x4000}, {0x5000, 0x4000}, {0x5000, 0x4000}},
+        {"vacuum", VacuumStep, 0, {0x3000, 0x6000}, {0x3000, 0x6000}, {0x3000, 0x6000}},
+        {"horn", HornStep, 0, {0x8000}, {0x8000}, {0x8000}},
+        {"horn 28", HornStep, 28, {0x1000, 0x2000}, {0x1000, 0x2000}, {0x1000}},
+        {"pump", PumpStep, 0, {0x1000}, {0x1000}, {0x1000}},
+        {"brake", BrakeStep, 0, {0x7000}, {0x7000}, {0x7000}},
+        {"one key", OneKeyStep, 0, {0x5000, 0x4001, 0x4000, 0x3000, 0x6000, 0x8000, 0x1000, 0x7000},
+         {0x5000, 0x4000, 0x3000, 0x6000, 0x8000, 0x1000, 0x7000}, {0x5000, 0x4000, 0x3000, 0x6000, 0x8000, 0x1000, 0x7000}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MonitorHarness h(OutputTestBuild());
+        diag::MonitorContext& x = h.core.Context();
+        OutputCheck& k = Own(x).check;
+        diag::ScrubberView& v = h.core.m.scrubber;
+        auto tick = [&] {
+            const std::size_t mark = h.adapter.transmitted.size();
+            SequencerTick(x);
+            return Diag(h.adapter.transmitted, mark);
+        };
+        Own(x).Customer_ID = c.customer;
+        DiagnosticOn(x);
+        StartTest(x, c.step);
+        for (int i = 0; i < 3; ++i) tick();
+        h.EmptyTicks(21);
+        DiagFrames stop = c.off;
+        stop.insert(stop.begin(), 0x2000);
+        EXPECT_EQ(stop, tick());
+        EXPECT_FALSE(TestRunning(k));
+        EXPECT_TRUE(k.Text2.Text.ends_with(std::string("Test Stopped: Link Lost\r\n") + kOffWhenAnswers + "\r\n"));
+        EXPECT_EQ(DiagFrames{0x2000}, tick()) << "nothing into the silence";
+
+        // Heard, its pages showing the brake still on: again at every tick.
+        v.sc_input_flag2[7].Text = "1";
+        h.Receive({MakeDataFrame(0x1E0, {1})});
+        for (DiagFrames again : {c.first, c.later}) {
+            again.push_back(0x2000);
+            EXPECT_EQ(again, tick());
+        }
+        // The pages show every output off: the next tick has no Off frame.
+        v.sc_input_flag2[7].Text = "0";
+        h.Receive({MakeDataFrame(0x1E0, {1})});
+        EXPECT_EQ(DiagFrames{0x2000}, tick());
+        EXPECT_TRUE(k.pendingOff.empty());
+        EXPECT_TRUE(k.Text2.Text.ends_with(std::string(kOffWhenAnswers) + "\r\n" + kOffDone + "\r\n"))
+            << k.Text2.Text;
+    }
+}
+
+TEST_F(OutputCheckFixture, OffFramesSentIntoALostLinkAreGivenUpAfterTheBoundWithTheirLine)
+{
+    On();
+    Start(HornStep);
+    Ticks(3);
+    EmptyTicks(21);
+    Tick();
+    // Heard again, but its pages keep showing the horn on.
+    core.m.scrubber.sc_input_flag4[3].Text = "1";
+    Receive({MakeDataFrame(0x1E0, {1})});
+    const Runs expected = {{kTicksHeardBound, {0x8000, 0x2000}}, {2, {0x2000}}};
+    EXPECT_EQ(expected, Ticks(kTicksHeardBound + 2));
+    EXPECT_TRUE(check().pendingOff.empty());
+    EXPECT_TRUE(check().Text2.Text.ends_with(std::string(kOffUnconfirmed) + "\r\n")) << check().Text2.Text;
+}
+
+// The sequencer's presses pause the window, so during a brush or one-key
+// test the monitor ticks too seldom to count 21 empty ticks in a silence: an
+// empty receive after more than the monitor's limit of silence (21 ticks of
+// 5 ms) stops the test as well; a shorter one does not.
+TEST_F(OutputCheckFixture, AnEmptyReceiveAfterALongSilenceStopsEveryTest)
+{
+    const struct {
+        TestStep step;
+        double silentMs;
+        bool stops;
+    } cases[] = {
+        {BrushStep, 300, true}, {OneKeyStep, 1100, true}, {HornStep, 106, true},
+        {BrushStep, 100, false}, {OneKeyStep, 60, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.step) + " after " + std::to_string(c.silentMs) + " ms");
+        MonitorHarness h(OutputTestBuild());
+        diag::MonitorContext& x = h.core.Context();
+        DiagnosticOn(x);
+        StartTest(x, c.step);
+        SequencerTick(x);
+        h.Receive({MakeDataFrame(0x1E0, {1})});
+        h.clock.AdvanceMilliseconds(c.silentMs);
+        h.EmptyTicks(1);
+        SequencerTick(x);
+        EXPECT_EQ(c.stops, !TestRunning(Own(x).check));
+        EXPECT_EQ(c.stops, Own(x).check.Text2.Text.find(kStoppedLinkLost) != std::string::npos);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,149 @@
+#include "editions/output-test/PendingOff.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "editions/output-test/DiagCommands.h"
+#include "editions/output-test/OutputTestState.h"
+#include "protocol/Protocol.h"
+#include "ui/Clock.h"
+#include "ui/Seams.h"
+
+namespace output_test {
+
+using diag::MonitorContext;
+
+namespace {
+
+using Said = PendingOff::Said;
+
+// The Output Information boxes that read "1" while an output the output
+// test drives is on: brush, vacuum, squeegee and brush deck moving, pump,
+// horn (the valve for customer 28), brake.
+constexpr const char* kRunningBoxes[] = {"Text29", "Text33", "Text36", "Text39", "Text45", "Text48", "Text52"};
+
+bool PagesShowOutputsOff(MonitorContext& ctx)
+{
+    for (const char* name : kRunningBoxes)
+        if (Own(ctx).OutputInformation(name)->Text != "0") return false;  // on, or not read since the link came back
+    return true;
+}
+
+bool Waiting(const PendingOffFrame& f)
+{
+    return f.untilPagesShowOff;
+}
+
+void AppendLine(OutputCheck& c, const char* line)
+{
+    // "Exit Diagnostic Mode" ends without a line break.
+    if (!c.test_error_message.empty() && !c.test_error_message.ends_with("\r\n")) c.test_error_message += "\r\n";
+    c.test_error_message += line;
+    c.test_error_message += "\r\n";
+}
+
+// Frames sent into a lost link, once the machine has been heard again: given
+// up when its pages show the outputs off (a tick after they went again, so
+// that the pages are the machine's answer), or after the bound.
+void SettleWaiting(MonitorContext& ctx, PendingOff& p)
+{
+    if (p.ticksHeard < 2) return;
+    const bool off = PagesShowOutputsOff(ctx);
+    if (!off && p.ticksHeard <= kTicksHeardBound) return;
+    p.unconfirmed = !off;
+    std::erase_if(p.frames, Waiting);
+}
+
+}  // namespace
+
+void NoteDiagFrame(OutputCheck& c, uint8_t code, uint8_t value, bool taken, bool off)
+{
+    // The valve's 0 counts only when the machine hears it: ValveOffIfOn
+    // then still sends its own, kept until the machine is heard.
+    if (taken && code == protocol::DiagOutputValve && (value != 0 || !c.linkDown)) c.lastValveValue = value;
+    auto& frames = c.pendingOff.frames;
+    const auto it = std::find_if(frames.begin(), frames.end(), [code](const auto& f) { return f.code == code; });
+    const bool waiting = it != frames.end() && it->untilPagesShowOff;
+    if (taken && !c.linkDown && !(off && waiting)) {
+        // Reached the machine, or superseded by a command it heard.
+        if (it != frames.end()) frames.erase(it);
+        return;
+    }
+    if (!off) return;
+    const bool untilPages = waiting || (taken && c.linkDown);
+    if (it != frames.end())
+        *it = {code, value, untilPages};
+    else
+        frames.push_back({code, value, untilPages});
+}
+
+void RetryPendingOff(MonitorContext& ctx)
+{
+    OutputCheck& c = Own(ctx).check;
+    PendingOff& p = c.pendingOff;
+    if (std::none_of(p.frames.begin(), p.frames.end(), Waiting))
+        p.ticksHeard = 0;
+    else if (!c.linkDown) {
+        ++p.ticksHeard;
+        SettleWaiting(ctx, p);
+    }
+    const auto frames = p.frames;
+    for (const PendingOffFrame& f : frames)
+        if (!(f.untilPagesShowOff && c.linkDown)) SendOffAgain(ctx, f.code, f.value);  // not into the silence
+}
+
+void SayPendingOff(OutputCheck& c)
+{
+    PendingOff& p = c.pendingOff;
+    const Said now = p.frames.empty()                                         ? Said::Nothing
+                     : std::any_of(p.frames.begin(), p.frames.end(), Waiting) ? Said::WhenAnswers
+                                                                              : Said::NotYet;
+    if (now == p.said) return;
+    if (now == Said::Nothing)
+        AppendLine(c, p.unconfirmed ? kOffUnconfirmed : kOffDone);
+    else
+        AppendLine(c, now == Said::NotYet ? kOffNotYet : kOffWhenAnswers);
+    p.said = now;
+    p.unconfirmed = false;
+}
+
+void MachineLost(OutputCheck& c)
+{
+    c.linkDown = true;
+    c.linkLostSinceTick = true;
+    c.pendingOff.ticksHeard = 0;
+}
+
+void WatchLink(MonitorContext& ctx, const diag::MonitorBuild&, diag::TickPass& pass)
+{
+    OutputCheck& c = Own(ctx).check;
+    const int64_t now = ui::CurrentClock().MonotonicNanoseconds();
+    if (pass.received > 0) {
+        c.linkDown = false;
+        c.heardNs = now;
+    } else if (now - c.heardNs > kSilenceLimitNs) {
+        MachineLost(c);
+    }
+}
+
+bool RetryAtClose(MonitorContext& ctx)
+{
+    OutputCheck& c = Own(ctx).check;
+    auto& frames = c.pendingOff.frames;
+    for (int round = 0; !frames.empty(); ++round) {
+        const auto sending = frames;
+        for (const PendingOffFrame& f : sending) SendOffAgain(ctx, f.code, f.value);
+        // Taken while the machine is silent: nothing more to do here.
+        if (std::all_of(frames.begin(), frames.end(), Waiting) || round == kCloseRounds) break;
+        ui::Pause(kCloseRoundPauseMs);
+    }
+    if (frames.empty()) return true;
+    const bool refused = !std::all_of(frames.begin(), frames.end(), Waiting);
+    const char* text = refused ? kCloseRefused : kCloseUnheard;
+    std::fprintf(stderr, "%s\n", text);
+    std::fflush(stderr);
+    ui::ShowMessage(text, kCloseTitle);
+    return false;
+}
+
+}  // namespace output_test

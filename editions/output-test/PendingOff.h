@@ -1,0 +1,69 @@
+// Off frames not known to have reached the machine, in one place: every way
+// out of a test (its stop, "DIAGNOSTIC OFF", Frame2 going away, the cycle
+// test's start, a lost link, the window's close) leaves its Off frames here,
+// and this is what sends them again until they have arrived.
+//
+// - A frame the adapter refused goes again on every sequencer tick, whatever
+//   the mode (Timer5 keeps running while frames are pending), until taken.
+// - A frame sent while the machine is not heard (a lost link) is kept even
+//   when taken: it goes again once the machine is heard, and on every tick
+//   after until the machine's pages show its outputs off, for at most
+//   kTicksHeardBound ticks.
+// - Text2 gets a line while frames are pending and one when they are gone.
+// - The window's close tries for about two seconds, then says what is left.
+#pragma once
+
+#include <cstdint>
+
+#include "diag/monitor/MonitorBuild.h"
+#include "diag/monitor/MonitorContext.h"
+#include "editions/output-test/OutputCheck.h"
+
+namespace output_test {
+
+// The lines Text2 gets about them.
+inline constexpr const char* kOffNotYet = "Outputs not switched off yet: sending again";
+inline constexpr const char* kOffWhenAnswers = "Outputs will be switched off when the machine answers";
+inline constexpr const char* kOffDone = "Outputs switched off";
+inline constexpr const char* kOffUnconfirmed = "Off commands sent again, but the machine still shows outputs on";
+// What the close says when frames are left.
+inline constexpr const char* kCloseRefused =
+    "The outputs are not switched off: the adapter refused their Off commands. Switch the machine off.";
+inline constexpr const char* kCloseUnheard =
+    "The outputs may still be on: the machine has not answered since the link was lost. Switch the machine off.";
+inline constexpr const char* kCloseTitle = "ERROR";
+
+// Ticks after the machine is heard again during which frames sent into a
+// lost link go again while its pages still show outputs on.
+inline constexpr int kTicksHeardBound = 25;
+// The close's further rounds for refused frames, each after a pause.
+inline constexpr int kCloseRounds = 10;
+inline constexpr int kCloseRoundPauseMs = 200;
+// How long an empty receive may follow the last frame before the machine
+// counts as lost: the monitor's 21 empty ticks of 5 ms.
+inline constexpr int64_t kSilenceLimitNs = 105'000'000;
+
+// What the adapter did with one diagnostic frame (an Off frame when `off`):
+// a frame taken while the machine is heard supersedes a pending one of its
+// code; an Off frame refused, or taken while the machine is not heard, is
+// kept. Also notes the valve's last value.
+void NoteDiagFrame(OutputCheck& c, uint8_t code, uint8_t value, bool taken, bool off);
+
+// One retry round, the first thing of every sequencer tick.
+void RetryPendingOff(diag::MonitorContext& ctx);
+// Appends the line that says how things stand, when that changed.
+void SayPendingOff(OutputCheck& c);
+
+// The monitor found the machine lost (its link-loss reset, or the watch below).
+void MachineLost(OutputCheck& c);
+// A tick step after the monitor's link loss: frames mean the machine is
+// heard; an empty receive after kSilenceLimitNs of silence means it is lost,
+// however long the sequencer's presses kept the monitor from ticking.
+void WatchLink(diag::MonitorContext& ctx, const diag::MonitorBuild& build, diag::TickPass& pass);
+
+// The close's retry: every pending frame once, the refused ones again for up
+// to kCloseRounds rounds; then a box and a line on the error output for
+// whatever is left. Returns whether nothing is left.
+bool RetryAtClose(diag::MonitorContext& ctx);
+
+}  // namespace output_test
