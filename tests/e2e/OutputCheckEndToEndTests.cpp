@@ -19,9 +19,11 @@
 #include "editions/output-test/OutputTest.h"
 #include "editions/output-test/OutputTestBuild.h"
 #include "editions/output-test/OutputTestState.h"
+#include "editions/output-test/PendingOff.h"
 #include "protocol/Protocol.h"
 #include "tests/support/BusTap.h"
 #include "tests/support/Process.h"
+#include "tests/support/SimMachineProcess.h"
 #include "tests/support/TestBus.h"
 #include "tests/support/TestSupport.h"
 #include "ui/Seams.h"
@@ -62,8 +64,7 @@ class OutputTestOnBus : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        sim = std::make_unique<ChildProcess>(BinFolder() + "/scrubber_sim", bus.SimArgs({"--stdin-control"}),
-                                             std::vector<std::string>{}, true);
+        sim = std::make_unique<SimMachineProcess>(bus);
         setenv("CONTROLCAN_CHANNEL0", bus.Channel().c_str(), 1);
         // The tap is the device's second channel on the same bus.
         tap = std::make_unique<BusTap>(bus.Tap(), 1);
@@ -184,7 +185,7 @@ protected:
     TestBus bus;
     std::unique_ptr<BusTap> tap;
     PageOutputs outputs;
-    std::unique_ptr<ChildProcess> sim;
+    std::unique_ptr<SimMachineProcess> sim;
     std::unique_ptr<LibraryAdapter> library;
     Form1* monitor = nullptr;
     QWidget* frame2 = nullptr;
@@ -334,5 +335,83 @@ TEST_F(OutputTestOnBus, RefusedTransmitsDuringATestStopItWithItsLine)
     EXPECT_TRUE(PagesShowAllOff());
     EXPECT_TRUE(Pump([&] { return check().pendingOff.empty(); }, 30s));
 }
+
+// Every test meets a machine that drops off the bus for 4 s, missing what is
+// sent to it meanwhile: the test stops with its line, its Off frames go again
+// once the machine talks, and the machine's outputs are all off within two
+// of the tool's ticks after the tool heard it again.
+struct LostLinkCase {
+    const char* name;
+    const char* starter;
+    int onFrame;
+    std::vector<int> offCodes;  // the Off frames' codes the machine must get again
+};
+
+void PrintTo(const LostLinkCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class LostLinkDuringTest : public OutputTestOnBus, public ::testing::WithParamInterface<LostLinkCase> {};
+
+TEST_P(LostLinkDuringTest, TheOffFramesGoAgainWhenTheMachineIsBack)
+{
+    const LostLinkCase& c = GetParam();
+    Click("Command2");
+    StartRunning(c.starter, c.onFrame);
+    ASSERT_TRUE(Pump([&] { return SimMachineProcess::AnyOn(sim->Outputs()); }, 30s)) << "nothing on";
+    const std::size_t said = check().test_error_message.size();
+    sim->Send("deaf on");
+    sim->Send("silent 4000");
+    ASSERT_TRUE(Pump([&] { return LinkLostSince(said); }, 30s)) << check().test_error_message;
+    EXPECT_FALSE(output_test::TestRunning(check()));
+    ASSERT_TRUE(Pump([&] { return Text2().find(output_test::kOffWhenAnswers) != std::string::npos; }, 30s))
+        << Text2();
+    // The Off frames of the stop went into the silence: still on.
+    EXPECT_TRUE(SimMachineProcess::AnyOn(sim->Outputs()));
+
+    // The tap's frame count at the last look that found the link still down.
+    std::size_t mark = tap->frames.size();
+    ASSERT_TRUE(Pump(
+        [&] {
+            if (check().linkDown) mark = tap->frames.size();
+            return !check().linkDown;
+        },
+        60s));
+    std::string line;
+    ASSERT_TRUE(Pump([&] { return SimMachineProcess::AllOff(line = sim->Outputs()); }, 30s)) << line;
+    // Every Off code went out again before the tool's second tick frame after
+    // it heard the machine (one tick frame may have gone while it still
+    // looked lost).
+    ASSERT_TRUE(Pump(
+        [&] {
+            const std::vector<int> sent = DiagFrames(mark);
+            return std::all_of(c.offCodes.begin(), c.offCodes.end(), [&](int code) {
+                return std::any_of(sent.begin(), sent.end(), [&](int f) { return f / 256 == code && f % 256 == 0; });
+            });
+        },
+        30s));
+    const std::vector<int> sent = DiagFrames(mark);
+    int ticks = 0;
+    std::vector<int> missing = c.offCodes;
+    for (int f : sent) {
+        if (missing.empty()) break;
+        if (f == 0x2000) ++ticks;
+        if (f % 256 == 0) std::erase(missing, f / 256);
+    }
+    EXPECT_LE(ticks, 2) << "tick frames before the last Off frame";
+    EXPECT_TRUE(Pump([&] { return check().pendingOff.empty(); }, 30s));
+    EXPECT_TRUE(Pump([&] { return Text2().ends_with(std::string(output_test::kOffDone) + "\n"); }, 30s)) << Text2();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tests, LostLinkDuringTest,
+    ::testing::Values(LostLinkCase{"Brush", "Command3", 0x5003, {0x50, 0x40}},
+                      LostLinkCase{"Vacuum", "Command5", 0x3001, {0x30, 0x60}},
+                      LostLinkCase{"Horn", "Command6", 0x8001, {0x80}},
+                      LostLinkCase{"Pump", "Command7", 0x1005, {0x10}},
+                      LostLinkCase{"Brake", "Command8", 0x7001, {0x70}},
+                      LostLinkCase{"OneKey", "Command9", 0x7001, {0x50, 0x40, 0x30, 0x60, 0x80, 0x10, 0x70}}),
+    [](const ::testing::TestParamInfo<LostLinkCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "tests/support/Process.h"
+#include "tests/support/SimMachineProcess.h"
 #include "tests/support/TestBus.h"
 #include "tests/support/TestSupport.h"
 
@@ -28,65 +29,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::vector<std::string> Lines(const std::string& file)
-{
-    std::ifstream in(file);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
-// scrubber_sim with its standard output in a file, so that the test reads
-// the answers to its `outputs` command.
-class Machine {
-public:
-    explicit Machine(const TestBus& bus)
-        : out_(bus.Dir() + "/machine.out"),
-          process_("/bin/sh", Args(bus, out_), {}, true)
-    {
-    }
-    pid_t pid() const { return process_.pid(); }
-    // The machine's outputs line, asked now; empty when no answer came.
-    std::string Outputs()
-    {
-        const std::size_t before = Lines(out_).size();
-        process_.Send("outputs");
-        std::string line;
-        WaitFor(
-            [&] {
-                const auto lines = Lines(out_);
-                if (lines.size() <= before) return false;
-                line = lines.back();
-                return true;
-            },
-            30s);
-        return line;
-    }
-    // An output's value in an outputs line ("pump=5 valve=0 …"); -1 if absent.
-    static int Value(const std::string& line, const std::string& output)
-    {
-        std::istringstream in(line);
-        for (std::string field; in >> field;)
-            if (field.starts_with(output + "=")) return std::stoi(field.substr(output.size() + 1));
-        return -1;
-    }
-    static bool AllOff(const std::string& line)
-    {
-        for (const char* o : {"pump", "valve", "vacuum", "deck", "brush", "squeegee", "brake", "alarm"})
-            if (Value(line, o) != 0) return false;
-        return true;
-    }
-
-private:
-    static std::vector<std::string> Args(const TestBus& bus, const std::string& out)
-    {
-        std::vector<std::string> args{"-c", "exec \"$0\" \"$@\" > '" + out + "'", BinFolder() + "/scrubber_sim"};
-        for (const std::string& a : bus.SimArgs({"--stdin-control"})) args.push_back(a);
-        return args;
-    }
-    std::string out_;
-    ChildProcess process_;
-};
+using Machine = SimMachineProcess;
 
 // What a child's wait status says, for a failure message.
 std::string Status(int status)
@@ -189,7 +132,7 @@ TEST(DisplayLostDuringOutputTest, SwitchesTheOutputsOffClosesTheAdapterAndDoesNo
     const std::string display = ":" + std::to_string(100 + getpid() % 20000);
     const std::string ready = sockets.path() + "/ready";
     ChildProcess xvfb("/bin/sh", {"-c", "exec Xvfb " + display + " -nolisten tcp -displayfd 3 3> '" + ready + "'"}, {});
-    ASSERT_TRUE(WaitFor([&] { return !Lines(ready).empty(); }, 60s)) << "Xvfb did not start";
+    ASSERT_TRUE(WaitFor([&] { return !FileLines(ready).empty(); }, 60s)) << "Xvfb did not start";
 
     OutputTestRunning run({"QT_QPA_PLATFORM=xcb", "DISPLAY=" + display});
     ASSERT_TRUE(run.StartPumpTest()) << "the pump never ran: " << run.machine.Outputs();
