@@ -78,6 +78,28 @@ protected:
         for (const auto& [code, value] : Outputs()) EXPECT_EQ(0, value) << "output 0x" << std::hex << code;
     }
 
+    // A case of a table on a monitor of its own: the test started for the
+    // customer in diagnostic mode and run for `ticks` sequencer ticks.
+    struct OwnRun {
+        MonitorHarness h{output_test::OutputTestBuild()};
+        diag::MonitorContext& x = h.core.Context();
+        output_test::OutputCheck& k = output_test::Own(x).check;
+        OwnRun(output_test::TestStep step, int16_t customer, int ticks)
+        {
+            output_test::Own(x).Customer_ID = customer;
+            output_test::DiagnosticOn(x);
+            output_test::StartTest(x, step);
+            for (int i = 0; i < ticks; ++i) Tick();
+        }
+        // One sequencer tick; its diagnostic frames.
+        DiagFrames Tick()
+        {
+            const std::size_t mark = h.adapter.transmitted.size();
+            output_test::SequencerTick(x);
+            return Diag(h.adapter.transmitted, mark);
+        }
+    };
+
     void On()
     {
         output_test::DiagnosticOn(core.Context());

@@ -299,18 +299,9 @@ TEST_F(OutputCheckFixture, OffFramesRefusedAsTheModeIsLeftGoAgainEveryTickUntilT
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        MonitorHarness h(OutputTestBuild());
-        diag::MonitorContext& x = h.core.Context();
-        OutputCheck& k = Own(x).check;
-        auto tick = [&] {
-            const std::size_t mark = h.adapter.transmitted.size();
-            SequencerTick(x);
-            return Diag(h.adapter.transmitted, mark);
-        };
-        Own(x).Customer_ID = c.customer;
-        DiagnosticOn(x);
-        StartTest(x, c.step);
-        for (int i = 0; i < 3; ++i) tick();
+        OwnRun run(c.step, c.customer, 3);
+        auto& [h, x, k] = run;
+        auto tick = [&] { return run.Tick(); };
         h.adapter.refuses = [&](const CanFrameRecord& f) {
             return f.Identifier == protocol::IdDiagCommand && f.Payload[1] * 256 + f.Payload[2] == c.refused;
         };
@@ -353,13 +344,10 @@ TEST_F(OutputCheckFixture, OffFramesRefusedAtCloseAreTriedForTwoSecondsThenRepor
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        MonitorHarness h(OutputTestBuild());
-        diag::MonitorContext& x = h.core.Context();
+        OwnRun run(PumpStep, 0, 3);
+        auto& [h, x, k] = run;
         std::vector<std::string> boxes;
         ui::SetMessageHandler([&](const std::string& text, const std::string&) { boxes.push_back(text); });
-        DiagnosticOn(x);
-        StartTest(x, PumpStep);
-        for (int i = 0; i < 3; ++i) SequencerTick(x);
         int refusals = c.refusals;
         h.adapter.refuses = [&](const CanFrameRecord& f) {
             return f.Identifier == protocol::IdDiagCommand && f.Payload[1] == 0x10 && f.Payload[2] == 0 &&
@@ -387,7 +375,7 @@ TEST_F(OutputCheckFixture, OffFramesRefusedAtCloseAreTriedForTwoSecondsThenRepor
             EXPECT_EQ("", stderrText);
             for (const auto& [code, value] : OutputsOf(h.adapter)) EXPECT_EQ(0, value) << std::hex << code;
         }
-        EXPECT_FALSE(Own(x).check.Timer5);
+        EXPECT_FALSE(k.Timer5);
     }
 }
 
@@ -416,19 +404,10 @@ TEST_F(OutputCheckFixture, OffFramesOfATestStoppedByALostLinkGoAgainWhenTheMachi
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        MonitorHarness h(OutputTestBuild());
-        diag::MonitorContext& x = h.core.Context();
-        OutputCheck& k = Own(x).check;
+        OwnRun run(c.step, c.customer, 3);
+        auto& [h, x, k] = run;
         diag::ScrubberView& v = h.core.m.scrubber;
-        auto tick = [&] {
-            const std::size_t mark = h.adapter.transmitted.size();
-            SequencerTick(x);
-            return Diag(h.adapter.transmitted, mark);
-        };
-        Own(x).Customer_ID = c.customer;
-        DiagnosticOn(x);
-        StartTest(x, c.step);
-        for (int i = 0; i < 3; ++i) tick();
+        auto tick = [&] { return run.Tick(); };
         h.EmptyTicks(21);
         DiagFrames stop = c.off;
         stop.insert(stop.begin(), 0x2000);
@@ -486,17 +465,13 @@ TEST_F(OutputCheckFixture, AnEmptyReceiveAfterALongSilenceStopsEveryTest)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.step) + " after " + std::to_string(c.silentMs) + " ms");
-        MonitorHarness h(OutputTestBuild());
-        diag::MonitorContext& x = h.core.Context();
-        DiagnosticOn(x);
-        StartTest(x, c.step);
-        SequencerTick(x);
-        h.Receive({MakeDataFrame(0x1E0, {1})});
-        h.clock.AdvanceMilliseconds(c.silentMs);
-        h.EmptyTicks(1);
-        SequencerTick(x);
-        EXPECT_EQ(c.stops, !TestRunning(Own(x).check));
-        EXPECT_EQ(c.stops, Own(x).check.Text2.Text.find(kStoppedLinkLost) != std::string::npos);
+        OwnRun run(c.step, 0, 1);
+        run.h.Receive({MakeDataFrame(0x1E0, {1})});
+        run.h.clock.AdvanceMilliseconds(c.silentMs);
+        run.h.EmptyTicks(1);
+        run.Tick();
+        EXPECT_EQ(c.stops, !TestRunning(run.k));
+        EXPECT_EQ(c.stops, run.k.Text2.Text.find(kStoppedLinkLost) != std::string::npos);
     }
 }
 
