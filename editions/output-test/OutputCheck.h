@@ -91,8 +91,9 @@ struct OutputCheck {
     // The machine is not heard: the monitor's link-loss reset ran, or an
     // empty receive found it silent for longer than the monitor's limit.
     bool linkDown = false;
-    // When a receive last brought frames (monotonic nanoseconds).
-    int64_t heardNs = 0;
+    // When the receives began to find nothing (monotonic nanoseconds); unset
+    // while they bring frames.
+    std::optional<int64_t> emptySinceNs;
     // The machine was found lost since the previous sequencer tick.
     bool linkLostSinceTick = false;
     bool inTick = false;

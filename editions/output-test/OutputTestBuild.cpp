@@ -15,7 +15,6 @@
 #include "editions/output-test/Recorders.h"
 #include "editions/output-test/ServiceReplies.h"
 #include "protocol/Protocol.h"
-#include "ui/Clock.h"
 
 namespace output_test {
 
@@ -66,7 +65,6 @@ void SelectedByUser(MonitorContext& ctx, std::string_view option)
 void Load(MonitorContext& ctx)
 {
     Own(ctx).ClearOutputTest();
-    Own(ctx).check.heardNs = ui::CurrentClock().MonotonicNanoseconds();
     // The link-loss count starts here: the first 20 empty ticks change nothing.
     ctx.state.link.no_data = 0;
     ctx.state.link.no_data_count = 0;

@@ -120,8 +120,10 @@ void WatchLink(MonitorContext& ctx, const diag::MonitorBuild&, diag::TickPass& p
     const int64_t now = ui::CurrentClock().MonotonicNanoseconds();
     if (pass.received > 0) {
         c.linkDown = false;
-        c.heardNs = now;
-    } else if (now - c.heardNs > kSilenceLimitNs) {
+        c.emptySinceNs.reset();
+    } else if (!c.emptySinceNs) {
+        c.emptySinceNs = now;
+    } else if (now - *c.emptySinceNs > kSilenceLimitNs) {
         MachineLost(c);
     }
 }

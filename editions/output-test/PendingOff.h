@@ -39,8 +39,8 @@ inline constexpr int kTicksHeardBound = 25;
 // The close's further rounds for refused frames, each after a pause.
 inline constexpr int kCloseRounds = 10;
 inline constexpr int kCloseRoundPauseMs = 200;
-// How long an empty receive may follow the last frame before the machine
-// counts as lost: the monitor's 21 empty ticks of 5 ms.
+// How long receives may find nothing before the machine counts as lost: the
+// monitor's 21 empty ticks of 5 ms.
 inline constexpr int64_t kSilenceLimitNs = 105'000'000;
 
 // What the adapter did with one diagnostic frame (an Off frame when `off`):
@@ -57,8 +57,10 @@ void SayPendingOff(OutputCheck& c);
 // The monitor found the machine lost (its link-loss reset, or the watch below).
 void MachineLost(OutputCheck& c);
 // A tick step after the monitor's link loss: frames mean the machine is
-// heard; an empty receive after kSilenceLimitNs of silence means it is lost,
-// however long the sequencer's presses kept the monitor from ticking.
+// heard; empty receives for longer than kSilenceLimitNs, counted from the
+// first of them, mean it is lost, however long the sequencer's presses kept
+// the monitor from ticking in between (one empty receive after a long pause
+// is not enough: the adapter may not have caught up yet).
 void WatchLink(diag::MonitorContext& ctx, const diag::MonitorBuild& build, diag::TickPass& pass);
 
 // The close's retry: every pending frame once, the refused ones again for up

@@ -262,6 +262,9 @@ TEST_P(OutputFaultOnBus, TheTestReportsTheFaultOnce)
     bool whole = false;
     for (int attempt = 0; attempt < 5 && !whole; ++attempt) {
         ASSERT_TRUE(Pump([&] { return output_test::Own(monitor->core.Context()).Customer_ID == c.customer; }, 30s));
+        // Off frames of an attempt a starved machine stopped are settled first:
+        // their lines would stand in the new message.
+        ASSERT_TRUE(Pump([&] { return check().pendingOff.empty(); }, 30s));
         Click("Command2");  // a new ON starts the messages afresh
         const std::size_t said = check().test_error_message.size();
         const std::size_t mark = StartRunning(c.starter, c.onFrame);

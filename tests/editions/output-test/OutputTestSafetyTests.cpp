@@ -450,25 +450,34 @@ TEST_F(OutputCheckFixture, OffFramesSentIntoALostLinkAreGivenUpAfterTheBoundWith
 }
 
 // The sequencer's presses pause the window, so during a brush or one-key
-// test the monitor ticks too seldom to count 21 empty ticks in a silence: an
-// empty receive after more than the monitor's limit of silence (21 ticks of
-// 5 ms) stops the test as well; a shorter one does not.
-TEST_F(OutputCheckFixture, AnEmptyReceiveAfterALongSilenceStopsEveryTest)
+// test the monitor ticks too seldom to count 21 empty ticks in a silence:
+// receives that find nothing for longer than the monitor's limit (21 ticks
+// of 5 ms), from the first of them, stop the test as well; a shorter run of
+// them does not, nor does one empty receive after a long pause that the
+// next receive's frames follow (the adapter catching up).
+TEST_F(OutputCheckFixture, EmptyReceivesForLongerThanTheLinkLossLimitStopEveryTest)
 {
     const struct {
         TestStep step;
-        double silentMs;
+        double silentMs;  // between the first and the second empty receive
+        bool framesAfter;  // the second receive brings frames instead
         bool stops;
     } cases[] = {
-        {BrushStep, 300, true}, {OneKeyStep, 1100, true}, {HornStep, 106, true},
-        {BrushStep, 100, false}, {OneKeyStep, 60, false},
+        {BrushStep, 300, false, true},  {OneKeyStep, 1100, false, true}, {HornStep, 106, false, true},
+        {BrushStep, 100, false, false}, {OneKeyStep, 60, false, false},  {BrushStep, 300, true, false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.step) + " after " + std::to_string(c.silentMs) + " ms");
+        SCOPED_TRACE(std::to_string(c.step) + " after " + std::to_string(c.silentMs) + " ms" +
+                     (c.framesAfter ? ", then frames" : ""));
         OwnRun run(c.step, 0, 1);
         run.h.Receive({MakeDataFrame(0x1E0, {1})});
-        run.h.clock.AdvanceMilliseconds(c.silentMs);
+        run.h.clock.AdvanceMilliseconds(300);  // a long press: the first receive after it finds nothing
         run.h.EmptyTicks(1);
+        run.h.clock.AdvanceMilliseconds(c.silentMs);
+        if (c.framesAfter)
+            run.h.Receive({MakeDataFrame(0x1E0, {1})});
+        else
+            run.h.EmptyTicks(1);
         run.Tick();
         EXPECT_EQ(c.stops, !TestRunning(run.k));
         EXPECT_EQ(c.stops, run.k.Text2.Text.find(kStoppedLinkLost) != std::string::npos);
