@@ -484,4 +484,31 @@ TEST_F(OutputCheckFixture, EmptyReceivesForLongerThanTheLinkLossLimitStopEveryTe
     }
 }
 
+// Closed while the machine is still not heard after a lost link: the Off
+// frames go once more, the close does not wait for a machine that cannot
+// answer, and says the outputs may still be on.
+TEST_F(OutputCheckFixture, CloseWithTheMachineStillLostSaysTheOutputsMayStillBeOn)
+{
+    std::vector<std::string> boxes;
+    ui::SetMessageHandler([&](const std::string& text, const std::string&) { boxes.push_back(text); });
+    On();
+    Start(BrakeStep);
+    Ticks(3);
+    EmptyTicks(21);
+    Tick();
+    DiagnosticOff(ctx());
+    EXPECT_TRUE(check().Timer5);
+    pauses.clear();
+    const std::size_t mark = Mark();
+    testing::internal::CaptureStderr();
+    CloseStep(ctx());
+    const std::string stderrText = testing::internal::GetCapturedStderr();
+    ui::SetMessageHandler({});
+    EXPECT_EQ(DiagFrames{0x7000}, SentSince(mark));
+    EXPECT_EQ(std::vector<int>{100}, pauses);  // the logged sender's own
+    EXPECT_EQ(std::vector<std::string>{kCloseUnheard}, boxes);
+    EXPECT_NE(std::string::npos, stderrText.find(kCloseUnheard));
+    EXPECT_FALSE(check().Timer5);
+}
+
 }  // namespace
