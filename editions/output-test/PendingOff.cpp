@@ -135,6 +135,8 @@ bool RetryAtClose(MonitorContext& ctx)
     for (int round = 0; !frames.empty(); ++round) {
         const auto sending = frames;
         for (const PendingOffFrame& f : sending) SendOffAgain(ctx, f.code, f.value);
+        // Taken by a machine that is heard: its pages will not be read any more.
+        if (!c.linkDown) std::erase_if(frames, Waiting);
         // Taken while the machine is silent: nothing more to do here.
         if (std::all_of(frames.begin(), frames.end(), Waiting) || round == kCloseRounds) break;
         ui::Pause(kCloseRoundPauseMs);

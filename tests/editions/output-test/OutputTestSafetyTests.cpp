@@ -484,31 +484,36 @@ TEST_F(OutputCheckFixture, EmptyReceivesForLongerThanTheLinkLossLimitStopEveryTe
     }
 }
 
-// Closed while the machine is still not heard after a lost link: the Off
-// frames go once more, the close does not wait for a machine that cannot
-// answer, and says the outputs may still be on.
-TEST_F(OutputCheckFixture, CloseWithTheMachineStillLostSaysTheOutputsMayStillBeOn)
+// Closed with the Off frames of a test a lost link stopped still kept: they
+// go once more, and the close does not wait for pages. With the machine
+// still not heard it says the outputs may still be on; heard again (its
+// pages not read yet), the machine has taken them and nothing is said.
+TEST_F(OutputCheckFixture, CloseAfterALostLinkSaysTheOutputsMayStillBeOnOnlyWhileTheMachineIsLost)
 {
-    std::vector<std::string> boxes;
-    ui::SetMessageHandler([&](const std::string& text, const std::string&) { boxes.push_back(text); });
-    On();
-    Start(BrakeStep);
-    Ticks(3);
-    EmptyTicks(21);
-    Tick();
-    DiagnosticOff(ctx());
-    EXPECT_TRUE(check().Timer5);
-    pauses.clear();
-    const std::size_t mark = Mark();
-    testing::internal::CaptureStderr();
-    CloseStep(ctx());
-    const std::string stderrText = testing::internal::GetCapturedStderr();
-    ui::SetMessageHandler({});
-    EXPECT_EQ(DiagFrames{0x7000}, SentSince(mark));
-    EXPECT_EQ(std::vector<int>{100}, pauses);  // the logged sender's own
-    EXPECT_EQ(std::vector<std::string>{kCloseUnheard}, boxes);
-    EXPECT_NE(std::string::npos, stderrText.find(kCloseUnheard));
-    EXPECT_FALSE(check().Timer5);
+    for (const bool heard : {false, true}) {
+        SCOPED_TRACE(heard ? "heard again" : "still lost");
+        OwnRun run(BrakeStep, 0, 3);
+        auto& [h, x, k] = run;
+        std::vector<std::string> boxes;
+        ui::SetMessageHandler([&](const std::string& text, const std::string&) { boxes.push_back(text); });
+        h.EmptyTicks(21);
+        run.Tick();
+        DiagnosticOff(x);
+        EXPECT_TRUE(k.Timer5);
+        if (heard) h.Receive({MakeDataFrame(0x1E0, {1})});
+        h.pauses.clear();
+        const std::size_t mark = h.adapter.transmitted.size();
+        testing::internal::CaptureStderr();
+        CloseStep(x);
+        const std::string stderrText = testing::internal::GetCapturedStderr();
+        ui::SetMessageHandler({});
+        EXPECT_EQ(DiagFrames{0x7000}, Diag(h.adapter.transmitted, mark));
+        EXPECT_EQ(std::vector<int>{100}, h.pauses);  // the logged sender's own
+        EXPECT_EQ(heard ? std::vector<std::string>{} : std::vector<std::string>{kCloseUnheard}, boxes);
+        EXPECT_EQ(heard, stderrText.find(kCloseUnheard) == std::string::npos);
+        EXPECT_TRUE(k.pendingOff.empty() == heard);
+        EXPECT_FALSE(k.Timer5);
+    }
 }
 
 }  // namespace
