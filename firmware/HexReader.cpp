@@ -53,18 +53,21 @@ std::string EmptyFile(const std::string& path)
 {
     return "警告：文件‘" + path + "’是空的！";
 }
-std::string CannotRead(const std::string& path, const std::string& reason)
+std::string CannotRead(const std::string& path, const std::string& reason, bool chinese)
 {
+    if (!chinese) return "Cannot read the file: " + path + " (" + reason + ")";
     return "无法读取文件：" + path + " (" + reason + ")";
 }
-std::string NotAFile(const std::string& path)
+std::string NotAFile(const std::string& path, bool chinese)
 {
+    if (!chinese) return "Cannot read the file: " + path + " (not a regular file; please choose a HEX file)";
     return "无法读取文件：" + path + " (不是普通文件，请选择Hex文件)";
 }
-std::string TooLarge(const std::string& path, size_t maxBytes)
+std::string TooLarge(const std::string& path, size_t maxBytes, bool chinese)
 {
-    return "文件太大：" + path + " (超过 " + ui::text::DecimalText(static_cast<long long>(maxBytes / (1024 * 1024))) +
-           " MB，不是固件的Hex文件)";
+    const std::string megabytes = ui::text::DecimalText(static_cast<long long>(maxBytes / (1024 * 1024)));
+    if (!chinese) return "File too large: " + path + " (over " + megabytes + " MB, not a firmware HEX file)";
+    return "文件太大：" + path + " (超过 " + megabytes + " MB，不是固件的Hex文件)";
 }
 }  // namespace hex_text
 
@@ -234,27 +237,27 @@ namespace {
 // path names anything else, when the file is larger, or when it grows past
 // maxBytes while it is read. A link is followed (the user chose the name);
 // a FIFO or a device is refused without being waited on.
-bool ReadFirmwareFile(const std::string& path, size_t maxBytes, std::string& text, std::string& error)
+bool ReadFirmwareFile(const std::string& path, size_t maxBytes, bool chinese, std::string& text, std::string& error)
 {
     const ui::OpenedFile file = ui::OpenRegularFile(path, ui::Links::Followed);
     if (!file) {
         const bool other = file.error() == EISDIR || file.error() == ENXIO;
-        error = other ? hex_text::NotAFile(path) : hex_text::CannotRead(path, file.problem());
+        error = other ? hex_text::NotAFile(path, chinese) : hex_text::CannotRead(path, file.problem(), chinese);
         return false;
     }
     struct stat st {};
     if (::fstat(file.fd(), &st) == 0 && uint64_t(st.st_size) > maxBytes) {
-        error = hex_text::TooLarge(path, maxBytes);
+        error = hex_text::TooLarge(path, maxBytes, chinese);
         return false;
     }
     std::optional<std::string> bytes = ui::ReadUpTo(file, maxBytes);
     if (!bytes) {
-        error = hex_text::CannotRead(path, std::strerror(errno));
+        error = hex_text::CannotRead(path, std::strerror(errno), chinese);
         return false;
     }
     // One byte more than allowed: the file grew past the limit.
     if (bytes->size() > maxBytes) {
-        error = hex_text::TooLarge(path, maxBytes);
+        error = hex_text::TooLarge(path, maxBytes, chinese);
         return false;
     }
     text = std::move(*bytes);
@@ -263,7 +266,8 @@ bool ReadFirmwareFile(const std::string& path, size_t maxBytes, std::string& tex
 
 }  // namespace
 
-bool ReadHexFile(const std::string& path, FirmwareImage& image, ui::Label* lab_HexLenght, size_t maxBytes)
+bool ReadHexFile(const std::string& path, FirmwareImage& image, ui::Label* lab_HexLenght, size_t maxBytes,
+                 bool chineseTexts)
 {
     auto refuse = [&](std::string message) {
         image.IapMessage = std::move(message);
@@ -274,7 +278,7 @@ bool ReadHexFile(const std::string& path, FirmwareImage& image, ui::Label* lab_H
 
     try {
         std::string text, error;
-        if (!ReadFirmwareFile(path, maxBytes, text, error)) return refuse(error);
+        if (!ReadFirmwareFile(path, maxBytes, chineseTexts, text, error)) return refuse(error);
         if (text.empty()) {
             const std::string message = hex_text::EmptyFile(path);
             ui::ShowWarning(message, hex_text::EmptyFileTitle);
@@ -287,7 +291,7 @@ bool ReadHexFile(const std::string& path, FirmwareImage& image, ui::Label* lab_H
         }
     } catch (const std::bad_alloc&) {
         // The file's text is released by now: the message has room.
-        return refuse(hex_text::CannotRead(path, std::strerror(ENOMEM)));
+        return refuse(hex_text::CannotRead(path, std::strerror(ENOMEM), chineseTexts));
     }
     if (lab_HexLenght) lab_HexLenght->Caption = HexLengthCaption(image.HexLength);
     return true;

@@ -38,9 +38,12 @@ constexpr size_t MaxHexFileBytes = size_t(64) * 1024 * 1024;
 // image then holds nothing of the file (all 0xFF, lengths and sums 0). A
 // corrupt line and an empty file also show their message box. Only a regular
 // file (a link to one included) of at most maxBytes is read; a directory, a
-// FIFO or a device is refused at once, without waiting or reading.
+// FIFO or a device is refused at once, without waiting or reading. Those
+// refusals of the path (cannot be read, not a regular file, too large) are in
+// the window's language (chineseTexts); the texts about the file's content
+// are the same in every edition.
 bool ReadHexFile(const std::string& path, FirmwareImage& image, ui::Label* lab_HexLenght = nullptr,
-                 size_t maxBytes = MaxHexFileBytes);
+                 size_t maxBytes = MaxHexFileBytes, bool chineseTexts = true);
 
 // The same over a file's text already in memory (no box is shown; the
 // checksum text is the one the box would show).
@@ -49,7 +52,8 @@ bool ReadHexFileText(std::string_view text, FirmwareImage& image);
 // The caption of lab_HexLenght for an image length.
 std::string HexLengthCaption(int32_t hexLength);
 
-// Texts of the reader (the same in every edition).
+// Texts of the reader: the same in every edition, but for the refusals of
+// the path, which take the window's language.
 namespace hex_text {
 constexpr const char* EmptyPath = "请选择要下载的固件程序";
 constexpr const char* CorruptTitle = "文件损坏";
@@ -67,9 +71,9 @@ std::string NoEndRecord(int lastLine);
 std::string OutOfRange(int line);
 std::string Overlap(int line);
 std::string EmptyFile(const std::string& path);
-std::string CannotRead(const std::string& path, const std::string& reason);
-std::string NotAFile(const std::string& path);
-std::string TooLarge(const std::string& path, size_t maxBytes);
+std::string CannotRead(const std::string& path, const std::string& reason, bool chinese = true);
+std::string NotAFile(const std::string& path, bool chinese = true);
+std::string TooLarge(const std::string& path, size_t maxBytes, bool chinese = true);
 }  // namespace hex_text
 
 }  // namespace firmware

@@ -267,7 +267,7 @@ void IapCore::Click(int16_t button)
         if (refresh) refresh();
         return;
     }
-    if (!ReadHexFile(LoadFilePath.Text, image, &boxes.lab_HexLenght)) {
+    if (!ReadHexFile(LoadFilePath.Text, image, &boxes.lab_HexLenght, MaxHexFileBytes, zh)) {
         boxes.ReplaceStatus(std::string(iap_text::DownloadFailed(zh)) + image.IapMessage);
         if (refresh) refresh();
         ui::ShowMessage(image.IapMessage, iap_text::ErrorTitle(zh));

@@ -178,7 +178,7 @@ TEST_F(IAPWindow, PathSetWithoutTypingIsThePathTheStartReads)
         EXPECT_EQ(dir.path(), w.core.LoadFilePath.Text);
         w.Start_Load->click();
         EXPECT_EQ("Forced Controller FW Download", w.Start_Load->text().toStdString());
-        EXPECT_EQ("Download Failed" + hex_text::NotAFile(dir.path()), w.Status->toPlainText().toStdString());
+        EXPECT_EQ("Download Failed" + hex_text::NotAFile(dir.path(), false), w.Status->toPlainText().toStdString());
     }
     // The cycle-test box toggled the same way.
     QAccessibleInterface* check = QAccessible::queryAccessibleInterface(w.Check1);
@@ -226,7 +226,8 @@ TEST_F(IAPWindow, ClosingDuringADownloadClosesTheAdapterAndEnds)
 
 // Whatever the path names, a start answers at once with a line in the status
 // box and leaves the window idle (a start still waiting on the FIFO after a
-// generous limit is released and counts as a failure).
+// generous limit is released and counts as a failure). The refusal of the
+// path is in the window's language; a reading of the file's content is not.
 TEST_F(IAPWindow, FirmwarePathsThatNameNoFileAreAnsweredAtOnce)
 {
     TempDir dir;
@@ -237,36 +238,71 @@ TEST_F(IAPWindow, FirmwarePathsThatNameNoFileAreAnsweredAtOnce)
         EXPECT_FALSE(path.empty()) << name;
         return path;
     };
+    const std::string huge = sparse("huge.hex", off_t(64) << 30);
+    const std::string limit = sparse("limit.hex", off_t(MaxHexFileBytes));
+    const std::string missing = dir.path() + "/missing.hex";
+    struct Text {
+        const char* english;
+        const char* chinese;
+    };
+    const Text notAFile = {" (not a regular file; please choose a HEX file)", " (不是普通文件，请选择Hex文件)"};
     struct Row {
         const char* name;
         std::string path;
-        std::string message;
+        Text head, tail;
     };
-    const std::string huge = sparse("huge.hex", off_t(64) << 30);
     const Row rows[] = {
-        {"directory", dir.path(), hex_text::NotAFile(dir.path())},
-        {"FIFO", fifo, hex_text::NotAFile(fifo)},
-        {"/dev/zero", "/dev/zero", hex_text::NotAFile("/dev/zero")},
-        {"sparse file above the limit", huge, hex_text::TooLarge(huge, MaxHexFileBytes)},
-        {"file at the limit", sparse("limit.hex", off_t(MaxHexFileBytes)), hex_text::NotARecord(1)},
+        {"directory", dir.path(), {"Cannot read the file: ", "无法读取文件："}, notAFile},
+        {"FIFO", fifo, {"Cannot read the file: ", "无法读取文件："}, notAFile},
+        {"/dev/zero", "/dev/zero", {"Cannot read the file: ", "无法读取文件："}, notAFile},
+        {"missing file",
+         missing,
+         {"Cannot read the file: ", "无法读取文件："},
+         {" (No such file or directory)", " (No such file or directory)"}},
+        {"sparse file above the limit",
+         huge,
+         {"File too large: ", "文件太大："},
+         {" (over 64 MB, not a firmware HEX file)", " (超过 64 MB，不是固件的Hex文件)"}},
     };
-    IAP w;
-    w.Form_Load("Ombril_Yantel_CAN_IAP DEV");
-    w.show();
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.name);
-        boxes.clear();
-        w.LoadFilePath->setText(QString::fromStdString(r.path));
-        emit w.LoadFilePath->textEdited(w.LoadFilePath->text());
-        EXPECT_TRUE(ReturnsWithoutWaitingOn(fifo, [&] { w.Start_Load->click(); }));
-        // Idle: the start refused with the reader's line, nothing running.
-        EXPECT_EQ("Download Failed" + r.message, w.Status->toPlainText().toStdString());
-        ASSERT_EQ(1u, boxes.size());
-        EXPECT_EQ(r.message, boxes[0]);
-        EXPECT_FALSE(w.core.state.Downloading);
-        EXPECT_FALSE(w.HQ_Timer1.Enabled());
-        for (QPushButton* b : {w.Start_Load, w.Soft_Load, w.Panel_Force_Load}) EXPECT_TRUE(b->isEnabled());
-        EXPECT_EQ("Forced Controller FW Download", w.Start_Load->text().toStdString());
+    struct Edition {
+        const char* program;
+        bool chinese;
+        const char* failed;
+        const char* idle;
+    };
+    const Edition editions[] = {
+        {"Ombril_Yantel_CAN_IAP ENG", false, "Download Failed", "Forced Controller FW Download"},
+        {"Ombril_Yantel_CAN_IAP DEV", false, "Download Failed", "Forced Controller FW Download"},
+        {"Ombril_Yantel_CAN_IAP", true, "下载失败. ", "强制下载控制器固件"},
+    };
+    for (const Edition& e : editions) {
+        SCOPED_TRACE(e.program);
+        IAP w;
+        w.Form_Load(e.program);
+        w.show();
+        const auto start = [&](const std::string& path, const std::string& message) {
+            boxes.clear();
+            w.LoadFilePath->setText(QString::fromStdString(path));
+            emit w.LoadFilePath->textEdited(w.LoadFilePath->text());
+            EXPECT_TRUE(ReturnsWithoutWaitingOn(fifo, [&] { w.Start_Load->click(); }));
+            // Idle: the start refused with the reader's line, nothing running.
+            EXPECT_EQ(e.failed + message, w.Status->toPlainText().toStdString());
+            ASSERT_EQ(1u, boxes.size());
+            EXPECT_EQ(message, boxes[0]);
+            EXPECT_FALSE(w.core.state.Downloading);
+            EXPECT_FALSE(w.HQ_Timer1.Enabled());
+            for (QPushButton* b : {w.Start_Load, w.Soft_Load, w.Panel_Force_Load}) EXPECT_TRUE(b->isEnabled());
+            EXPECT_EQ(e.idle, w.Start_Load->text().toStdString());
+        };
+        for (const Row& r : rows) {
+            SCOPED_TRACE(r.name);
+            const auto pick = [&](const Text& t) { return std::string(e.chinese ? t.chinese : t.english); };
+            start(r.path, pick(r.head) + r.path + pick(r.tail));
+        }
+        // A file at the limit is read: its content's fault is told alike in
+        // every edition.
+        SCOPED_TRACE("file at the limit");
+        start(limit, hex_text::NotARecord(1));
     }
 }
 
