@@ -46,7 +46,13 @@ std::string ProgramFolder()
     if (g_argv0.find('/') != std::string::npos) {
         std::error_code ec;
         auto p = std::filesystem::absolute(std::filesystem::path(g_argv0).parent_path(), ec);
-        if (!ec) return p.lexically_normal().string();
+        if (!ec) {
+            // "./tool" gives "<cwd>/.", whose normal form ends in a slash: the
+            // folder is named without it (the root alone keeps its own).
+            std::string folder = p.lexically_normal().string();
+            while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+            return folder;
+        }
     }
     return ExeFolder();
 }

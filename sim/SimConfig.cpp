@@ -1,5 +1,6 @@
 #include "sim/SimConfig.h"
 
+#include "connection/ProgramInfo.h"
 #include "host/link/ConfigReader.h"
 
 namespace sim {
@@ -20,6 +21,11 @@ std::optional<SimDatabase> LoadSimDatabase(const std::string& path, std::string&
     }
     for (int i = 0; i < r.values.RuntimeCount; ++i) db.runtimeItems.push_back(r.values.RuntimeNumbers[i]);
     return db;
+}
+
+std::string ConfigDatabaseBesideProgram()
+{
+    return host::ConfigDatabasePath(connection::ProgramFolder());
 }
 
 }  // namespace sim

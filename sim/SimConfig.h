@@ -13,4 +13,8 @@ namespace sim {
 // message in error when it cannot be read.
 std::optional<SimDatabase> LoadSimDatabase(const std::string& path, std::string& error);
 
+// The path of config.mdb in the program's folder, as the host communicator
+// builds it.
+std::string ConfigDatabaseBesideProgram();
+
 }  // namespace sim

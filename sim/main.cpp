@@ -134,7 +134,7 @@ int main(int argc, char** argv)
         }
     } else {
         connection::SetProgramInvocation(argc > 0 ? argv[0] : "");
-        const std::string beside = connection::ProgramFolder() + "/config.mdb";
+        const std::string beside = sim::ConfigDatabaseBesideProgram();
         if (access(beside.c_str(), R_OK) == 0) database = sim::LoadSimDatabase(beside, databaseError);
     }
 

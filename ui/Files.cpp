@@ -157,4 +157,13 @@ bool WriteAll(const OpenedFile& file, const std::string& bytes)
     return true;
 }
 
+std::string PathInFolder(const std::string& folder, const std::string& name)
+{
+    if (folder.empty()) return name;
+    std::string path = folder;
+    while (path.size() > 1 && path.back() == '/' && path[path.size() - 2] == '/') path.pop_back();
+    if (path.back() != '/') path += '/';
+    return path + name;
+}
+
 }  // namespace ui

@@ -68,6 +68,11 @@ std::optional<std::string> ReadUpTo(const OpenedFile& file, std::size_t limit);
 // with the errno in `error` when it cannot be used or read.
 std::optional<std::string> ReadRegularFile(const std::string& path, std::size_t limit, int& error);
 
+// The path of `name` in `folder`, joined by one slash whether or not the
+// folder ends in one ("/opt/tool" and "/opt/tool/" give "/opt/tool/name",
+// "/" gives "/name"); an empty folder is the working folder: `name` alone.
+std::string PathInFolder(const std::string& folder, const std::string& name);
+
 // Writes all of `bytes`; false with errno set on a failure.
 bool WriteAll(const OpenedFile& file, const std::string& bytes);
 

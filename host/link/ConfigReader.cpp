@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include "ui/Files.h"
 #include "ui/NumberText.h"
 
 namespace host {
@@ -206,7 +207,7 @@ std::string ConfigFailureLine(const std::string& path, const std::string& proble
 
 std::string ConfigDatabasePath(const std::string& folder)
 {
-    return folder + "/config.mdb";
+    return ui::PathInFolder(folder, "config.mdb");
 }
 
 }  // namespace host

@@ -4,6 +4,7 @@
 #include "host/link/protocol/CommandSender.h"
 #include "host/link/protocol/CommandSet.h"
 #include "host/link/protocol/EngineStates.h"
+#include "ui/Files.h"
 #include "ui/NumberText.h"
 #include "ui/Seams.h"
 
@@ -128,8 +129,7 @@ void CMD_Exit_Click(AuxWindow& a)
 
 std::string ErrorLogPath(const std::string& folder)
 {
-    if (folder.empty()) return "ErrorLog.log";
-    return folder.back() == '/' ? folder + "ErrorLog.log" : folder + "/ErrorLog.log";
+    return ui::PathInFolder(folder, "ErrorLog.log");
 }
 
 bool CMD_Save_Click(const ErrorHourMeterView& view, const std::string& folder, bool chinese)

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <vector>
 
+#include "connection/ProgramInfo.h"
 #include "host/link/ConfigReader.h"
 #include "tests/support/TestSupport.h"
 
@@ -298,6 +299,35 @@ TEST(ConfigReader, LockFileBesideIsNoReasonToRefuse)
     std::ofstream(dir.path() + "/config.ldb") << "locked by another program";
     ConfigReadResult r = host::ReadConfigDatabase(host::ConfigDatabasePath(dir.path()));
     EXPECT_TRUE(r.ok) << r.problem;
+}
+
+// However the program was started, the database's path (the one the error box
+// names) is its folder and the file's name with one slash between.
+TEST(ConfigReader, DatabaseBesideTheProgramIsNamedWithOneSlash)
+{
+    TempDir dir;
+    fs::create_directory(dir.path() + "/sub");
+    const fs::path cwd = fs::current_path();
+    fs::current_path(dir.path());
+    connection::SetProgramFolderForTesting("");
+    const std::string beside = dir.path() + "/config.mdb";
+    const struct {
+        std::string argv0;
+        std::string path;
+    } cases[] = {
+        {dir.path() + "/VELKOR_HOST_CAN", beside},
+        {dir.path() + "/./VELKOR_HOST_CAN", beside},
+        {dir.path() + "/sub/../VELKOR_HOST_CAN", beside},
+        {"./VELKOR_HOST_CAN", beside},
+        {"sub/../VELKOR_HOST_CAN", beside},
+        {"/VELKOR_HOST_CAN", "/config.mdb"},
+    };
+    for (const auto& c : cases) {
+        connection::SetProgramInvocation(c.argv0);
+        EXPECT_EQ(c.path, host::ConfigDatabasePath(connection::ProgramFolder())) << c.argv0;
+    }
+    connection::SetProgramInvocation("");
+    fs::current_path(cwd);
 }
 
 TEST(ConfigReader, FileWithoutReadPermission)

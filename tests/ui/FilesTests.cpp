@@ -112,3 +112,17 @@ TEST(Files, LinksFollowedOnRequestToARegularFileOnly)
 }
 
 }  // namespace
+
+TEST(Files, PathInFolderJoinsWithOneSlash)
+{
+    const struct {
+        const char* folder;
+        const char* path;
+    } cases[] = {
+        {"/opt/tool", "/opt/tool/config.mdb"},  {"/opt/tool/", "/opt/tool/config.mdb"},
+        {"/opt/tool//", "/opt/tool/config.mdb"}, {"/", "/config.mdb"},
+        {"//", "/config.mdb"},                   {"tools", "tools/config.mdb"},
+        {"", "config.mdb"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.path, ui::PathInFolder(c.folder, "config.mdb")) << '"' << c.folder << '"';
+}
