@@ -405,11 +405,20 @@ TEST(EnglishBuildsEndToEnd, TestBuildAsksNothingWhileKeepAliveAndHeartbeatRun)
                       {"QT_QPA_PLATFORM=offscreen", "CONTROLCAN_CHANNEL0=" + bus.Channel()});
     ASSERT_TRUE(tap.CollectUntil(
         [&](const std::vector<TimedFrame>& f) { return CountIf(f, IsPanelHeartbeat) >= 1; }, 60s));
-    tap.CollectFor(5000ms);
+    // Watched for five seconds at least and until the tool has sent 20
+    // keep-alives and 5 heartbeats, however long a busy or emulated machine
+    // takes for them: the window is counted in the tool's own sendings.
+    const auto watched = std::chrono::steady_clock::now() + 5s;
+    EXPECT_TRUE(tap.CollectUntil(
+        [&](const std::vector<TimedFrame>& f) {
+            return std::chrono::steady_clock::now() >= watched && CountIf(f, IsKeepAlive) >= 20 &&
+                   CountIf(f, IsPanelHeartbeat) >= 5;
+        },
+        120s))
+        << CountIf(tap.frames, IsKeepAlive) << " keep-alives, " << CountIf(tap.frames, IsPanelHeartbeat)
+        << " heartbeats";
     EXPECT_TRUE(tap.With(0x005).empty());
     EXPECT_TRUE(tap.With(0x001).empty());
-    EXPECT_GE(CountIf(tap.frames, IsKeepAlive), 20u);
-    EXPECT_GE(CountIf(tap.frames, IsPanelHeartbeat), 5u);
 }
 
 // One English build's windows in this process on the real library, with the

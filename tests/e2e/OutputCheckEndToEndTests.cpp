@@ -64,7 +64,8 @@ class OutputTestOnBus : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        sim = std::make_unique<SimMachineProcess>(bus);
+        // Raised: a machine starved of the processor would look lost to the monitor.
+        sim = std::make_unique<SimMachineProcess>(bus, std::vector<std::string>{"--stdin-control"}, Priority::Raised);
         setenv("CONTROLCAN_CHANNEL0", bus.Channel().c_str(), 1);
         // The tap is the device's second channel on the same bus.
         tap = std::make_unique<BusTap>(bus.Tap(), 1);
@@ -205,8 +206,8 @@ TEST_F(OutputTestOnBus, HornTestSwitchesTheAlarmOn21TimesThenOff)
         ASSERT_TRUE(Pump([&] { return Count(0x8000, mark) >= 1; }, 60s));
         if (LinkLostSince(said)) continue;  // a starved machine: again
         whole = true;
-        EXPECT_EQ(21, Count(0x8001, mark));
-        EXPECT_GE(Count(0x2000, mark), 22);
+        EXPECT_EQ(21, Count(0x8001, mark)) << Text2();
+        EXPECT_GE(Count(0x2000, mark), 22) << Text2();
     }
     EXPECT_TRUE(whole);
     EXPECT_NE(std::string::npos, Text2().find("Enter Diagnostic Mode"));

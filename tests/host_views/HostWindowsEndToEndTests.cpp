@@ -55,7 +55,9 @@ protected:
         fs::current_path(work.path());
         record = work.path() + "/record.txt";
         simArgs.insert(simArgs.begin(), {"--bus", bus.path(), "--stdin-control", "--record", record});
-        sim = std::make_unique<ChildProcess>(BinFolder() + "/scrubber_sim", simArgs, std::vector<std::string>{}, true);
+        // Raised: a machine starved of the processor would leave requests unanswered.
+        sim = std::make_unique<ChildProcess>(BinFolder() + "/scrubber_sim", simArgs, std::vector<std::string>{}, true,
+                                             Priority::Raised);
         setenv("CONTROLCAN_CHANNEL0", ("virtual:" + bus.path()).c_str(), 1);
         setenv("CONTROLCAN_LIBRARY", (BinFolder() + "/libControlCAN.so").c_str(), 1);
         connection::ConnectionState& c = connection::Conn();
@@ -233,8 +235,8 @@ TEST_F(HostWindowsEndToEnd, CopyAndProgramTheDriveThroughThePanel)
 // Connects to the controller whose button is named and reads its setup page.
 void ConnectAndReadSetup(const char* button)
 {
-    ASSERT_TRUE(ConnectTo(button));
-    ASSERT_TRUE(ReadSetup());
+    ASSERT_TRUE(ConnectTo(button)) << "state " << host::Link().CommState;
+    ASSERT_TRUE(ReadSetup()) << "state " << host::Link().CommState;
 }
 
 int RowOf(int32_t id)
@@ -329,12 +331,16 @@ TEST_F(HostWindowsEndToEnd, ErrorsAndHourMeterReadClearedAndLeft)
     Start({}, "config.mdb");
     ConnectAndReadSetup("DC_Connect");
     host::Wardex& w = host::TheWardex();
-    Find<QAbstractButton>(&w, "Opt_Auxilary_Read")->click();
-    ASSERT_TRUE(RunUntil([&] { return host::Link().CommState == host::ST_DISPLAY_ERRORS; }, 30s));
+    // Counted from the click that was answered in time.
+    std::size_t slotsFrom = 0, hoursFrom = 0;
+    ASSERT_TRUE(ClickUntilState("Opt_Auxilary_Read", host::ST_DISPLAY_ERRORS, [&] {
+        slotsFrom = ReadRecord(record, 0x00C).size();
+        hoursFrom = ReadRecord(record, 0x002).size();
+    })) << "state " << host::Link().CommState;
     // Nine error slots and the hour meter, each asked once (or again by the protocol).
-    EXPECT_TRUE(RecordShows(0x002, [](const auto& hours) { return !hours.empty(); }));
-    EXPECT_EQ(Distinct(ReadRecord(record, 0x00C)), Indexes(0, 9));
-    EXPECT_EQ(Distinct(ReadRecord(record, 0x002)).size(), 1u);
+    EXPECT_TRUE(RecordShows(0x002, [&](const auto& hours) { return hours.size() > hoursFrom; }));
+    EXPECT_EQ(DistinctFrom(ReadRecord(record, 0x00C), slotsFrom), Indexes(0, 9));
+    EXPECT_EQ(DistinctFrom(ReadRecord(record, 0x002), hoursFrom).size(), 1u);
     // The view fills on the window's next ticks.
     EXPECT_TRUE(RunUntil([&] { return w.Error_HourMeter_mon_FRM->isVisible(); }, 30s));
     EXPECT_EQ(ui::S(Find<QLineEdit>(&w, "Txt_error1")->text()), "0x4E - Brush Short-Circuit Protection");

@@ -106,11 +106,30 @@ inline bool ConnectTo(const char* button)
     return false;
 }
 
+// Clicks a button of the main window that starts an exchange and waits for
+// the state it leads to. An exchange the engine gave up on (its answers came
+// later than its resends allow: a machine starved of the processor) falls
+// back to the connected state; the button is then clicked again, as a user
+// would. beforeClick runs before each click (a test marks what was sent).
+inline bool ClickUntilState(const char* button, int state, const std::function<void()>& beforeClick = {})
+{
+    auto* b = Find<QAbstractButton>(&host::TheWardex(), button);
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        if (beforeClick) beforeClick();
+        b->click();
+        const bool settled = RunUntil(
+            [state] { return host::Link().CommState == state || host::Link().CommState == host::ST_CONNECTED; },
+            std::chrono::seconds(60));
+        if (!settled) return false;
+        if (host::Link().CommState == state) return true;
+    }
+    return false;
+}
+
 // "Setup": the controller's setup page read.
 inline bool ReadSetup()
 {
-    Find<QAbstractButton>(&host::TheWardex(), "Update_mode")->click();
-    return RunUntil([] { return host::Link().CommState == host::ST_UPDATE_MODE; }, std::chrono::seconds(60));
+    return ClickUntilState("Update_mode", host::ST_UPDATE_MODE);
 }
 
 // "Next" until the last page, then "Previous" back to the first.

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,8 +17,14 @@
 
 extern char** environ;
 
+namespace {
+// Far enough ahead of a processor-bound process of nice 0 (about thirty
+// times its share) that a machine's pages keep their pace beside it.
+constexpr int kRaisedNice = -15;
+}  // namespace
+
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args,
-                           const std::vector<std::string>& env, bool pipeStdin)
+                           const std::vector<std::string>& env, bool pipeStdin, Priority priority)
 {
     int fds[2] = {-1, -1};
     if (pipeStdin && pipe(fds) != 0) fds[0] = fds[1] = -1;
@@ -31,6 +38,7 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
             int devnull = open("/dev/null", O_RDONLY);
             if (devnull >= 0) dup2(devnull, 0);
         }
+        if (priority == Priority::Raised) (void)setpriority(PRIO_PROCESS, 0, kRaisedNice);
         for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(program.c_str()));

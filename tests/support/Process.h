@@ -8,13 +8,20 @@
 #include <string>
 #include <vector>
 
+// The scheduling priority a child runs at. Raised: ahead of the processes
+// of usual priority (its nice value lowered before the program starts, so
+// all its threads have it), for a simulated machine whose pages must keep
+// coming while every core is busy; where the right to raise it is missing,
+// the child runs at the usual priority.
+enum class Priority { Usual, Raised };
+
 class ChildProcess {
 public:
     // Starts program with args; env entries "NAME=value" are added to the
     // environment. With pipeStdin the child's standard input is a pipe that
     // Send() writes to.
     ChildProcess(const std::string& program, const std::vector<std::string>& args, const std::vector<std::string>& env,
-                 bool pipeStdin = false);
+                 bool pipeStdin = false, Priority priority = Priority::Usual);
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;

@@ -23,8 +23,10 @@ inline std::vector<std::string> FileLines(const std::string& file)
 
 class SimMachineProcess {
 public:
-    explicit SimMachineProcess(const TestBus& bus, std::vector<std::string> options = {"--stdin-control"})
-        : out_(bus.Dir() + "/machine.out"), process_("/bin/sh", Args(bus, out_, options), {}, true)
+    // Raised: a machine starved of the processor would look lost to the tool.
+    explicit SimMachineProcess(const TestBus& bus, std::vector<std::string> options = {"--stdin-control"},
+                               Priority priority = Priority::Usual)
+        : out_(bus.Dir() + "/machine.out"), process_("/bin/sh", Args(bus, out_, options), {}, true, priority)
     {
     }
     pid_t pid() const { return process_.pid(); }
