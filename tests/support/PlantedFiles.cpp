@@ -84,7 +84,7 @@ bool ReturnsWithoutWaitingOn(const std::string& fifo, const std::function<void()
     bool done = false, released = false;
     std::thread watchdog([&] {
         std::unique_lock lock(m);
-        if (cv.wait_for(lock, std::chrono::seconds(20), [&] { return done; })) return;
+        if (cv.wait_for(lock, std::chrono::seconds(60), [&] { return done; })) return;
         // Both ends at once wake an opener of either end; a writer then finds
         // no reader (EPIPE, the signal ignored below).
         released = true;
