@@ -2,6 +2,7 @@
 // chosen database, on a virtual bus with the simulated machine.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,7 +12,9 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <thread>
+#include <vector>
 
 #include "tests/support/Process.h"
 #include "tests/support/TestSupport.h"
@@ -131,5 +134,42 @@ TEST(SimulatedMachine, DamagedDatabaseEndsItWithTheReadersMessage)
         EXPECT_EQ(said.find('\n', message.size()), said.size() - 1) << said;  // one line after the path
         EXPECT_EQ(said.substr(said.size() - 2), ")\n");
         EXPECT_TRUE(fs::is_empty(bus.path()));
+    }
+}
+
+// Started at a raised priority (as the end-to-end fixtures start it), the
+// simulated machine runs ahead of the usual processes in every thread it has,
+// the ones it made after the start included.
+TEST(SimulatedMachine, StartedRaisedEveryThreadRunsRaised)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "raising a priority needs the right to (root)";
+    const auto nices = [](pid_t pid) {
+        std::vector<long> out;
+        for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+            std::ifstream in(task.path() / "stat");
+            std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            // Fields after the command's closing parenthesis: the nice value is the 17th.
+            std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+            std::string field;
+            for (int k = 0; k < 17 && fields >> field;) ++k;
+            out.push_back(std::stol(field));
+        }
+        return out;
+    };
+    const long usual = getpriority(PRIO_PROCESS, 0);
+    for (const Priority priority : {Priority::Usual, Priority::Raised}) {
+        SCOPED_TRACE(priority == Priority::Raised ? "raised" : "usual");
+        TempDir bus;
+        ChildProcess sim(BinFolder() + "/scrubber_sim", {"--bus", bus.path()}, {}, false, priority);
+        // On the bus: its threads are all there by then.
+        ASSERT_TRUE(WaitFor([&] { return BusEndpointsOf(bus.path(), sim.pid()) == 1; }, std::chrono::seconds(60)));
+        const std::vector<long> seen = nices(sim.pid());
+        ASSERT_FALSE(seen.empty());
+        for (long nice : seen) {
+            if (priority == Priority::Raised)
+                EXPECT_LT(nice, usual);
+            else
+                EXPECT_EQ(nice, usual);
+        }
     }
 }
