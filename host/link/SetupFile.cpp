@@ -149,11 +149,12 @@ SetupFileProblem SetupFileWriter::Create(const std::string& folder, const std::s
     Abandon();
     if (SetupFileProblem refused = CheckSetupFileName(name); refused.any()) return refused;
     shownName_ = name + ".stu";
-    target_ = (folder.empty() ? std::string(".") : folder) + "/" + shownName_;
+    const std::string in = folder.empty() ? std::string(".") : folder;
+    target_ = ui::PathInFolder(in, shownName_);
     struct stat st {};
     if (lstat(target_.c_str(), &st) == 0) return ExistsProblem(shownName_);
     // A leading dot and a tail after ".stu": never offered as a setup file.
-    std::string pattern = (folder.empty() ? std::string(".") : folder) + "/." + shownName_ + "-XXXXXX";
+    std::string pattern = ui::PathInFolder(in, "." + shownName_ + "-XXXXXX");
     std::vector<char> buf(pattern.begin(), pattern.end());
     buf.push_back('\0');
     int fd = mkostemp(buf.data(), O_CLOEXEC);

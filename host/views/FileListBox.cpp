@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "ui/Files.h"
+
 namespace host {
 
 namespace {
@@ -83,7 +85,7 @@ void FileListBox::ScrollTo(int top)
 
 std::string FileListBox::PathOf(const std::string& name) const
 {
-    return (folder_.empty() ? std::string(".") : folder_) + "/" + name;
+    return ui::PathInFolder(folder_.empty() ? std::string(".") : folder_, name);
 }
 
 }  // namespace host
