@@ -34,7 +34,7 @@ void OpenMonitor(const connection::ConnectionState& conn, const std::string& tit
     monitor.show();
     // A build whose panel opens with the monitor shows it next.
     const PanelProfile* panel = monitor.core.Build().panel;
-    if (monitor.core.Build().hasPanel && panel && panel->shownWithMonitor) monitor.form3().show();
+    if (panel && panel->shownWithMonitor) monitor.form3().show();
 }
 
 struct BaseEditionRow {
@@ -91,7 +91,7 @@ connection::Edition MonitorEdition(const std::string& suffix, bool chineseTexts,
     return e;
 }
 
-connection::EditionTable EnglishBuildEditions(const MonitorStart& start, const std::string& title)
+connection::EditionTable EditionsWithoutPanelButton(const MonitorStart& start, const std::string& title)
 {
     return {
         MonitorEdition(" ENG", false, true, start, title),

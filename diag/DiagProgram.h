@@ -5,7 +5,7 @@
 #include <string>
 
 #include "connection/Edition.h"
-#include "diag/monitor/MonitorBuild.h"
+#include "diag/BaseMonitorBuild.h"
 
 namespace diag {
 
@@ -39,7 +39,7 @@ connection::Edition MonitorEdition(const std::string& suffix, bool chineseTexts,
 // The three editions of a build without a "Panel" button: " ENG" English,
 // connecting at once; " DEV" English, waiting for OK; any other name (" COM"
 // and " eng" too) Chinese, connecting at once. Every row has the title.
-connection::EditionTable EnglishBuildEditions(const MonitorStart& start, const std::string& title = {});
+connection::EditionTable EditionsWithoutPanelButton(const MonitorStart& start, const std::string& title = {});
 
 // The base build's editions: " ENG", " COM", " DEV" and the Chinese edition
 // of any other name.

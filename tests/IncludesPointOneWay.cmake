@@ -7,6 +7,7 @@
 #   host/                         no diag/, firmware/ or editions/
 #   firmware/                     no diag/ or editions/ (it may use host/)
 #   diag's area folders           not the monitor window (diag/monitor/Form1.h)
+#   diag/monitor/                 not the program's start nor the base build it names
 # Run as: cmake -DROOT=<source folder> -P IncludesPointOneWay.cmake
 set(rules
   "can|(connection|ui|protocol|diag|host|firmware|editions|sim)/"
@@ -21,7 +22,8 @@ set(rules
   "diag/monitor/recorders|diag/monitor/Form1\\.h"
   "diag/monitor/identity|diag/monitor/Form1\\.h"
   "diag/monitor/heartbeat|diag/monitor/Form1\\.h"
-  "diag/panel|diag/monitor/Form1\\.h")
+  "diag/panel|diag/monitor/Form1\\.h"
+  "diag/monitor|diag/(DiagProgram|BaseMonitorBuild)\\.h")
 set(found "")
 foreach(rule ${rules})
   string(REPLACE "|" ";" parts "${rule}")

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "diag/BaseMonitorBuild.h"
 #include "bench/support/ReplayAdapter.h"
 #include "diag/monitor/MonitorCore.h"
 #include "diag/monitor/crsepex/CrSepexFrames.h"
@@ -43,7 +44,7 @@ std::vector<CanFrameRecord> MixedBatch()
 }
 
 struct Setup {
-    explicit Setup(std::vector<CanFrameRecord> batch) : adapter(std::move(batch)), core(adapter, conn)
+    explicit Setup(std::vector<CanFrameRecord> batch) : adapter(std::move(batch)), core(adapter, conn, diag::BaseMonitorBuild())
     {
         ui::SetPauseHandler([](int) {});
         core.Load();

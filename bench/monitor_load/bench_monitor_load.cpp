@@ -23,6 +23,7 @@
 #include <iterator>
 #include <thread>
 
+#include "diag/BaseMonitorBuild.h"
 #include "connection/ConnectLogic.h"
 #include "connection/ProgramInfo.h"
 #include "diag/monitor/Form1.h"
@@ -158,7 +159,7 @@ void RunLoaded(benchmark::State& state, const std::vector<std::string>& simArgs,
         // Let the identity queries settle before measuring: at least 1.5 s,
         // and until a build that asks from the start has its answers or has
         // given up (11 ticks of 100 ms pauses), within 15 s.
-        const bool asksFromStart = std::any_of(build.tick.begin(), build.tick.end(), [](const TickStep& step) {
+        const bool asksFromStart = std::any_of(build.tick.steps.begin(), build.tick.steps.end(), [](const TickStep& step) {
             return step.run == identity::RequestCoProcessorFromStart;
         });
         QTimer settle;

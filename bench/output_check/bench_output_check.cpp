@@ -18,6 +18,7 @@
 #include <chrono>
 #include <thread>
 
+#include "diag/BaseMonitorBuild.h"
 #include "connection/ConnectLogic.h"
 #include "diag/monitor/Form1.h"
 #include "editions/output-test/OutputTest.h"

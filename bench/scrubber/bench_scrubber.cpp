@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdlib>
 
+#include "diag/BaseMonitorBuild.h"
 #include "diag/monitor/Form1.h"
 #include "diag/monitor/MonitorCore.h"
 #include "diag/monitor/heartbeat/HeartbeatPage.h"
@@ -48,7 +49,7 @@ void BM_HeartbeatPageDecode(benchmark::State& state)
 {
     QuietAdapter adapter;
     connection::ConnectionState conn;
-    MonitorCore core(adapter, conn);
+    MonitorCore core(adapter, conn, BaseMonitorBuild());
     const auto a = Pages(0), b = Pages(1);
     std::size_t i = 0;
     for (auto _ : state) {
@@ -65,7 +66,7 @@ void BM_HeartbeatPageToWindow(benchmark::State& state)
 {
     QuietAdapter adapter;
     connection::ConnectionState conn;
-    Form1 f(adapter, conn);
+    Form1 f(adapter, conn, BaseMonitorBuild());
     f.Timer1->stop();
     f.Timer5->stop();
     const auto a = Pages(0), b = Pages(1);

@@ -8,7 +8,7 @@ namespace diag {
 namespace {
 
 constexpr std::array<double, 3> kWaterFlowCustomers{18, 27, 28};
-constexpr std::array<double, 3> kEnglishBuildsWaterFlowCustomers{18, 16, 17};
+constexpr std::array<double, 3> kWaterFlowCaptionCustomers{18, 16, 17};
 constexpr double kCoProcessorCustomer = 99;
 constexpr std::array<double, 6> kLevelModeCustomers{16, 17, 18, 26, 27, 28};
 constexpr double kPurgeCustomer = 26;
@@ -31,9 +31,9 @@ std::span<const double> WaterFlowCustomerIds()
     return kWaterFlowCustomers;
 }
 
-std::span<const double> EnglishBuildsWaterFlowCustomerIds()
+std::span<const double> WaterFlowCaptionCustomerIds()
 {
-    return kEnglishBuildsWaterFlowCustomers;
+    return kWaterFlowCaptionCustomers;
 }
 
 bool IsCoProcessorCustomer(std::optional<double> id)

@@ -14,9 +14,9 @@ namespace diag {
 bool IsWaterFlowCustomer(std::optional<double> customerId);
 // Those customer ids (18, 27, 28).
 std::span<const double> WaterFlowCustomerIds();
-// The water-flow customer ids of the English communication-mode and runtime
-// builds' captions (18, 16, 17).
-std::span<const double> EnglishBuildsWaterFlowCustomerIds();
+// The water-flow customer ids of the scrubber captions of the builds that
+// caption by them (18, 16, 17; the communication-mode and runtime builds).
+std::span<const double> WaterFlowCaptionCustomerIds();
 // Items 46 to 48 and the flag-18 row carry co-processor readings, and the
 // labels read the co-processor captions.
 bool IsCoProcessorCustomer(std::optional<double> customerId);

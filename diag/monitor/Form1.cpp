@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <stdexcept>
 
 #include "diag/monitor/MonitorWindowParts.h"
 #include "diag/monitor/recorders/Recorders.h"
@@ -191,11 +192,11 @@ Form1::Form1(connection::CanAdapter& adapter, connection::ConnectionState& conn,
         core.SelectScrubber();
         Sync();
     });
-    if (build.optionSelected) {
+    if (build.life.optionSelected) {
         for (const O& o : options) {
             if (o.m == &m.Scrubber_select) continue;
             ui::FollowOption(*o.w, o.m, [this, name = o.name] {
-                core.Build().optionSelected(core.Context(), name);
+                core.Build().life.optionSelected(core.Context(), name);
                 Sync();
             });
         }
@@ -206,8 +207,8 @@ Form1::Form1(connection::CanAdapter& adapter, connection::ConnectionState& conn,
         });
     }
 
-    Timer1 = MakeTimer(this, "Timer1", build.tickMilliseconds);
-    Timer5 = MakeTimer(this, "Timer5", build.keepAliveMilliseconds);
+    Timer1 = MakeTimer(this, "Timer1", build.tick.periodMs);
+    Timer5 = MakeTimer(this, "Timer5", build.tick.keepAliveMs);
     Timer2 = MakeTimer(this, "Timer2", 50);
     Timer3 = MakeTimer(this, "Timer3", 50);
     Timer4 = MakeTimer(this, "Timer4", 200);
@@ -236,7 +237,7 @@ Form1::Form1(connection::CanAdapter& adapter, connection::ConnectionState& conn,
     BuildCrSepexControls(parts, crsepexControls);
     BuildRecorderControls(parts, recorderControls);
     parts.recorders = recorderControls.logic.get();
-    if (build.addWindowControls) build.addWindowControls(parts);
+    if (design.addControls) design.addControls(parts);
     ApplyOverrides(design);
     if (design.caption)
         binder.BindCustom([this, title = std::string("\x01")]() mutable {
@@ -245,7 +246,7 @@ Form1::Form1(connection::CanAdapter& adapter, connection::ConnectionState& conn,
         });
 
     auto& hooks = core.hooks;
-    if (build.hasPanel) {
+    if (build.panel) {
         hooks.ApplyPanelLayout = [this] { form3().ApplyPanelLayout(); };
         hooks.PanelCommandLog = [this]() -> ui::TextBox& { return form3().core.m.Text1; };
         hooks.AppendPanelLog = [this](const std::string& line) {
@@ -254,7 +255,7 @@ Form1::Form1(connection::CanAdapter& adapter, connection::ConnectionState& conn,
         };
     }
     hooks.RefreshDisplay = [this] { SyncAtDisplayRate(); };
-    if (build.keepAlive)
+    if (build.tick.keepAlive)
         hooks.SetKeepAliveTimerEnabled = [this](bool on) {
             if (on)
                 Timer5->start();
@@ -326,7 +327,7 @@ void Form1::Form_Load()
 {
     for (QTimer* t : {Timer1, Timer2, Timer3, Timer4, Timer5}) t->stop();
     Timer1->start();
-    if (core.Build().keepAlive) Timer5->start();
+    if (core.Build().tick.keepAlive) Timer5->start();
     const TwipsPlace place = core.Build().window.place.value_or(TwipsPlace{200, 100, 20990, 10800});
     setGeometry(ui::Px(place.left), ui::Px(place.top), ui::Px(place.width), ui::Px(place.height));
     core.Load();
@@ -343,8 +344,7 @@ void Form1::Sync()
 Form3& Form1::form3()
 {
     if (!form3_)
-        form3_ = std::make_unique<Form3>(core.m.scrubber.SC_Receive_Data_T[43].Text,
-                                         core.Build().panel ? *core.Build().panel : BasePanelProfile());
+        form3_ = std::make_unique<Form3>(core.m.scrubber.SC_Receive_Data_T[43].Text, *core.Build().panel);
     return *form3_;
 }
 
@@ -394,7 +394,7 @@ void Form1::Control_Panel_Click()
 
 void Form1::StopOutputsAndAdapter()
 {
-    if (core.Build().beforeClose) core.Build().beforeClose(core.Context());
+    if (core.Build().life.beforeClose) core.Build().life.beforeClose(core.Context());
     connection::CloseAdapterIfOpen(core.conn, core.adapter);
 }
 
@@ -408,7 +408,10 @@ void Form1::closeEvent(QCloseEvent* event)
 
 Form1& TheForm1()
 {
-    if (!g_form1) g_form1.Make(connection::Adapter(), connection::Conn(), g_build ? *g_build : diag::BaseMonitorBuild());
+    if (!g_form1) {
+        if (!g_build) throw std::logic_error("the monitor window was touched before its build was given");
+        g_form1.Make(connection::Adapter(), connection::Conn(), *g_build);
+    }
     return *g_form1;
 }
 

@@ -30,9 +30,8 @@ class Form3;
 class Form1 : public QWidget {
     Q_OBJECT
 public:
-    // The window of a monitor build; the base build unless another is given.
-    explicit Form1(connection::CanAdapter& adapter, connection::ConnectionState& conn,
-                   const diag::MonitorBuild& build = diag::BaseMonitorBuild());
+    // The window of a monitor build.
+    Form1(connection::CanAdapter& adapter, connection::ConnectionState& conn, const diag::MonitorBuild& build);
     ~Form1() override;
 
     MonitorCore core;
@@ -105,7 +104,8 @@ private:
 };
 
 // The one monitor window of the process, created and loaded on first touch,
-// with the build last given to UseMonitorBuild (the base build if none).
+// with the build last given to UseMonitorBuild (which the program's start
+// calls before the first touch; touching it before is a fault).
 Form1& TheForm1();
 // The build of the process's monitor window; takes effect when the window is
 // created, so an edition's start-up calls it before the first touch.

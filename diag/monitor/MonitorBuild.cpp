@@ -9,44 +9,6 @@
 
 namespace diag {
 
-const MonitorBuild& BaseMonitorBuild()
-{
-    static const MonitorBuild build = [] {
-        MonitorBuild b;
-        b.name = "base";
-        b.tickMilliseconds = 5;
-        b.tick = {
-            {"hide undetected options", HideUndetectedOptions},
-            {"identity query", identity::RequestIdentity},
-            {"co-processor query", identity::RequestCoProcessorVersion},
-            {"receive", ReceiveFrames},
-            {"clear unless send failed", ClearUnlessSendFailed},
-            {"dispatch", DispatchFrames},
-            {"link loss", HandleLinkLoss},
-            {"display refresh", RefreshDisplay},
-        };
-        b.dispatch.entries = {
-            {protocol::IdIdentityReply, identity::HandleIdentityReply},
-            {protocol::IdIdentityExtra, identity::HandleIdentityExtra},
-            {protocol::IdServiceReply, identity::HandleServiceReply},
-            {protocol::IdCrPage, crsepex::HandleCrPage},
-            {protocol::IdCr372, nullptr},  // recognised; its value has no box on this window
-            {protocol::IdCr371, nullptr},
-            {protocol::IdHeartbeatPage, heartbeat::HandleHeartbeatPage},
-            {protocol::IdPropelDebug, crsepex::HandlePropelDebug},
-            {protocol::IdPanelCommand, crsepex::HandleCommandFrame},
-            {protocol::IdCommandEcho, crsepex::HandleCommandFrame},
-        };
-        b.linkLossAfterTicks = 50;
-        b.keepAliveMilliseconds = 50;
-        b.keepAlive = identity::SendKeepAlive;
-        b.recorders = recorders::BaseRecorderLayouts();
-        b.hasPanel = true;
-        return b;
-    }();
-    return build;
-}
-
 std::vector<TickStep> AskingFromTheStartTick(TickStep clear)
 {
     return {

@@ -1,7 +1,8 @@
-// A monitor build as parts put together: the steps of its receive tick, the
-// table that hands each received frame to its handling, its keep-alive, its
-// recorders' layouts and whether it has a panel window. Every diagnostic build
-// describes itself with one of these; the window and the core only run it.
+// A monitor build as parts put together, grouped by concern: its receive tick
+// (steps, dispatch table, link loss), the rules the shared rows read, its
+// window (controls, captions, timers), its panel, its recorders' layouts and
+// its life (load, own state, close). Every diagnostic build describes itself
+// with one of these; the window and the core only run it.
 #pragma once
 
 #include <cstdint>
@@ -74,12 +75,11 @@ void NoticeAndForgetIdentity(MonitorContext& ctx);
 // or "Receive:"), or the Chinese one in every edition.
 enum class ReplyPrefix : uint8_t { ByLanguage, Chinese };
 
-struct MonitorBuild {
-    const char* name = "";
-
-    // The receive tick: its period and its steps in order.
-    int tickMilliseconds = 5;
-    std::vector<TickStep> tick;
+// The receive tick: its period, its steps in order, the table its dispatch
+// step reads, and what a silent link and the version request do.
+struct MonitorTick {
+    int periodMs = 5;
+    std::vector<TickStep> steps;
     DispatchTable dispatch;
     // Consecutive ticks without frames after which the link counts as lost
     // (it is lost on the next one).
@@ -88,6 +88,13 @@ struct MonitorBuild {
     void (*linkLost)(MonitorContext&) = NoticeAndForgetIdentity;
     // The pause after each version request's transmit.
     int versionRequestPauseMs = 100;
+    // The keep-alive timer; no timer when keepAlive is unset.
+    int keepAliveMs = 50;
+    void (*keepAlive)(MonitorContext&) = nullptr;
+};
+
+// How the shared rows of the dispatch table read what they receive.
+struct MonitorPages {
     // What the shared 0x080 row does with a heartbeat page (the defaults: the base's).
     heartbeat::PageRules heartbeat;
     // How the shared 0x001 and 0x041 rows set the switch states from a sniffed
@@ -95,29 +102,15 @@ struct MonitorBuild {
     std::span<const crsepex::SniffRow> sniffer = crsepex::BaseSnifferRows();
     // The prefix of the service replies' log lines.
     ReplyPrefix replyPrefix = ReplyPrefix::ByLanguage;
+};
 
-    // The keep-alive timer; no timer when keepAlive is unset.
-    int keepAliveMilliseconds = 50;
-    void (*keepAlive)(MonitorContext&) = nullptr;
-
-    // The recorders' row tables and the rule that picks the scrubber layout.
-    recorders::RecorderLayouts recorders;
-
-    // Whether the build has the panel window (its log, its layout by customer id).
-    bool hasPanel = true;
-    // The panel's design and rules; null: the base panel.
-    const PanelProfile* panel = nullptr;
-    // Adds the build's own controls to its window beside the shared ones (panel
-    // buttons on the main window, lamps); unset for a window with none.
-    void (*addWindowControls)(MonitorWindowParts& window) = nullptr;
-    // What the window leaves out of the base design, changes in it, and
-    // captions in English.
-    MonitorWindowDesign window;
-
+// The window's life around the tick: its load, the build's own state, its
+// option buttons and its close.
+struct MonitorLife {
     // Runs at the end of the window's load; unset: nothing more.
     void (*load)(MonitorContext&) = nullptr;
     // Creates the build's own state (see BuildExtension); unset: none.
-    std::unique_ptr<BuildExtension> (*makeExtension)() = nullptr;
+    std::unique_ptr<BuildExtension> (*extension)() = nullptr;
     // The selection handling of an option button other than the scrubber's,
     // by its objectName ("Sepex_select", "CR1_select", "CR2_select",
     // "PM70A_select"), when it becomes selected other than by the logic;
@@ -127,8 +120,18 @@ struct MonitorBuild {
     void (*beforeClose)(MonitorContext&) = nullptr;
 };
 
-// The base diagnostic build.
-const MonitorBuild& BaseMonitorBuild();
+struct MonitorBuild {
+    const char* name = "";
+    MonitorTick tick;
+    MonitorPages pages;
+    // The window: its controls, captions, place and timers.
+    MonitorWindowDesign window;
+    // The panel window's design and rules; null: the build has no panel.
+    const PanelProfile* panel = nullptr;
+    // The recorders' row tables and the rule that picks the scrubber layout.
+    recorders::RecorderLayouts recorders;
+    MonitorLife life;
+};
 
 // Parts of the builds that keep no link state and ask from the start (the
 // English communication-mode build, the runtime monitor):

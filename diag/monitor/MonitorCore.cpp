@@ -8,7 +8,7 @@ MonitorCore::MonitorCore(connection::CanAdapter& a, connection::ConnectionState&
     : conn(c),
       adapter(a),
       build_(build),
-      extension_(build.makeExtension ? build.makeExtension() : nullptr),
+      extension_(build.life.extension ? build.life.extension() : nullptr),
       ctx_{adapter, conn, state, m, hooks, build_, extension_.get()}
 {
 }
@@ -18,24 +18,24 @@ void MonitorCore::Load()
     m.Controller_select.Visible = false;
     m.Debugframe.Visible = false;
     state.link.no_data = 1;
-    if (build_.load) build_.load(ctx_);
+    if (build_.life.load) build_.life.load(ctx_);
 }
 
 void MonitorCore::Tick()
 {
     ++state.TickNumber;
     diag::TickPass pass;
-    for (const diag::TickStep& step : build_.tick) step.run(ctx_, build_, pass);
+    for (const diag::TickStep& step : build_.tick.steps) step.run(ctx_, build_, pass);
 }
 
 void MonitorCore::KeepAliveTick()
 {
-    if (build_.keepAlive) build_.keepAlive(ctx_);
+    if (build_.tick.keepAlive) build_.tick.keepAlive(ctx_);
 }
 
 void MonitorCore::Dispatch(const CanFrameRecord& frame)
 {
-    build_.dispatch.Run(ctx_, frame);
+    build_.tick.dispatch.Run(ctx_, frame);
 }
 
 void MonitorCore::SelectScrubber()

@@ -12,8 +12,7 @@ namespace diag {
 
 class MonitorCore {
 public:
-    MonitorCore(connection::CanAdapter& adapter, connection::ConnectionState& conn,
-                const diag::MonitorBuild& build = diag::BaseMonitorBuild());
+    MonitorCore(connection::CanAdapter& adapter, connection::ConnectionState& conn, const diag::MonitorBuild& build);
     MonitorCore(const MonitorCore&) = delete;
     MonitorCore& operator=(const MonitorCore&) = delete;
 

@@ -29,6 +29,7 @@ struct ControlOverride {
 };
 
 struct MonitorContext;
+struct MonitorWindowParts;
 
 // A label of the window and the caption it gets under English texts.
 struct EnglishCaption {
@@ -50,6 +51,9 @@ struct MonitorWindowDesign {
     // The model the window's caption follows on every sync (so the tick can
     // re-title the window); unset: the caption is the window's own.
     const std::string* (*caption)(MonitorContext&) = nullptr;
+    // Adds the build's own controls to its window beside the shared ones (panel
+    // buttons on the main window, lamps); unset for a window with none.
+    void (*addControls)(MonitorWindowParts& window) = nullptr;
 
     bool Has(std::string_view name) const
     {

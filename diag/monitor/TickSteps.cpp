@@ -40,7 +40,7 @@ void DispatchFrames(MonitorContext& ctx, const MonitorBuild& build, TickPass& pa
     ctx.state.link.no_data = 0;
     ctx.state.link.no_data_count = 0;
     const int32_t count = pass.received > TickPass::Capacity ? TickPass::Capacity : pass.received;
-    for (int32_t i = 0; i < count; ++i) build.dispatch.Run(ctx, pass.frames[i]);
+    for (int32_t i = 0; i < count; ++i) build.tick.dispatch.Run(ctx, pass.frames[i]);
 }
 
 void HandleLinkLoss(MonitorContext& ctx, const MonitorBuild& build, TickPass& pass)
@@ -50,9 +50,9 @@ void HandleLinkLoss(MonitorContext& ctx, const MonitorBuild& build, TickPass& pa
     CanErrorRecord err{};
     ctx.adapter.ReadErrInfo(ctx.conn.AdapterDeviceType, 0, ctx.conn.AdapterChannel, &err);
     if (link.no_data_count < UINT16_MAX) ++link.no_data_count;
-    if (link.no_data_count > build.linkLossAfterTicks) link.no_data = 1;
+    if (link.no_data_count > build.tick.linkLossAfterTicks) link.no_data = 1;
     if (link.no_data != 1) return;
-    if (build.linkLost) build.linkLost(ctx);
+    if (build.tick.linkLost) build.tick.linkLost(ctx);
 }
 
 void NoticeAndForgetIdentity(MonitorContext& ctx)

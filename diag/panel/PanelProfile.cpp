@@ -22,7 +22,7 @@ const PanelProfile& BasePanelProfile()
     return profile;
 }
 
-const PanelProfile& EnglishBuildsPanelProfile()
+const PanelProfile& Node29PanelProfile()
 {
     static const PanelProfile profile{
         .node = uint8_t(protocol::NodeScrubber),

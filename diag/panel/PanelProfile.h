@@ -55,9 +55,9 @@ struct PanelProfile {
 // The base build's panel: commands to Controller_Code, the level form by
 // customer id, every control, its own captions, the heartbeat on a click.
 const PanelProfile& BasePanelProfile();
-// The English communication-mode and test builds' panel: node 0x1D, always
-// the level form, no RVS alarm or purge buttons and no voltage notes, the
+// A panel addressed to node 29 (0x1D) alone (the communication-mode and test
+// builds'): always the level form, no RVS alarm or purge buttons and no voltage notes, the
 // level rows' own captions, the heartbeat from the start, shown at connection.
-const PanelProfile& EnglishBuildsPanelProfile();
+const PanelProfile& Node29PanelProfile();
 
 }  // namespace diag

@@ -15,18 +15,17 @@ const MonitorBuild& CommModeBuild()
     static const MonitorBuild build = [] {
         MonitorBuild b;
         b.name = "comm-mode";
-        b.tickMilliseconds = 5;
-        b.tick = AskingFromTheStartTick({"clear unless send failed", ClearUnlessSendFailed});
+        b.tick.periodMs = 5;
+        b.tick.steps = AskingFromTheStartTick({"clear unless send failed", ClearUnlessSendFailed});
         // The service reply is logged only: its co-processor version is not read.
-        b.dispatch = AskingFromTheStartDispatch(identity::LogServiceReply);
+        b.tick.dispatch = AskingFromTheStartDispatch(identity::LogServiceReply);
         // The base's nodes and frames; the English builds' water-flow customers, no panel steps.
-        b.heartbeat = {.scrubber = {.waterFlowCustomers = EnglishBuildsWaterFlowCustomerIds(), .panelSteps = false}};
-        b.keepAliveMilliseconds = 50;
-        b.keepAlive = identity::SendKeepAlive;
+        b.pages.heartbeat = {.scrubber = {.waterFlowCustomers = WaterFlowCaptionCustomerIds(), .panelSteps = false}};
+        b.tick.keepAliveMs = 50;
+        b.tick.keepAlive = identity::SendKeepAlive;
         b.recorders = recorders::LayoutCRecorderLayouts();
-        b.hasPanel = true;
-        b.panel = &EnglishBuildsPanelProfile();
-        b.addWindowControls = [](MonitorWindowParts& w) { AddStm8VerBox(w); };
+        b.panel = &Node29PanelProfile();
+        b.window.addControls = [](MonitorWindowParts& w) { AddStm8VerBox(w); };
         b.window.leftOut = {"Firmware_Minor_Minor", "Label4", "STM8_Major", "Label10",
                             "STM8_Minor",           "Control_Panel", "Frame1"};
         return b;

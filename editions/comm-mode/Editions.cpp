@@ -8,7 +8,7 @@ namespace comm_mode {
 const connection::EditionTable& CommModeEditions()
 {
     static const connection::EditionTable table =
-        diag::EnglishBuildEditions({.panelButton = false, .build = &CommModeBuild()}, "CAN Communication");
+        diag::EditionsWithoutPanelButton({.panelButton = false, .build = &CommModeBuild()}, "CAN Communication");
     return table;
 }
 

@@ -134,8 +134,8 @@ const MonitorBuild& OutputTestBuild()
     static const MonitorBuild build = [] {
         MonitorBuild b;
         b.name = "output test";
-        b.tickMilliseconds = 5;
-        b.tick = {
+        b.tick.periodMs = 5;
+        b.tick.steps = {
             {"hide undetected options", HideUndetectedOptions},
             {"identity query", identity::RequestIdentityWhileUnknown},
             {"receive", ReceiveFrames},
@@ -145,7 +145,7 @@ const MonitorBuild& OutputTestBuild()
             {"output test link watch", WatchLink},
             {"display refresh", RefreshDisplay},
         };
-        b.dispatch.entries = {
+        b.tick.dispatch.entries = {
             {protocol::IdIdentityReply, output_test::HandleIdentityReply},
             {protocol::IdIdentityExtra, identity::ShowIdentityExtra},
             {protocol::IdCrPage, crsepex::HandleCrPage},
@@ -155,16 +155,16 @@ const MonitorBuild& OutputTestBuild()
             {protocol::IdServiceReply, LogServiceReply},
             {protocol::IdPanelCommand, ShowCommandLamps},
         };
-        b.dispatch.everyFrame = UpdateCheckIndicators;
-        b.linkLossAfterTicks = 20;
-        b.linkLost = LinkLost;
-        b.versionRequestPauseMs = 200;
+        b.tick.dispatch.everyFrame = UpdateCheckIndicators;
+        b.tick.linkLossAfterTicks = 20;
+        b.tick.linkLost = LinkLost;
+        b.tick.versionRequestPauseMs = 200;
         // Node 29 alone; with the SepEx option the scrubber frames stay on
         // screen; the SepEx controller's first detection lists "28" and
         // selects its option by this build's rule; the scrubber page with
         // "MID" for every other direction code and the machine model's
         // captions after the shared ones.
-        b.heartbeat = {
+        b.pages.heartbeat = {
             .nodes = heartbeat::Node29NodePages(),
             .frameChoice = heartbeat::ScrubberFramesEitherWay(),
             .listsSepex = true,
@@ -174,17 +174,15 @@ const MonitorBuild& OutputTestBuild()
                          .midForOtherDirections = true,
                          .afterCaptions = ApplyMachineModel},
         };
-        b.replyPrefix = ReplyPrefix::Chinese;
-        b.keepAlive = nullptr;
+        b.pages.replyPrefix = ReplyPrefix::Chinese;
+        b.tick.keepAlive = nullptr;
         b.recorders = recorders::LayoutDRecorderLayouts();
-        b.hasPanel = true;  // hidden: created by the first write to its command log
         b.panel = &OutputTestPanelProfile();
-        b.load = Load;
-        b.beforeClose = CloseStep;
-        b.makeExtension = [] { return std::unique_ptr<BuildExtension>(new OutputTestState); };
-        b.addWindowControls = AddWindowControls;
+        b.life.load = Load;
+        b.life.beforeClose = CloseStep;
+        b.life.extension = [] { return std::unique_ptr<BuildExtension>(new OutputTestState); };
         b.window = OutputTestWindowDesign();
-        b.optionSelected = SelectedByUser;
+        b.life.optionSelected = SelectedByUser;
         return b;
     }();
     return build;

@@ -133,6 +133,7 @@ diag::MonitorWindowDesign OutputTestWindowDesign()
     // Its own captions are English already.
     d.englishCaptions = {};
     d.place = kWindowPlace;
+    d.addControls = AddWindowControls;
     d.caption = [](diag::MonitorContext& ctx) -> const std::string* { return &Own(ctx).Caption; };
     return d;
 }

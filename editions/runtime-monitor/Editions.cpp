@@ -7,7 +7,7 @@ namespace runtime_monitor {
 
 const connection::EditionTable& RuntimeMonitorEditions()
 {
-    static const connection::EditionTable table = diag::EnglishBuildEditions(
+    static const connection::EditionTable table = diag::EditionsWithoutPanelButton(
         {.panelButton = false, .build = &RuntimeMonitorBuild(), .dialogCaptions = connection::ChineseDialogCaptions()},
         "Ombril CAN Scrubber Controller Runtime Tool V1.4");
     return table;

@@ -36,28 +36,28 @@ const MonitorBuild& RuntimeMonitorBuild()
     static const MonitorBuild build = [] {
         MonitorBuild b;
         b.name = "runtime";
-        b.tickMilliseconds = 10;
+        b.tick.periodMs = 10;
         // No SendFailed in a build without a panel: the buffer is cleared after every receive.
-        b.tick = AskingFromTheStartTick({"clear", ClearAlways});
-        b.dispatch = AskingFromTheStartDispatch(runtime_monitor::HandleServiceReply);
+        b.tick.steps = AskingFromTheStartTick({"clear", ClearAlways});
+        b.tick.dispatch = AskingFromTheStartDispatch(runtime_monitor::HandleServiceReply);
         // The base's nodes; with the SepEx option the scrubber groups stay on
         // screen; the SepEx controller's first detection lists "28"; the
         // English builds' water-flow customers, no panel steps.
-        b.heartbeat = {
+        b.pages.heartbeat = {
             .frameChoice = heartbeat::ScrubberFramesEitherWay(),
             .listsSepex = true,
-            .scrubber = {.waterFlowCustomers = EnglishBuildsWaterFlowCustomerIds(), .panelSteps = false},
+            .scrubber = {.waterFlowCustomers = WaterFlowCaptionCustomerIds(), .panelSteps = false},
         };
         // The alarm sets BEEPER_SW while the machine is not reversing.
         static const auto sniffer = crsepex::WithRule(crsepex::BaseSnifferRows(), crsepex::SniffedCommand::Alarm,
                                                       crsepex::SwitchRule::OnWhenOneUnlessReversing);
-        b.sniffer = sniffer;
-        b.load = ZeroSwitchStates;
-        b.keepAliveMilliseconds = 50;
-        b.keepAlive = SendKeepAlive;
+        b.pages.sniffer = sniffer;
+        b.life.load = ZeroSwitchStates;
+        b.tick.keepAliveMs = 50;
+        b.tick.keepAlive = SendKeepAlive;
         b.recorders = recorders::LayoutCRecorderLayouts();
-        b.hasPanel = false;
-        b.addWindowControls = AddWindowControls;
+        // No panel window (panel left null).
+        b.window.addControls = AddWindowControls;
         b.window.leftOut = {"Control_Panel", "Firmware_Minor_Minor", "STM8_Major", "Label10", "STM8_Minor", "Label9",
                             "Frame1"};
         // The labels keep their roles under other names: Label3 is the firmware

@@ -8,7 +8,7 @@ namespace test_build {
 const connection::EditionTable& TestBuildEditions()
 {
     static const connection::EditionTable table =
-        diag::EnglishBuildEditions({.panelButton = false, .build = &TestBuild()});
+        diag::EditionsWithoutPanelButton({.panelButton = false, .build = &TestBuild()});
     return table;
 }
 

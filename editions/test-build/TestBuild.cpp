@@ -17,8 +17,8 @@ const MonitorBuild& TestBuild()
     static const MonitorBuild build = [] {
         MonitorBuild b;
         b.name = "test";
-        b.tickMilliseconds = 5;
-        b.tick = {
+        b.tick.periodMs = 5;
+        b.tick.steps = {
             {"hide undetected options", HideUndetectedOptions},
             {"receive", ReceiveFrames},
             {"clear unless send failed", ClearUnlessSendFailed},
@@ -26,7 +26,7 @@ const MonitorBuild& TestBuild()
             {"empty tick", ReadErrorsOnEmptyTick},
             {"display refresh", RefreshDisplay},
         };
-        b.dispatch.entries = {
+        b.tick.dispatch.entries = {
             {protocol::IdCrPage, crsepex::HandleCrPage},
             {protocol::IdCr372, nullptr},
             {protocol::IdCr371, nullptr},
@@ -36,19 +36,18 @@ const MonitorBuild& TestBuild()
         };
         // Scrubber pages from node 29 only, no water-flow captions, no panel
         // steps; the SepEx controller's first detection lists "28".
-        b.heartbeat = {
+        b.pages.heartbeat = {
             .nodes = heartbeat::Node29NodePages(),
             .listsSepex = true,
             .scrubber = {.waterFlowCustomers = std::nullopt, .panelSteps = false},
         };
-        b.replyPrefix = ReplyPrefix::Chinese;
-        b.keepAliveMilliseconds = 50;
-        b.keepAlive = identity::SendKeepAlive;
+        b.pages.replyPrefix = ReplyPrefix::Chinese;
+        b.tick.keepAliveMs = 50;
+        b.tick.keepAlive = identity::SendKeepAlive;
         b.recorders = recorders::LayoutDRecorderLayouts();
-        b.hasPanel = true;
-        b.panel = &EnglishBuildsPanelProfile();
+        b.panel = &Node29PanelProfile();
         // Beside Label124 "Controller Code".
-        b.addWindowControls = [](MonitorWindowParts& w) { AddControllerCodeList(w, 4680, 120); };
+        b.window.addControls = [](MonitorWindowParts& w) { AddControllerCodeList(w, 4680, 120); };
         b.window.leftOut = {"Controller_ID", "Total_Parameter", "Label9",       "Firmware_Major", "Label5",
                             "Firmware_Minor", "Firmware_Minor_Minor", "Label6", "Code_Checksum",  "Label7",
                             "EE_Checksum",    "Label8",               "STM8_Major", "Label10",      "STM8_Minor",

@@ -80,7 +80,7 @@ TEST_F(CrSepexTest, CrItemScalingAndTemperatures)
         {0, 4, {0, 0, 0, 0}, 13, "0"},       {0, 4, {0, 0, 0, 0}, 15, "0"},         // Key Volt
     };
     for (const Case& c : cases) {
-        MonitorCore fresh(adapter, conn);
+        MonitorCore fresh(adapter, conn, BaseMonitorBuild());
         fresh.Dispatch(Cr(c.index, c.page, c.data));
         const auto& items = c.index == 2 ? fresh.m.crsepex.Text18 : fresh.m.crsepex.Text8;
         EXPECT_EQ(c.text, items[std::size_t(c.element)].Text)
@@ -238,7 +238,7 @@ TEST_F(CrSepexTest, SepexPageValues)
         {{{5, {0, 0, 0, 255}}}, {{14, "74.1"}}, "0", "0"},
     };
     for (const Case& c : cases) {
-        MonitorCore fresh(adapter, conn);
+        MonitorCore fresh(adapter, conn, BaseMonitorBuild());
         for (const auto& [page, data] : c.pages) crsepex::HandleSepexPage(fresh.Context(), Sepex(page, data));
         const auto& fv = fresh.m.crsepex;
         for (const auto& [element, text] : c.text28)
@@ -407,7 +407,7 @@ TEST_F(CrSepexTest, SnifferSetsTheSwitchOfEachCommand)
         {0x001, {29, 0xF2, 5, 1, 1}, "", &V::PRESSURE_SW, 3},
     };
     for (const SnifferCase& c : cases) {
-        MonitorCore fresh(adapter, conn);
+        MonitorCore fresh(adapter, conn, BaseMonitorBuild());
         fresh.m.scrubber.SC_Receive_Data_T[14].Text = c.direction;
         const auto& b = c.bytes;
         fresh.Dispatch(Frame(c.id, {b[0], b[1], b[2], b[3], b[4]}));

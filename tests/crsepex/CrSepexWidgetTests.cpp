@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include "diag/BaseMonitorBuild.h"
 #include "diag/monitor/Form1.h"
 #include "tests/support/TestSupport.h"
 
@@ -20,7 +21,7 @@ CanFrameRecord Frame(uint32_t id, std::initializer_list<uint8_t> data)
 
 class CrSepexWidgetTest : public ::testing::Test {
 protected:
-    CrSepexWidgetTest() : form(fake, conn) {}
+    CrSepexWidgetTest() : form(fake, conn, diag::BaseMonitorBuild()) {}
 
     QLineEdit* Box(const char* name) const
     {

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <thread>
 
+#include "diag/BaseMonitorBuild.h"
 #include "connection/ConnectLogic.h"
 #include "connection/ProgramInfo.h"
 #include "diag/monitor/Form1.h"
@@ -158,6 +159,7 @@ protected:
         Conn().AdapterDeviceType = 4;
         ASSERT_EQ(ConnectOutcome::Started, RunConnect(DialogSettings{}, *library, Conn()).outcome)
             << library->BindError();
+        UseMonitorBuild(BaseMonitorBuild());
         monitor = &TheForm1();
         monitor->show();
         ASSERT_TRUE(PumpUntil([&] { return monitor->core.state.panel.Control_Panel_Allowed == -1; }, 30s));
@@ -442,7 +444,7 @@ protected:
         UseMonitorBuild(build);
         monitor = &TheForm1();
         monitor->show();
-        if (build.hasPanel) {
+        if (build.panel) {
             panel = &monitor->form3();
             panel->show();
         }

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <thread>
 
+#include "diag/BaseMonitorBuild.h"
 #include "connection/ConnectLogic.h"
 #include "diag/monitor/Form1.h"
 #include "diag/panel/Form3.h"

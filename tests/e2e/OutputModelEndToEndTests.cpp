@@ -8,6 +8,7 @@
 #include <chrono>
 #include <thread>
 
+#include "diag/BaseMonitorBuild.h"
 #include "connection/ConnectLogic.h"
 #include "diag/monitor/Form1.h"
 #include "editions/output-test/OutputTestBuild.h"

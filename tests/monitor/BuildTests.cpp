@@ -33,21 +33,20 @@ const diag::MonitorBuild& SmallBuild()
     static const diag::MonitorBuild build = [] {
         diag::MonitorBuild b;
         b.name = "small";
-        b.tickMilliseconds = 10;
-        b.tick = {
+        b.tick.periodMs = 10;
+        b.tick.steps = {
             {"receive", diag::ReceiveFrames},
             {"clear", diag::ClearAlways},
             {"dispatch", diag::DispatchFrames},
             {"link loss", diag::HandleLinkLoss},
         };
-        b.dispatch.entries = {
+        b.tick.dispatch.entries = {
             {0x087, identity::HandleIdentityReply},
             {0x372, Handle372},
         };
-        b.dispatch.everyFrame = CountFrame;
-        b.linkLossAfterTicks = 20;
-        b.keepAlive = nullptr;
-        b.hasPanel = false;
+        b.tick.dispatch.everyFrame = CountFrame;
+        b.tick.linkLossAfterTicks = 20;
+        b.tick.keepAlive = nullptr;
         return b;
     }();
     return build;
@@ -120,13 +119,13 @@ const diag::MonitorBuild& HookedBuild()
     static const diag::MonitorBuild build = [] {
         diag::MonitorBuild b;
         b.name = "hooked";
-        b.tick = {
+        b.tick.steps = {
             {"identity query", identity::RequestIdentityWhileUnknown},
             {"receive", diag::ReceiveFrames},
             {"dispatch", diag::DispatchFrames},
             {"link loss", diag::HandleLinkLoss},
         };
-        b.dispatch.entries = {
+        b.tick.dispatch.entries = {
             // Only a reply with a controller code counts as the identity.
             {0x087,
              [](diag::MonitorContext& ctx, const CanFrameRecord& f) {
@@ -136,7 +135,7 @@ const diag::MonitorBuild& HookedBuild()
             {0x097, identity::ShowIdentityExtra},
             {0x080, diag::heartbeat::HandleHeartbeatPage},
         };
-        b.heartbeat = {
+        b.pages.heartbeat = {
             .nodes = diag::heartbeat::Node29NodePages(),
             .selectSepex = [](diag::MonitorContext& ctx) { ++Hooked(ctx).sepexSelections; },
             .scrubber = {.waterFlowCustomers = std::nullopt,
@@ -144,12 +143,11 @@ const diag::MonitorBuild& HookedBuild()
                          .midForOtherDirections = true,
                          .afterCaptions = [](diag::MonitorContext& ctx) { ++Hooked(ctx).afterCaptions; }},
         };
-        b.linkLossAfterTicks = 2;
-        b.linkLost = [](diag::MonitorContext& ctx) { ++Hooked(ctx).linkLosses; };
-        b.versionRequestPauseMs = 200;
-        b.keepAlive = nullptr;
-        b.hasPanel = false;
-        b.makeExtension = [] { return std::unique_ptr<diag::BuildExtension>(new HookedState); };
+        b.tick.linkLossAfterTicks = 2;
+        b.tick.linkLost = [](diag::MonitorContext& ctx) { ++Hooked(ctx).linkLosses; };
+        b.tick.versionRequestPauseMs = 200;
+        b.tick.keepAlive = nullptr;
+        b.life.extension = [] { return std::unique_ptr<diag::BuildExtension>(new HookedState); };
         return b;
     }();
     return build;

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "diag/BaseMonitorBuild.h"
 #include "diag/monitor/Form1.h"
 #include "diag/monitor/MonitorWindowParts.h"
 #include "diag/panel/Form3.h"
@@ -28,6 +29,7 @@ protected:
         connection::Conn().AdapterDeviceType = 4;
         SetAdapterForTesting(&fake);
         ui::SetEndHandler([this](int) { ++ends; });
+        UseMonitorBuild(BaseMonitorBuild());
     }
     void TearDown() override
     {
@@ -61,10 +63,10 @@ TEST_F(MonitorWindowTest, WindowRunsTheBuildItIsGiven)
     // A build with a 10 ms tick, no keep-alive and no panel; it outlives the window.
     static const diag::MonitorBuild build = [] {
         diag::MonitorBuild b = diag::BaseMonitorBuild();
-        b.tickMilliseconds = 10;
-        b.keepAlive = nullptr;
-        b.hasPanel = false;
-        b.addWindowControls = [](MonitorWindowParts& w) {
+        b.tick.periodMs = 10;
+        b.tick.keepAlive = nullptr;
+        b.panel = nullptr;
+        b.window.addControls = [](MonitorWindowParts& w) {
             ui::MakeButton(w.window, "Brush_On", "Brush On", 120, 120, 975, 375);
         };
         return b;
@@ -127,15 +129,15 @@ TEST_F(MonitorWindowTest, BuildDesignPlacesTitlesAndCloses)
     static std::vector<std::string>* closeSteps = nullptr;
     static const diag::MonitorBuild build = [] {
         diag::MonitorBuild b = diag::BaseMonitorBuild();
-        b.hasPanel = false;
-        b.makeExtension = [] { return std::unique_ptr<diag::BuildExtension>(new TitledState); };
+        b.panel = nullptr;
+        b.life.extension = [] { return std::unique_ptr<diag::BuildExtension>(new TitledState); };
         b.window.place = TwipsPlace{200, 100, 16500, 10700};
         b.window.caption = [](diag::MonitorContext& ctx) -> const std::string* { return &Titled(ctx).caption; };
         b.window.overrides = {{"SC_HB_runtime_frame", "Own Frame", TwipsPlace{16800, 1560, 1095, 615}, false}};
-        b.beforeClose = [](diag::MonitorContext& ctx) {
+        b.life.beforeClose = [](diag::MonitorContext& ctx) {
             closeSteps->push_back("before close, adapter open " + std::to_string(ctx.conn.AdapterOpen));
         };
-        b.addWindowControls = [](MonitorWindowParts& w) {
+        b.window.addControls = [](MonitorWindowParts& w) {
             ui::LampWidget* lamp = ui::MakeLamp(w.window, "Seat_SW");
             TitledState& own = dynamic_cast<TitledState&>(*w.extension);
             own.lamp.Left = 240, own.lamp.Top = 480, own.lamp.Width = 525, own.lamp.Height = 615;

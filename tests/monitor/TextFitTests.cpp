@@ -5,6 +5,7 @@
 
 #include <QLineEdit>
 
+#include "diag/BaseMonitorBuild.h"
 #include "connection/Form2.h"
 #include "diag/DiagProgram.h"
 #include "diag/monitor/Form1.h"
@@ -35,6 +36,7 @@ protected:
         connection::ResetConnectionStateForTesting();
         connection::SetAdapterForTesting(&fake);
         ui::SetEndHandler([](int) {});
+        UseMonitorBuild(BaseMonitorBuild());
         ui::SetMessageHandler([](const std::string&, const std::string&) {});
     }
     void TearDown() override

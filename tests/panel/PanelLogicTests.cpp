@@ -445,7 +445,7 @@ TEST(PanelProfileNames, EveryNameAProfileGivesIsAControlOfThePanel)
     };
     const Case cases[] = {
         {"base", BasePanelProfile(), {}},
-        {"English builds", EnglishBuildsPanelProfile(), {}},
+        {"English builds", Node29PanelProfile(), {}},
         {"misspelt",
          PanelProfile{.node = {},
                       .levelForm = PanelLevelForm::ByCustomerId,

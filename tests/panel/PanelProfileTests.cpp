@@ -40,7 +40,7 @@ protected:
 
     FakeAdapter fake;
     std::vector<std::string> messages;
-    const PanelProfile& english = EnglishBuildsPanelProfile();
+    const PanelProfile& english = Node29PanelProfile();
 };
 
 TEST_F(PanelProfileTest, EveryCommandGoesToNode29WhateverControllerCodeHolds)

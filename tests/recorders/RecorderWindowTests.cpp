@@ -13,6 +13,7 @@
 #include <functional>
 #include <iterator>
 
+#include "diag/BaseMonitorBuild.h"
 #include "connection/ProgramInfo.h"
 #include "diag/monitor/Form1.h"
 #include "diag/monitor/recorders/Recorders.h"
@@ -47,6 +48,7 @@ protected:
         connection::Conn().AdapterDeviceType = 4;
         SetAdapterForTesting(&fake);
         connection::SetProgramFolderForTesting(dir.path());
+        UseMonitorBuild(BaseMonitorBuild());
         ui::SetMessageHandler([this](const std::string& text, const std::string&) { messages.push_back(text); });
     }
     void TearDown() override

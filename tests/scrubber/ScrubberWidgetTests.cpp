@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include "diag/BaseMonitorBuild.h"
 #include "diag/monitor/Form1.h"
 #include "diag/monitor/scrubber/ScrubberLayout.h"
 #include "tests/support/TestSupport.h"
@@ -21,7 +22,7 @@ QRect Twips(int left, int top, int width, int height)
 
 class ScrubberWidgetTest : public ::testing::Test {
 protected:
-    ScrubberWidgetTest() : f((connection::ResetConnectionStateForTesting(), fake), connection::Conn()) {}
+    ScrubberWidgetTest() : f((connection::ResetConnectionStateForTesting(), fake), connection::Conn(), diag::BaseMonitorBuild()) {}
 
     void Page(uint8_t page, std::initializer_list<uint8_t> data)
     {

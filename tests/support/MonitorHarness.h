@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "diag/BaseMonitorBuild.h"
 #include "diag/monitor/MonitorCore.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/TestSupport.h"

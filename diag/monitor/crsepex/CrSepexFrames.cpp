@@ -134,7 +134,7 @@ void HandleCommandFrame(diag::MonitorContext& ctx, const CanFrameRecord& frame)
 {
     auto& v = ctx.view.crsepex;
     SwitchStates st{v.BEEPER_SW, v.VALVE_SW, v.SQUEEGEE_SW, v.Hydrel_SW, v.PRESSURE_SW, v.ONE_KEY_SW};
-    if (!SniffCommand(frame.Payload, ctx.view.scrubber.SC_Receive_Data_T[14].Text, st, ctx.build.sniffer)) return;
+    if (!SniffCommand(frame.Payload, ctx.view.scrubber.SC_Receive_Data_T[14].Text, st, ctx.build.pages.sniffer)) return;
     v.BEEPER_SW = st.BEEPER_SW;
     v.VALVE_SW = st.VALVE_SW;
     v.SQUEEGEE_SW = st.SQUEEGEE_SW;

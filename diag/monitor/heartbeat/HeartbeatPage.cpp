@@ -120,7 +120,7 @@ void ShowChosenFrames(MonitorModel& m, const PageRules& rules)
 
 void HandleHeartbeatPage(MonitorContext& ctx, const CanFrameRecord& frame)
 {
-    const PageRules& rules = ctx.build.heartbeat;
+    const PageRules& rules = ctx.build.pages.heartbeat;
     NoteNode(ctx, frame, rules);
     ShowChosenFrames(ctx.view, rules);
     const int node = frame.Payload[0];

@@ -63,7 +63,7 @@ void DecodeServiceReply(diag::MonitorContext& ctx, const CanFrameRecord& f)
 
 std::string ServiceReplyLine(const diag::MonitorContext& ctx, const CanFrameRecord& f)
 {
-    const bool chinese = ctx.build.replyPrefix == diag::ReplyPrefix::Chinese || ctx.conn.ChineseTexts == 1;
+    const bool chinese = ctx.build.pages.replyPrefix == diag::ReplyPrefix::Chinese || ctx.conn.ChineseTexts == 1;
     return protocol::ServiceReplyLine(f, chinese);
 }
 
@@ -75,7 +75,7 @@ void LogServiceReply(diag::MonitorContext& ctx, const CanFrameRecord& f)
 void RequestIdentity(diag::MonitorContext& ctx, const diag::MonitorBuild& build, diag::TickPass&)
 {
     if (ctx.state.identity.GOT_VERSION == 0 && ctx.state.link.no_data == 0)
-        SendVersionRequest(ctx, build.versionRequestPauseMs);
+        SendVersionRequest(ctx, build.tick.versionRequestPauseMs);
 }
 
 void RequestCoProcessorVersion(diag::MonitorContext& ctx, const diag::MonitorBuild&, diag::TickPass&)
@@ -96,7 +96,7 @@ void RequestCoProcessorVersion(diag::MonitorContext& ctx, const diag::MonitorBui
 
 void RequestIdentityWhileUnknown(diag::MonitorContext& ctx, const diag::MonitorBuild& build, diag::TickPass&)
 {
-    if (ctx.state.identity.GOT_VERSION == 0) SendVersionRequest(ctx, build.versionRequestPauseMs);
+    if (ctx.state.identity.GOT_VERSION == 0) SendVersionRequest(ctx, build.tick.versionRequestPauseMs);
 }
 
 void RequestCoProcessorFromStart(diag::MonitorContext& ctx, const diag::MonitorBuild&, diag::TickPass&)

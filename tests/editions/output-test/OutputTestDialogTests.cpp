@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QPushButton>
 
+#include "diag/BaseMonitorBuild.h"
 #include "connection/Form2.h"
 #include "diag/monitor/Form1.h"
 #include "editions/output-test/Editions.h"

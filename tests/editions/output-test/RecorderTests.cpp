@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "diag/BaseMonitorBuild.h"
 #include "connection/ConnectionState.h"
 #include "connection/ProgramInfo.h"
 #include "diag/monitor/Form1.h"

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 
+#include "diag/BaseMonitorBuild.h"
 #include "connection/Form2.h"
 #include "diag/monitor/Form1.h"
 #include "diag/panel/Form3.h"
