@@ -38,8 +38,7 @@ const MonitorBuild& BaseMonitorBuild()
             {protocol::IdCommandEcho, crsepex::HandleCommandFrame},
         };
         b.tick.linkLossAfterTicks = 50;
-        b.tick.keepAliveMs = 50;
-        b.tick.keepAlive = identity::SendKeepAlive;
+        b.window.timers = {KeepAliveTimerRow(identity::SendKeepAlive)};
         b.recorders = recorders::BaseRecorderLayouts();
         b.panel = &BasePanelProfile();
         return b;

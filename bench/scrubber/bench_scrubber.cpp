@@ -68,7 +68,7 @@ void BM_HeartbeatPageToWindow(benchmark::State& state)
     connection::ConnectionState conn;
     Form1 f(adapter, conn, BaseMonitorBuild());
     f.Timer1->stop();
-    f.Timer5->stop();
+    f.BuildTimer("Timer5")->stop();
     const auto a = Pages(0), b = Pages(1);
     std::size_t i = 0;
     for (auto _ : state) {

@@ -208,12 +208,21 @@ Form1::Form1(connection::CanAdapter& adapter, connection::ConnectionState& conn,
     }
 
     Timer1 = MakeTimer(this, "Timer1", build.tick.periodMs);
-    Timer5 = MakeTimer(this, "Timer5", build.tick.keepAliveMs);
     Timer2 = MakeTimer(this, "Timer2", 50);
     Timer3 = MakeTimer(this, "Timer3", 50);
     Timer4 = MakeTimer(this, "Timer4", 200);
     connect(Timer1, &QTimer::timeout, this, &Form1::Timer1_Timer);
-    connect(Timer5, &QTimer::timeout, this, &Form1::Timer5_Timer);
+    for (const diag::BuildTimer& row : design.timers) {
+        QTimer* t = MakeTimer(this, row.name, row.periodMs);
+        connect(t, &QTimer::timeout, this, [this, &row] {
+            if (row.step) row.step(core.Context());
+            if (row.syncEachTick)
+                Sync();
+            else
+                SyncAtDisplayRate();
+        });
+        buildTimers_.push_back(t);
+    }
 
     MonitorWindowParts parts{this, binder, m};
     parts.SC_performance_frame = SC_performance_frame;
@@ -226,7 +235,6 @@ Form1::Form1(connection::CanAdapter& adapter, connection::ConnectionState& conn,
     parts.CR2_HB_runtime_frame = CR2_HB_runtime_frame;
     parts.Frame1 = Frame1;
     parts.Timer4 = Timer4;
-    parts.Timer5 = Timer5;
     parts.sync = [this] { Sync(); };
     parts.syncAtDisplayRate = [this] { SyncAtDisplayRate(); };
     parts.recorderLayouts = &build.recorders;
@@ -255,13 +263,14 @@ Form1::Form1(connection::CanAdapter& adapter, connection::ConnectionState& conn,
         };
     }
     hooks.RefreshDisplay = [this] { SyncAtDisplayRate(); };
-    if (build.tick.keepAlive)
-        hooks.SetKeepAliveTimerEnabled = [this](bool on) {
+    hooks.SwitchTimer = [this](std::string_view name, bool on) {
+        if (QTimer* t = BuildTimer(name)) {
             if (on)
-                Timer5->start();
+                t->start();
             else
-                Timer5->stop();
-        };
+                t->stop();
+        }
+    };
 
     Form_Load();
 }
@@ -325,9 +334,12 @@ void Form1::ApplyOverrides(const MonitorWindowDesign& design)
 
 void Form1::Form_Load()
 {
-    for (QTimer* t : {Timer1, Timer2, Timer3, Timer4, Timer5}) t->stop();
+    for (QTimer* t : {Timer1, Timer2, Timer3, Timer4}) t->stop();
+    for (QTimer* t : buildTimers_) t->stop();
     Timer1->start();
-    if (core.Build().tick.keepAlive) Timer5->start();
+    const auto& timers = core.Build().window.timers;
+    for (std::size_t i = 0; i < timers.size(); ++i)
+        if (timers[i].fromLoad) buildTimers_[i]->start();
     const TwipsPlace place = core.Build().window.place.value_or(TwipsPlace{200, 100, 20990, 10800});
     setGeometry(ui::Px(place.left), ui::Px(place.top), ui::Px(place.width), ui::Px(place.height));
     core.Load();
@@ -361,10 +373,11 @@ void Form1::SyncAtDisplayRate()
     if (ui::CurrentClock().MonotonicNanoseconds() - lastSyncNs_ >= DisplayRefreshNs) Sync();
 }
 
-void Form1::Timer5_Timer()
+QTimer* Form1::BuildTimer(std::string_view name) const
 {
-    core.KeepAliveTick();
-    SyncAtDisplayRate();
+    for (QTimer* t : buildTimers_)
+        if (t->objectName() == QLatin1String(name.data(), qsizetype(name.size()))) return t;
+    return nullptr;
 }
 
 void Form1::Control_Panel_Click()
@@ -401,7 +414,7 @@ void Form1::StopOutputsAndAdapter()
 void Form1::closeEvent(QCloseEvent* event)
 {
     StopOutputsAndAdapter();
-    Timer5->stop();
+    for (QTimer* t : buildTimers_) t->stop();
     event->accept();
     ui::EndProgram(0);
 }

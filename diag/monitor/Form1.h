@@ -1,5 +1,5 @@
 // Monitor window: identity row, controller group boxes, recorders, the
-// "Panel" button, the receive tick and the keep-alive.
+// "Panel" button, the receive tick and the build's own timers.
 #pragma once
 
 #include <map>
@@ -8,6 +8,8 @@
 #include <QWidget>
 #include <cstdint>
 #include <memory>
+#include <string_view>
+#include <vector>
 
 #include "connection/ProgramEnd.h"
 #include "diag/monitor/MonitorCore.h"
@@ -58,7 +60,9 @@ public:
     QRadioButton *Sepex_select = nullptr, *CR1_select = nullptr, *CR2_select = nullptr, *Scrubber_select = nullptr,
                  *PM70A_select = nullptr;
 
-    QTimer *Timer1 = nullptr, *Timer2 = nullptr, *Timer3 = nullptr, *Timer4 = nullptr, *Timer5 = nullptr;
+    // The timers every window has; the build's own (BuildTimer) by name.
+    QTimer *Timer1 = nullptr, *Timer2 = nullptr, *Timer3 = nullptr, *Timer4 = nullptr;
+    QTimer* BuildTimer(std::string_view name) const;
 
     int16_t Control_Panel_Pressed = 0;
 
@@ -79,7 +83,6 @@ public:
 
 public slots:
     void Timer1_Timer();
-    void Timer5_Timer();
     void Control_Panel_Click();
 
 protected:
@@ -94,6 +97,7 @@ private:
     // The model of a base group box, by its objectName; null for another name.
     ui::GroupBox* GroupModel(const std::string& name);
     std::map<std::string, ui::GroupBox*> groupModels_;
+    std::vector<QTimer*> buildTimers_;
     void SyncAtDisplayRate();
     std::unique_ptr<Form3> form3_;
     int64_t lastSyncNs_ = 0;  // on the process's clock

@@ -9,6 +9,11 @@
 
 namespace diag {
 
+BuildTimer KeepAliveTimerRow(void (*step)(MonitorContext&))
+{
+    return {.name = identity::KeepAliveTimer, .periodMs = 50, .step = step};
+}
+
 std::vector<TickStep> AskingFromTheStartTick(TickStep clear)
 {
     return {

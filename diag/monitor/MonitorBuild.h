@@ -88,9 +88,6 @@ struct MonitorTick {
     void (*linkLost)(MonitorContext&) = NoticeAndForgetIdentity;
     // The pause after each version request's transmit.
     int versionRequestPauseMs = 100;
-    // The keep-alive timer; no timer when keepAlive is unset.
-    int keepAliveMs = 50;
-    void (*keepAlive)(MonitorContext&) = nullptr;
 };
 
 // How the shared rows of the dispatch table read what they receive.
@@ -132,6 +129,10 @@ struct MonitorBuild {
     recorders::RecorderLayouts recorders;
     MonitorLife life;
 };
+
+// The keep-alive timer of the builds that have one: Timer5, every 50 ms from
+// the load, its tick the given step.
+BuildTimer KeepAliveTimerRow(void (*step)(MonitorContext&));
 
 // Parts of the builds that keep no link state and ask from the start (the
 // English communication-mode build, the runtime monitor):

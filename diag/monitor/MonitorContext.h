@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "connection/CanAdapter.h"
 #include "connection/ConnectionState.h"
@@ -25,7 +26,9 @@ struct MonitorHooks {
     std::function<ui::TextBox&()> PanelCommandLog;
     // Appends a line to the panel's command log within its bound.
     std::function<void(const std::string&)> AppendPanelLog;
-    std::function<void(bool enabled)> SetKeepAliveTimerEnabled;
+    // Starts or stops the build's timer of that name (nothing for a name the
+    // build has none of).
+    std::function<void(std::string_view timer, bool on)> SwitchTimer;
     // The window brings its widgets up to date (at the rate it chooses).
     std::function<void()> RefreshDisplay;
 };

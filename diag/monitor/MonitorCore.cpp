@@ -28,9 +28,9 @@ void MonitorCore::Tick()
     for (const diag::TickStep& step : build_.tick.steps) step.run(ctx_, build_, pass);
 }
 
-void MonitorCore::KeepAliveTick()
+void MonitorCore::TimerTick(std::string_view timer)
 {
-    if (build_.tick.keepAlive) build_.tick.keepAlive(ctx_);
+    if (const BuildTimer* t = build_.window.Timer(timer); t && t->step) t->step(ctx_);
 }
 
 void MonitorCore::Dispatch(const CanFrameRecord& frame)

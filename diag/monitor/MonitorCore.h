@@ -20,8 +20,9 @@ public:
     void Load();
     // Timer1: one receive tick, the build's steps in order.
     void Tick();
-    // Timer5: the build's keep-alive (nothing for a build without one).
-    void KeepAliveTick();
+    // One tick of the build's timer of that name (nothing for a name the
+    // build has none of): the keep-alive, the output test's sequencer.
+    void TimerTick(std::string_view timer);
     // One received record through the build's dispatch table.
     void Dispatch(const CanFrameRecord& frame);
 

@@ -31,6 +31,21 @@ struct ControlOverride {
 struct MonitorContext;
 struct MonitorWindowParts;
 
+// A timer of a build's window beside those every window has (Timer1, the
+// receive tick; Timer2 and Timer3; Timer4, the cycle test's): its
+// objectName, its period and what its tick runs.
+struct BuildTimer {
+    const char* name;
+    int periodMs;
+    void (*step)(MonitorContext&);
+    // Started by the window's load; off: only the build's own logic starts it
+    // (through MonitorHooks::SwitchTimer).
+    bool fromLoad = true;
+    // The widgets are brought up to date after every tick; off: at the
+    // display's rate.
+    bool syncEachTick = false;
+};
+
 // A label of the window and the caption it gets under English texts.
 struct EnglishCaption {
     ui::Label MonitorModel::*label;
@@ -51,6 +66,8 @@ struct MonitorWindowDesign {
     // The model the window's caption follows on every sync (so the tick can
     // re-title the window); unset: the caption is the window's own.
     const std::string* (*caption)(MonitorContext&) = nullptr;
+    // The build's own timers; the window's close stops them all.
+    std::vector<BuildTimer> timers;
     // Adds the build's own controls to its window beside the shared ones (panel
     // buttons on the main window, lamps); unset for a window with none.
     void (*addControls)(MonitorWindowParts& window) = nullptr;
@@ -58,6 +75,13 @@ struct MonitorWindowDesign {
     bool Has(std::string_view name) const
     {
         return std::find(leftOut.begin(), leftOut.end(), name) == leftOut.end();
+    }
+    // The build's timer of that name; null: the window has none.
+    const BuildTimer* Timer(std::string_view name) const
+    {
+        for (const BuildTimer& t : timers)
+            if (name == t.name) return &t;
+        return nullptr;
     }
 
     // The identity labels' own captions are Chinese.

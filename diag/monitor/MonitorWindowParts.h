@@ -32,7 +32,7 @@ struct MonitorWindowParts {
     QGroupBox *SC_performance_frame = nullptr, *SC_HB_runtime_frame = nullptr, *Sepex_performance_frame = nullptr,
               *Sepex_HB_runtime_frame = nullptr, *Capture1 = nullptr, *Frame5 = nullptr,
               *CR1_HB_runtime_frame = nullptr, *CR2_HB_runtime_frame = nullptr, *Frame1 = nullptr;
-    QTimer *Timer4 = nullptr, *Timer5 = nullptr;
+    QTimer* Timer4 = nullptr;
 
     // Copies the model into the widgets.
     std::function<void()> sync;

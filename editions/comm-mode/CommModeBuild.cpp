@@ -21,8 +21,7 @@ const MonitorBuild& CommModeBuild()
         b.tick.dispatch = AskingFromTheStartDispatch(identity::LogServiceReply);
         // The base's nodes and frames; the English builds' water-flow customers, no panel steps.
         b.pages.heartbeat = {.scrubber = {.waterFlowCustomers = WaterFlowCaptionCustomerIds(), .panelSteps = false}};
-        b.tick.keepAliveMs = 50;
-        b.tick.keepAlive = identity::SendKeepAlive;
+        b.window.timers = {KeepAliveTimerRow(identity::SendKeepAlive)};
         b.recorders = recorders::LayoutCRecorderLayouts();
         b.panel = &Node29PanelProfile();
         b.window.addControls = [](MonitorWindowParts& w) { AddStm8VerBox(w); };

@@ -4,7 +4,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTimer>
 
 #include "diag/monitor/MonitorWindowParts.h"
 #include "editions/output-test/DiagCommands.h"
@@ -112,18 +111,9 @@ void AddOutputCheckControls(diag::MonitorWindowParts& parts, QWidget* frame2)
     // The design's captions fit their buttons in a slightly smaller type.
     for (QPushButton* b : frame2->findChildren<QPushButton*>()) b->setFont(ui::ArialFont(7));
 
-    // Timer5: the sequencer, on exactly while the mode is 1.
-    QTimer* timer = parts.Timer5;
-    timer->setInterval(200);
-    QObject::connect(timer, &QTimer::timeout, owner, [&ctx, sync] {
-        SequencerTick(ctx);
-        if (sync) sync();
-    });
-    check.switchTimer5 = [timer](bool on) {
-        if (on)
-            timer->start();
-        else
-            timer->stop();
+    // Timer5, the build's sequencer timer: on exactly while the mode is 1.
+    check.switchTimer5 = [&hooks = ctx.hooks](bool on) {
+        if (hooks.SwitchTimer) hooks.SwitchTimer("Timer5", on);
     };
 }
 

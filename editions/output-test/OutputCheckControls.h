@@ -1,5 +1,5 @@
 // Frame2's controls in the output-test build's window ("Output Check
-// (Diagnostic Test)") and Timer5's tick, the output test's sequencer.
+// (Diagnostic Test)") and the switch of Timer5, the output test's sequencer.
 #pragma once
 
 class QWidget;
@@ -15,7 +15,8 @@ namespace output_test {
 // notices, the two level boxes with their "+" and "-", and the four shown
 // panel buttons; the thirteen output-check buttons and the five hidden panel
 // buttons exist with their handlers but are never shown and take no focus.
-// Timer5 runs the sequencer every 200 ms while diagnostic mode is on.
+// Timer5 (the build's timer row) runs the sequencer every 200 ms while diagnostic
+// mode is on; the mode switches it through the window's hook.
 void AddOutputCheckControls(diag::MonitorWindowParts& parts, QWidget* frame2);
 
 }  // namespace output_test

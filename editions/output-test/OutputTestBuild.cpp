@@ -175,7 +175,6 @@ const MonitorBuild& OutputTestBuild()
                          .afterCaptions = ApplyMachineModel},
         };
         b.pages.replyPrefix = ReplyPrefix::Chinese;
-        b.tick.keepAlive = nullptr;
         b.recorders = recorders::LayoutDRecorderLayouts();
         b.panel = &OutputTestPanelProfile();
         b.life.load = Load;

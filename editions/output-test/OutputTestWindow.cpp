@@ -4,11 +4,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QTimer>
 
 #include "diag/monitor/ExtraControls.h"
 #include "diag/monitor/MonitorWindowParts.h"
 #include "editions/output-test/OutputCheckControls.h"
+#include "editions/output-test/OutputTest.h"
 #include "editions/output-test/OutputTestState.h"
 #include "editions/output-test/Recorders.h"
 
@@ -134,6 +134,9 @@ diag::MonitorWindowDesign OutputTestWindowDesign()
     d.englishCaptions = {};
     d.place = kWindowPlace;
     d.addControls = AddWindowControls;
+    // Timer5 is the output test's sequencer, not a keep-alive: 200 ms, started
+    // and stopped by diagnostic mode only.
+    d.timers = {{.name = "Timer5", .periodMs = 200, .step = SequencerTick, .fromLoad = false, .syncEachTick = true}};
     d.caption = [](diag::MonitorContext& ctx) -> const std::string* { return &Own(ctx).Caption; };
     return d;
 }
@@ -212,8 +215,6 @@ void AddWindowControls(diag::MonitorWindowParts& f)
     m.recorders.SC_Stop_RT.Visible = false;
     m.recorders.sc_save_to_file.Visible = false;
 
-    // The output test's sequencer period; it runs only in diagnostic mode.
-    f.Timer5->setInterval(200);
     AddOutputCheckControls(f, frame2);
 
     // The small controller frames and the cycle test stand above Input Check,

@@ -53,8 +53,7 @@ const MonitorBuild& RuntimeMonitorBuild()
                                                       crsepex::SwitchRule::OnWhenOneUnlessReversing);
         b.pages.sniffer = sniffer;
         b.life.load = ZeroSwitchStates;
-        b.tick.keepAliveMs = 50;
-        b.tick.keepAlive = SendKeepAlive;
+        b.window.timers = {KeepAliveTimerRow(SendKeepAlive)};
         b.recorders = recorders::LayoutCRecorderLayouts();
         // No panel window (panel left null).
         b.window.addControls = AddWindowControls;

@@ -42,8 +42,7 @@ const MonitorBuild& TestBuild()
             .scrubber = {.waterFlowCustomers = std::nullopt, .panelSteps = false},
         };
         b.pages.replyPrefix = ReplyPrefix::Chinese;
-        b.tick.keepAliveMs = 50;
-        b.tick.keepAlive = identity::SendKeepAlive;
+        b.window.timers = {KeepAliveTimerRow(identity::SendKeepAlive)};
         b.recorders = recorders::LayoutDRecorderLayouts();
         b.panel = &Node29PanelProfile();
         // Beside Label124 "Controller Code".

@@ -214,7 +214,7 @@ TEST_F(OutputTestOnBus, HornTestSwitchesTheAlarmOn21TimesThenOff)
     EXPECT_NE(std::string::npos, Text2().find("Enter Diagnostic Mode"));
     EXPECT_TRUE(PagesShowAllOff());
     Click("Hearbeat_to_MC");
-    EXPECT_FALSE(monitor->Timer5->isActive());
+    EXPECT_FALSE(monitor->BuildTimer("Timer5")->isActive());
 
     // The first Alarm On created the panel, hidden; its heartbeat has run
     // every 500 ms since, and runs on outside the mode.

@@ -454,8 +454,8 @@ TEST(RuntimeMonitor, KeepAliveLineByLanguage)
     for (int chinese : {0, 1}) {
         BuildHarness h(RuntimeBuild);
         h.conn.ChineseTexts = int16_t(chinese);
-        h.core.KeepAliveTick();
-        h.core.KeepAliveTick();
+        h.core.TimerTick("Timer5");
+        h.core.TimerTick("Timer5");
         const auto sent = h.Sent(protocol::IdKeepAlive);
         ASSERT_EQ(2u, sent.size());
         EXPECT_EQ(3, sent[0].PayloadLength);
@@ -464,7 +464,7 @@ TEST(RuntimeMonitor, KeepAliveLineByLanguage)
     }
     // The base's line stays as it was.
     BuildHarness base(BaseBuild);
-    base.core.KeepAliveTick();
+    base.core.TimerTick("Timer5");
     EXPECT_EQ("发送:0  0    0  0  0  0  0  0  0  0\r\n", base.core.m.Text21.Text);
 }
 

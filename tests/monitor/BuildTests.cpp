@@ -46,7 +46,6 @@ const diag::MonitorBuild& SmallBuild()
         };
         b.tick.dispatch.everyFrame = CountFrame;
         b.tick.linkLossAfterTicks = 20;
-        b.tick.keepAlive = nullptr;
         return b;
     }();
     return build;
@@ -96,7 +95,7 @@ TEST_F(SmallBuildTest, LosesTheLinkAfterItsOwnCount)
 
 TEST_F(SmallBuildTest, HasNoKeepAlive)
 {
-    core.KeepAliveTick();
+    core.TimerTick("Timer5");
     EXPECT_TRUE(adapter.transmitted.empty());
     EXPECT_EQ("", core.m.Text21.Text);
 }
@@ -146,7 +145,6 @@ const diag::MonitorBuild& HookedBuild()
         b.tick.linkLossAfterTicks = 2;
         b.tick.linkLost = [](diag::MonitorContext& ctx) { ++Hooked(ctx).linkLosses; };
         b.tick.versionRequestPauseMs = 200;
-        b.tick.keepAlive = nullptr;
         b.life.extension = [] { return std::unique_ptr<diag::BuildExtension>(new HookedState); };
         return b;
     }();

@@ -45,9 +45,9 @@ TEST_F(MonitorWindowTest, LoadStartsTickAndKeepAliveOnly)
 {
     Form1& f = TheForm1();
     EXPECT_TRUE(f.Timer1->isActive());
-    EXPECT_TRUE(f.Timer5->isActive());
+    EXPECT_TRUE(f.BuildTimer("Timer5")->isActive());
     EXPECT_EQ(5, f.Timer1->interval());
-    EXPECT_EQ(50, f.Timer5->interval());
+    EXPECT_EQ(50, f.BuildTimer("Timer5")->interval());
     EXPECT_EQ(Qt::PreciseTimer, f.Timer1->timerType());
     for (QTimer* t : {f.Timer2, f.Timer3, f.Timer4}) EXPECT_FALSE(t->isActive());
     EXPECT_EQ(1, f.core.state.link.no_data);
@@ -60,11 +60,12 @@ TEST_F(MonitorWindowTest, LoadStartsTickAndKeepAliveOnly)
 
 TEST_F(MonitorWindowTest, WindowRunsTheBuildItIsGiven)
 {
-    // A build with a 10 ms tick, no keep-alive and no panel; it outlives the window.
+    // A build with a 10 ms tick, no keep-alive, a timer of its own that only
+    // its logic starts, and no panel; it outlives the window.
     static const diag::MonitorBuild build = [] {
         diag::MonitorBuild b = diag::BaseMonitorBuild();
         b.tick.periodMs = 10;
-        b.tick.keepAlive = nullptr;
+        b.window.timers = {{.name = "Timer7", .periodMs = 300, .step = nullptr, .fromLoad = false}};
         b.panel = nullptr;
         b.window.addControls = [](MonitorWindowParts& w) {
             ui::MakeButton(w.window, "Brush_On", "Brush On", 120, 120, 975, 375);
@@ -77,7 +78,15 @@ TEST_F(MonitorWindowTest, WindowRunsTheBuildItIsGiven)
     EXPECT_EQ(&build, &f.core.Build());
     EXPECT_EQ(10, f.Timer1->interval());
     EXPECT_TRUE(f.Timer1->isActive());
-    EXPECT_FALSE(f.Timer5->isActive());
+    EXPECT_EQ(nullptr, f.BuildTimer("Timer5"));
+    QTimer* own = f.BuildTimer("Timer7");
+    ASSERT_NE(nullptr, own);
+    EXPECT_EQ(300, own->interval());
+    EXPECT_FALSE(own->isActive());
+    f.core.hooks.SwitchTimer("Timer7", true);
+    EXPECT_TRUE(own->isActive());
+    f.core.hooks.SwitchTimer("Timer5", true);  // a timer the build does not have: nothing
+    EXPECT_EQ(nullptr, f.findChild<QTimer*>("Timer5"));
     EXPECT_NE(nullptr, f.findChild<QPushButton*>("Brush_On"));  // the build's own control
     // A service reply finds no panel log to write to: no panel window appears.
     fake.receiveBatches.push_back({MakeDataFrame(0x081, {29, 0, 0, 0, 0, 0, 0, 0})});
@@ -176,11 +185,11 @@ TEST_F(MonitorWindowTest, BuildDesignPlacesTitlesAndCloses)
     EXPECT_EQ(QRect(ui::Px(240), ui::Px(480), ui::Px(525), ui::Px(615)), lamp->geometry());
 
     connection::Conn().AdapterOpen = 1;
-    f.Timer5->start();
+    f.BuildTimer("Timer5")->start();
     f.close();
     EXPECT_EQ(std::vector<std::string>({"before close, adapter open 1"}), steps);
     EXPECT_EQ(1, fake.Count("close"));
-    EXPECT_FALSE(f.Timer5->isActive());
+    EXPECT_FALSE(f.BuildTimer("Timer5")->isActive());
     EXPECT_EQ(1, ends);
     closeSteps = nullptr;
 }

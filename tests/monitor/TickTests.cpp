@@ -216,7 +216,7 @@ TEST_F(TickTest, UndetectedOptionButtonsAreHidden)
 
 TEST_F(TickTest, KeepAliveFrameAndItsOneLineLog)
 {
-    for (int i = 0; i < 3; ++i) core.KeepAliveTick();
+    for (int i = 0; i < 3; ++i) core.TimerTick("Timer5");
     ASSERT_EQ(3u, adapter.transmitted.size());
     const CanFrameRecord& f = adapter.transmitted[0];
     EXPECT_EQ(0u, f.Identifier);

@@ -25,7 +25,8 @@ public:
             ++panelCommandLogUses;
             return panelCommandLog;
         };
-        core.hooks.SetKeepAliveTimerEnabled = [this](bool on) {
+        core.hooks.SwitchTimer = [this](std::string_view timer, bool on) {
+            if (timer != "Timer5") return;
             keepAliveSwitches.push_back(on);
             events.push_back(on ? "timer5 on" : "timer5 off");
         };

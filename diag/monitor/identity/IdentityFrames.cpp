@@ -123,11 +123,11 @@ void SendVersionRequest(diag::MonitorContext& ctx, int pauseMs)
 void SendStm8VersionRequest(diag::MonitorContext& ctx, uint8_t node)
 {
     const CanFrameRecord r = protocol::ServiceRequestFrame(node, protocol::ServiceCoprocessorVersion);
-    auto& keepAlive = ctx.hooks.SetKeepAliveTimerEnabled;
-    if (keepAlive) keepAlive(false);
+    auto& switchTimer = ctx.hooks.SwitchTimer;
+    if (switchTimer) switchTimer(KeepAliveTimer, false);
     ctx.adapter.Transmit(ctx.conn.AdapterDeviceType, 0, ctx.conn.AdapterChannel, &r, 1);
     ui::Pause(100);
-    if (keepAlive) keepAlive(true);
+    if (switchTimer) switchTimer(KeepAliveTimer, true);
 }
 
 void ForgetIdentity(diag::MonitorContext& ctx)

@@ -47,6 +47,9 @@ inline constexpr int16_t CoProcessorTries = 11;
 // Forgets the identity and the co-processor version and empties their boxes.
 void ForgetIdentity(diag::MonitorContext& ctx);
 
+// The window's keep-alive timer, which a co-processor request stops for its
+// transmit and pause.
+inline constexpr const char* KeepAliveTimer = "Timer5";
 // The keep-alive timer's tick: one frame and its log line.
 void SendKeepAlive(diag::MonitorContext& ctx);
 

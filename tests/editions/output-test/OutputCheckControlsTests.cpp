@@ -23,7 +23,17 @@ protected:
         frame.resize(ui::Px(9135), ui::Px(4695));
         parts.context = &core.Context();
         parts.extension = core.Context().extension;
-        parts.Timer5 = &timer5;
+        // The window's part: the build's Timer5 row made a timer, switched by name.
+        const diag::BuildTimer* row = output_test::OutputTestBuild().window.Timer("Timer5");
+        timer5.setInterval(row ? row->periodMs : 0);
+        core.hooks.SwitchTimer = [this](std::string_view timer, bool on) {
+            switched.push_back(std::string(timer));
+            if (timer != "Timer5") return;
+            if (on)
+                timer5.start();
+            else
+                timer5.stop();
+        };
         parts.sync = [this] { binder.Sync(); };
         AddOutputCheckControls(parts, &frame);
         binder.Sync();
@@ -34,6 +44,7 @@ protected:
 
     QWidget frame;
     QTimer timer5;
+    std::vector<std::string> switched;  // the timers the controls switched, by name
     ui::Binder binder;
     diag::MonitorWindowParts parts{&frame, binder, core.m};
 };
@@ -131,6 +142,7 @@ TEST_F(OutputCheckControlsTest, ClicksThroughTheWidgets)
     EXPECT_EQ(0xF8, adapter.transmitted.back().Payload[1]);
     Button("Hearbeat_to_MC")->click();
     EXPECT_FALSE(timer5.isActive());
+    EXPECT_EQ((std::vector<std::string>{"Timer5", "Timer5"}), switched);  // on, then off
     EXPECT_EQ(0, check().BRAIN_DIAGNOSTIC_MODE);
     ExpectAllOff();
 }

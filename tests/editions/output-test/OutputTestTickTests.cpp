@@ -57,7 +57,7 @@ TEST_F(OutputTestTick, AsksEveryTickWithItsPauseUntilAReplyWithAnEepromChecksum)
     for (int ms : pauses) EXPECT_EQ(200, ms);
     // No co-processor query and no keep-alive.
     EXPECT_TRUE(Sent(0x001).empty());
-    core.KeepAliveTick();
+    core.TimerTick("Timer5");
     EXPECT_TRUE(Sent(0x000).empty());
 }
 

@@ -226,7 +226,7 @@ TEST_F(OutputTestWindow, LoadLeavesTheTickRunningAndTheDesignsFramesShown)
 {
     EXPECT_TRUE(f().Timer1->isActive());
     EXPECT_EQ(5, f().Timer1->interval());
-    const std::pair<QTimer*, int> off[] = {{f().Timer2, 50}, {f().Timer3, 50}, {f().Timer4, 200}, {f().Timer5, 200}};
+    const std::pair<QTimer*, int> off[] = {{f().Timer2, 50}, {f().Timer3, 50}, {f().Timer4, 200}, {f().BuildTimer("Timer5"), 200}};
     for (const auto& [timer, interval] : off) {
         EXPECT_FALSE(timer->isActive()) << timer->objectName().toStdString();
         EXPECT_EQ(interval, timer->interval()) << timer->objectName().toStdString();
@@ -292,7 +292,7 @@ TEST_F(OutputTestWindow, CloseEndsTheProgramAndClosesAnOpenAdapterOnly)
     for (int open : {0, 1}) {
         SCOPED_TRACE(open);
         conn.AdapterOpen = open;
-        f().Timer5->start();
+        f().BuildTimer("Timer5")->start();
         fake.calls.clear();
         ends = 0;
         f().close();
@@ -300,7 +300,7 @@ TEST_F(OutputTestWindow, CloseEndsTheProgramAndClosesAnOpenAdapterOnly)
         for (const auto& c : fake.calls) closes += c.name == "close";
         EXPECT_EQ(open, closes);
         EXPECT_EQ(0, conn.AdapterOpen);
-        EXPECT_FALSE(f().Timer5->isActive());
+        EXPECT_FALSE(f().BuildTimer("Timer5")->isActive());
         EXPECT_EQ(1, ends);
         form = std::make_unique<Form1>(fake, conn, OutputTestBuild());
     }
