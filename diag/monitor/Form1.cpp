@@ -20,11 +20,6 @@
 
 namespace diag {
 
-namespace {
-// Width of the firmware version boxes in twips: "255" whole.
-constexpr int VersionBoxWidth = 360;
-}  // namespace
-
 using ui::MakeGroupBox;
 using ui::MakeLabel;
 using ui::MakeMultiLineBox;
@@ -33,6 +28,13 @@ using ui::Q;
 
 namespace {
 ui::ProcessWindow<Form1> g_form1;
+
+// An option button, its model and its name, for its selection handling.
+struct O {
+    QRadioButton* w;
+    ui::OptionButton* m;
+    const char* name;
+};
 const diag::MonitorBuild* g_build = nullptr;
 
 QTimer* MakeTimer(QObject* parent, const char* name, int interval)
@@ -53,141 +55,23 @@ Form1::Form1(connection::CanAdapter& adapter, connection::ConnectionState& conn,
     auto& m = core.m;
 
     const MonitorWindowDesign& design = build.window;
-    // The identity row's boxes and labels; none of a name the design leaves out.
-    auto textBox = [&](const char* name, ui::TextBox* model, int l, int t, int w, int h) -> QLineEdit* {
-        if (!design.Has(name)) return nullptr;
-        QLineEdit* e = MakeTextBox(this, name, l, t, w, h);
-        binder.Bind(e, model);
-        return e;
-    };
-    auto label = [&](const char* name, ui::Label* model, int l, int t, int w, int h) -> QLabel* {
-        if (!design.Has(name)) return nullptr;
-        QLabel* e = MakeLabel(this, name, "", l, t, w, h);
-        binder.Bind(e, model);
-        return e;
-    };
-    auto dot = [&](const char* name, int l, int t, int w, int h) -> QLabel* {
-        if (!design.Has(name)) return nullptr;
-        return MakeLabel(this, name, ".", l, t, w, h);
-    };
-
-    if (design.Has("Text1")) {
-        Text1 = MakeMultiLineBox(this, "Text1", 240, 120, 2895, 495);
-        binder.Bind(Text1, &m.Text1);
+    // One widget per row, made and bound in order; a row's parent comes before it.
+    std::map<std::string, QWidget*> made{{"", this}};
+    for (const WindowRow& row : design.rows) {
+        const auto parent = made.find(row.parent);
+        if (parent == made.end())
+            throw std::invalid_argument("window row " + row.name + " sits in " + row.parent + ", made by no row before it");
+        made[row.name] = MakeRow(row, parent->second);
     }
-    Label124 = label("Label124", &m.Label124, 3240, 120, 1455, 255);
-    Controller_ID = textBox("Controller_ID", &m.Controller_ID, 4680, 120, 885, 285);
-    Label3 = label("Label3", &m.Label3, 3240, 480, 1455, 255);
-    Total_Parameter = textBox("Total_Parameter", &m.Total_Parameter, 4680, 480, 885, 285);
-    Label9 = label("Label9", &m.Label9, 5640, 195, 1455, 255);
-    // The version reads major.minor.minor-minor. The boxes are wider than the
-    // layout's 300 so that "255" shows whole (left edges kept); each "." label
-    // starts at the right edge of the box before it and reaches the next box,
-    // with its dot centred in the gap.
-    Firmware_Major = textBox("Firmware_Major", &m.Firmware_Major, 7080, 120, VersionBoxWidth, 285);
-    Label5 = dot("Label5", 7080 + VersionBoxWidth, 120, 7560 - 7080 - VersionBoxWidth, 285);
-    if (Label5) Label5->setAlignment(Qt::AlignCenter);
-    Firmware_Minor = textBox("Firmware_Minor", &m.Firmware_Minor, 7560, 120, VersionBoxWidth, 285);
-    Label4 = dot("Label4", 7560 + VersionBoxWidth, 120, 8040 - 7560 - VersionBoxWidth, 285);
-    if (Label4) Label4->setAlignment(Qt::AlignCenter);
-    Firmware_Minor_Minor = textBox("Firmware_Minor_Minor", &m.Firmware_Minor_Minor, 8040, 120, VersionBoxWidth, 285);
-    Label6 = label("Label6", &m.Label6, 8640, 195, 1455, 255);
-    Code_Checksum = textBox("Code_Checksum", &m.Code_Checksum, 10200, 120, 735, 285);
-    // Wider than the layout's 1455, up to the box beside it, for "EEPROM Checksum".
-    Label7 = label("Label7", &m.Label7, 11400, 195, 1545, 255);
-    EE_Checksum = textBox("EE_Checksum", &m.EE_Checksum, 12960, 120, 735, 285);
-    Label8 = label("Label8", &m.Label8, 14160, 195, 855, 255);
-    STM8_Major = textBox("STM8_Major", &m.STM8_Major, 15120, 120, 255, 285);
-    Label10 = dot("Label10", 15380, 195, 100, 255);
-    STM8_Minor = textBox("STM8_Minor", &m.STM8_Minor, 15480, 120, 255 + 300, 285);
+    TakeNamedControls();
 
-    if (design.Has("Control_Panel")) {
-        Control_Panel = ui::MakeButton(this, "Control_Panel", "Panel", 16920, 120, 1095, 375);
-        binder.BindCustom([this, vis = -1, en = -1]() mutable {
-            const auto& b = core.m.Control_Panel;
-            if (int(b.Visible) != vis) Control_Panel->setVisible((vis = b.Visible));
-            if (int(b.Enabled) != en) Control_Panel->setEnabled((en = b.Enabled));
-        });
-        connect(Control_Panel, &QPushButton::clicked, this, &Form1::Control_Panel_Click);
-    }
-
-    struct G {
-        QGroupBox** w;
-        ui::GroupBox* m;
-        const char* name;
-        int l, t, wd, h;
-    };
-    const G groups[] = {
-        {&SC_performance_frame, &m.SC_performance_frame, "SC_performance_frame", 80, 840, 5535, 9495},
-        {&SC_HB_runtime_frame, &m.SC_HB_runtime_frame, "SC_HB_runtime_frame", 5640, 600, 14535, 9855},
-        {&Sepex_performance_frame, &m.Sepex_performance_frame, "Sepex_performance_frame", 120, 960, 7455, 8895},
-        {&Sepex_HB_runtime_frame, &m.Sepex_HB_runtime_frame, "Sepex_HB_runtime_frame", 7800, 720, 8415, 9855},
-        {&Frame5, &m.Frame5, "Frame5", 120, 8640, 6855, 1575},
-        {&CR1_HB_runtime_frame, &m.CR1_HB_runtime_frame, "CR1_HB_runtime_frame", 16320, 720, 2655, 8295},
-        {&CR2_HB_runtime_frame, &m.CR2_HB_runtime_frame, "CR2_HB_runtime_frame", 13320, 720, 2655, 8295},
-        {&Frame1, &m.Frame1, "Frame1", 14640, 2760, 5415, 2535},
-        {&Debugframe, &m.Debugframe, "Debugframe", 9480, 1800, 5055, 3135},
-        {&Controller_select, &m.Controller_select, "Controller_select", 6480, 6120, 4095, 1335},
-    };
-    // A running recorder keeps its group box on screen (recorders::GroupOnScreen).
-    auto onScreen = [this](const ui::GroupBox* g) {
-        return [this, g] { return recorders::GroupOnScreen(core.m, *g); };
-    };
-    for (const G& g : groups) {
-        if (!design.Has(g.name)) continue;
-        *g.w = MakeGroupBox(this, g.name, Q(g.m->Caption), g.l, g.t, g.wd, g.h);
-        binder.Bind(*g.w, g.m, onScreen(g.m));
-        groupModels_[g.name] = g.m;
-    }
-    Capture1 = MakeGroupBox(Sepex_HB_runtime_frame, "Capture1", Q(m.Capture1.Caption), 120, 8400, 4095, 1335);
-    binder.Bind(Capture1, &m.Capture1, onScreen(&m.Capture1));
-    groupModels_["Capture1"] = &m.Capture1;
-
-    // Debug box contents: never shown.
-    if (design.Has("Command1")) Command1 = ui::MakeButton(Debugframe, "Command1", "Connect", 120, 2640, 975, 375);
-    if (design.Has("Command4"))
-        Command4 = ui::MakeButton(Debugframe, "Command4", "Disconnect", 1200, 2640, 975, 375);
-    struct D {
-        QPlainTextEdit** w;
-        ui::TextBox* m;
-        const char* name;
-        const char* caption;
-        int l, t;
-    };
-    const D debugs[] = {
-        {&Text3, &m.Text3, "Text3", "Receive from CR1", 120, 480},
-        {&Text5, &m.Text5, "Text5", "Receive from CR2", 1740, 480},
-        {&Text16, &m.Text16, "Text16", "Receive from Motor", 3360, 480},
-        {&Text6, &m.Text6, "Text6", "Hear Beat to CR1", 120, 1560},
-        {&Text7, &m.Text7, "Text7", "Hear Beat to CR2", 1740, 1560},
-        {&Text21, &m.Text21, "Text21", "Hear Beat to Motor", 3360, 1560},
-    };
-    for (const D& d : debugs) {
-        if (!design.Has(d.name)) continue;
-        MakeLabel(Debugframe, QString(d.name) + "_label", d.caption, d.l, d.t - 240, 1575, 255);
-        *d.w = MakeMultiLineBox(Debugframe, d.name, d.l, d.t, 1575, 735);
-        binder.Bind(*d.w, d.m);
-    }
-
-    struct O {
-        QRadioButton** w;
-        ui::OptionButton* m;
-        const char* name;
-        int l, t;
-    };
     const O options[] = {
-        {&Sepex_select, &m.Sepex_select, "Sepex_select", 120, 240},
-        {&CR1_select, &m.CR1_select, "CR1_select", 120, 600},
-        {&CR2_select, &m.CR2_select, "CR2_select", 120, 960},
-        {&Scrubber_select, &m.Scrubber_select, "Scrubber_select", 2160, 240},
-        {&PM70A_select, &m.PM70A_select, "PM70A_select", 2160, 720},
+        {Sepex_select, &m.Sepex_select, "Sepex_select"},
+        {CR1_select, &m.CR1_select, "CR1_select"},
+        {CR2_select, &m.CR2_select, "CR2_select"},
+        {Scrubber_select, &m.Scrubber_select, "Scrubber_select"},
+        {PM70A_select, &m.PM70A_select, "PM70A_select"},
     };
-    for (const O& o : options) {
-        *o.w = new QRadioButton(Q(o.m->Caption), Controller_select);
-        (*o.w)->setObjectName(o.name);
-        ui::PlaceTwips(*o.w, o.l, o.t, 1935, 255);
-        binder.Bind(*o.w, o.m);
-    }
     ui::FollowOption(Scrubber_select, &m.Scrubber_select, [this] {
         core.SelectScrubber();
         Sync();
@@ -195,7 +79,7 @@ Form1::Form1(connection::CanAdapter& adapter, connection::ConnectionState& conn,
     if (build.life.optionSelected) {
         for (const O& o : options) {
             if (o.m == &m.Scrubber_select) continue;
-            ui::FollowOption(*o.w, o.m, [this, name = o.name] {
+            ui::FollowOption(o.w, o.m, [this, name = o.name] {
                 core.Build().life.optionSelected(core.Context(), name);
                 Sync();
             });
@@ -276,6 +160,124 @@ Form1::Form1(connection::CanAdapter& adapter, connection::ConnectionState& conn,
 }
 
 Form1::~Form1() = default;
+
+QWidget* Form1::MakeRow(const WindowRow& row, QWidget* parent)
+{
+    MonitorModel& m = core.m;
+    const TwipsPlace& p = row.place;
+    const QString name = Q(row.name);
+    auto model = [&]<class T>(T MonitorModel::*) -> T* {
+        const auto* member = std::get_if<T MonitorModel::*>(&row.model);
+        return member ? &(m.**member) : nullptr;
+    };
+    switch (row.kind) {
+    case ControlKind::Label:
+    case ControlKind::Dot: {
+        QLabel* l = MakeLabel(parent, name, Q(row.caption), p.left, p.top, p.width, p.height);
+        if (row.kind == ControlKind::Dot) l->setAlignment(Qt::AlignCenter);
+        if (ui::Label* caption = model(&MonitorModel::Label9)) {
+            if (!row.caption.empty()) caption->Caption = row.caption;
+            binder.Bind(l, caption);
+        }
+        return l;
+    }
+    case ControlKind::TextBox:
+    case ControlKind::ReadOnlyBox: {
+        QLineEdit* e = MakeTextBox(parent, name, p.left, p.top, p.width, p.height, row.kind == ControlKind::ReadOnlyBox);
+        if (row.kind == ControlKind::ReadOnlyBox) {
+            QPalette palette = e->palette();
+            palette.setColor(QPalette::Text, Qt::red);
+            e->setPalette(palette);
+        }
+        if (ui::TextBox* box = model(&MonitorModel::Text1)) binder.Bind(e, box);
+        return e;
+    }
+    case ControlKind::MultiLineBox: {
+        QPlainTextEdit* e = MakeMultiLineBox(parent, name, p.left, p.top, p.width, p.height);
+        if (ui::TextBox* box = model(&MonitorModel::Text1)) binder.Bind(e, box);
+        return e;
+    }
+    case ControlKind::Button: return ui::MakeButton(parent, name, Q(row.caption), p.left, p.top, p.width, p.height);
+    case ControlKind::PanelButton: {
+        QPushButton* b = ui::MakeButton(parent, name, Q(row.caption), p.left, p.top, p.width, p.height);
+        if (const ui::TextBox* shown = model(&MonitorModel::Text1))
+            binder.BindCustom([b, shown, vis = -1, en = -1]() mutable {
+                if (int(shown->Visible) != vis) b->setVisible((vis = shown->Visible));
+                if (int(shown->Enabled) != en) b->setEnabled((en = shown->Enabled));
+            });
+        connect(b, &QPushButton::clicked, this, &Form1::Control_Panel_Click);
+        return b;
+    }
+    case ControlKind::GroupBox: {
+        ui::GroupBox* g = model(&MonitorModel::Frame5);
+        QGroupBox* w = MakeGroupBox(parent, name, Q(g ? g->Caption : row.caption), p.left, p.top, p.width, p.height);
+        if (g) {
+            // A running recorder keeps its group box on screen (recorders::GroupOnScreen).
+            binder.Bind(w, g, [this, g] { return recorders::GroupOnScreen(core.m, *g); });
+            groupModels_[row.name] = g;
+        }
+        return w;
+    }
+    case ControlKind::OptionButton: {
+        ui::OptionButton* o = model(&MonitorModel::Sepex_select);
+        auto* w = new QRadioButton(Q(o ? o->Caption : row.caption), parent);
+        w->setObjectName(name);
+        ui::PlaceTwips(w, p.left, p.top, p.width, p.height);
+        if (o) binder.Bind(w, o);
+        return w;
+    }
+    }
+    return nullptr;
+}
+
+void Form1::TakeNamedControls()
+{
+    auto take = [this]<class W>(W*& member, const char* name) { member = findChild<W*>(name); };
+    take(Text1, "Text1");
+    take(Label124, "Label124");
+    take(Label3, "Label3");
+    take(Label9, "Label9");
+    take(Label5, "Label5");
+    take(Label4, "Label4");
+    take(Label6, "Label6");
+    take(Label7, "Label7");
+    take(Label8, "Label8");
+    take(Label10, "Label10");
+    take(Controller_ID, "Controller_ID");
+    take(Total_Parameter, "Total_Parameter");
+    take(Firmware_Major, "Firmware_Major");
+    take(Firmware_Minor, "Firmware_Minor");
+    take(Firmware_Minor_Minor, "Firmware_Minor_Minor");
+    take(Code_Checksum, "Code_Checksum");
+    take(EE_Checksum, "EE_Checksum");
+    take(STM8_Major, "STM8_Major");
+    take(STM8_Minor, "STM8_Minor");
+    take(Control_Panel, "Control_Panel");
+    take(SC_performance_frame, "SC_performance_frame");
+    take(SC_HB_runtime_frame, "SC_HB_runtime_frame");
+    take(Sepex_performance_frame, "Sepex_performance_frame");
+    take(Sepex_HB_runtime_frame, "Sepex_HB_runtime_frame");
+    take(Capture1, "Capture1");
+    take(Frame5, "Frame5");
+    take(CR1_HB_runtime_frame, "CR1_HB_runtime_frame");
+    take(CR2_HB_runtime_frame, "CR2_HB_runtime_frame");
+    take(Frame1, "Frame1");
+    take(Debugframe, "Debugframe");
+    take(Controller_select, "Controller_select");
+    take(Command1, "Command1");
+    take(Command4, "Command4");
+    take(Text3, "Text3");
+    take(Text5, "Text5");
+    take(Text16, "Text16");
+    take(Text6, "Text6");
+    take(Text7, "Text7");
+    take(Text21, "Text21");
+    take(Sepex_select, "Sepex_select");
+    take(CR1_select, "CR1_select");
+    take(CR2_select, "CR2_select");
+    take(Scrubber_select, "Scrubber_select");
+    take(PM70A_select, "PM70A_select");
+}
 
 ui::Label* Form1::CaptionModel(const std::string& name)
 {

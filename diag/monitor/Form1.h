@@ -94,6 +94,10 @@ private:
     void ApplyOverrides(const MonitorWindowDesign& design);
     // The model caption of a label by its name (none for labels without one).
     ui::Label* CaptionModel(const std::string& name);
+    // One row's widget, made inside its parent and bound to its model.
+    QWidget* MakeRow(const WindowRow& row, QWidget* parent);
+    // The named members, from the widgets the rows made (null: not in the rows).
+    void TakeNamedControls();
     // The model of a base group box, by its objectName; null for another name.
     ui::GroupBox* GroupModel(const std::string& name);
     std::map<std::string, ui::GroupBox*> groupModels_;

@@ -11,13 +11,9 @@
 #include <vector>
 
 #include "diag/monitor/MonitorModel.h"
+#include "diag/monitor/WindowRows.h"
 
 namespace diag {
-
-// A place in twips; a width or height of 0 keeps the control's own.
-struct TwipsPlace {
-    int left = 0, top = 0, width = 0, height = 0;
-};
 
 // A base control, by its objectName, with a caption, a place and/or a
 // visibility at design of the build's.
@@ -53,9 +49,12 @@ struct EnglishCaption {
 };
 
 struct MonitorWindowDesign {
-    // objectNames of base controls the window does not have: no widget of
-    // such a name is created and nothing is bound to it. A group box left out
-    // takes its contents with it.
+    // The window's own controls, made in order (see WindowRows.h).
+    WindowRows rows = BaseWindowRows();
+    // objectNames of the area folders' controls (those the scrubber, CR and
+    // SepEx, and recorder builders make) the window does not have: no widget
+    // of such a name is created and nothing is bound to it. The window's own
+    // controls are left out of its rows instead (Without).
     std::vector<std::string> leftOut;
     // Applied once every control exists, in order.
     std::vector<ControlOverride> overrides;

@@ -25,8 +25,8 @@ const MonitorBuild& CommModeBuild()
         b.recorders = recorders::LayoutCRecorderLayouts();
         b.panel = &Node29PanelProfile();
         b.window.addControls = [](MonitorWindowParts& w) { AddStm8VerBox(w); };
-        b.window.leftOut = {"Firmware_Minor_Minor", "Label4", "STM8_Major", "Label10",
-                            "STM8_Minor",           "Control_Panel", "Frame1"};
+        b.window.rows = Without(BaseWindowRows(), {"Firmware_Minor_Minor", "Label4", "STM8_Major", "Label10",
+                                                   "STM8_Minor", "Control_Panel", "Frame1"});
         return b;
     }();
     return build;

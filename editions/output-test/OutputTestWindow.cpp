@@ -100,14 +100,37 @@ void RedCentred(QLineEdit* box)
 diag::MonitorWindowDesign OutputTestWindowDesign()
 {
     diag::MonitorWindowDesign d;
-    d.leftOut = {
-        "Control_Panel", "Label124", "Label3", "Label9", "Label4", "Label5", "Label6", "Label7", "Label8", "Label10",
-        "STM8_Major", "STM8_Minor", "Frame1", "Text6", "Text7", "Command1", "Command4",
-        // Made again inside their frames, on the same models.
-        "Text1", "Firmware_Major", "Firmware_Minor", "Firmware_Minor_Minor", "Code_Checksum", "EE_Checksum",
-        // The heatsink voltages are not among this window's performance values.
-        "SC3120Label(112)", "SC3120Label(113)", "SC3120Label(132)", "SC3120Label(133)", "SC_Receive_Data_T(18)",
-        "SC_Receive_Data_T(19)"};
+    using diag::ControlKind;
+    d.rows = diag::Without(diag::BaseWindowRows(),
+                           {"Control_Panel", "Label124", "Label3", "Label9", "Label4", "Label8", "Label10", "STM8_Major",
+                            "STM8_Minor", "Frame1", "Text6", "Text6_label", "Text7", "Text7_label", "Command1",
+                            "Command4"});
+    // The CAN information and identity frames (their models are the build's
+    // own, bound by its controls), then the status box, the version row and
+    // the checksums moved into them. The version boxes are as wide as the
+    // base window's, so that "255" shows whole; each "." fills the gap up to
+    // the next box.
+    d.rows = diag::With(std::move(d.rows), {{"Frame6", ControlKind::GroupBox, {}, "", {120, 120, 4335, 975}, ""},
+                                            {"Frame4", ControlKind::GroupBox, {}, "", {4560, 120, 9135, 975}, ""}});
+    d.rows = diag::Moved(std::move(d.rows), "Text1", "Frame6", {120, 300, 4095, 555});
+    d.rows = diag::Moved(std::move(d.rows), "Label5", "Frame4", {240, 405, 1215, 255});
+    d.rows = diag::Captioned(std::move(d.rows), "Label5", "Firmware Rev");
+    constexpr int kVersionWidth = 360, kVersionPitch = 480;
+    for (const auto& [name, left] : {std::pair{"Firmware_Major", 1560}, std::pair{"Firmware_Minor", 2040},
+                                     std::pair{"Firmware_Minor_Minor", 2520}})
+        d.rows = diag::Moved(std::move(d.rows), name, "Frame4", {left, 360, kVersionWidth, 285});
+    for (int left : {1560, 2040})
+        d.rows = diag::With(std::move(d.rows), {{"VersionDot" + std::to_string(left), ControlKind::Dot, {}, "Frame4",
+                                                 {left + kVersionWidth, 360, kVersionPitch - kVersionWidth, 285}, "."}});
+    d.rows = diag::Moved(std::move(d.rows), "Label6", "Frame4", {3120, 405, 1935, 255});
+    d.rows = diag::Captioned(std::move(d.rows), "Label6", "STM32 App Checksum");
+    d.rows = diag::Moved(std::move(d.rows), "Code_Checksum", "Frame4", {5160, 360, 735, 285});
+    d.rows = diag::Moved(std::move(d.rows), "Label7", "Frame4", {6480, 405, 1335, 255});
+    d.rows = diag::Captioned(std::move(d.rows), "Label7", "Stu Checksum");
+    d.rows = diag::Moved(std::move(d.rows), "EE_Checksum", "Frame4", {7920, 360, 735, 285});
+    // The heatsink voltages are not among this window's performance values.
+    d.leftOut = {"SC3120Label(112)",      "SC3120Label(113)", "SC3120Label(132)", "SC3120Label(133)",
+                 "SC_Receive_Data_T(18)", "SC_Receive_Data_T(19)"};
     d.overrides = {
         {"SC_performance_frame", "Current and Volts", TwipsPlace{120, 1200, 4335, 8900}},
         {"SC_HB_runtime_frame", std::nullopt, TwipsPlace{16800, 1560, 1095, 615}, false},
@@ -153,38 +176,17 @@ void AddWindowControls(diag::MonitorWindowParts& f)
         f.binder.Bind(g, &model);
         return g;
     };
-    QGroupBox* frame6 = frame("Frame6", own.Frame6, {120, 120, 4335, 975});
-    QGroupBox* frame4 = frame("Frame4", own.Frame4, {4560, 120, 9135, 975});
+    // The two frames the rows made, on the build's own models.
+    for (const auto& [name, model] : {std::pair{"Frame6", &own.Frame6}, std::pair{"Frame4", &own.Frame4}}) {
+        QGroupBox* g = f.window->findChild<QGroupBox*>(name);
+        g->setTitle(Q(model->Caption));
+        g->setAutoFillBackground(true);
+        f.binder.Bind(g, model);
+    }
     QGroupBox* frame1 = frame("Frame1", own.Frame1, {4560, 1200, 9135, 1815});
     QGroupBox* frame2 = frame("Frame2", own.Frame2, {4560, 3120, 9135, 4695});
     QGroupBox* frame3 = frame("Frame3", own.Frame3, {4560, 7920, 9135, 1815});
     QGroupBox* frame7 = frame("Frame7", own.Frame7, {13800, 120, 2535, 9975});
-
-    // CAN information: the status box.
-    QPlainTextEdit* text1 = ui::MakeMultiLineBox(frame6, "Text1", 120, 300, 4095, 555);
-    f.binder.Bind(text1, &m.Text1);
-
-    // Identity: firmware version, then the two checksums. The version boxes are
-    // as wide as the base window's, so that "255" shows whole; each "." fills
-    // the gap up to the next box.
-    constexpr int kVersionWidth = 360;
-    auto box = [&](const char* name, const ui::TextBox& model, int left, int width) {
-        QLineEdit* e = ui::MakeTextBox(frame4, name, left, 360, width, 285);
-        f.binder.Bind(e, &model);
-    };
-    ui::MakeLabel(frame4, "Label5", "Firmware Rev", 240, 405, 1215, 255);
-    box("Firmware_Major", m.Firmware_Major, 1560, kVersionWidth);
-    box("Firmware_Minor", m.Firmware_Minor, 2040, kVersionWidth);
-    box("Firmware_Minor_Minor", m.Firmware_Minor_Minor, 2520, kVersionWidth);
-    for (int left : {1560, 2040}) {
-        QLabel* dot = ui::MakeLabel(frame4, QString("VersionDot%1").arg(left), ".", left + kVersionWidth, 360,
-                                    480 - kVersionWidth, 285);
-        dot->setAlignment(Qt::AlignCenter);
-    }
-    ui::MakeLabel(frame4, "Label6", "STM32 App Checksum", 3120, 405, 1935, 255);
-    box("Code_Checksum", m.Code_Checksum, 5160, 735);
-    ui::MakeLabel(frame4, "Label7", "Stu Checksum", 6480, 405, 1335, 255);
-    box("EE_Checksum", m.EE_Checksum, 7920, 735);
 
     // Lamps: ten of Input Check, then six of Dashboard Check, each with its label.
     for (std::size_t i = 0; i < kLampCount; ++i) {

@@ -47,10 +47,10 @@ const MonitorBuild& TestBuild()
         b.panel = &Node29PanelProfile();
         // Beside Label124 "Controller Code".
         b.window.addControls = [](MonitorWindowParts& w) { AddControllerCodeList(w, 4680, 120); };
-        b.window.leftOut = {"Controller_ID", "Total_Parameter", "Label9",       "Firmware_Major", "Label5",
-                            "Firmware_Minor", "Firmware_Minor_Minor", "Label6", "Code_Checksum",  "Label7",
-                            "EE_Checksum",    "Label8",               "STM8_Major", "Label10",      "STM8_Minor",
-                            "Control_Panel"};
+        b.window.rows = Without(BaseWindowRows(), {"Controller_ID", "Total_Parameter", "Label9", "Firmware_Major",
+                                                   "Label5", "Firmware_Minor", "Firmware_Minor_Minor", "Label6",
+                                                   "Code_Checksum", "Label7", "EE_Checksum", "Label8", "STM8_Major",
+                                                   "Label10", "STM8_Minor", "Control_Panel"});
         // The firmware version row below the list, on the base window's row
         // and column lines: "Firmware Ver", item 44, ".", item 45.
         b.window.overrides = {
