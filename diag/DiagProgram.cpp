@@ -11,8 +11,10 @@ namespace {
 void ShowPanelButton()
 {
     Form1& monitor = TheForm1();
-    monitor.core.m.Control_Panel.Visible = true;
-    monitor.core.m.Control_Panel.Enabled = true;
+    if (ui::TextBox* button = monitor.core.m.Box("Control_Panel")) {
+        button->Visible = true;
+        button->Enabled = true;
+    }
     monitor.Sync();
 }
 

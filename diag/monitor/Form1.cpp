@@ -4,10 +4,12 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <stdexcept>
+#include <type_traits>
 
 #include "diag/monitor/MonitorWindowParts.h"
 #include "diag/monitor/recorders/Recorders.h"
@@ -167,6 +169,8 @@ QWidget* Form1::MakeRow(const WindowRow& row, QWidget* parent)
     const TwipsPlace& p = row.place;
     const QString name = Q(row.name);
     auto model = [&]<class T>(T MonitorModel::*) -> T* {
+        if constexpr (std::is_same_v<T, ui::TextBox>)
+            if (std::holds_alternative<ui::TextBox>(row.model)) return m.Box(row.name);
         const auto* member = std::get_if<T MonitorModel::*>(&row.model);
         return member ? &(m.**member) : nullptr;
     };
@@ -217,6 +221,20 @@ QWidget* Form1::MakeRow(const WindowRow& row, QWidget* parent)
             groupModels_[row.name] = g;
         }
         return w;
+    }
+    case ControlKind::ListBox: {
+        auto* list = new QListWidget(parent);
+        list->setObjectName(name);
+        ui::PlaceTwips(list, p.left, p.top, p.width, p.height);
+        // Entries are only ever added, so the widget follows the model's new ones.
+        if (const ui::ListBox* entries = m.List(row.name))
+            binder.BindCustom([list, entries] {
+                if (list->count() == int(entries->List.size())) return;
+                list->clear();
+                for (const std::string& entry : entries->List) list->addItem(ui::Q(entry));
+                list->scrollToBottom();
+            });
+        return list;
     }
     case ControlKind::OptionButton: {
         ui::OptionButton* o = model(&MonitorModel::Sepex_select);

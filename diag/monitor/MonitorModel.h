@@ -6,22 +6,24 @@
 #include "diag/monitor/scrubber/ScrubberView.h"
 #include "ui/Model.h"
 
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+
 namespace diag {
 
-// Controls that only some builds' windows have; the others leave them alone.
-struct ExtraControls {
-    ui::TextBox STM8_Ver;                // the co-processor version in one box
-    ui::ListBox Controller_Code_Array;  // node codes of the controllers listed
-};
-
+// The controls of every build's window. Those only some windows have (the
+// co-processor version boxes, the "Panel" button, the node list) are brought
+// by their rows, which hold their models' first state; the core keeps them here
+// by objectName, and a build whose window has none of a name has no model.
 struct MonitorModel {
     // Status and identity row.
     ui::TextBox Text1;  // status
     ui::Label Label124{"Controller Code"}, Label3{"Total Parameter"};
     ui::Label Label9{"控制器软件版本"}, Label6{"控制器软件校验码"}, Label7{"控制器参数校验码"}, Label8{"STM8版本"};
     ui::TextBox Controller_ID, Total_Parameter, Firmware_Major, Firmware_Minor, Firmware_Minor_Minor;
-    ui::TextBox Code_Checksum, EE_Checksum, STM8_Major, STM8_Minor;
-    ui::TextBox Control_Panel{"Panel", false, false};  // the "Panel" button: hidden and disabled
+    ui::TextBox Code_Checksum, EE_Checksum;
 
     // Hidden debug box.
     ui::TextBox Text3, Text5, Text16, Text6, Text7, Text21;
@@ -48,7 +50,27 @@ struct MonitorModel {
     ui::OptionButton Scrubber_select{"Scrubber Controller"};
     ui::OptionButton PM70A_select{"70A PM  Controller"};
 
-    ExtraControls extra;
+    // The models of the controls only some windows have, by objectName.
+    std::map<std::string, ui::TextBox, std::less<>> boxes;
+    std::map<std::string, ui::ListBox, std::less<>> lists;
+    // Null: the window has no such control.
+    ui::TextBox* Box(std::string_view name)
+    {
+        const auto it = boxes.find(name);
+        return it == boxes.end() ? nullptr : &it->second;
+    }
+    ui::ListBox* List(std::string_view name)
+    {
+        const auto it = lists.find(name);
+        return it == lists.end() ? nullptr : &it->second;
+    }
+    const ui::TextBox* Box(std::string_view name) const { return const_cast<MonitorModel*>(this)->Box(name); }
+    const ui::ListBox* List(std::string_view name) const { return const_cast<MonitorModel*>(this)->List(name); }
+    // The box's text, where the window has the box.
+    void SetText(std::string_view box, std::string text)
+    {
+        if (ui::TextBox* b = Box(box)) b->Text = std::move(text);
+    }
 
     ScrubberView scrubber;
     CrSepexView crsepex;

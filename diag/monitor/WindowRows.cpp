@@ -35,10 +35,11 @@ WindowRows MakeBaseRows()
         {"Label7", K::Label, &M::Label7, "", {11400, 195, 1545, 255}, ""},
         {"EE_Checksum", K::TextBox, &M::EE_Checksum, "", {12960, 120, 735, 285}, ""},
         {"Label8", K::Label, &M::Label8, "", {14160, 195, 855, 255}, ""},
-        {"STM8_Major", K::TextBox, &M::STM8_Major, "", {15120, 120, 255, 285}, ""},
+        {"STM8_Major", K::TextBox, ui::TextBox{}, "", {15120, 120, 255, 285}, ""},
         {"Label10", K::Label, {}, "", {15380, 195, 100, 255}, "."},
-        {"STM8_Minor", K::TextBox, &M::STM8_Minor, "", {15480, 120, 255 + 300, 285}, ""},
-        {"Control_Panel", K::PanelButton, &M::Control_Panel, "", {16920, 120, 1095, 375}, "Panel"},
+        {"STM8_Minor", K::TextBox, ui::TextBox{}, "", {15480, 120, 255 + 300, 285}, ""},
+        // Hidden and disabled until an edition's start shows it.
+        {"Control_Panel", K::PanelButton, ui::TextBox{"", false, false}, "", {16920, 120, 1095, 375}, "Panel"},
 
         {"SC_performance_frame", K::GroupBox, &M::SC_performance_frame, "", {80, 840, 5535, 9495}, ""},
         {"SC_HB_runtime_frame", K::GroupBox, &M::SC_HB_runtime_frame, "", {5640, 600, 14535, 9855}, ""},
@@ -129,6 +130,16 @@ WindowRows With(WindowRows rows, std::initializer_list<WindowRow> added)
 {
     rows.insert(rows.end(), added.begin(), added.end());
     return rows;
+}
+
+WindowRow CoProcessorVersionRow()
+{
+    return {"STM8_Ver", K::ReadOnlyBox, ui::TextBox{}, "", {15000, 120, 735, 285}, ""};
+}
+
+WindowRow NodeListRow(int left, int top)
+{
+    return {"Controller_Code_Array", K::ListBox, ui::ListBox{}, "", {left, top, 735, 300}, ""};
 }
 
 const WindowRow* FindRow(const WindowRows& rows, std::string_view name)

@@ -31,11 +31,14 @@ enum class ControlKind : uint8_t {
     PanelButton,   // the "Panel" toggle: shown and enabled as its model says
     GroupBox,      // kept on screen while a recorder in it runs
     OptionButton,
+    ListBox,       // entries only ever added: it follows the model's new ones
 };
 
-// The model a row's widget is bound to: none, or a member of the window's model.
+// The model a row's widget is bound to: none, a member of the window's model,
+// or a model the row brings (its first state; MonitorModel::Box and List
+// hold it by the row's name for the windows that have the row).
 using RowModel = std::variant<std::monostate, ui::TextBox MonitorModel::*, ui::Label MonitorModel::*,
-                              ui::GroupBox MonitorModel::*, ui::OptionButton MonitorModel::*>;
+                              ui::GroupBox MonitorModel::*, ui::OptionButton MonitorModel::*, ui::TextBox, ui::ListBox>;
 
 struct WindowRow {
     std::string name;
@@ -47,9 +50,16 @@ struct WindowRow {
 };
 using WindowRows = std::vector<WindowRow>;
 
-// The base window: the identity row, the "Panel" button, the group boxes, the
-// debug box's contents and the controller options.
+// The base window: the identity row with the co-processor version in two
+// boxes, the "Panel" button, the group boxes, the debug box's contents and the
+// controller options.
 const WindowRows& BaseWindowRows();
+// STM8_Ver: the co-processor version in one box, read-only, red text, 735 x
+// 285 twips at 15000,120 beside Label8.
+WindowRow CoProcessorVersionRow();
+// Controller_Code_Array: the list of node codes, 735 x 300 twips at the
+// build's place; no entries until the tick adds one.
+WindowRow NodeListRow(int left, int top);
 
 // Each composition throws std::invalid_argument for a name no row has, so a
 // misspelt name stops the build's start instead of changing nothing.

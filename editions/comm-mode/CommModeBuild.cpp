@@ -1,7 +1,6 @@
 #include "editions/comm-mode/CommModeBuild.h"
 
 #include "diag/monitor/CustomerRules.h"
-#include "diag/monitor/ExtraControls.h"
 #include "diag/monitor/TickSteps.h"
 #include "diag/monitor/identity/IdentityFrames.h"
 #include "diag/panel/PanelProfile.h"
@@ -24,9 +23,10 @@ const MonitorBuild& CommModeBuild()
         b.window.timers = {KeepAliveTimerRow(identity::SendKeepAlive)};
         b.recorders = recorders::LayoutCRecorderLayouts();
         b.panel = &Node29PanelProfile();
-        b.window.addControls = [](MonitorWindowParts& w) { AddStm8VerBox(w); };
-        b.window.rows = Without(BaseWindowRows(), {"Firmware_Minor_Minor", "Label4", "STM8_Major", "Label10",
-                                                   "STM8_Minor", "Control_Panel", "Frame1"});
+        // The co-processor version in one box instead of two.
+        b.window.rows = With(Without(BaseWindowRows(), {"Firmware_Minor_Minor", "Label4", "STM8_Major", "Label10",
+                                                        "STM8_Minor", "Control_Panel", "Frame1"}),
+                             {CoProcessorVersionRow()});
         return b;
     }();
     return build;

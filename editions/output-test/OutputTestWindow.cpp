@@ -5,7 +5,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
-#include "diag/monitor/ExtraControls.h"
 #include "diag/monitor/MonitorWindowParts.h"
 #include "editions/output-test/OutputCheckControls.h"
 #include "editions/output-test/OutputTest.h"
@@ -128,6 +127,7 @@ diag::MonitorWindowDesign OutputTestWindowDesign()
     d.rows = diag::Moved(std::move(d.rows), "Label7", "Frame4", {6480, 405, 1335, 255});
     d.rows = diag::Captioned(std::move(d.rows), "Label7", "Stu Checksum");
     d.rows = diag::Moved(std::move(d.rows), "EE_Checksum", "Frame4", {7920, 360, 735, 285});
+    d.rows = diag::With(std::move(d.rows), {diag::NodeListRow(4560, 9840)});
     // The heatsink voltages are not among this window's performance values.
     d.leftOut = {"SC3120Label(112)",      "SC3120Label(113)", "SC3120Label(132)", "SC3120Label(133)",
                  "SC_Receive_Data_T(18)", "SC_Receive_Data_T(19)"};
@@ -210,7 +210,6 @@ void AddWindowControls(diag::MonitorWindowParts& f)
         f.binder.Bind(e, own.OutputInformation(row.box));
     }
 
-    diag::AddControllerCodeList(f, 4560, 9840);
 
     // The scrubber recorder's controls are not shown in this window.
     m.recorders.SC_Start_RT.Visible = false;

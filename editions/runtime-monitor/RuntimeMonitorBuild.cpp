@@ -57,8 +57,10 @@ const MonitorBuild& RuntimeMonitorBuild()
         b.recorders = recorders::LayoutCRecorderLayouts();
         // No panel window (panel left null).
         b.window.addControls = AddWindowControls;
-        b.window.rows = Without(BaseWindowRows(), {"Control_Panel", "Firmware_Minor_Minor", "STM8_Major", "Label10",
-                                                   "STM8_Minor", "Label9", "Frame1"});
+        // The co-processor version in one box, and the node list.
+        b.window.rows = With(Without(BaseWindowRows(), {"Control_Panel", "Firmware_Minor_Minor", "STM8_Major",
+                                                        "Label10", "STM8_Minor", "Label9", "Frame1"}),
+                             {CoProcessorVersionRow(), NodeListRow(4560, 1440)});
         // The labels keep their roles under other names: Label3 is the firmware
         // label, Label5 "Total Parameter", Label4 the "." between the two digits.
         b.window.overrides = {

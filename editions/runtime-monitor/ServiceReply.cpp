@@ -14,7 +14,7 @@ void HandleServiceReply(diag::MonitorContext& ctx, const CanFrameRecord& f)
     const auto node = ui::text::ReadTypedByte(ctx.conn.Controller_Code);
     if (!node || !diag::heartbeat::IsScrubberNode(ctx.build.pages.heartbeat, *node)) return;
     // D3 and D4 as one unsigned number: a D3 of 128 or more stays positive.
-    ctx.view.extra.STM8_Ver.Text = "1." + ui::text::DecimalText(unsigned(d[3]) * 256u + d[4]);
+    ctx.view.SetText("STM8_Ver", "1." + ui::text::DecimalText(unsigned(d[3]) * 256u + d[4]));
     ctx.state.coprocessor.GOT_STM8_VER = 1;
 }
 

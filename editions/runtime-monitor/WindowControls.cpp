@@ -4,16 +4,12 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include "diag/monitor/ExtraControls.h"
 #include "diag/monitor/MonitorWindowParts.h"
 
 namespace runtime_monitor {
 
 void AddWindowControls(diag::MonitorWindowParts& f)
 {
-    diag::AddStm8VerBox(f);
-    diag::AddControllerCodeList(f, 4560, 1440);
-
     QWidget* runtime = f.SC_HB_runtime_frame;
     QLineEdit* box = ui::MakeTextBox(runtime, "sc_error_flag1(4)", 13680, 8880, 800, 270, true);
     box->setAlignment(Qt::AlignCenter);

@@ -1,6 +1,6 @@
-// The runtime monitor's own controls: the co-processor box, the controller
-// list below Total_Parameter, and the fifth error-flag box with its label
-// "EEPROM ERR" in the scrubber runtime group.
+// The runtime monitor's own controls in the scrubber runtime group: the fifth
+// error-flag box with its label "EEPROM ERR" (its co-processor box and node
+// list are rows of its window).
 #pragma once
 
 namespace diag {

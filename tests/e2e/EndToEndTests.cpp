@@ -556,7 +556,7 @@ TEST_F(EnglishBuildOnBus, RuntimeMonitorShowsTheCoProcessorAndSniffedSwitchesFro
     ASSERT_NO_FATAL_FAILURE(Connect(runtime_monitor::RuntimeMonitorBuild(), {"--stdin-control"}));
     BusTap tap(bus.Tap(), 1);
     ASSERT_TRUE(tap.ok());
-    const std::string& stm8Ver = monitor->core.m.extra.STM8_Ver.Text;
+    const std::string& stm8Ver = monitor->core.m.Box("STM8_Ver")->Text;
     ASSERT_TRUE(PumpUntil([&] { return monitor->core.state.coprocessor.GOT_STM8_VER == 1; }, 30s));
     // On a loaded machine a tick's two pauses can let more than 60 frames in
     // before the reply, and the tick clears the rest by design: then every

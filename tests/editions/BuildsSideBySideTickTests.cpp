@@ -52,6 +52,18 @@ struct BuildHarness : MonitorHarness {
     int panelLayouts = 0;
 };
 
+// A box or list only some builds' windows have: empty for a window without it.
+std::string TextOf(const MonitorModel& m, const char* box)
+{
+    const ui::TextBox* b = m.Box(box);
+    return b ? b->Text : std::string();
+}
+std::vector<std::string> EntriesOf(const MonitorModel& m, const char* list)
+{
+    const ui::ListBox* l = m.List(list);
+    return l ? l->List : std::vector<std::string>();
+}
+
 bool IsCoProcessorRequest(const CanFrameRecord& f)
 {
     return f.PayloadLength == 5 && f.Payload[1] == 0x03 && f.Payload[2] == 0x86 && f.Payload[3] == 0 &&
@@ -87,7 +99,7 @@ TEST(BuildsSideBySide, TwelveSilentTicks)
             }
             EXPECT_EQ(expect[b].identityRequests, h.Sent(protocol::IdCmdIdentify).size());
             EXPECT_EQ(expect[b].coProcessorRequests, coRequests);
-            EXPECT_EQ(expect[b].stm8Ver, h.core.m.extra.STM8_Ver.Text);
+            EXPECT_EQ(expect[b].stm8Ver, TextOf(h.core.m, "STM8_Ver"));
             EXPECT_EQ(12, h.adapter.Count("readerr"));
             EXPECT_EQ(expect[b].noticeShown, !h.core.m.Text3.Text.empty());
             if (b == CommBuild || b == RuntimeBuild) {
@@ -109,9 +121,9 @@ TEST(BuildsSideBySide, CommModeGivesUpOnTheCoProcessorAndKeepsAskingTheIdentity)
     BuildHarness h(CommBuild);
     h.adapter.transmitResult = 0;  // refused transmits count as tries all the same
     h.EmptyTicks(10);
-    EXPECT_EQ("", h.core.m.extra.STM8_Ver.Text);
+    EXPECT_EQ("", TextOf(h.core.m, "STM8_Ver"));
     h.Receive({Frame(protocol::IdServiceReply, {0x1D, 0x03, 0x86, 0x01, 0x02})});  // not read
-    EXPECT_EQ("0.0", h.core.m.extra.STM8_Ver.Text);
+    EXPECT_EQ("0.0", TextOf(h.core.m, "STM8_Ver"));
     EXPECT_EQ(1, h.core.state.coprocessor.GOT_STM8_VER);
     h.EmptyTicks(5);
     EXPECT_EQ(11u, h.Sent(protocol::IdServiceRequest).size());
@@ -161,8 +173,8 @@ TEST(BuildsSideBySide, OneBatchOfEveryKind)
         EXPECT_EQ(expect[b].controllerId, m.Controller_ID.Text);
         EXPECT_EQ(expect[b].minorMinor, m.Firmware_Minor_Minor.Text);
         EXPECT_EQ(expect[b].propelDebug, !m.crsepex.Peak_timer.Text.empty());
-        EXPECT_EQ(expect[b].stm8Minor, m.STM8_Minor.Text);
-        EXPECT_EQ(expect[b].stm8Ver, m.extra.STM8_Ver.Text);
+        EXPECT_EQ(expect[b].stm8Minor, TextOf(m, "STM8_Minor"));
+        EXPECT_EQ(expect[b].stm8Ver, TextOf(m, "STM8_Ver"));
         if (expect[b].logLine) {
             ASSERT_EQ(1u, h.panelLog.size());
             EXPECT_EQ(expect[b].logLine, h.panelLog[0]);
@@ -195,7 +207,7 @@ TEST(BuildsSideBySide, SepexControllerFirstAndAfterTheScrubber)
             h.Receive({sepexFirst ? sepex : scrubber});
             h.Receive({sepexFirst ? scrubber : sepex});
             h.Receive({sepex});  // later SepEx pages list nothing more
-            EXPECT_EQ(expect[b], h.core.m.extra.Controller_Code_Array.List) << "SepEx first: " << sepexFirst;
+            EXPECT_EQ(expect[b], EntriesOf(h.core.m, "Controller_Code_Array")) << "SepEx first: " << sepexFirst;
             EXPECT_EQ(1, h.core.state.detected.Sepex_Detected);
             EXPECT_EQ(1, h.core.state.detected.SC_Detected);
         }
@@ -490,7 +502,7 @@ TEST(RuntimeMonitor, CoProcessorReplyByTheLastPagesNode)
         BuildHarness h(RuntimeBuild);
         h.conn.Controller_Code = c.controllerCode;
         h.Receive({MakeDataFrame(protocol::IdServiceReply, {c.reply[0], c.reply[1], c.reply[2], c.reply[3], c.reply[4]})});
-        EXPECT_EQ(c.shown, h.core.m.extra.STM8_Ver.Text);
+        EXPECT_EQ(c.shown, TextOf(h.core.m, "STM8_Ver"));
         h.EmptyTicks(3);
         // A shown version ends the queries; otherwise they go on.
         EXPECT_EQ(*c.shown ? 1u : 4u, h.Sent(protocol::IdServiceRequest).size());
@@ -500,9 +512,9 @@ TEST(RuntimeMonitor, CoProcessorReplyByTheLastPagesNode)
     BuildHarness h(RuntimeBuild);
     h.conn.Controller_Code = "29";
     h.EmptyTicks(11);
-    EXPECT_EQ("0.0", h.core.m.extra.STM8_Ver.Text);
+    EXPECT_EQ("0.0", TextOf(h.core.m, "STM8_Ver"));
     h.Receive({MakeDataFrame(protocol::IdServiceReply, {0x1D, 3, 134, 1, 2})});
-    EXPECT_EQ("1.258", h.core.m.extra.STM8_Ver.Text);
+    EXPECT_EQ("1.258", TextOf(h.core.m, "STM8_Ver"));
 }
 
 // Every build that shows the identity writes each checksum byte as two

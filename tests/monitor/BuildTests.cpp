@@ -73,7 +73,7 @@ TEST_F(SmallBuildTest, RunsItsOwnStepsAndTable)
     EXPECT_EQ("77", core.m.Text6.Text);
     // Not in its table: no service-reply log, no co-processor version, no heartbeat page.
     EXPECT_TRUE(panelLog.empty());
-    EXPECT_EQ("", core.m.STM8_Minor.Text);
+    EXPECT_EQ("", core.m.Box("STM8_Minor")->Text);
     EXPECT_EQ(0, core.state.detected.SC_Detected);
     EXPECT_EQ(5, g_framesSeen);  // the per-frame step sees every frame, unknown ones too
     // No query steps: nothing sent; its clear runs whatever SendFailed says.

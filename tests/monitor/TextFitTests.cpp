@@ -67,8 +67,8 @@ TEST_P(TextFit, MonitorShowsCaptionsAndLargestIdentityValuesWhole)
     m.Firmware_Major.Text = m.Firmware_Minor.Text = m.Firmware_Minor_Minor.Text = "255";
     m.Code_Checksum.Text = m.EE_Checksum.Text = "0xFFFF";
     m.Total_Parameter.Text = "255";
-    m.STM8_Major.Text = "1";
-    m.STM8_Minor.Text = "65535";
+    m.Box("STM8_Major")->Text = "1";
+    m.Box("STM8_Minor")->Text = "65535";
     f.Sync();
     SaveScreenshotIfAsked(f, "monitor-" + Language());
     EXPECT_EQ("", Joined(CutTexts(f, NeverShown)));

@@ -107,8 +107,8 @@ TEST_F(TickTest, CoProcessorReplyShowsVersionAndStopsRequests)
     EXPECT_EQ(0x03, sent[0].Payload[1]);
     EXPECT_EQ(0x86, sent[0].Payload[2]);
     EXPECT_EQ((std::vector<bool>{false, true}), keepAliveSwitches);
-    EXPECT_EQ("1", core.m.STM8_Major.Text);
-    EXPECT_EQ("258", core.m.STM8_Minor.Text);
+    EXPECT_EQ("1", core.m.Box("STM8_Major")->Text);
+    EXPECT_EQ("258", core.m.Box("STM8_Minor")->Text);
     EXPECT_EQ(1, core.state.coprocessor.GOT_STM8_VER);
     Receive({Frame(0x082, {})});
     EXPECT_EQ(1u, Sent(0x001).size());
@@ -119,7 +119,7 @@ TEST_F(TickTest, CoProcessorVersionAboveSignedRangeShowsTrueValue)
 {
     conn.Controller_Code = "29";
     Receive({Frame(0x081, {29, 3, 134, 0x90, 0x01})});
-    EXPECT_EQ("36865", core.m.STM8_Minor.Text);
+    EXPECT_EQ("36865", core.m.Box("STM8_Minor")->Text);
 }
 
 TEST_F(TickTest, ZeroVersionIsLoggedButKeepsAsking)
@@ -127,7 +127,7 @@ TEST_F(TickTest, ZeroVersionIsLoggedButKeepsAsking)
     conn.Controller_Code = "29";
     core.state.identity.GOT_VERSION = 1;
     Receive({Frame(0x081, {29, 3, 134, 0, 0})});
-    EXPECT_EQ("", core.m.STM8_Minor.Text);
+    EXPECT_EQ("", core.m.Box("STM8_Minor")->Text);
     EXPECT_EQ(1u, panelLog.size());
     Receive({Frame(0x082, {})});
     EXPECT_EQ(1u, Sent(0x001).size());
@@ -140,8 +140,8 @@ TEST_F(TickTest, CoProcessorRequestGivenUpAfterEleventhUntilLinkReturns)
     Receive({Frame(0x082, {})});  // link up
     for (int i = 0; i < 20; ++i) Receive({Frame(0x082, {})});
     EXPECT_EQ(11u, Sent(0x001).size());
-    EXPECT_EQ("0", core.m.STM8_Major.Text);
-    EXPECT_EQ("0", core.m.STM8_Minor.Text);
+    EXPECT_EQ("0", core.m.Box("STM8_Major")->Text);
+    EXPECT_EQ("0", core.m.Box("STM8_Minor")->Text);
     EmptyTicks(51);  // link lost
     Receive({Frame(0x087, {29})});
     Receive({Frame(0x082, {})});

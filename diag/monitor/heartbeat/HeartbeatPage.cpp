@@ -100,7 +100,8 @@ void NoteNode(MonitorContext& ctx, const CanFrameRecord& frame, const PageRules&
     if (d[0] == protocol::NodeSepex && detected.Sepex_Detected == 0) {
         detected.Sepex_Detected = 1;
         // The list has no entry for it yet: the node is added at its end.
-        if (rules.listsSepex) m.extra.Controller_Code_Array.List.push_back(conn.Controller_Code);
+        if (ui::ListBox* list = m.List("Controller_Code_Array"); list && rules.listsSepex)
+            list->List.push_back(conn.Controller_Code);
         m.Sepex_select.Visible = true;
         if (rules.selectSepex)
             rules.selectSepex(ctx);

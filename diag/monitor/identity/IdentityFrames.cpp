@@ -55,8 +55,8 @@ void DecodeServiceReply(diag::MonitorContext& ctx, const CanFrameRecord& f)
         co.stm8_ver_minor = uint16_t(d[3] * 256 + d[4]);
         if (co.stm8_ver_minor > 0) {
             co.GOT_STM8_VER = 1;
-            ctx.view.STM8_Major.Text = DecimalText(co.stm8_ver_major);
-            ctx.view.STM8_Minor.Text = DecimalText(co.stm8_ver_minor);
+            ctx.view.SetText("STM8_Major", DecimalText(co.stm8_ver_major));
+            ctx.view.SetText("STM8_Minor", DecimalText(co.stm8_ver_minor));
         }
     }
 }
@@ -89,8 +89,8 @@ void RequestCoProcessorVersion(diag::MonitorContext& ctx, const diag::MonitorBui
         co.get_stm8_ver_retry = 0;
         co.stm8_ver_major = 0;
         co.stm8_ver_minor = 0;
-        ctx.view.STM8_Major.Text = "0";
-        ctx.view.STM8_Minor.Text = "0";
+        ctx.view.SetText("STM8_Major", "0");
+        ctx.view.SetText("STM8_Minor", "0");
     }
 }
 
@@ -109,7 +109,7 @@ void RequestCoProcessorFromStart(diag::MonitorContext& ctx, const diag::MonitorB
     if (co.get_stm8_ver_retry >= CoProcessorTries) {
         co.GOT_STM8_VER = 1;
         co.get_stm8_ver_retry = 0;
-        ctx.view.extra.STM8_Ver.Text = "0.0";
+        ctx.view.SetText("STM8_Ver", "0.0");
     }
 }
 
@@ -136,9 +136,10 @@ void ForgetIdentity(diag::MonitorContext& ctx)
     ctx.state.identity.GOT_VERSION = 0;
     MonitorModel& m = ctx.view;
     for (ui::TextBox* box :
-         {&m.STM8_Major, &m.STM8_Minor, &m.Firmware_Major, &m.Firmware_Minor, &m.Firmware_Minor_Minor, &m.Code_Checksum,
+         {&m.Firmware_Major, &m.Firmware_Minor, &m.Firmware_Minor_Minor, &m.Code_Checksum,
           &m.EE_Checksum, &m.Controller_ID, &m.Total_Parameter})
         box->Text.clear();
+    for (const char* box : {"STM8_Major", "STM8_Minor"}) m.SetText(box, "");
 }
 
 void SendKeepAlive(diag::MonitorContext& ctx)

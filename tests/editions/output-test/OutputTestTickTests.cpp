@@ -156,7 +156,7 @@ TEST_F(OutputTestTick, DirectionWordsAndHeartbeatDetection)
     // stay on screen.
     Receive({Page(28, 1)});
     EXPECT_TRUE(core.m.Sepex_select.Value);
-    EXPECT_EQ(std::vector<std::string>({"28"}), core.m.extra.Controller_Code_Array.List);
+    EXPECT_EQ(std::vector<std::string>({"28"}), core.m.List("Controller_Code_Array")->List);
     EXPECT_FALSE(own().Frame4.Visible);
     EXPECT_TRUE(own().Frame6.Visible);
     EXPECT_TRUE(core.m.SC_HB_runtime_frame.Visible);
@@ -174,7 +174,7 @@ TEST_F(OutputTestTick, SepexAloneRunsNoHandlerAndNodes41And43AreOnlyShown)
     EXPECT_EQ("", sc().SC_Receive_Data_T[14].Text);  // not decoded
     Receive({Page(28, 1)});
     EXPECT_TRUE(own().Frame4.Visible);  // the selection did not change: no handler
-    EXPECT_EQ(std::vector<std::string>({"28"}), core.m.extra.Controller_Code_Array.List);
+    EXPECT_EQ(std::vector<std::string>({"28"}), core.m.List("Controller_Code_Array")->List);
     // SepEx first, then scrubber: the scrubber option wins for good.
     Receive({Page(29, 1)});
     EXPECT_TRUE(core.m.Scrubber_select.Value);
@@ -226,7 +226,7 @@ TEST_F(OutputTestTick, CrPagesThroughTheSharedHandler)
     EXPECT_EQ(1, core.state.detected.CR2_Detected);
     EXPECT_TRUE(core.m.CR1_select.Visible);
     EXPECT_FALSE(core.m.CR1_select.Value);  // announced, not selected
-    EXPECT_TRUE(core.m.extra.Controller_Code_Array.List.empty());  // only the SepEx controller is listed
+    EXPECT_TRUE(core.m.List("Controller_Code_Array")->List.empty());  // only the SepEx controller is listed
 }
 
 TEST_F(OutputTestTick, CaptionSetByCustomerId)
