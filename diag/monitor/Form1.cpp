@@ -54,19 +54,25 @@ Form1::Form1(connection::CanAdapter& adapter, connection::ConnectionState& conn,
 {
     setObjectName("Form1");
     setWindowTitle("Ombril ZQMT3120 Runtime Tool V1.5 Aug.27 2020");
-    auto& m = core.m;
-
-    const MonitorWindowDesign& design = build.window;
     // One widget per row, made and bound in order; a row's parent comes before it.
     std::map<std::string, QWidget*> made{{"", this}};
-    for (const WindowRow& row : design.rows) {
+    for (const WindowRow& row : build.window.rows) {
         const auto parent = made.find(row.parent);
         if (parent == made.end())
             throw std::invalid_argument("window row " + row.name + " sits in " + row.parent + ", made by no row before it");
         made[row.name] = MakeRow(row, parent->second);
     }
     TakeNamedControls();
+    FollowOptions();
+    MakeTimers();
+    AddAreaControls();
+    BindHooks();
+    Form_Load();
+}
 
+void Form1::FollowOptions()
+{
+    MonitorModel& m = core.m;
     const O options[] = {
         {Sepex_select, &m.Sepex_select, "Sepex_select"},
         {CR1_select, &m.CR1_select, "CR1_select"},
@@ -78,7 +84,7 @@ Form1::Form1(connection::CanAdapter& adapter, connection::ConnectionState& conn,
         core.SelectScrubber();
         Sync();
     });
-    if (build.life.optionSelected) {
+    if (core.Build().life.optionSelected) {
         for (const O& o : options) {
             if (o.m == &m.Scrubber_select) continue;
             ui::FollowOption(o.w, o.m, [this, name = o.name] {
@@ -92,13 +98,16 @@ Form1::Form1(connection::CanAdapter& adapter, connection::ConnectionState& conn,
             Sync();
         });
     }
+}
 
-    Timer1 = MakeTimer(this, "Timer1", build.tick.periodMs);
+void Form1::MakeTimers()
+{
+    Timer1 = MakeTimer(this, "Timer1", core.Build().tick.periodMs);
     Timer2 = MakeTimer(this, "Timer2", 50);
     Timer3 = MakeTimer(this, "Timer3", 50);
     Timer4 = MakeTimer(this, "Timer4", 200);
     connect(Timer1, &QTimer::timeout, this, &Form1::Timer1_Timer);
-    for (const diag::BuildTimer& row : design.timers) {
+    for (const diag::BuildTimer& row : core.Build().window.timers) {
         QTimer* t = MakeTimer(this, row.name, row.periodMs);
         connect(t, &QTimer::timeout, this, [this, &row] {
             if (row.step) row.step(core.Context());
@@ -109,8 +118,13 @@ Form1::Form1(connection::CanAdapter& adapter, connection::ConnectionState& conn,
         });
         buildTimers_.push_back(t);
     }
+}
 
-    MonitorWindowParts parts{this, binder, m};
+void Form1::AddAreaControls()
+{
+    const MonitorBuild& build = core.Build();
+    const MonitorWindowDesign& design = build.window;
+    MonitorWindowParts parts{this, binder, core.m};
     parts.SC_performance_frame = SC_performance_frame;
     parts.SC_HB_runtime_frame = SC_HB_runtime_frame;
     parts.Sepex_performance_frame = Sepex_performance_frame;
@@ -138,9 +152,12 @@ Form1::Form1(connection::CanAdapter& adapter, connection::ConnectionState& conn,
             const std::string* now = core.Build().window.caption(core.Context());
             if (now && *now != title) setWindowTitle(Q(title = *now));
         });
+}
 
+void Form1::BindHooks()
+{
     auto& hooks = core.hooks;
-    if (build.panel) {
+    if (core.Build().panel) {
         hooks.ApplyPanelLayout = [this] { form3().ApplyPanelLayout(); };
         hooks.PanelCommandLog = [this]() -> ui::TextBox& { return form3().core.m.Text1; };
         hooks.AppendPanelLog = [this](const std::string& line) {
@@ -157,8 +174,6 @@ Form1::Form1(connection::CanAdapter& adapter, connection::ConnectionState& conn,
                 t->stop();
         }
     };
-
-    Form_Load();
 }
 
 Form1::~Form1() = default;

@@ -94,6 +94,13 @@ private:
     void ApplyOverrides(const MonitorWindowDesign& design);
     // The model caption of a label by its name (none for labels without one).
     ui::Label* CaptionModel(const std::string& name);
+    // The steps of the window's making after its rows: the option buttons'
+    // selection handling, the timers, the area folders' and the build's own
+    // controls with the design's overrides, the hooks into this window.
+    void FollowOptions();
+    void MakeTimers();
+    void AddAreaControls();
+    void BindHooks();
     // One row's widget, made inside its parent and bound to its model.
     QWidget* MakeRow(const WindowRow& row, QWidget* parent);
     // The named members, from the widgets the rows made (null: not in the rows).
