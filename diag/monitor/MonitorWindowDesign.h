@@ -1,7 +1,9 @@
-// How a build's monitor window differs from the base window's design: the
-// base controls it does not have, the captions and places it gives base
-// controls, and the captions its labels get under English texts. The base
-// design leaves nothing out and overrides nothing.
+// A build's monitor window: its own controls as rows (the base window's rows
+// unless the build composes others), the area controls it does not have, the
+// captions and places it gives controls, the captions its labels get under
+// English texts, its place, its caption, its timers and the controls with
+// logic it adds. The base design is the base rows with nothing left out or
+// overridden, and no timers.
 #pragma once
 
 #include <algorithm>
