@@ -111,7 +111,7 @@ void AddOutputCheckControls(diag::MonitorWindowParts& parts, QWidget* frame2)
     // The design's captions fit their buttons in a slightly smaller type.
     for (QPushButton* b : frame2->findChildren<QPushButton*>()) b->setFont(ui::ArialFont(7));
 
-    // Timer5, the build's sequencer timer: on exactly while the mode is 1.
+    // Timer5, the build's sequencer timer, switched by the output test.
     check.switchTimer5 = [&hooks = ctx.hooks](bool on) {
         if (hooks.SwitchTimer) hooks.SwitchTimer("Timer5", on);
     };

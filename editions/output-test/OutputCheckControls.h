@@ -15,8 +15,8 @@ namespace output_test {
 // notices, the two level boxes with their "+" and "-", and the four shown
 // panel buttons; the thirteen output-check buttons and the five hidden panel
 // buttons exist with their handlers but are never shown and take no focus.
-// Timer5 (the build's timer row) runs the sequencer every 200 ms while diagnostic
-// mode is on; the mode switches it through the window's hook.
+// Timer5 (the build's timer row) runs the sequencer every 200 ms; the output
+// test switches it through the window's hook.
 void AddOutputCheckControls(diag::MonitorWindowParts& parts, QWidget* frame2);
 
 }  // namespace output_test

@@ -157,8 +157,8 @@ diag::MonitorWindowDesign OutputTestWindowDesign()
     d.englishCaptions = {};
     d.place = kWindowPlace;
     d.addControls = AddWindowControls;
-    // Timer5 is the output test's sequencer, not a keep-alive: 200 ms, started
-    // and stopped by diagnostic mode only.
+    // Timer5 is the output test's sequencer, not a keep-alive: 200 ms, off
+    // at the load, started and stopped by the output test alone.
     d.timers = {{.name = "Timer5", .periodMs = 200, .step = SequencerTick, .fromLoad = false, .syncEachTick = true}};
     d.caption = [](diag::MonitorContext& ctx) -> const std::string* { return &Own(ctx).Caption; };
     return d;
