@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QEventLoop>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
@@ -162,6 +163,9 @@ void RunLoaded(benchmark::State& state, const std::vector<std::string>& simArgs,
         const bool asksFromStart = std::any_of(build.tick.steps.begin(), build.tick.steps.end(), [](const TickStep& step) {
             return step.run == identity::RequestCoProcessorFromStart;
         });
+        // Local event loops: the application's own exec() ends the tools'
+        // process-wide windows when it returns.
+        QEventLoop loop;
         QTimer settle;
         const auto settleStart = std::chrono::steady_clock::now();
         QObject::connect(&settle, &QTimer::timeout, qApp, [&] {
@@ -170,10 +174,10 @@ void RunLoaded(benchmark::State& state, const std::vector<std::string>& simArgs,
                 !asksFromStart || (st.identity.GOT_VERSION != 0 && st.coprocessor.GOT_STM8_VER != 0);
             const auto waited = std::chrono::steady_clock::now() - settleStart;
             if ((asked && waited >= std::chrono::milliseconds(1500)) || waited >= std::chrono::seconds(15))
-                QCoreApplication::exit();
+                loop.quit();
         });
         settle.start(50);
-        QApplication::exec();
+        loop.exec();
         settle.stop();
 
         auto& rc = monitor.recorderControls;
@@ -202,8 +206,8 @@ void RunLoaded(benchmark::State& state, const std::vector<std::string>& simArgs,
             cpuHalf = CpuSeconds() - replies.Cpu();
             tHalf = std::chrono::steady_clock::now();
         });
-        QTimer::singleShot(recording != Recording::None ? 4100 : 4000, qApp, [] { QCoreApplication::exit(); });
-        QApplication::exec();
+        QTimer::singleShot(recording != Recording::None ? 4100 : 4000, &loop, [&loop] { loop.quit(); });
+        loop.exec();
         const auto t1 = std::chrono::steady_clock::now();
         const double cpu1 = CpuSeconds() - replies.Cpu();
         const long long sent1 = replies.Sent();
