@@ -181,6 +181,9 @@ void AddWindowControls(diag::MonitorWindowParts& f)
         QGroupBox* g = f.window->findChild<QGroupBox*>(name);
         g->setTitle(Q(model->Caption));
         g->setAutoFillBackground(true);
+        // Above the base window's area controls it covers (scrubber item
+        // boxes lie under it), as every frame this build adds.
+        g->raise();
         f.binder.Bind(g, model);
     }
     QGroupBox* frame1 = frame("Frame1", own.Frame1, {4560, 1200, 9135, 1815});

@@ -275,6 +275,8 @@ TEST_F(OutputTestWindow, SmallFramesStandAboveInputCheckAndOutputCheckAboveTheId
     EXPECT_EQ("Frame1", seen("Seat_SW"));
     EXPECT_EQ("Frame2", seen("Controller_ID"));
     EXPECT_EQ("Frame2", seen("Total_Parameter"));
+    // The identity frame covers the scrubber item boxes that lie under it.
+    for (const char* name : {"SC_Receive_Data_T(44)", "SC_Receive_Data_T(45)"}) EXPECT_EQ("Frame4", seen(name)) << name;
     // The texts under the output check stay readable by name.
     Receive({MakeDataFrame(0x087, {29, 2, 27, 0x0A, 0x05, 0xB3, 0x00, 150})});
     EXPECT_EQ("29(0x1D)", Find<QLineEdit>("Controller_ID")->text().toStdString());
