@@ -9,6 +9,7 @@
 #include "connection/Form2.h"
 #include "diag/DiagProgram.h"
 #include "diag/monitor/Form1.h"
+#include "tests/support/MonitorWindowHarness.h"
 #include "tests/support/TestSupport.h"
 #include "ui/Seams.h"
 
@@ -28,24 +29,16 @@ class DialogTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        connection::ResetConnectionStateForTesting();
-        SetAdapterForTesting(&fake);
         ui::SetMessageHandler([this](const std::string& text, const std::string& title) {
             boxes.push_back({text, title});
         });
         ui::SetEndHandler([this](int) { ++ends; });
     }
-    void TearDown() override
-    {
-        ResetForm1ForTesting();
-        SetAdapterForTesting(nullptr);
-        ui::SetMessageHandler([](const std::string&, const std::string&) {});
-        ui::SetEndHandler([](int) {});
-    }
 
     FakeAdapter fake;
     std::vector<std::pair<std::string, std::string>> boxes;
     int ends = 0;
+    MonitorWindowHarness harness{fake};
 };
 
 TEST_F(DialogTest, DevEditionWaitsWithHiddenMonitorReady)
@@ -102,8 +95,7 @@ TEST_F(DialogTest, ConnectingEditionsStartWhileLoading)
         EXPECT_EQ(c.status, f.core.m.Text1.Text);
         EXPECT_EQ(c.label9, f.Label9->text().toStdString());
         EXPECT_EQ(0, ends);
-        ResetForm1ForTesting();
-        connection::ResetConnectionStateForTesting();
+        harness.NextRow();
         fake.calls.clear();
     }
 }
@@ -134,8 +126,7 @@ TEST_F(DialogTest, LastFourCharactersOfTheNameChooseTheEdition)
         EXPECT_EQ(!c.connects, dialog.WaitsForUser());
         EXPECT_EQ(c.connects ? 3u : 0u, fake.calls.size());
         EXPECT_EQ(c.panel, Form1Loaded() && !TheForm1().Control_Panel->isHidden());
-        ResetForm1ForTesting();
-        connection::ResetConnectionStateForTesting();
+        harness.NextRow();
         fake.calls.clear();
     }
 }
@@ -180,8 +171,7 @@ TEST_F(DialogTest, FailedStepShowsBoxListsTextAndEnds)
         EXPECT_EQ(st.message, dialog.List1->item(0)->text().toStdString());
         EXPECT_EQ(1, ends);
         EXPECT_FALSE(dialog.isVisible());
-        ResetForm1ForTesting();
-        connection::ResetConnectionStateForTesting();
+        harness.NextRow();
     }
 }
 
@@ -227,8 +217,7 @@ TEST_F(DialogTest, DeviceTypeChoiceKeepsChannelListInStep)
         EXPECT_EQ(chinese ? "通道2" : "Channel2", dialog.Combo2->itemText(1).toStdString());
         dialog.Combo1_Click();
         EXPECT_EQ(2, dialog.Combo2->count());
-        ResetForm1ForTesting();
-        connection::ResetConnectionStateForTesting();
+        harness.NextRow();
     }
 }
 

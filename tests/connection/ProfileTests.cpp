@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "connection/Form2.h"
+#include "tests/support/ProgramHarness.h"
 #include "tests/support/TestSupport.h"
 #include "ui/Seams.h"
 
@@ -22,7 +23,6 @@ class ProfileTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        connection::ResetConnectionStateForTesting();
         ui::SetMessageHandler([this](const std::string& text, const std::string& title) {
             events.push_back("box:" + text + "|" + title);
         });
@@ -67,6 +67,7 @@ protected:
         return e;
     }
 
+    ProgramHarness harness;
     FakeAdapter fake;
     QWidget window;
     connection::Form2* dialog = nullptr;

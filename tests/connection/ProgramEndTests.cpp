@@ -18,6 +18,7 @@
 #include "connection/ConnectionState.h"
 #include "connection/ProgramEnd.h"
 #include "connection/SignalClose.h"
+#include "tests/support/ProgramHarness.h"
 #include "tests/support/TestSupport.h"
 #include "ui/Seams.h"
 
@@ -149,18 +150,9 @@ TEST(SafeStopAtExitBox, GoesToTheErrorOutput)
 // (the latest owner's, else the adapter closed), and the program ends with 0.
 class ProgramClose : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        SetAdapterForTesting(&adapter);
-        ResetConnectionStateForTesting();
-        ui::SetEndHandler([this](int code) { ends.push_back(code); });
-    }
-    void TearDown() override
-    {
-        ui::SetEndHandler({});
-        SetAdapterForTesting(nullptr);
-    }
+    void SetUp() override { ui::SetEndHandler([this](int code) { ends.push_back(code); }); }
     FakeAdapter adapter;
+    ProgramHarness harness{adapter};
     std::vector<int> ends;
     std::string ran;
 };

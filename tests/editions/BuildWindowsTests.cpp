@@ -16,6 +16,7 @@
 #include "editions/comm-mode/Editions.h"
 #include "editions/runtime-monitor/Editions.h"
 #include "editions/test-build/Editions.h"
+#include "tests/support/MonitorWindowHarness.h"
 #include "tests/support/TestSupport.h"
 #include "ui/Seams.h"
 
@@ -37,18 +38,16 @@ class EnglishBuildStart : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        connection::ResetConnectionStateForTesting();
-        connection::SetAdapterForTesting(&fake);
         ui::SetMessageHandler([this](const std::string& text, const std::string&) { boxes.push_back(text); });
         ui::SetEndHandler([this](int) { ++ends; });
         ui::SetPauseHandler([](int) {});
     }
-    void TearDown() override { Reset(); }
+    // The next row: the window gone, the base build and the connection state
+    // back, the adapter's calls forgotten.
     void Reset()
     {
-        ResetForm1ForTesting();
-        UseMonitorBuild(BaseMonitorBuild());
-        connection::ResetConnectionStateForTesting();
+        harness.NextRow();
+        harness.UseBuild(BaseMonitorBuild());
         fake.calls.clear();
     }
     std::unique_ptr<connection::Form2> Load(const Program& p, const std::string& name)
@@ -61,6 +60,7 @@ protected:
     static bool PanelShown() { return TheForm1().HasForm3() && TheForm1().form3().isVisible(); }
 
     FakeAdapter fake;
+    MonitorWindowHarness harness{fake};
     std::vector<std::string> boxes;
     int ends = 0;
 };
@@ -290,7 +290,6 @@ TEST_F(EnglishBuildStart, RuntimeMonitorWindow)
     f.Sync();
     EXPECT_EQ("1", f.findChild<QLineEdit*>("sc_error_flag1(4)")->text().toStdString());
     Reset();
-    UseMonitorBuild(BaseMonitorBuild());
     EXPECT_EQ(nullptr, TheForm1().findChild<QWidget*>("sc_error_flag1(4)"));
     EXPECT_NE(nullptr, TheForm1().findChild<QWidget*>("sc_error_flag1(3)"));
 }

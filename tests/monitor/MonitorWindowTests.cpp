@@ -12,6 +12,7 @@
 #include "diag/monitor/MonitorWindowParts.h"
 #include "diag/panel/Form3.h"
 #include "protocol/Protocol.h"
+#include "tests/support/MonitorWindowHarness.h"
 #include "tests/support/TestSupport.h"
 #include "ui/Seams.h"
 
@@ -23,22 +24,10 @@ namespace {
 
 class MonitorWindowTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        connection::ResetConnectionStateForTesting();
-        connection::Conn().AdapterDeviceType = 4;
-        SetAdapterForTesting(&fake);
-        ui::SetEndHandler([this](int) { ++ends; });
-        UseMonitorBuild(BaseMonitorBuild());
-    }
-    void TearDown() override
-    {
-        ResetForm1ForTesting();
-        SetAdapterForTesting(nullptr);
-        ui::SetEndHandler([](int) {});
-    }
+    void SetUp() override { connection::Conn().AdapterDeviceType = 4; }
+    int Ends() const { return int(harness.ends.size()); }
     FakeAdapter fake;
-    int ends = 0;
+    MonitorWindowHarness harness{fake};
 };
 
 TEST_F(MonitorWindowTest, LoadStartsTickAndKeepAliveOnly)
@@ -190,7 +179,7 @@ TEST_F(MonitorWindowTest, BuildDesignPlacesTitlesAndCloses)
     EXPECT_EQ(std::vector<std::string>({"before close, adapter open 1"}), steps);
     EXPECT_EQ(1, fake.Count("close"));
     EXPECT_FALSE(f.BuildTimer("Timer5")->isActive());
-    EXPECT_EQ(1, ends);
+    EXPECT_EQ(1, Ends());
     closeSteps = nullptr;
 }
 
@@ -299,11 +288,11 @@ TEST_F(MonitorWindowTest, ClosingClosesOpenAdapterOnceAndEnds)
     f.close();
     EXPECT_EQ(1, fake.Count("close"));
     EXPECT_EQ(0, connection::Conn().AdapterOpen);
-    EXPECT_EQ(1, ends);
+    EXPECT_EQ(1, Ends());
     f.show();
     f.close();
     EXPECT_EQ(1, fake.Count("close"));
-    EXPECT_EQ(2, ends);
+    EXPECT_EQ(2, Ends());
 }
 
 TEST_F(MonitorWindowTest, ScrubberSelectionShowsScrubberGroupsOnly)

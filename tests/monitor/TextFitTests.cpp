@@ -10,6 +10,7 @@
 #include "diag/DiagProgram.h"
 #include "diag/monitor/Form1.h"
 #include "diag/panel/Form3.h"
+#include "tests/support/MonitorWindowHarness.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/TextFit.h"
 #include "ui/Forms.h"
@@ -31,20 +32,6 @@ const std::vector<std::string> NeverShown = {"Controller_select", "Debugframe", 
 
 class TextFit : public ::testing::TestWithParam<bool> {
 protected:
-    void SetUp() override
-    {
-        connection::ResetConnectionStateForTesting();
-        connection::SetAdapterForTesting(&fake);
-        ui::SetEndHandler([](int) {});
-        UseMonitorBuild(BaseMonitorBuild());
-        ui::SetMessageHandler([](const std::string&, const std::string&) {});
-    }
-    void TearDown() override
-    {
-        ResetForm1ForTesting();
-        connection::SetAdapterForTesting(nullptr);
-        ui::SetMessageHandler({});
-    }
     bool Chinese() const { return GetParam(); }
     std::string Language() const { return Chinese() ? "chinese" : "english"; }
     // The edition in the language under test: the Chinese one, or " ENG"
@@ -55,6 +42,7 @@ protected:
         return connection::EditionFor(BaseEditions(), name);
     }
     FakeAdapter fake;
+    MonitorWindowHarness harness{fake};  // boxes and ends written down
 };
 
 TEST_P(TextFit, MonitorShowsCaptionsAndLargestIdentityValuesWhole)

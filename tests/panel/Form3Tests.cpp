@@ -13,6 +13,7 @@
 
 #include "connection/ConnectionState.h"
 #include "diag/panel/Form3.h"
+#include "tests/support/ProgramHarness.h"
 #include "tests/support/TestSupport.h"
 #include "ui/Forms.h"
 #include "ui/Seams.h"
@@ -27,21 +28,12 @@ class Form3Test : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        connection::ResetConnectionStateForTesting();
-        SetAdapterForTesting(&fake);
         connection::Conn().Controller_Code = "29";
         connection::Conn().AdapterDeviceType = 4;
         connection::Conn().AdapterChannel = 1;
         ui::SetMessageHandler([this](const std::string& text, const std::string&) { messages.push_back(text); });
         ui::SetEndHandler([this](int code) { ends.push_back(code); });
         customerId = "25";
-    }
-    void TearDown() override
-    {
-        SetAdapterForTesting(nullptr);
-        ui::SetMessageHandler([](const std::string&, const std::string&) {});
-        ui::SetEndHandler([](int) {});
-        connection::ResetConnectionStateForTesting();
     }
 
     template <class W = QWidget>
@@ -58,6 +50,7 @@ protected:
     }
 
     FakeAdapter fake;
+    ProgramHarness harness{fake};
     std::string customerId;  // the monitor's "Customer ID" box
     std::vector<std::string> messages;
     std::vector<int> ends;

@@ -9,6 +9,7 @@
 #include "connection/ConnectionState.h"
 #include "diag/panel/PanelCore.h"
 #include "protocol/Protocol.h"
+#include "tests/support/ProgramHarness.h"
 #include "tests/support/TestSupport.h"
 #include "ui/Seams.h"
 
@@ -27,23 +28,14 @@ class PanelCoreTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        connection::ResetConnectionStateForTesting();
-        SetAdapterForTesting(&fake);
         connection::Conn().Controller_Code = "29";
         ui::SetPauseHandler([this](int ms) { pauses.push_back(ms); });
         ui::SetMessageHandler([this](const std::string& text, const std::string&) { messages.push_back(text); });
         ui::SetEndHandler([this](int code) { ends.push_back(code); });
     }
-    void TearDown() override
-    {
-        SetAdapterForTesting(nullptr);
-        ui::SetPauseHandler({});
-        ui::SetMessageHandler({});
-        ui::SetEndHandler({});
-        connection::ResetConnectionStateForTesting();
-    }
 
     FakeAdapter fake;
+    ProgramHarness harness{fake};
     std::vector<int> pauses;
     std::vector<std::string> messages;
     std::vector<int> ends;

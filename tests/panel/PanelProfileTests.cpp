@@ -9,6 +9,7 @@
 #include "connection/ConnectionState.h"
 #include "diag/panel/Form3.h"
 #include "diag/panel/PanelCore.h"
+#include "tests/support/ProgramHarness.h"
 #include "tests/support/TestSupport.h"
 #include "ui/Seams.h"
 
@@ -20,17 +21,8 @@ class PanelProfileTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        connection::ResetConnectionStateForTesting();
-        connection::SetAdapterForTesting(&fake);
         ui::SetPauseHandler([](int) {});
         ui::SetMessageHandler([this](const std::string& text, const std::string&) { messages.push_back(text); });
-    }
-    void TearDown() override
-    {
-        connection::SetAdapterForTesting(nullptr);
-        ui::SetPauseHandler({});
-        ui::SetMessageHandler({});
-        connection::ResetConnectionStateForTesting();
     }
     std::vector<uint8_t> LastSent() const
     {
@@ -39,6 +31,7 @@ protected:
     }
 
     FakeAdapter fake;
+    ProgramHarness harness{fake};
     std::vector<std::string> messages;
     const PanelProfile& english = Node29PanelProfile();
 };

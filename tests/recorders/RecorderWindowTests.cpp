@@ -18,6 +18,7 @@
 #include "diag/monitor/Form1.h"
 #include "diag/monitor/recorders/Recorders.h"
 #include "tests/support/FakeClock.h"
+#include "tests/support/MonitorWindowHarness.h"
 #include "tests/support/TestSupport.h"
 #include "ui/Seams.h"
 
@@ -44,19 +45,9 @@ class RecorderWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        connection::ResetConnectionStateForTesting();
         connection::Conn().AdapterDeviceType = 4;
-        SetAdapterForTesting(&fake);
-        connection::SetProgramFolderForTesting(dir.path());
-        UseMonitorBuild(BaseMonitorBuild());
+        harness.UseProgramFolder(dir.path());
         ui::SetMessageHandler([this](const std::string& text, const std::string&) { messages.push_back(text); });
-    }
-    void TearDown() override
-    {
-        ResetForm1ForTesting();
-        SetAdapterForTesting(nullptr);
-        connection::SetProgramFolderForTesting("");
-        ui::SetMessageHandler([](const std::string&, const std::string&) {});
     }
 
     Form1& Window() { return TheForm1(); }
@@ -72,6 +63,7 @@ protected:
     TempDir dir;
     SteppingClock clock;
     std::vector<std::string> messages;
+    MonitorWindowHarness harness{fake};
 };
 
 TEST_F(RecorderWindowTest, ControlsSitInTheirGroupBoxes)

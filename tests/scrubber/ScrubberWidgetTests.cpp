@@ -7,6 +7,7 @@
 #include "diag/BaseMonitorBuild.h"
 #include "diag/monitor/Form1.h"
 #include "diag/monitor/scrubber/ScrubberLayout.h"
+#include "tests/support/ProgramHarness.h"
 #include "tests/support/TestSupport.h"
 
 using namespace connection;
@@ -22,7 +23,7 @@ QRect Twips(int left, int top, int width, int height)
 
 class ScrubberWidgetTest : public ::testing::Test {
 protected:
-    ScrubberWidgetTest() : f((connection::ResetConnectionStateForTesting(), fake), connection::Conn(), diag::BaseMonitorBuild()) {}
+    ScrubberWidgetTest() : f(fake, connection::Conn(), diag::BaseMonitorBuild()) {}
 
     void Page(uint8_t page, std::initializer_list<uint8_t> data)
     {
@@ -34,6 +35,7 @@ protected:
     QLineEdit* Box(const char* name) { return f.findChild<QLineEdit*>(name); }
     QLabel* LabelNamed(const char* name) { return f.findChild<QLabel*>(name); }
 
+    ProgramHarness harness;  // the connection state the window reads, at program start
     FakeAdapter fake;
     Form1 f;
 };

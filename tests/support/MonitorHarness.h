@@ -1,6 +1,8 @@
 // One monitor under test, for the tick tests of every build: a core running
 // the given build over the scripted fake adapter, its hooks and pauses written
-// down instead of acted on, and a fake clock installed for its lifetime.
+// down instead of acted on, and a fake clock installed for its lifetime. The
+// process-wide state (the program's folder, boxes, ends) is a ProgramHarness's:
+// back at program start while the harness lives and after it.
 #pragma once
 
 #include <string>
@@ -9,10 +11,11 @@
 #include "diag/BaseMonitorBuild.h"
 #include "diag/monitor/MonitorCore.h"
 #include "tests/support/FakeClock.h"
+#include "tests/support/ProgramHarness.h"
 #include "tests/support/TestSupport.h"
 #include "ui/Seams.h"
 
-class MonitorHarness {
+class MonitorHarness : public ProgramHarness {
 public:
     explicit MonitorHarness(const diag::MonitorBuild& build = diag::BaseMonitorBuild()) : core(adapter, conn, build)
     {
@@ -35,9 +38,6 @@ public:
             events.push_back("pause " + std::to_string(ms));
         });
     }
-    ~MonitorHarness() { ui::SetPauseHandler({}); }
-    MonitorHarness(const MonitorHarness&) = delete;
-    MonitorHarness& operator=(const MonitorHarness&) = delete;
 
     // One tick whose receive call returns the batch.
     void Receive(std::vector<CanFrameRecord> batch)

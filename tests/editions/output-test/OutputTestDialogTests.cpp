@@ -15,6 +15,7 @@
 #include "diag/monitor/Form1.h"
 #include "editions/output-test/Editions.h"
 #include "editions/output-test/OutputTestBuild.h"
+#include "tests/support/MonitorWindowHarness.h"
 #include "tests/support/TestSupport.h"
 #include "ui/Seams.h"
 
@@ -28,21 +29,11 @@ class OutputTestStart : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        connection::ResetConnectionStateForTesting();
-        connection::SetAdapterForTesting(&fake);
         ui::SetMessageHandler([this](const std::string& text, const std::string& title) {
             boxes.push_back({text, title});
         });
         ui::SetEndHandler([this](int) { ++ends; });
         ui::SetPauseHandler([](int) {});
-    }
-    void TearDown() override
-    {
-        dialog.reset();
-        ResetForm1ForTesting();
-        UseMonitorBuild(BaseMonitorBuild());
-        connection::ResetConnectionStateForTesting();
-        connection::SetAdapterForTesting(nullptr);
     }
     connection::Form2& Load(const std::string& name)
     {
@@ -58,7 +49,10 @@ protected:
         return n;
     }
 
+    void TearDown() override { dialog.reset(); }
+
     FakeAdapter fake;
+    MonitorWindowHarness harness{fake};
     std::unique_ptr<connection::Form2> dialog;
     std::vector<std::pair<std::string, std::string>> boxes;  // text, title
     int ends = 0;
@@ -93,8 +87,7 @@ TEST_F(OutputTestStart, DevWaitsAndEveryOtherNameConnectsInEnglish)
         EXPECT_TRUE(f.Timer1->isActive());
         EXPECT_EQ(1, Calls("start"));
         dialog.reset();
-        ResetForm1ForTesting();
-        connection::ResetConnectionStateForTesting();
+        harness.NextRow();
         fake.calls.clear();
     }
     EXPECT_TRUE(boxes.empty());
@@ -167,8 +160,7 @@ TEST_F(OutputTestStart, FailuresInEnglishEndTheProgramWithoutAWindow)
         EXPECT_EQ(1, ends);
         EXPECT_FALSE(Form1Loaded() && TheForm1().isVisible());
         dialog.reset();
-        ResetForm1ForTesting();
-        connection::ResetConnectionStateForTesting();
+        harness.NextRow();
     }
 }
 

@@ -15,6 +15,7 @@
 #include "diag/monitor/Form1.h"
 #include "editions/output-test/OutputTestBuild.h"
 #include "editions/output-test/OutputTestState.h"
+#include "tests/support/ProgramHarness.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/TextFit.h"
 #include "ui/Seams.h"
@@ -33,17 +34,12 @@ class OutputTestWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        connection::ResetConnectionStateForTesting();
         conn.AdapterDeviceType = 4;
         ui::SetEndHandler([this](int) { ++ends; });
         ui::SetPauseHandler([](int) {});
         form = std::make_unique<Form1>(fake, conn, OutputTestBuild());
     }
-    void TearDown() override
-    {
-        form.reset();
-        ui::SetEndHandler([](int) {});
-    }
+    void TearDown() override { form.reset(); }
     Form1& f() { return *form; }
     OutputTestState& own() { return Own(f().core.Context()); }
     template <typename W = QWidget>
@@ -61,6 +57,7 @@ protected:
         f().Sync();
     }
 
+    ProgramHarness harness;
     FakeAdapter fake;
     connection::ConnectionState conn;
     std::unique_ptr<Form1> form;

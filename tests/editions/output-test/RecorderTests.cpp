@@ -17,6 +17,7 @@
 #include "editions/output-test/OutputTest.h"
 #include "editions/output-test/Recorders.h"
 #include "tests/editions/output-test/OutputTestFixture.h"
+#include "tests/support/MonitorWindowHarness.h"
 #include "ui/Seams.h"
 
 using namespace output_test;
@@ -79,7 +80,7 @@ TEST(OutputTestRecorders, ScrubberRecorderWritesRowsWithoutHeaderEveryTenthOfASe
     // Its controls are hidden in this window; its logic still runs.
     OutputTestHarness h;
     TempDir dir;
-    connection::SetProgramFolderForTesting(dir.path());
+    h.UseProgramFolder(dir.path());
     h.clock.local = {2024, 3, 5, 10, 0, 0};
     recorders::Recorders rec(h.core.m, OutputTestBuild().recorders);
     auto& v = h.core.m.recorders;
@@ -91,7 +92,6 @@ TEST(OutputTestRecorders, ScrubberRecorderWritesRowsWithoutHeaderEveryTenthOfASe
         if (++passes == 40) rec.SC_Stop_RT_Click();
     };
     rec.SC_Start_RT_Click();
-    connection::SetProgramFolderForTesting("");
     const std::string all = ReadAll(rec.LastFilePath());
     const std::vector<std::string> lines = Split(all, "\r\n");
     ASSERT_GE(lines.size(), 2u);
@@ -120,14 +120,9 @@ protected:
         parts.context = &core.Context();
         parts.recorders = &rec;
         AddCycleTestSteps(parts);
-        connection::SetProgramFolderForTesting(dir.path());
+        UseProgramFolder(dir.path());
         ui::SetMessageHandler([this](const std::string& text, const std::string&) { messages.push_back(text); });
         core.m.recorders.Save_to_file_2.Value = true;
-    }
-    ~CycleTest() override
-    {
-        connection::SetProgramFolderForTesting("");
-        ui::SetMessageHandler({});
     }
     // What one pass of the running test sees.
     struct Seen {
@@ -198,7 +193,7 @@ TEST_F(CycleTest, ASecondStartIsRefusedAndAFileThatCannotBeMadeEndsTheTest)
     // place): the box says so and Frame5 goes back.
     const std::string notAFolder = dir.path() + "/program";
     std::ofstream(notAFolder) << "x";
-    connection::SetProgramFolderForTesting(notAFolder);
+    UseProgramFolder(notAFolder);
     rec.LetEventsRun = [&] { rec.Command34_Click(); };
     rec.Command33_Click();
     EXPECT_EQ(1u, messages.size());
@@ -210,20 +205,9 @@ TEST_F(CycleTest, ASecondStartIsRefusedAndAFileThatCannotBeMadeEndsTheTest)
 
 class CycleTestWindow : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        connection::ResetConnectionStateForTesting();
-        connection::Conn().AdapterDeviceType = 4;
-        connection::SetAdapterForTesting(&fake);
-        diag::UseMonitorBuild(OutputTestBuild());
-    }
-    void TearDown() override
-    {
-        diag::ResetForm1ForTesting();
-        diag::UseMonitorBuild(diag::BaseMonitorBuild());
-        connection::SetAdapterForTesting(nullptr);
-    }
+    void SetUp() override { connection::Conn().AdapterDeviceType = 4; }
     FakeAdapter fake;
+    MonitorWindowHarness harness{fake, OutputTestBuild()};
 };
 
 TEST_F(CycleTestWindow, StopIsWithinReachWhileItRuns)
