@@ -7,6 +7,7 @@
 #include "firmware/BootloaderLink.h"
 #include "protocol/Bootloader.h"
 #include "tests/firmware/HexFiles.h"
+#include "tests/support/ProgramHarness.h"
 #include "tests/support/TestSupport.h"
 
 using namespace firmware;
@@ -27,8 +28,6 @@ class LinkTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        connection::ResetConnectionStateForTesting();
-        connection::SetAdapterForTesting(&fake);
         connection::Conn().AdapterDeviceType = 4;
         connection::Conn().AdapterChannel = 0;
         connection::Conn().AdapterOpen = 1;
@@ -36,7 +35,6 @@ protected:
         link.processEvents = [this] { ++pumps; };
         image.FwImage = hexfile::Bytes(FwImageSize, 9);
     }
-    void TearDown() override { connection::SetAdapterForTesting(nullptr); }
 
     // One receive call that reads these frames.
     void Receive(std::vector<CanFrameRecord> frames)
@@ -67,6 +65,7 @@ protected:
     }
 
     FakeAdapter fake;
+    ProgramHarness harness{fake};
     DownloadState s;
     FirmwareImage image;
     DownloadBoxes boxes;

@@ -23,6 +23,7 @@
 #include "tests/firmware/HexFiles.h"
 #include "tests/host_protocol/SimBusPair.h"
 #include "tests/support/FakeClock.h"
+#include "tests/support/ProgramHarness.h"
 #include "tests/support/TestSupport.h"
 #include "ui/Seams.h"
 
@@ -136,8 +137,7 @@ public:
     explicit Download(sim::BootOptions o = {}, const std::string& programName = "Ombril_Yantel_CAN_IAP DEV")
         : bus(std::move(o), clock)
     {
-        connection::ResetConnectionStateForTesting();
-        connection::SetAdapterForTesting(&bus);
+        harness.UseAdapter(bus);
         connection::Conn().AdapterDeviceType = 4;
         connection::Conn().AdapterOpen = 1;
         connection::Conn().InitRecord.AcceptanceMask = 0xFFFFFFFF;
@@ -155,12 +155,7 @@ public:
         };
         core.Load(programName);
     }
-    ~Download()
-    {
-        ui::SetMessageHandler({});
-        connection::SetAdapterForTesting(nullptr);
-        std::remove(file_.c_str());
-    }
+    ~Download() { std::remove(file_.c_str()); }
 
     // Writes the image as a HEX file and names it in LoadFilePath.
     void Image(const std::vector<uint8_t>& bytes, uint32_t start = 0x08008000)
@@ -198,6 +193,7 @@ public:
 
     ScopedFakeClock clock;
     PeerBus bus;
+    ProgramHarness harness;
     firmware::IapCore core;
     std::vector<uint8_t> image;
     struct Box {

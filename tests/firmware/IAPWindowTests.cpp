@@ -25,6 +25,7 @@
 #include "firmware/IAP.h"
 #include "tests/firmware/HexFiles.h"
 #include "tests/support/PlantedFiles.h"
+#include "tests/support/ProgramHarness.h"
 #include "tests/support/TestSupport.h"
 #include "ui/Seams.h"
 
@@ -36,19 +37,12 @@ class IAPWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        connection::ResetConnectionStateForTesting();
-        connection::SetAdapterForTesting(&fake);
         connection::Conn().AdapterDeviceType = 4;
         ui::SetMessageHandler([this](const std::string& text, const std::string&) { boxes.push_back(text); });
         ui::SetEndHandler([this](int) { ++ends; });
     }
-    void TearDown() override
-    {
-        connection::SetAdapterForTesting(nullptr);
-        ui::SetMessageHandler([](const std::string&, const std::string&) {});
-        ui::SetEndHandler([](int) {});
-    }
     FakeAdapter fake;
+    ProgramHarness harness{fake};
     std::vector<std::string> boxes;
     int ends = 0;
 };
@@ -125,7 +119,7 @@ TEST_F(IAPWindow, ModelChoice)
 TEST_F(IAPWindow, FileChoiceAndTheCurrentFolder)
 {
     TempDir program, elsewhere;
-    connection::SetProgramFolderForTesting(program.path());
+    harness.UseProgramFolder(program.path());
     IAP w;
     w.Form_Load("Ombril_Yantel_CAN_IAP DEV");
     std::vector<std::string> asked;
@@ -149,7 +143,6 @@ TEST_F(IAPWindow, FileChoiceAndTheCurrentFolder)
     w.LoadFilePath->setText("/typed/path.hex");
     emit w.LoadFilePath->textEdited("/typed/path.hex");
     EXPECT_EQ("/typed/path.hex", w.core.LoadFilePath.Text);
-    connection::SetProgramFolderForTesting("");
 }
 
 // A screen reader or automation tool sets the path through the accessibility

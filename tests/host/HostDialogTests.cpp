@@ -104,7 +104,7 @@ TEST_F(HostDialogTest, HexadecimalReading)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.acceptance) + " " + c.mask + " " + c.timer0);
-        ResetConnectionStateForTesting();
+        harness.ResetConnection();
         fake.initRecords.clear();
         boxes.clear();
         Form2 d(fake, Conn(), HostEdition("VELKOR_HOST_CAN DEV"));
@@ -176,7 +176,7 @@ TEST_F(HostDialogTest, FailuresEndTheProgram)
         {0, 1, 1, "Open Device Error", 0}, {1, 0, 1, "CAN Initialization error", 1}, {1, 1, 0, "CAN Startup Error", 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        ResetConnectionStateForTesting();
+        harness.ResetConnection();
         FakeAdapter adapter;
         adapter.openResult = c.open;
         adapter.initResult = c.init;

@@ -16,6 +16,7 @@
 #include "diag/monitor/MonitorModel.h"
 #include "diag/monitor/recorders/Recorders.h"
 #include "tests/support/FakeClock.h"
+#include "tests/support/ProgramHarness.h"
 #include "tests/support/TestSupport.h"
 #include "ui/Seams.h"
 
@@ -65,7 +66,7 @@ protected:
     void SetUp() override
     {
         clock.local = {2024, 3, 5, 10, 0, 0};
-        connection::SetProgramFolderForTesting(dir.path());
+        harness.UseProgramFolder(dir.path());
         ui::SetMessageHandler([this](const std::string& text, const std::string&) { messages.push_back(text); });
         rec.LetEventsRun = [this] {
             ++passes;
@@ -74,11 +75,6 @@ protected:
             if (passes >= stopAfter && stop) stop();
         };
         m.scrubber.SC_Receive_Data_T[43].Text = "17";
-    }
-    void TearDown() override
-    {
-        connection::SetProgramFolderForTesting("");
-        ui::SetMessageHandler({});
     }
 
     std::vector<std::string> Files() const
@@ -97,6 +93,7 @@ protected:
         return t;
     }
 
+    ProgramHarness harness;
     TempDir dir;
     MonitorModel m;
     RecorderView& v = m.recorders;
@@ -329,7 +326,7 @@ TEST_F(RecorderRun, UncreatableFileIsReportedAndTheRunEnds)
 {
     const std::string plainFile = dir.path() + "/plain";
     std::ofstream(plainFile) << "x";
-    connection::SetProgramFolderForTesting(plainFile);  // a folder under a regular file
+    harness.UseProgramFolder(plainFile);  // a folder under a regular file
     v.sc_save_to_file.Value = v.Save_to_file_3.Value = v.Save_to_file_2.Value = true;
 
     rec.SC_Start_RT_Click();

@@ -14,6 +14,7 @@
 #include "sim/SimOptions.h"
 #include "tests/firmware/HexFiles.h"
 #include "tests/support/PlantedFiles.h"
+#include "tests/support/ProgramHarness.h"
 #include "tests/support/TestSupport.h"
 
 using namespace sim;
@@ -429,7 +430,7 @@ TEST(SimBootloader, AnswersAsTheDownloadToolReadsThem)
         {req::FinalCheck, iap::FinalCheck},
     };
     FakeAdapter adapter;
-    connection::SetAdapterForTesting(&adapter);
+    ProgramHarness program(adapter);
     DownloadState s;
     s.DownloadMode = ModeForcedController;
     s.PageNumber = 1;
@@ -448,7 +449,6 @@ TEST(SimBootloader, AnswersAsTheDownloadToolReadsThem)
         adapter.receiveBatches.push_back(answers);
         link.IAP_Can_Receive();
     }
-    connection::SetAdapterForTesting(nullptr);
 
     EXPECT_TRUE(s.DeviceFound && s.DownloadEntered && s.VersionAccepted && s.PrepareAcked && s.StartAddressAcked &&
                 s.ByteSumAcked && s.ByteCountAcked && s.DataEndAcked && s.FinalCheckPassed);

@@ -25,20 +25,13 @@ class EarlierDialog : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ResetConnectionStateForTesting();
-        SetAdapterForTesting(&fake);
+        harness.UseAdapter(fake);
         ui::SetMessageHandler([this](const std::string& text, const std::string& title) {
             boxes.push_back({text, title});
         });
         ui::SetEndHandler([this](int) { ++ends; });
     }
-    void TearDown() override
-    {
-        firmware::ResetIAPForTesting();
-        SetAdapterForTesting(nullptr);
-        ui::SetMessageHandler([](const std::string&, const std::string&) {});
-        ui::SetEndHandler([](int) {});
-    }
+    void TearDown() override { firmware::ResetIAPForTesting(); }
     std::unique_ptr<Form2> Dialog(const std::string& name)
     {
         static EditionTable table = host_earlier::Ombril_Yantel_CAN_IAPEditions();
@@ -126,7 +119,7 @@ TEST_F(EarlierDialog, FailuresKeepTheDialogOpen)
         SCOPED_TRACE(r.name);
         fake.calls.clear();
         boxes.clear();
-        ResetConnectionStateForTesting();
+        harness.ResetConnection();
         auto d = Dialog("Ombril_Yantel_CAN_IAP DEV");
         d->show();
         fake.openResult = r.open;
@@ -187,7 +180,7 @@ TEST_F(EarlierDialog, HexadecimalReadingOfTheHostCommunicator)
     for (const Row& r : {Row{"8000", 0xFFFF8000u}, Row{"7FFF", 0x7FFFu}, Row{"18000", 0x18000u}, Row{"", 0u}}) {
         SCOPED_TRACE(r.text);
         fake.initRecords.clear();
-        ResetConnectionStateForTesting();
+        harness.ResetConnection();
         auto d = Dialog("Ombril_Yantel_CAN_IAP DEV");
         d->Text3->setText(r.text);
         d->Confirm->click();
