@@ -24,6 +24,7 @@
 #include "editions/comm-mode/CommModeBuild.h"
 #include "editions/runtime-monitor/RuntimeMonitorBuild.h"
 #include "editions/test-build/TestBuild.h"
+#include "tests/e2e/MonitorOnBus.h"
 #include "tests/support/BusTap.h"
 #include "tests/support/Process.h"
 #include "tests/support/TestBus.h"
@@ -133,86 +134,35 @@ TEST(EndToEnd, ToolQueriesIdentityAndKeepsBusAlive)
     EXPECT_TRUE(tool.Running());
 }
 
-// Runs the window's timers until the condition holds or the limit passes.
-bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)
+// Clicks "Bru_Pressure_High" until the machine's echo of it shows in the
+// monitor. Every monitor tick takes at most 60 frames and clears the
+// rest, so on a busy machine a tick that comes late can drop the echo
+// with the pages; the command is then given again, as an engineer would.
+bool PressureHighEchoed(Form1& monitor, Form3& panel)
 {
-    return WaitFor(done, limit, [] {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        std::this_thread::sleep_for(1ms);
-    });
+    auto* button = panel.findChild<QPushButton*>("Bru_Pressure_High");
+    if (!button) return false;
+    for (int attempt = 0; attempt < 6; ++attempt) {
+        button->click();
+        EXPECT_EQ(0, Conn().SendFailed);
+        if (PumpUntil(
+                [&] {
+                    const auto& s = monitor.core.m.crsepex.PRESSURE_SW;
+                    return s && *s == 3;
+                },
+                5s))
+            return true;
+    }
+    return false;
 }
 
-// The tool's windows in this process, connected through the adapter library
-// to the test bus, with the simulated machine on it.
-class ToolOnBus : public ::testing::Test {
-protected:
-    void Connect(const std::vector<std::string>& simArgs)
-    {
-        sim = std::make_unique<ChildProcess>(BinFolder() + "/scrubber_sim", bus.SimArgs(simArgs),
-                                             std::vector<std::string>{}, true);
-        setenv("CONTROLCAN_CHANNEL0", bus.Channel().c_str(), 1);
-        // Channel 1 of the same device reaches the bus too: a test's own tap.
-        setenv("CONTROLCAN_CHANNEL1", bus.Channel().c_str(), 1);
-        library = std::make_unique<LibraryAdapter>(BinFolder() + "/libControlCAN.so");
-        SetAdapterForTesting(library.get());
-        ResetConnectionStateForTesting();
-        Conn().AdapterDeviceType = 4;
-        ASSERT_EQ(ConnectOutcome::Started, RunConnect(DialogSettings{}, *library, Conn()).outcome)
-            << library->BindError();
-        UseMonitorBuild(BaseMonitorBuild());
-        monitor = &TheForm1();
-        monitor->show();
-        ASSERT_TRUE(PumpUntil([&] { return monitor->core.state.panel.Control_Panel_Allowed == -1; }, 30s));
-        EXPECT_EQ("29", Conn().Controller_Code);
-        monitor->Control_Panel_Click();
-        panel = &monitor->form3();
-        ASSERT_TRUE(panel->isVisible());
-    }
-
-    void TearDown() override
-    {
-        if (!library) return;
-        Conn().AdapterOpen = 0;
-        library->CloseDevice(4, 0);
-        ResetForm1ForTesting();
-        SetAdapterForTesting(nullptr);
-    }
-
-    // Clicks "Bru_Pressure_High" until the machine's echo of it shows in the
-    // monitor. Every monitor tick takes at most 60 frames and clears the
-    // rest, so on a busy machine a tick that comes late can drop the echo
-    // with the pages; the command is then given again, as an engineer would.
-    bool PressureHighEchoed()
-    {
-        auto* button = panel->findChild<QPushButton*>("Bru_Pressure_High");
-        if (!button) return false;
-        for (int attempt = 0; attempt < 6; ++attempt) {
-            button->click();
-            EXPECT_EQ(0, Conn().SendFailed);
-            if (PumpUntil(
-                    [&] {
-                        const auto& s = monitor->core.m.crsepex.PRESSURE_SW;
-                        return s && *s == 3;
-                    },
-                    5s))
-                return true;
-        }
-        return false;
-    }
-
-    TestBus bus;
-    std::unique_ptr<ChildProcess> sim;
-    std::unique_ptr<LibraryAdapter> library;
-    Form1* monitor = nullptr;
-    Form3* panel = nullptr;
-};
-
-TEST_F(ToolOnBus, PanelCommandReachesMachineAndItsEchoReachesTheSniffer)
+TEST_F(MonitorOnBus, PanelCommandReachesMachineAndItsEchoReachesTheSniffer)
 {
     TempDir records;
     const std::string recordFile = records.path() + "/received.txt";
-    ASSERT_NO_FATAL_FAILURE(Connect({"--record", recordFile, "--stdin-control"}));
-    ASSERT_TRUE(PressureHighEchoed());
+    ASSERT_NO_FATAL_FAILURE(Connect(BaseMonitorBuild(), {"--record", recordFile, "--stdin-control"}));
+    ASSERT_NO_FATAL_FAILURE(OpenPanel());
+    ASSERT_TRUE(PressureHighEchoed(*monitor, *panel));
 
     // The machine received the command frame itself.
     bool seen = false;
@@ -227,7 +177,7 @@ TEST_F(ToolOnBus, PanelCommandReachesMachineAndItsEchoReachesTheSniffer)
 
     // The scrubber recorder with the machine's live pages, stopped once it
     // has written a header and two rows (every 0.1 s, later on a busy machine).
-    SetProgramFolderForTesting(records.path());
+    harness.UseProgramFolder(records.path());
     std::vector<std::string> messages;
     ui::SetMessageHandler([&](const std::string& text, const std::string&) { messages.push_back(text); });
     RecorderControls& recorder = monitor->recorderControls;
@@ -249,7 +199,7 @@ TEST_F(ToolOnBus, PanelCommandReachesMachineAndItsEchoReachesTheSniffer)
     watch.start(50);
     recorder.SC_Start_RT->click();  // returns when the run has ended
     watch.stop();
-    SetProgramFolderForTesting("");
+    harness.UseProgramFolder("");
     ui::SetMessageHandler([](const std::string&, const std::string&) {});
     EXPECT_TRUE(messages.empty()) << messages.front();
     const std::vector<std::string> rows = csvRows();
@@ -278,10 +228,11 @@ TEST_F(ToolOnBus, PanelCommandReachesMachineAndItsEchoReachesTheSniffer)
 // A flood on the interface (cangen -g 0, as fast as the kernel takes it)
 // while the tool runs: the window keeps ticking through it and the machine
 // still answers a command afterwards.
-TEST_F(ToolOnBus, FloodFromCangenDoesNotFreezeTheTool)
+TEST_F(MonitorOnBus, FloodFromCangenDoesNotFreezeTheTool)
 {
     if (bus.Virtual()) GTEST_SKIP() << "cangen needs a SocketCAN interface (the VM test gives vcan0)";
-    ASSERT_NO_FATAL_FAILURE(Connect({"--stdin-control"}));
+    ASSERT_NO_FATAL_FAILURE(Connect(BaseMonitorBuild(), {"--stdin-control"}));
+    ASSERT_NO_FATAL_FAILURE(OpenPanel());
     const uint64_t ticks0 = monitor->core.state.TickNumber;
     const auto t0 = std::chrono::steady_clock::now();
     ChildProcess flood("/bin/sh", {"-c", "exec cangen " + bus.Interface() + " -g 0 -i -I 7F0 -L 8 -D i -n 50000"}, {});
@@ -291,7 +242,7 @@ TEST_F(ToolOnBus, FloodFromCangenDoesNotFreezeTheTool)
     // Not frozen: the 5 ms timer kept running (a slow, emulated machine
     // gets a fraction of its rhythm; the rhythm is checked elsewhere).
     EXPECT_GE(double(monitor->core.state.TickNumber - ticks0), seconds * 5) << "over " << seconds << " s";
-    EXPECT_TRUE(PressureHighEchoed());
+    EXPECT_TRUE(PressureHighEchoed(*monitor, *panel));
 }
 
 
@@ -423,87 +374,39 @@ TEST(EnglishBuildsEndToEnd, TestBuildAsksNothingWhileKeepAliveAndHeartbeatRun)
     EXPECT_TRUE(tap.With(0x001).empty());
 }
 
-// One English build's windows in this process on the real library, with the
-// simulated machine on the bus.
-class EnglishBuildOnBus : public ::testing::Test {
-protected:
-    void Connect(const MonitorBuild& build, const std::vector<std::string>& simArgs)
-    {
-        sim = std::make_unique<ChildProcess>(BinFolder() + "/scrubber_sim", bus.SimArgs(simArgs),
-                                             std::vector<std::string>{}, true);
-        setenv("CONTROLCAN_CHANNEL0", bus.Channel().c_str(), 1);
-        // Channel 1 of the same device reaches the bus too: a test's own tap.
-        setenv("CONTROLCAN_CHANNEL1", bus.Channel().c_str(), 1);
-        library = std::make_unique<LibraryAdapter>(BinFolder() + "/libControlCAN.so");
-        SetAdapterForTesting(library.get());
-        ResetConnectionStateForTesting();
-        Conn().AdapterDeviceType = 4;
-        Conn().ChineseTexts = 0;
-        ASSERT_EQ(ConnectOutcome::Started, RunConnect(DialogSettings{}, *library, Conn()).outcome)
-            << library->BindError();
-        UseMonitorBuild(build);
-        monitor = &TheForm1();
-        monitor->show();
-        if (build.panel) {
-            panel = &monitor->form3();
-            panel->show();
-        }
-        ASSERT_TRUE(PumpUntil([&] { return monitor->core.state.detected.SC_Detected == 1; }, 30s));
-        SetProgramFolderForTesting(records.path());
-        ui::SetMessageHandler([this](const std::string& text, const std::string&) { messages.push_back(text); });
+// The rows of one recording started by START, stopped once the folder's
+// files hold `wanted` rows however long the machine takes to write them (or,
+// to fail the test, after a minute); the files are removed.
+std::size_t RowsWritten(const std::string& folder)
+{
+    std::size_t rows = 0;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+        std::ifstream in(e.path());
+        for (std::string line; std::getline(in, line);) ++rows;
     }
-    void TearDown() override
-    {
-        SetProgramFolderForTesting("");
-        ui::SetMessageHandler([](const std::string&, const std::string&) {});
-        if (!library) return;
-        Conn().AdapterOpen = 0;
-        library->CloseDevice(4, 0);
-        ResetForm1ForTesting();
-        UseMonitorBuild(BaseMonitorBuild());
-        SetAdapterForTesting(nullptr);
+    return rows;
+}
+std::vector<std::string> Record(Form1& monitor, const std::string& folder, std::size_t wanted)
+{
+    RecorderControls& recorder = monitor.recorderControls;
+    if (!recorder.sc_save_to_file->isChecked()) recorder.sc_save_to_file->click();
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &monitor, [&] {
+        if (RowsWritten(folder) >= wanted || std::chrono::steady_clock::now() > deadline)
+            recorder.SC_Stop_RT->click();
+    });
+    poll.start(20);
+    recorder.SC_Start_RT->click();  // returns when the run has ended
+    poll.stop();
+    std::vector<std::string> rows;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+        std::ifstream in(e.path());
+        for (std::string line; std::getline(in, line);) rows.push_back(line);
+        std::filesystem::remove(e.path());
     }
-    // The rows of one recording started by START, stopped once the file holds
-    // `wanted` rows however long the machine takes to write them (or, to
-    // fail the test, after a minute).
-    std::vector<std::string> Record(std::size_t wanted)
-    {
-        RecorderControls& recorder = monitor->recorderControls;
-        if (!recorder.sc_save_to_file->isChecked()) recorder.sc_save_to_file->click();
-        const auto deadline = std::chrono::steady_clock::now() + 60s;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, monitor, [&] {
-            if (RowsWritten() >= wanted || std::chrono::steady_clock::now() > deadline) recorder.SC_Stop_RT->click();
-        });
-        poll.start(20);
-        recorder.SC_Start_RT->click();  // returns when the run has ended
-        poll.stop();
-        std::vector<std::string> rows;
-        for (const auto& e : std::filesystem::directory_iterator(records.path())) {
-            std::ifstream in(e.path());
-            for (std::string line; std::getline(in, line);) rows.push_back(line);
-            std::filesystem::remove(e.path());
-        }
-        return rows;
-    }
-    std::size_t RowsWritten() const
-    {
-        std::size_t rows = 0;
-        for (const auto& e : std::filesystem::directory_iterator(records.path())) {
-            std::ifstream in(e.path());
-            for (std::string line; std::getline(in, line);) ++rows;
-        }
-        return rows;
-    }
-
-    TestBus bus;
-    TempDir records;
-    std::unique_ptr<ChildProcess> sim;
-    std::unique_ptr<LibraryAdapter> library;
-    Form1* monitor = nullptr;
-    Form3* panel = nullptr;
-    std::vector<std::string> messages;
-};
+    return rows;
+}
 
 std::vector<std::string> SplitFields(const std::string& row)
 {
@@ -515,10 +418,13 @@ std::vector<std::string> SplitFields(const std::string& row)
     return f;
 }
 
-TEST_F(EnglishBuildOnBus, CommModeAux2LevelReachesTheMachineAndItsEchoTheRecord)
+TEST_F(MonitorOnBus, CommModeAux2LevelReachesTheMachineAndItsEchoTheRecord)
 {
+    TempDir records;
     const std::string received = records.path() + "/../received-" + std::to_string(getpid()) + ".txt";
     ASSERT_NO_FATAL_FAILURE(Connect(comm_mode::CommModeBuild(), {"--record", received, "--stdin-control"}));
+    ASSERT_NO_FATAL_FAILURE(ShowPanelAndWaitForTheIdentity());
+    harness.UseProgramFolder(records.path());
     panel->core.m.Aux2_Level.Text = "3";
     panel->Sync();
     auto* aux2 = panel->findChild<QPushButton*>("Aux2_On");
@@ -542,18 +448,21 @@ TEST_F(EnglishBuildOnBus, CommModeAux2LevelReachesTheMachineAndItsEchoTheRecord)
     EXPECT_TRUE(seen);
     std::filesystem::remove(received);
 
-    const auto rows = Record(2);
+    const auto rows = Record(*monitor, records.path(), 2);
     ASSERT_GE(rows.size(), 2u);
     EXPECT_EQ(0u, rows[0].find("Traction Direction,"));
     const auto f = SplitFields(rows[1]);
     ASSERT_EQ(48u, f.size()) << rows[1];
     EXPECT_EQ("3", f[29]);  // VALVE SW
-    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(harness.boxes.empty());
 }
 
-TEST_F(EnglishBuildOnBus, RuntimeMonitorShowsTheCoProcessorAndSniffedSwitchesFromZero)
+TEST_F(MonitorOnBus, RuntimeMonitorShowsTheCoProcessorAndSniffedSwitchesFromZero)
 {
+    TempDir records;
     ASSERT_NO_FATAL_FAILURE(Connect(runtime_monitor::RuntimeMonitorBuild(), {"--stdin-control"}));
+    ASSERT_NO_FATAL_FAILURE(ShowPanelAndWaitForTheIdentity());
+    harness.UseProgramFolder(records.path());
     BusTap tap(bus.Tap(), 1);
     ASSERT_TRUE(tap.ok());
     const std::string& stm8Ver = monitor->core.m.Box("STM8_Ver")->Text;
@@ -567,7 +476,7 @@ TEST_F(EnglishBuildOnBus, RuntimeMonitorShowsTheCoProcessorAndSniffedSwitchesFro
         PumpUntil([&] { return stm8Ver == "1.258"; }, 5s);
     }
     ASSERT_EQ("1.258", stm8Ver);
-    auto before = Record(2);
+    auto before = Record(*monitor, records.path(), 2);
     ASSERT_GE(before.size(), 2u);
     auto f = SplitFields(before[1]);
     ASSERT_EQ(48u, f.size());
@@ -584,23 +493,26 @@ TEST_F(EnglishBuildOnBus, RuntimeMonitorShowsTheCoProcessorAndSniffedSwitchesFro
             5s);
     }
     ASSERT_TRUE(seen);
-    const auto after = Record(2);
+    const auto after = Record(*monitor, records.path(), 2);
     ASSERT_GE(after.size(), 2u);
     f = SplitFields(after[1]);
     EXPECT_EQ("3", f[29]);
-    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(harness.boxes.empty());
 }
 
-TEST_F(EnglishBuildOnBus, TestBuildRecordsRowsWithoutHeader)
+TEST_F(MonitorOnBus, TestBuildRecordsRowsWithoutHeader)
 {
+    TempDir records;
     ASSERT_NO_FATAL_FAILURE(Connect(test_build::TestBuild(), {"--stdin-control"}));
-    const auto rows = Record(2);
+    ASSERT_NO_FATAL_FAILURE(ShowPanelAndWaitForTheIdentity());
+    harness.UseProgramFolder(records.path());
+    const auto rows = Record(*monitor, records.path(), 2);
     ASSERT_GE(rows.size(), 2u);
     for (const auto& row : rows) {
         EXPECT_EQ(28u, SplitFields(row).size()) << row;
         EXPECT_EQ(std::string::npos, row.find("Traction")) << row;
     }
-    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(harness.boxes.empty());
 }
 
 }  // namespace

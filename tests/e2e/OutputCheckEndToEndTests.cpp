@@ -13,8 +13,6 @@
 #include <chrono>
 #include <thread>
 
-#include "diag/BaseMonitorBuild.h"
-#include "connection/ConnectLogic.h"
 #include "diag/monitor/Form1.h"
 #include "diag/panel/Form3.h"
 #include "editions/output-test/OutputTest.h"
@@ -22,10 +20,8 @@
 #include "editions/output-test/OutputTestState.h"
 #include "editions/output-test/PendingOff.h"
 #include "protocol/Protocol.h"
+#include "tests/e2e/MonitorOnBus.h"
 #include "tests/support/BusTap.h"
-#include "tests/support/Process.h"
-#include "tests/support/SimMachineProcess.h"
-#include "tests/support/TestBus.h"
 #include "tests/support/TestSupport.h"
 #include "ui/Seams.h"
 
@@ -61,42 +57,21 @@ struct PageOutputs {
     bool BrushOn() const { return elements[5] & 0x01; }
 };
 
-class OutputTestOnBus : public ::testing::Test {
+// The output-test build's window on the bus, a tap on the device's second
+// channel watching it from before the machine starts.
+class OutputTestOnBus : public MonitorOnBus {
 protected:
     void SetUp() override
     {
-        // Raised: a machine starved of the processor would look lost to the monitor.
-        sim = std::make_unique<SimMachineProcess>(bus, std::vector<std::string>{"--stdin-control"}, Priority::Raised);
-        setenv("CONTROLCAN_CHANNEL0", bus.Channel().c_str(), 1);
-        // The tap is the device's second channel on the same bus.
         tap = std::make_unique<BusTap>(bus.Tap(), 1);
         ASSERT_TRUE(tap->ok());
-        library = std::make_unique<LibraryAdapter>(BinFolder() + "/libControlCAN.so");
-        SetAdapterForTesting(library.get());
-        ResetConnectionStateForTesting();
-        Conn().AdapterDeviceType = 4;
-        Conn().ChineseTexts = 0;
-        ASSERT_EQ(ConnectOutcome::Started, RunConnect(DialogSettings{}, *library, Conn()).outcome)
-            << library->BindError();
-        UseMonitorBuild(output_test::OutputTestBuild());
-        ui::SetEndHandler([this](int) { ++ended; });
-        monitor = &TheForm1();
-        monitor->show();
+        // Raised: a machine starved of the processor would look lost to the monitor.
+        ASSERT_NO_FATAL_FAILURE(Connect(output_test::OutputTestBuild(), {"--stdin-control"}, Priority::Raised));
         frame2 = monitor->findChild<QWidget*>("Frame2");
         ASSERT_NE(nullptr, frame2);
         ASSERT_TRUE(Pump([&] { return Conn().Controller_Code == "29" && outputs.Known(); }, 30s));
     }
-    void TearDown() override
-    {
-        if (library) {
-            Conn().AdapterOpen = 0;
-            library->CloseDevice(4, 0);
-        }
-        ResetForm1ForTesting();
-        UseMonitorBuild(BaseMonitorBuild());
-        SetAdapterForTesting(nullptr);
-        ui::SetEndHandler({});
-    }
+    int Ended() const { return int(harness.ends.size()); }
 
     // Runs the window's events and reads the tap until done() holds.
     bool Pump(const std::function<bool()>& done, std::chrono::milliseconds limit)
@@ -184,14 +159,9 @@ protected:
             EXPECT_FALSE(w->isVisible() && w->windowTitle() == "ZQMT3120 Virtual Control Panel");
     }
 
-    TestBus bus;
     std::unique_ptr<BusTap> tap;
     PageOutputs outputs;
-    std::unique_ptr<SimMachineProcess> sim;
-    std::unique_ptr<LibraryAdapter> library;
-    Form1* monitor = nullptr;
     QWidget* frame2 = nullptr;
-    int ended = 0;
 };
 
 TEST_F(OutputTestOnBus, HornTestSwitchesTheAlarmOn21TimesThenOff)
@@ -301,7 +271,7 @@ TEST_F(OutputTestOnBus, ClosingDuringABrushStepLeavesEveryOutputOff)
     StartRunning("Command3", 0x5003);
     ASSERT_TRUE(Pump([&] { return outputs.BrushOn(); }, 30s));
     monitor->close();
-    EXPECT_EQ(1, ended);
+    EXPECT_EQ(1, Ended());
     EXPECT_FALSE(check().Timer5);
     // The tool's close closed the device, the tap's channel with it (and the
     // frames it had not read yet): a new tap reads the machine's pages, which
