@@ -27,18 +27,16 @@ struct Bench {
     host::LinkValues values;
     host::DebugFrameModel debug;
     Timer timer;
-    host::HostLink link{values, debug, {}};
+    host::HostLink link{adapter, connection::Conn(), values, debug, {}};
     host::ProtocolEngine engine{link};
 
     Bench()
     {
-        connection::SetAdapterForTesting(&adapter);
         link.parts.engineTimer = &timer;
         link.parts.pumpEvents = [] {};
         values.DriveSelected = 1;
         values.TotalSetupVariables = 255;
     }
-    ~Bench() { connection::SetAdapterForTesting(nullptr); }
 };
 
 void BM_EngineTickSilent(benchmark::State& state)

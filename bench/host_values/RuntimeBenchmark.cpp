@@ -81,7 +81,7 @@ void BM_RuntimeRefresh255(benchmark::State& state)
 {
     host::LinkValues values;
     host::DebugFrameModel debug;
-    host::HostLink link{values, debug, {}};
+    host::HostLink link{connection::Adapter(), connection::Conn(), values, debug, {}};
     host::FixedLinkConfig linkConfig;
     host::WardexCore core(link, linkConfig);
     host::ConfigValues config;

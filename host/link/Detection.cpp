@@ -16,10 +16,10 @@ namespace {
 
 constexpr int kConnectPauseMs = 50;
 
-void Transmit(const CanFrameRecord& frame)
+void Transmit(const HostLink& link, const CanFrameRecord& frame)
 {
-    connection::ConnectionState& c = connection::Conn();
-    connection::Adapter().Transmit(c.AdapterDeviceType, 0, c.AdapterChannel, &frame, 1);
+    const connection::ConnectionState& c = link.conn;
+    link.adapter.Transmit(c.AdapterDeviceType, 0, c.AdapterChannel, &frame, 1);
 }
 
 CanFrameRecord CrIdentifyFrame(uint8_t node)
@@ -158,10 +158,10 @@ std::string ChecksumText(const char* prefix, uint8_t high, uint8_t low)
 void DC_Connect_Click(DetectionContext& ctx)
 {
     Select(ctx, kDriveRequest);
-    Transmit(protocol::IdentifyRequestFrame());
+    Transmit(ctx.link, protocol::IdentifyRequestFrame());
     if (!ctx.profile.queriesCoProcessor) return;
     ui::Pause(kConnectPauseMs);
-    Transmit(protocol::ServiceRequestFrame(protocol::NodeScrubber, protocol::ServiceCoprocessorVersion));
+    Transmit(ctx.link, protocol::ServiceRequestFrame(protocol::NodeScrubber, protocol::ServiceCoprocessorVersion));
     ui::Pause(kConnectPauseMs);
 }
 
@@ -169,13 +169,13 @@ void CR1_Connect_Click(DetectionContext& ctx)
 {
     const uint8_t node = Detection().Cr1Detected == 1 ? 1 : 0;
     Select(ctx, kCr1Request);
-    Transmit(CrIdentifyFrame(node));
+    Transmit(ctx.link, CrIdentifyFrame(node));
 }
 
 void CR2_Connect_Click(DetectionContext& ctx)
 {
     Select(ctx, kCr2Request);
-    Transmit(CrIdentifyFrame(2));
+    Transmit(ctx.link, CrIdentifyFrame(2));
 }
 
 void DetectFrame(DetectionContext& ctx, const CanFrameRecord& frame)
@@ -252,8 +252,8 @@ void DetectFrame(DetectionContext& ctx, const CanFrameRecord& frame)
 void DetectionTick(DetectionContext& ctx)
 {
     LinkValues& v = ctx.link.values;
-    connection::ConnectionState& c = connection::Conn();
-    connection::CanAdapter& adapter = connection::Adapter();
+    const connection::ConnectionState& c = ctx.link.conn;
+    connection::CanAdapter& adapter = ctx.link.adapter;
     CanFrameRecord slots[kDetectionCapacity + 1];
     int32_t n = adapter.Receive(c.AdapterDeviceType, 0, c.AdapterChannel, slots, kDetectionCapacity, 100);
     adapter.ClearBuffer(c.AdapterDeviceType, 0, c.AdapterChannel);

@@ -102,8 +102,8 @@ void Accepted(ProtocolEngine& e, LockCodeSession& s, int n)
     if (n < 3) {
         v.CommandPending = kFalse;
         link.SetStatus("Successful to update lock code " + ui::text::DecimalText(n));
-        connection::ConnectionState& c = connection::Conn();
-        connection::Adapter().ClearBuffer(c.AdapterDeviceType, 0, c.AdapterChannel);
+        const connection::ConnectionState& c = link.conn;
+        link.adapter.ClearBuffer(c.AdapterDeviceType, 0, c.AdapterChannel);
         v.ReplyCode.clear();
         v.CommState = kSendStates[n + 1];
         link.SetTick(25);

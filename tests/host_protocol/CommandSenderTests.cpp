@@ -148,12 +148,12 @@ TEST_F(CommandTableTest, SendStepsRunInOrderTickBeforeTransmit)
     } spy;
     spy.timer = &engineTimer;
     spy.tick = &tickAtTransmit;
-    harness.UseAdapter(spy);
+    host::HostLink spied = Through(spy);
     engineTimer.interval = 500;
-    SendCommand(link, CmdWriteSetup);
+    SendCommand(spied, CmdWriteSetup);
     EXPECT_EQ(tickAtTransmit, 300);
     EXPECT_EQ(debug.Debug_command.Text, "");
-    SendCommand(link, CmdReadSetup);
+    SendCommand(spied, CmdReadSetup);
     EXPECT_EQ(debug.Debug_command.Text, "Read");
     EXPECT_EQ(values.msg_wait, 0);
 }
@@ -224,9 +224,9 @@ TEST_F(CommandTableTest, LineWriteSendsThreeFramesWithPausesAndItsText)
     } spy;
     spy.times = &times;
     spy.clock = &clock;
-    harness.UseAdapter(spy);
+    host::HostLink spied = Through(spy);
 
-    SendCommand(link, CmdEepromWriteLine);
+    SendCommand(spied, CmdEepromWriteLine);
 
     ASSERT_EQ(spy.transmitted.size(), 3u);
     const std::vector<uint8_t> expect[3] = {{2, 2, 0, 0x00, 0x10, 0, 0, 0},
@@ -251,7 +251,7 @@ TEST_F(CommandTableTest, LineWriteSendsThreeFramesWithPausesAndItsText)
     values.Cr2Selected = 0;
     SelectDrive();
     spy.transmitted.clear();
-    SendCommand(link, CmdEepromWriteLine);
+    SendCommand(spied, CmdEepromWriteLine);
     ASSERT_EQ(spy.transmitted.size(), 3u);
     EXPECT_EQ(std::vector<uint8_t>(spy.transmitted[0].Payload, spy.transmitted[0].Payload + 8),
               (std::vector<uint8_t>{2, 0, 0x00, 0x10, 0, 0, 0, 0}));
@@ -260,7 +260,7 @@ TEST_F(CommandTableTest, LineWriteSendsThreeFramesWithPausesAndItsText)
     // A line index outside the checked lines sends nothing.
     spy.transmitted.clear();
     values.SetupFileLineIndex = 3;
-    SendCommand(link, CmdEepromWriteLine);
+    SendCommand(spied, CmdEepromWriteLine);
     EXPECT_TRUE(spy.transmitted.empty());
     EXPECT_EQ(values.ReplyCode, "80");
 }

@@ -19,6 +19,8 @@ namespace {
 
 class HostAgainstSim : public LinkTest {
 protected:
+    HostAgainstSim() : LinkTest(bus.host) {}
+
     SimBusPair bus;
     sim::SimEngine machine;
     SimTimeline timeline{clock};
@@ -31,7 +33,6 @@ protected:
     void SetUp() override
     {
         LinkTest::SetUp();
-        harness.UseAdapter(bus.host);
         start = clock.now;
         machine.Options().cr1 = true;
         timeline.AddStepper(1, [this] { machine.Step(double(clock.now - start) / 1e6, bus.machine); });

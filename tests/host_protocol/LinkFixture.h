@@ -44,6 +44,11 @@ struct FakeDetectionWindow : host::DetectionWindowPart {
 
 class LinkTest : public ::testing::Test {
 protected:
+    // The link's frames go through the fake adapter, or through the one a
+    // fixture of its own gives (its member: bound now, used once it is made).
+    LinkTest() : LinkTest(adapter) {}
+    explicit LinkTest(connection::CanAdapter& linkAdapter) : link{linkAdapter, connection::Conn(), values, debug, {}} {}
+
     ScopedFakeClock clock;
     FakeAdapter adapter;
     HostHarness harness;
@@ -56,14 +61,13 @@ protected:
     std::function<void()> onPump;  // what runs while events are let run
     int pumps = 0;
     std::vector<int> pauses;
-    host::HostLink link{values, debug, {}};
+    host::HostLink link;
 
     void SetUp() override
     {
         connection::Conn().AdapterDeviceType = 4;
         connection::Conn().AdapterChannel = 1;
         connection::Conn().AdapterOpen = 1;
-        harness.UseAdapter(adapter);
         ui::SetPauseHandler([this](int ms) {
             pauses.push_back(ms);
             clock.AdvanceMilliseconds(ms);
@@ -81,6 +85,11 @@ protected:
             ++pumps;
             if (onPump) onPump();
         };
+    }
+    // The same link with its frames going through another adapter.
+    host::HostLink Through(connection::CanAdapter& other) const
+    {
+        return {other, link.conn, link.values, link.debug, link.parts, link.commands, link.replies};
     }
     void SelectDrive()
     {

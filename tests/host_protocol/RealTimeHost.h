@@ -20,13 +20,15 @@ class RealTimeHost {
 public:
     host::LinkValues values;
     host::DebugFrameModel debug;
-    host::HostLink link{values, debug, {}};
+    host::HostLink link;
     host::ProtocolEngine engine{link};
     hosttest::TestStateLog log;
     host::QtLinkTimer engineTimer{25, [this] { engine.Tick(); }};
     host::QtLinkTimer dispatchTimer{10, [this] { host::DispatchTick(link); }};
 
-    RealTimeHost()
+    // The link's frames through the given adapter (the adapter library's by default).
+    explicit RealTimeHost(connection::CanAdapter& adapter = connection::Adapter())
+        : link{adapter, connection::Conn(), values, debug, {}}
     {
         link.parts.engineTimer = &engineTimer;
         link.parts.dispatchTimer = &dispatchTimer;
@@ -39,7 +41,7 @@ public:
     {
         engineTimer.Stop();
         dispatchTimer.Stop();
-        if (connection::Conn().AdapterOpen == 1) connection::Adapter().CloseDevice(4, 0);
+        if (connection::Conn().AdapterOpen == 1) link.adapter.CloseDevice(4, 0);
         connection::Conn().AdapterOpen = 0;
     }
 
@@ -51,7 +53,7 @@ public:
         connection::Conn().AdapterDeviceType = 4;
         connection::Conn().AdapterChannel = 0;
         CanInitRecord init = DefaultInitRecord();
-        connection::CanAdapter& a = connection::Adapter();
+        connection::CanAdapter& a = link.adapter;
         if (a.OpenDevice(4, 0, 0) != 1 || a.InitCAN(4, 0, 0, init) != 1 || a.StartCAN(4, 0, 0) != 1) return false;
         connection::Conn().AdapterOpen = 1;
         values.DriveSelected = 1;

@@ -405,11 +405,11 @@ TEST_F(DispatcherTest, ReceiveCallsAndClearAfterEveryReceive)
             return FakeAdapter::Receive(t, i, c, f, cap, w);
         }
     } spy;
-    harness.UseAdapter(spy);
+    host::HostLink spied = Through(spy);
     values = Drive();
     spy.receiveBatches = {{F(0x091, {})}, {}};
-    DispatchTick(link);
-    DispatchTick(link);
+    DispatchTick(spied);
+    DispatchTick(spied);
     EXPECT_EQ(spy.capacity, 60);
     EXPECT_EQ(spy.wait, 100);
     std::vector<std::string> names;

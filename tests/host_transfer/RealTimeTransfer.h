@@ -50,14 +50,13 @@ class RealTimeTransfer {
 public:
     HostHarness harness;  // first: the library is the adapter the recording wraps
     RecordingAdapter adapter{connection::Adapter()};
-    RealTimeHost host;
+    RealTimeHost host{adapter};
     host::FixedLinkConfig config;
     host::TransferPanel panel;
     host::SetupTransfer transfer{host.link, panel};
 
     explicit RealTimeTransfer(const std::string& workFolder)
     {
-        harness.UseAdapter(adapter);
         config.access = "0";
         host.link.parts.config = &config;
         transfer.RegisterStates(host.engine);

@@ -33,7 +33,7 @@ class TransferTest : public LinkTest {
 public:
     // The panels of a build (the host communicator's by default).
     explicit TransferTest(const host::HostBuild& build = host::HostCommunicatorBuild())
-        : build_(build), core{link, config, build.design}, views{core, build.transfer}
+        : LinkTest(bus.host), build_(build), core{link, config, build.design}, views{core, build.transfer}
     {
     }
 
@@ -67,7 +67,6 @@ protected:
         char pattern[] = "/tmp/transfer-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         folder = pattern;
-        harness.UseAdapter(bus.host);
         start = clock.now;
         machine.Options().scrubber = true;
         machine.onReceived = [this](double, const CanFrameRecord& f) {

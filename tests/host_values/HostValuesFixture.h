@@ -43,7 +43,7 @@ class HostValues : public ViewsTest {
 protected:
     // The views of a build (the host communicator's by default).
     explicit HostValues(const host::HostBuild& build = host::HostCommunicatorBuild())
-        : ViewsTest(build.design), build_(build)
+        : ViewsTest(build.design, hostEnd), build_(build)
     {
     }
     const host::HostBuild& build_;
@@ -69,7 +69,6 @@ protected:
         connection::SetProgramInvocation("/opt/velkor/VELKOR_HOST_CAN");
         hostEnd.peer = &machineEnd;
         machineEnd.peer = &hostEnd;
-        harness.UseAdapter(hostEnd);
         start = clock.now;
         timeline.AddStepper(1, [this] { machine.Step(double(clock.now - start) / 1e6, machineEnd); });
         RunLinkOnTimeline(timeline, link, engineTick, dispatchTick);

@@ -21,6 +21,9 @@ namespace {
 
 class StatesTest : public ViewsTest {
 protected:
+    StatesTest() = default;
+    StatesTest(const WardexDesign& design, connection::CanAdapter& linkAdapter) : ViewsTest(design, linkAdapter) {}
+
     ProtocolEngine engine{link};
     void SetUp() override
     {
@@ -293,6 +296,8 @@ struct CoreWindow : ConnectedWindowPart {
 
 class StatesAgainstSim : public StatesTest {
 protected:
+    StatesAgainstSim() : StatesTest(HostCommunicatorDesign(), bus.host) {}
+
     SimBusPair bus;
     sim::SimEngine machine;
     SimTimeline timeline{clock};
@@ -308,7 +313,6 @@ protected:
     {
         StatesTest::SetUp();
         values = LinkValues{};
-        harness.UseAdapter(bus.host);
         start = clock.now;
         machine.Options().cr1 = true;
         timeline.AddStepper(1, [this] { machine.Step(double(clock.now - start) / 1e6, bus.machine); });

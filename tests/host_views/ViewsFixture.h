@@ -17,6 +17,11 @@ public:
     {
     }
     explicit ViewsTest(const host::HostBuild& build) : ViewsTest(build.design) {}
+    // With the link's frames through a fixture's own adapter.
+    ViewsTest(const host::WardexDesign& design, connection::CanAdapter& linkAdapter)
+        : LinkTest(linkAdapter), core{link, config, design}
+    {
+    }
 
 protected:
     host::WardexCore core;

@@ -5,6 +5,7 @@
 // window and the main window with its panels. The harness starts everything
 // from the program-start values and puts everything back when it goes, so no
 // test inherits another's windows or values and none has to remember a reset.
+// The program's link takes the adapter bound when it is made: bind first.
 // Make it after the adapters it binds, so the windows go while they still exist.
 #pragma once
 

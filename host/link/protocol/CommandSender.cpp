@@ -34,10 +34,10 @@ void SendCommand(HostLink& link, int16_t command)
     // A request held back goes out from the engine's tick once the answers
     // owed to the one before are in; the reply wait starts now all the same.
     if (!HoldForAnswersOwed(link, command, built)) {
-        connection::ConnectionState& c = connection::Conn();
+        const connection::ConnectionState& c = link.conn;
         for (size_t k = 0; k < built.frames.size(); ++k) {
             if (k > 0) ui::Pause(1);
-            connection::Adapter().Transmit(c.AdapterDeviceType, 0, c.AdapterChannel, &built.frames[k], 1);
+            link.adapter.Transmit(c.AdapterDeviceType, 0, c.AdapterChannel, &built.frames[k], 1);
         }
         link.debug.Outgoing.Text = protocol::HostSendLine(built.frames.empty() ? CanFrameRecord{} : built.frames[0]);
     }

@@ -82,10 +82,10 @@ void MainWindowUnload(HostLink& link)
     if (v.FormClosing) return;
     if (link.parts.engineTimer) link.parts.engineTimer->Stop();
     if (link.parts.repaintTimer) link.parts.repaintTimer->Stop();
-    connection::ConnectionState& c = connection::Conn();
-    connection::Adapter().ClearBuffer(c.AdapterDeviceType, 0, c.AdapterChannel);
+    connection::ConnectionState& c = link.conn;
+    link.adapter.ClearBuffer(c.AdapterDeviceType, 0, c.AdapterChannel);
     v.FormClosing = kTrue;
-    connection::CloseAdapterIfOpen(c, connection::Adapter());
+    connection::CloseAdapterIfOpen(c, link.adapter);
     ui::EndProgram();
 }
 

@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+#include "connection/CanAdapter.h"
+#include "connection/ConnectionState.h"
 #include "host/link/protocol/LinkValues.h"
 #include "ui/Model.h"
 
@@ -102,9 +104,12 @@ struct LinkParts {
     const LinkConfig* config = nullptr;
 };
 
-// The link's view of its parts, with the values and the debug frame, and the
+// The link's view of its parts: the adapter and connection state its frames
+// go through, the values and the debug frame, the windows' parts, and the
 // build's command rows and reply tables (nullptr: the host communicator's).
 struct HostLink {
+    connection::CanAdapter& adapter;
+    connection::ConnectionState& conn;
     LinkValues& values;
     DebugFrameModel& debug;
     LinkParts parts;

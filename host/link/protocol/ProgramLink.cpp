@@ -5,7 +5,7 @@
 namespace host {
 
 ProgramLink::ProgramLink()
-    : link{Link(), debug, {}}, engine(link), engineTimer(20, [this] {
+    : link{connection::Adapter(), connection::Conn(), Link(), debug, {}}, engine(link), engineTimer(20, [this] {
           engine.Tick();
           if (afterTick) afterTick();
       })

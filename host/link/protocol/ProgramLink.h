@@ -1,6 +1,6 @@
-// The host link as the program runs it: the process-wide values, the debug
-// frame's model and the engine on the main window's Timer1, with the window
-// event pump. The windows attach their parts: the detection window its two
+// The host link as the program runs it: the program's adapter and connection
+// state, the process-wide values, the debug frame's model and the engine on
+// the main window's Timer1, with the window event pump. The windows attach their parts: the detection window its two
 // timers (the dispatch tick runs on its Timer2), the main window its repaint
 // timer.
 #pragma once

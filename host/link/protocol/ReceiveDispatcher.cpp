@@ -210,8 +210,8 @@ const char* DisconnectedText(bool chinese)
 void DispatchTick(HostLink& link)
 {
     LinkValues& v = link.values;
-    connection::ConnectionState& c = connection::Conn();
-    connection::CanAdapter& adapter = connection::Adapter();
+    const connection::ConnectionState& c = link.conn;
+    connection::CanAdapter& adapter = link.adapter;
     CanFrameRecord slots[kReceiveSlots];
     int32_t n = adapter.Receive(c.AdapterDeviceType, 0, c.AdapterChannel, slots, kReceiveCapacity, kReceiveWaitMs);
     adapter.ClearBuffer(c.AdapterDeviceType, 0, c.AdapterChannel);
