@@ -22,6 +22,7 @@
 #include "tests/firmware/HexFiles.h"
 #include "tests/support/HostTickAdapter.h"
 #include "tests/support/Process.h"
+#include "tests/support/ProgramHarness.h"
 #include "tests/support/TestSupport.h"
 #include "ui/Clock.h"
 #include "ui/Seams.h"
@@ -53,7 +54,7 @@ void Download(benchmark::State& state, std::vector<std::string> simArgs, int pag
     std::ofstream(hexPath, std::ios::binary) << hexfile::Image(0x08008000, bytes);
     setenv("CONTROLCAN_CHANNEL0", ("virtual:" + bus.path()).c_str(), 1);
     HostTickCountingAdapter library(BinFolder() + "/libControlCAN.so");
-    connection::SetAdapterForTesting(&library);
+    ProgramHarness harness(library);
     ui::SetMessageHandler([&](const std::string& text, const std::string&) { state.SkipWithError(text.c_str()); });
 
     for (auto _ : state) {
@@ -61,7 +62,7 @@ void Download(benchmark::State& state, std::vector<std::string> simArgs, int pag
         args.insert(args.end(), simArgs.begin(), simArgs.end());
         ChildProcess sim(BinFolder() + "/scrubber_sim", args, {});
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        connection::ResetConnectionStateForTesting();
+        harness.ResetConnection();
         connection::Conn().AdapterDeviceType = 4;
         connection::Conn().InitRecord.AcceptanceMask = 0xFFFFFFFF;
         connection::Conn().InitRecord.FilterMode = 1;
@@ -132,8 +133,6 @@ void Download(benchmark::State& state, std::vector<std::string> simArgs, int pag
             library.CloseDevice(4, 0);
         }
     }
-    connection::SetAdapterForTesting(nullptr);
-    ui::SetMessageHandler({});
 }
 
 void PageChecking1KiB(benchmark::State& state)

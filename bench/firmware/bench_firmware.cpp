@@ -13,6 +13,7 @@
 #include "firmware/HexReader.h"
 #include "protocol/Bootloader.h"
 #include "tests/firmware/HexFiles.h"
+#include "tests/support/ProgramHarness.h"
 #include "tests/support/TestSupport.h"
 #include "ui/Clock.h"
 
@@ -47,7 +48,7 @@ void ReceiveBatch(benchmark::State& state)
     FakeAdapter adapter;
     adapter.receiveBatches.push_back(batch);
     adapter.repeatBatch = true;
-    connection::SetAdapterForTesting(&adapter);
+    ProgramHarness program(adapter);
     connection::Conn().AdapterDeviceType = 4;
     firmware::DownloadState s;
     firmware::FirmwareImage image;
@@ -62,7 +63,6 @@ void ReceiveBatch(benchmark::State& state)
         if (s.ChunkPosition > firmware::MaxImageSpan - 4096) s.ChunkPosition = 0;
         link.IAP_Can_Receive();
     }
-    connection::SetAdapterForTesting(nullptr);
     state.counters["frames/call"] = 60;
 }
 BENCHMARK(ReceiveBatch)->Unit(benchmark::kMicrosecond);

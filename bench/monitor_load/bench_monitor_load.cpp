@@ -37,6 +37,7 @@
 #include "editions/test-build/TestBuild.h"
 #include "protocol/Protocol.h"
 #include "tests/support/BusTap.h"
+#include "tests/support/MonitorWindowHarness.h"
 #include "tests/support/Process.h"
 #include "tests/support/TestBus.h"
 #include "tests/support/TestSupport.h"
@@ -143,17 +144,15 @@ void RunLoaded(benchmark::State& state, const std::vector<std::string>& simArgs,
             return;
         }
         CountingAdapter adapter(BinFolder() + "/libControlCAN.so");
-        SetAdapterForTesting(&adapter);
-        connection::SetProgramFolderForTesting(folder.path());
-        connection::ResetConnectionStateForTesting();
+        MonitorWindowHarness harness(adapter, build);
+        harness.UseProgramFolder(folder.path());
         connection::Conn().AdapterDeviceType = 4;
         if (connection::RunConnect(connection::DialogSettings{}, adapter, connection::Conn()).outcome !=
             connection::ConnectOutcome::Started) {
             state.SkipWithError("adapter did not start");
             return;
         }
-        UseMonitorBuild(build);
-        Form1& monitor = TheForm1();
+        Form1& monitor = harness.Window();
         monitor.show();
         // A build whose panel opens with the monitor runs its heartbeat too.
         if (build.panel && build.panel->shownWithMonitor) monitor.form3().show();
@@ -230,9 +229,6 @@ void RunLoaded(benchmark::State& state, const std::vector<std::string>& simArgs,
 
         connection::Conn().AdapterOpen = 0;
         adapter.CloseDevice(4, 0);
-        ResetForm1ForTesting();
-        UseMonitorBuild(BaseMonitorBuild());
-        SetAdapterForTesting(nullptr);
     }
 }
 

@@ -26,6 +26,7 @@
 #include "editions/output-test/OutputTestState.h"
 #include "protocol/Protocol.h"
 #include "tests/support/BusTap.h"
+#include "tests/support/MonitorWindowHarness.h"
 #include "tests/support/Process.h"
 #include "tests/support/TestBus.h"
 #include "ui/Seams.h"
@@ -74,8 +75,7 @@ void BM_HornPumpBrakeOnSaturatedBus(benchmark::State& state)
             return;
         }
         LibraryAdapter adapter(BinFolder() + "/libControlCAN.so");
-        SetAdapterForTesting(&adapter);
-        ResetConnectionStateForTesting();
+        MonitorWindowHarness harness(adapter, output_test::OutputTestBuild());
         Conn().AdapterDeviceType = 4;
         Conn().ChineseTexts = 0;
         if (RunConnect(DialogSettings{}, adapter, Conn()).outcome != ConnectOutcome::Started) {
@@ -90,8 +90,7 @@ void BM_HornPumpBrakeOnSaturatedBus(benchmark::State& state)
             tapCpu = CpuSeconds(RUSAGE_THREAD) - cpu0;
         });
 
-        UseMonitorBuild(output_test::OutputTestBuild());
-        Form1& monitor = TheForm1();
+        Form1& monitor = harness.Window();
         monitor.show();
         output_test::OutputCheck& check = output_test::Own(monitor.core.Context()).check;
         // Measured once the identity is known: until then every monitor tick
@@ -131,9 +130,6 @@ void BM_HornPumpBrakeOnSaturatedBus(benchmark::State& state)
 
         Conn().AdapterOpen = 0;
         adapter.CloseDevice(4, 0);
-        ResetForm1ForTesting();
-        UseMonitorBuild(BaseMonitorBuild());
-        SetAdapterForTesting(nullptr);
     }
 }
 

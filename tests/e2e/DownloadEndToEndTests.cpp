@@ -102,8 +102,7 @@ TEST_P(DownloadEndToEnd, EndsVerifiedOrWithAFailureLine)
     FailedFirstStartAdapter library(BinFolder() + "/libControlCAN.so", false);
     if (!r.afterFailedStart) library.starts = 1;
     HostHarness harness;  // the hidden windows, gone with the test
-    connection::SetAdapterForTesting(&library);
-    connection::ResetConnectionStateForTesting();
+    harness.UseAdapter(library);
     std::vector<std::string> boxes;
     ui::SetMessageHandler([&](const std::string& text, const std::string&) { boxes.push_back(text); });
     int ends = 0;
@@ -214,7 +213,6 @@ TEST_P(DownloadEndToEnd, EndsVerifiedOrWithAFailureLine)
     }
     w.hide();
     firmware::ResetIAPForTesting();
-    connection::SetAdapterForTesting(nullptr);
     ui::SetMessageHandler([](const std::string&, const std::string&) {});
     ui::SetEndHandler([](int) {});
 }
