@@ -11,6 +11,7 @@
 
 #include "connection/ProgramInfo.h"
 #include "host/link/ConfigReader.h"
+#include "tests/support/ProgramHarness.h"
 #include "tests/support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -309,7 +310,7 @@ TEST(ConfigReader, DatabaseBesideTheProgramIsNamedWithOneSlash)
     fs::create_directory(dir.path() + "/sub");
     const fs::path cwd = fs::current_path();
     fs::current_path(dir.path());
-    connection::SetProgramFolderForTesting("");
+    ProgramHarness program;  // the folder the program's start gives, none set by a test
     const std::string beside = dir.path() + "/config.mdb";
     const struct {
         std::string argv0;
