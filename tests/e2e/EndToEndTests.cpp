@@ -233,15 +233,18 @@ TEST_F(MonitorOnBus, FloodFromCangenDoesNotFreezeTheTool)
     if (bus.Virtual()) GTEST_SKIP() << "cangen needs a SocketCAN interface (the VM test gives vcan0)";
     ASSERT_NO_FATAL_FAILURE(Connect(BaseMonitorBuild(), {"--stdin-control"}));
     ASSERT_NO_FATAL_FAILURE(OpenPanel());
+    // The flood goes on until it is stopped. Not frozen: the 5 ms timer
+    // keeps running through it, however slowly a busy or emulated machine
+    // lets it (its rhythm is checked elsewhere); a tick that never ended
+    // would never get there.
+    ChildProcess flood("/bin/sh", {"-c", "exec cangen " + bus.Interface() + " -g 0 -i -I 7F0 -L 8 -D i"}, {});
+    ASSERT_TRUE(PumpUntil([&] { return flood.Running(); }, 30s));
     const uint64_t ticks0 = monitor->core.state.TickNumber;
-    const auto t0 = std::chrono::steady_clock::now();
-    ChildProcess flood("/bin/sh", {"-c", "exec cangen " + bus.Interface() + " -g 0 -i -I 7F0 -L 8 -D i -n 50000"}, {});
-    const bool ended = PumpUntil([&] { return !flood.Running(); }, 120s);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    ASSERT_TRUE(ended) << "cangen still running after 120 s";
-    // Not frozen: the 5 ms timer kept running (a slow, emulated machine
-    // gets a fraction of its rhythm; the rhythm is checked elsewhere).
-    EXPECT_GE(double(monitor->core.state.TickNumber - ticks0), seconds * 5) << "over " << seconds << " s";
+    const bool ticked = PumpUntil([&] { return monitor->core.state.TickNumber >= ticks0 + 20; }, 120s);
+    const bool flooding = flood.Running();
+    flood.Stop();
+    EXPECT_TRUE(ticked) << monitor->core.state.TickNumber - ticks0 << " ticks in 120 s of flood";
+    EXPECT_TRUE(flooding) << "the flood ended before the ticks were counted";
     EXPECT_TRUE(PressureHighEchoed(*monitor, *panel));
 }
 

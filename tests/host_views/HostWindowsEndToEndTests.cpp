@@ -255,7 +255,7 @@ TEST_F(HostWindowsEndToEnd, ValueEntryWritesOnceAndARefusalReadsThePageAgain)
         return style.cancelDefault ? ui::BoxAnswer::Cancel : ui::BoxAnswer::Ok;
     });
     Start({});
-    ConnectAndReadSetup("DC_Connect");
+    ASSERT_NO_FATAL_FAILURE(ConnectAndReadSetup("DC_Connect"));
     const int row = 0;
     const int32_t index = host::Configuration().ParamDefs.Find(host::TheWardex().core.setup.RowIds[0])->ControllerIndex;
     EnterValue(row, "99999");  // beyond every limit: refused, nothing sent
@@ -288,7 +288,7 @@ TEST_F(HostWindowsEndToEnd, ValueEntryWritesOnceAndARefusalReadsThePageAgain)
 TEST_F(HostWindowsEndToEnd, ALockCodeWritesFourCharactersInOrder)
 {
     Start({"--cr1", "--lock-at", "10"});
-    ConnectAndReadSetup("CR1_Connect");
+    ASSERT_NO_FATAL_FAILURE(ConnectAndReadSetup("CR1_Connect"));
     const int row = RowOf(1080);
     ASSERT_GE(row, 0);
     EnterValue(row, "A1b2");
@@ -302,7 +302,7 @@ TEST_F(HostWindowsEndToEnd, ALockCodeWritesFourCharactersInOrder)
 TEST_F(HostWindowsEndToEnd, RuntimePassesRefreshThePage)
 {
     Start({});
-    ConnectAndReadSetup("DC_Connect");
+    ASSERT_NO_FATAL_FAILURE(ConnectAndReadSetup("DC_Connect"));
     Find<QAbstractButton>(&host::TheWardex(), "Runtime_mon_mode")->click();
     // Two passes of the 26 values, each value asked in turn (one the
     // protocol asked again counts once).
@@ -329,7 +329,7 @@ TEST_F(HostWindowsEndToEnd, RuntimePassesRefreshThePage)
 TEST_F(HostWindowsEndToEnd, ErrorsAndHourMeterReadClearedAndLeft)
 {
     Start({}, "config.mdb");
-    ConnectAndReadSetup("DC_Connect");
+    ASSERT_NO_FATAL_FAILURE(ConnectAndReadSetup("DC_Connect"));
     host::Wardex& w = host::TheWardex();
     // Counted from the click that was answered in time.
     std::size_t slotsFrom = 0, hoursFrom = 0;
