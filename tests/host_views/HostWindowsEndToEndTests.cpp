@@ -103,8 +103,7 @@ TEST_F(HostWindowsEndToEnd, ConnectReadAndPageTheDrive)
     for (const char* name : {"DC_Connect", "CR1_Connect", "CR2_Connect"})
         EXPECT_TRUE(Find<QPushButton>(&Detection(), name)->isVisible()) << name;
 
-    Find<QPushButton>(&Detection(), "DC_Connect")->click();
-    ASSERT_TRUE(RunUntil([&] { return host::Link().CommState == host::ST_CONNECTED; }, 20s));
+    ASSERT_TRUE(ConnectTo("DC_Connect")) << "state " << host::Link().CommState;
     host::Wardex& w = host::TheWardex();
     EXPECT_EQ(ui::S(Find<QLineEdit>(&w, "type_n_version")->text()), "Drive Controller");
     // The identify request, then the co-processor query (the pause between
@@ -116,8 +115,7 @@ TEST_F(HostWindowsEndToEnd, ConnectReadAndPageTheDrive)
     EXPECT_LE(identify[0].seconds, query[0].seconds);
     for (const Recorded& q : query) EXPECT_EQ(q.data, (std::vector<int>{0x1D, 0x03, 0x86, 0x00, 0x00}));
 
-    Find<QAbstractButton>(&w, "Update_mode")->click();
-    ASSERT_TRUE(RunUntil([&] { return host::Link().CommState == host::ST_UPDATE_MODE; }, 60s));
+    ASSERT_TRUE(ReadSetup()) << "state " << host::Link().CommState;
     // One request per variable, in order, none skipped; a request that went
     // unanswered in its time is sent again by the protocol and counts once.
     ASSERT_TRUE(RecordShows(0x006, [](const auto& reads) { return Distinct(reads).size() >= 64; }))
