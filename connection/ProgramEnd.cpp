@@ -40,6 +40,7 @@ EndStep Latest(EndStep Registered::*step)
 }
 bool g_enabled = false;
 bool g_armed = false;
+bool g_unfinished = false;
 
 void SafeStopAtExit()
 {
@@ -50,6 +51,10 @@ void SafeStopAtExit()
         std::fflush(stderr);
     });
     RunSafeStop();
+    if (!g_unfinished) return;
+    // The status exit() was given is not known here; the machine's state wins.
+    std::fflush(nullptr);
+    std::_Exit(kExitUnfinished);
 }
 }  // namespace
 
@@ -87,7 +92,27 @@ void CloseProgram()
         close();
     else
         RunSafeStop();
-    ui::EndProgram(0);
+    ui::EndProgram(EndStatus());
+}
+
+void MarkEndUnfinished()
+{
+    g_unfinished = true;
+}
+
+bool EndUnfinished()
+{
+    return g_unfinished;
+}
+
+void ForgetEndUnfinishedForTesting()
+{
+    g_unfinished = false;
+}
+
+int EndStatus()
+{
+    return g_unfinished ? kExitUnfinished : 0;
 }
 
 void RunSafeStop()

@@ -36,8 +36,23 @@ public:
 };
 
 // Runs the program's close: the registered one, else the safe stop. Then
-// ends the program with 0 if that close did not.
+// ends the program, with kExitUnfinished where the end was marked unfinished,
+// else 0, if that close did not.
 void CloseProgram();
+
+// The exit status of a program that ends leaving something on the machine
+// undone: outputs that may still be on, a controller holding part of a setup,
+// a download cut short. What is left has been said (a box, the error output).
+constexpr int kExitUnfinished = 1;
+// Marks the program's end as unfinished: CloseProgram and the safe stop at
+// exit end the program with kExitUnfinished. For the program's life.
+void MarkEndUnfinished();
+bool EndUnfinished();
+// The status a program's close ends with: kExitUnfinished where marked, else
+// 0.
+int EndStatus();
+// A test's new program: the end no longer marked.
+void ForgetEndUnfinishedForTesting();
 // Runs the registered safe stop, else closes the adapter if open.
 void RunSafeStop();
 
@@ -47,7 +62,8 @@ void EnableSafeStopAtExit();
 // Where the adapter opens: registers the safe stop with atexit, once per
 // process, when the program's start enabled it. The adapter library is
 // loaded by then, so its own clean-up at exit runs after the safe stop.
-// Boxes the stop shows at exit are written to the error output.
+// Boxes the stop shows at exit are written to the error output; an end the
+// stop marked unfinished exits with kExitUnfinished.
 void AdapterOpened();
 // Whether the safe stop is registered with atexit.
 bool SafeStopArmed();

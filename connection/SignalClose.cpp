@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <QSocketNotifier>
-#include <cstdlib>
 
 #include "connection/ProgramEnd.h"
 
@@ -17,10 +16,18 @@ volatile sig_atomic_t g_received = 0;
 
 void OnSignal(int sig)
 {
-    if (g_received) std::_Exit(128 + sig);
+    // The close is asked for once; a later signal would only cut it short.
+    if (g_received) return;
     g_received = sig;
     const char byte = char(sig);
     [[maybe_unused]] const ssize_t n = write(g_pipe[1], &byte, 1);
+}
+
+// Whether the program was started with `sig` ignored.
+bool InheritedIgnored(int sig)
+{
+    struct sigaction current = {};
+    return sigaction(sig, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
 }
 }  // namespace
 
@@ -37,9 +44,14 @@ void InstallCloseOnSignals(QObject* parent)
     });
     struct sigaction action = {};
     action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
+    sigfillset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &action, nullptr);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM}) {
+        const bool keepIgnored = sig == SIGHUP || sig == SIGINT || sig == SIGQUIT;
+        if (keepIgnored && InheritedIgnored(sig)) continue;
+        sigaction(sig, &action, nullptr);
+    }
+    signal(SIGPIPE, SIG_IGN);
 }
 
 }  // namespace connection

@@ -57,18 +57,19 @@ void Say(int out, char c)
     [[maybe_unused]] const ssize_t n = write(out, &c, 1);
 }
 
-// A signal turned into the program's close on the GUI thread; a second one
-// while that close runs ends the process at once with 128 + the signal.
+// A signal turned into the program's close on the GUI thread. A second one,
+// before or during that close (a closing terminal sends SIGHUP more than
+// once), never cuts it short: the close runs once and to its end.
 struct SignalCase {
     const char* name;
     int signal;
-    bool secondDuringClose;
-    int exitCode;
+    int second;  // sent while the close runs; 0: none
+    bool secondBeforeClose;  // the second goes at once after the first
 };
 
 class SignalClose : public ::testing::TestWithParam<SignalCase> {};
 
-TEST_P(SignalClose, RunsTheOwnersCloseOnTheGuiThread)
+TEST_P(SignalClose, RunsTheOwnersCloseOnceOnTheGuiThread)
 {
     const SignalCase& c = GetParam();
     const ChildResult r = RunChild([&c](int out) {
@@ -80,24 +81,71 @@ TEST_P(SignalClose, RunsTheOwnersCloseOnTheGuiThread)
         const auto gui = std::this_thread::get_id();
         OwnsProgramEnd owner([&] {
             Say(out, std::this_thread::get_id() == gui ? 'c' : 't');
-            if (!c.secondDuringClose) return;
-            raise(c.signal);
-            Say(out, 'x');  // never: the second signal ended the process
+            if (c.second && !c.secondBeforeClose) raise(c.second);
+            Say(out, 'e');  // the close's end is reached
         });
-        QTimer::singleShot(0, [&] { raise(c.signal); });
+        QTimer::singleShot(0, [&] {
+            raise(c.signal);
+            if (c.second && c.secondBeforeClose) raise(c.second);
+        });
         app.exec();
     });
     ASSERT_TRUE(WIFEXITED(r.status)) << r.status;
-    EXPECT_EQ(c.exitCode, WEXITSTATUS(r.status));
-    EXPECT_EQ("c", r.said);
+    EXPECT_EQ(0, WEXITSTATUS(r.status));
+    EXPECT_EQ("ce", r.said);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Signals, SignalClose,
-    ::testing::Values(SignalCase{"Term", SIGTERM, false, 0}, SignalCase{"Int", SIGINT, false, 0},
-                      SignalCase{"Hup", SIGHUP, false, 0}, SignalCase{"SecondTermDuringClose", SIGTERM, true, 128 + SIGTERM},
-                      SignalCase{"SecondIntDuringClose", SIGINT, true, 128 + SIGINT}),
+    ::testing::Values(SignalCase{"Term", SIGTERM, 0, false}, SignalCase{"Int", SIGINT, 0, false},
+                      SignalCase{"Hup", SIGHUP, 0, false}, SignalCase{"Quit", SIGQUIT, 0, false},
+                      SignalCase{"Usr1", SIGUSR1, 0, false}, SignalCase{"Usr2", SIGUSR2, 0, false},
+                      SignalCase{"Alrm", SIGALRM, 0, false},
+                      SignalCase{"SecondTermDuringClose", SIGTERM, SIGTERM, false},
+                      SignalCase{"SecondIntDuringClose", SIGINT, SIGINT, false},
+                      SignalCase{"HupTwiceBeforeClose", SIGHUP, SIGHUP, true},
+                      SignalCase{"TermAndHupAtOnce", SIGTERM, SIGHUP, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// SIGPIPE is ignored (a write to a closed pipe fails instead of ending the
+// program), and a SIGHUP or SIGINT the program was started with ignored
+// (nohup, a script's background job) stays ignored: the program goes on.
+struct IgnoredCase {
+    const char* name;
+    int signal;
+    bool inheritedIgnored;
+};
+
+class SignalIgnored : public ::testing::TestWithParam<IgnoredCase> {};
+
+TEST_P(SignalIgnored, TheProgramGoesOn)
+{
+    const IgnoredCase& c = GetParam();
+    const ChildResult r = RunChild([&c](int out) {
+        if (c.inheritedIgnored) signal(c.signal, SIG_IGN);
+        int argc = 1;
+        char name[] = "program";
+        char* argv[] = {name, nullptr};
+        QCoreApplication app(argc, argv);
+        InstallCloseOnSignals(&app);
+        OwnsProgramEnd owner([&] { Say(out, 'c'); });
+        QTimer::singleShot(0, [&] { raise(c.signal); });
+        // Still running 200 ms later: no close ran.
+        QTimer::singleShot(200, [&] {
+            Say(out, 'r');
+            std::_Exit(7);
+        });
+        app.exec();
+    });
+    ASSERT_TRUE(WIFEXITED(r.status)) << r.status;
+    EXPECT_EQ(7, WEXITSTATUS(r.status));
+    EXPECT_EQ("r", r.said);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalIgnored,
+                         ::testing::Values(IgnoredCase{"Pipe", SIGPIPE, false}, IgnoredCase{"HupUnderNohup", SIGHUP, true},
+                                           IgnoredCase{"IntInABackgroundJob", SIGINT, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // exit() runs the safe stop once, however often the adapter opened, and
 // only in a program whose start enabled it (a test's exit runs nothing).
@@ -129,6 +177,20 @@ INSTANTIATE_TEST_SUITE_P(Exits, SafeStopAtExit,
                          ::testing::Values(ExitCase{"OpenedTwice", true, 2, "s"}, ExitCase{"NeverOpened", true, 0, ""},
                                            ExitCase{"NotEnabled", false, 1, ""}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A safe stop at exit that leaves something undone marks the end unfinished:
+// the program exits with kExitUnfinished whatever status exit() was given.
+TEST(SafeStopAtExitUnfinished, ExitsWithTheUnfinishedStatus)
+{
+    const ChildResult r = RunChild([](int) {
+        EnableSafeStopAtExit();
+        static OwnsProgramEnd owner([] {}, [] { MarkEndUnfinished(); });
+        AdapterOpened();
+        std::exit(0);
+    });
+    ASSERT_TRUE(WIFEXITED(r.status)) << r.status;
+    EXPECT_EQ(kExitUnfinished, WEXITSTATUS(r.status));
+}
 
 // At exit no box can be shown: what the safe stop says goes to the error
 // output, and the exit goes on.
@@ -167,6 +229,13 @@ TEST_F(ProgramClose, TheLatestLivingOwnerCloses)
     CloseProgram();
     EXPECT_EQ("second first ", ran);
     EXPECT_EQ((std::vector<int>{0, 0}), ends);
+}
+
+TEST_F(ProgramClose, AnUnfinishedCloseEndsWithTheUnfinishedStatus)
+{
+    OwnsProgramEnd owner([] { MarkEndUnfinished(); });
+    CloseProgram();
+    EXPECT_EQ((std::vector<int>{kExitUnfinished}), ends);
 }
 
 TEST_F(ProgramClose, WithoutAnOwnerTheAdapterIsClosed)

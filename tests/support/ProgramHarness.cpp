@@ -1,6 +1,7 @@
 #include "tests/support/ProgramHarness.h"
 
 #include "connection/ConnectionState.h"
+#include "connection/ProgramEnd.h"
 #include "connection/ProgramInfo.h"
 #include "ui/Seams.h"
 
@@ -52,6 +53,7 @@ void ProgramHarness::Record()
 void ProgramHarness::ResetProgram()
 {
     connection::ResetConnectionStateForTesting();
+    connection::ForgetEndUnfinishedForTesting();
     connection::SetAdapterForTesting(nullptr);
     connection::SetProgramFolderForTesting("");
     ui::SetPauseHandler({});
