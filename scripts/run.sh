@@ -9,7 +9,8 @@
 # host, the host communicator VELKOR_HOST_CAN, which reads
 # build/bin/config.mdb; firmware, the firmware download tool with the
 # simulated machine in a controller's bootloader unless other options are
-# given.
+# given. The simulated machine runs at a raised priority where this user may
+# raise it (scripts/start-sim.sh), else at the usual one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tool=diag
@@ -32,7 +33,7 @@ fi
 [[ "$tool" == firmware && $# -eq 0 ]] && set -- --boot controller
 bus=$(mktemp -d /tmp/scrubber-bus.XXXXXX)
 export CONTROLCAN_CHANNEL0="virtual:$bus"
-build/bin/scrubber_sim --bus "$bus" "$@" &
-sim=$!
+source scripts/start-sim.sh
+start_sim build/bin/scrubber_sim --bus "$bus" "$@"
 trap 'kill $sim 2>/dev/null; rm -rf "$bus"' EXIT
 "$program"
