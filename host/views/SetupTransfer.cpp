@@ -191,17 +191,20 @@ void SetupTransfer::WindowClosing()
     writer_.Abandon();
     const bool cutShort = writing_;
     writing_ = false;
-    if (std::exchange(writeModeOpen_, false)) {
+    bool endRefused = false;
+    if (std::exchange(writeModeOpen_, false) && !writeEndFrames_.empty()) {
         // Straight to the adapter, the frames built when the write began: at
         // exit, what the engine builds lazily may be gone already.
         const connection::ConnectionState& c = link_.conn;
+        int taken = 0;
         for (int k = 0; k < 2; ++k) {
             for (const CanFrameRecord& f : writeEndFrames_)
-                link_.adapter.Transmit(c.AdapterDeviceType, 0, c.AdapterChannel, &f, 1);
+                taken += link_.adapter.Transmit(c.AdapterDeviceType, 0, c.AdapterChannel, &f, 1) == 1;
             ui::Pause(10);
         }
+        endRefused = taken == 0;
     }
-    if (cutShort) SayWriteInterrupted(linesConfirmed_, SetupFileLineCount, link_.Chinese());
+    if (cutShort) SayWriteInterrupted(linesConfirmed_, SetupFileLineCount, endRefused, link_.Chinese());
 }
 
 // A copy or download that disabled the mode buttons and the options gives

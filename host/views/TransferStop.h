@@ -30,10 +30,11 @@ private:
 };
 
 // What the end says of a write it cut short: the lines the controller
-// confirmed of the file's.
-std::string WriteInterruptedText(int written, int lines, bool chinese);
+// confirmed of the file's, and, where the adapter took none of the write
+// mode's end frames, that the controller may still be in write mode.
+std::string WriteInterruptedText(int written, int lines, bool endRefused, bool chinese);
 std::string WriteInterruptedTitle(bool chinese);
 // Says it (connection::SayEndUnfinished): the program's end is unfinished.
-void SayWriteInterrupted(int written, int lines, bool chinese);
+void SayWriteInterrupted(int written, int lines, bool endRefused, bool chinese);
 
 }  // namespace host

@@ -318,8 +318,9 @@ TEST_P(SetupProgramBuilds, TheProgramsEndDuringTheWriteEndsItAndSaysWhatTheDrive
     for (size_t k = before; k < seen.size(); ++k) after.push_back(seen[k].id);
     EXPECT_EQ(after, std::vector<uint32_t>(PairFrames(), 0x001)) << "nothing but the end pair after the stop";
     ASSERT_EQ(boxes.size(), boxesBefore + 1);
-    EXPECT_EQ(boxes.back(), "SETUP DOWNLOAD INTERRUPTED|Setup download interrupted: the controller now holds a "
-                            "partial setup (5 of 16 lines written). Write the setup file again.");
+    EXPECT_EQ(boxes.back(),
+              "SETUP DOWNLOAD INTERRUPTED|Setup download interrupted: the controller now holds a "
+              "partial setup (5 of 16 lines written). Write the setup file again.");
     EXPECT_TRUE(connection::EndUnfinished());
     EXPECT_EQ(connection::Conn().AdapterOpen, 0);
     EXPECT_FALSE(transfer.Writing());
@@ -340,6 +341,46 @@ TEST_P(SetupProgramBuilds, TheEndOfAFinishedWriteSaysNothing)
     EXPECT_EQ(boxes.size(), boxesBefore);
     EXPECT_FALSE(connection::EndUnfinished());
 }
+
+// What the end of a write cut short says: in the window's language, and,
+// where the adapter took none of the end frames, that the controller may
+// still be in write mode and how to get it out.
+struct CutShortCase {
+    const char* name;
+    bool chinese;
+    bool adapterRefuses;
+    const char* box;  // "title|text"
+};
+
+class SetupProgramCutShort : public SetupProgram, public ::testing::WithParamInterface<CutShortCase> {};
+
+TEST_P(SetupProgramCutShort, SaysWhatTheDriveHolds)
+{
+    if (GetParam().chinese) config.language = "CHIN";
+    StartProgram("changed.stu");
+    ASSERT_TRUE(timeline.RunUntil([this] { return transfer.LinesConfirmed() == 5; }, 20'000));
+    bus.host.refusing = GetParam().adapterRefuses;
+    connection::RunSafeStop();
+    timeline.RunFor(1'000);
+    EXPECT_EQ(boxes.back(), GetParam().box);
+    EXPECT_EQ(machine.HostSide().Drive().writeMode, GetParam().adapterRefuses);
+    EXPECT_TRUE(connection::EndUnfinished());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, SetupProgramCutShort,
+    ::testing::Values(
+        CutShortCase{"AdapterRefusesTheEnd", false, true,
+                     "SETUP DOWNLOAD INTERRUPTED|Setup download interrupted: the controller now holds a partial "
+                     "setup (5 of 16 lines written) and may still be in write mode (the adapter refused its end). "
+                     "Switch the controller off and on, then write the setup file again."},
+        CutShortCase{
+            "Chinese", true, false,
+            "参数导入中断|参数导入被中断：控制器现在只有部分新参数（已导入 5 行，共 16 行）。请重新导入参数文件。"},
+        CutShortCase{"ChineseAdapterRefusesTheEnd", true, true,
+                     "参数导入中断|参数导入被中断：控制器现在只有部分新参数（已导入 5 行，共 16 行），"
+                     "且可能仍处于写入模式（适配器拒绝了结束命令）。请关闭控制器电源再打开，然后重新导入参数文件。"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SetupProgram, TheFileChoiceWaitsForTheUserAfterACopy)
 {
