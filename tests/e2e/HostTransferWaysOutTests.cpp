@@ -182,7 +182,7 @@ namespace {
 #define SKIP_ON_SOCKETCAN() \
     if (!TestBus().Virtual()) GTEST_SKIP() << "endpoints are seen on a virtual bus only"
 
-enum class WayOut { Sigterm, SigtermAndSighup, DisplayLost };
+enum class WayOut { Sigterm, SigtermAndSighup, SecondSigtermAtTheBox, DisplayLost };
 struct WayOutRow {
     const char* name;
     WayOut way;
@@ -232,6 +232,12 @@ TEST_P(WriteCutShort, EndsTheWriteModeSaysWhatTheDriveHoldsAndExitsOne)
     } else {
         kill(run.tool->pid(), SIGTERM);
         if (way == WayOut::SigtermAndSighup) kill(run.tool->pid(), SIGHUP);
+        if (way == WayOut::SecondSigtermAtTheBox) {
+            // The line comes just before the box: the close is waiting there.
+            ASSERT_TRUE(
+                WaitFor([&] { return ReadAll(run.errors()).find("Setup download") != std::string::npos; }, 60s));
+            kill(run.tool->pid(), SIGTERM);
+        }
         ASSERT_TRUE(run.Ask("answer-box")) << "no box at the close";
     }
     ASSERT_TRUE(WaitFor([&] { return !run.tool->Running(); }, 60s)) << "still running";
@@ -284,6 +290,7 @@ TEST_P(WriteCutShort, EndsTheWriteModeSaysWhatTheDriveHoldsAndExitsOne)
 INSTANTIATE_TEST_SUITE_P(WaysOut, WriteCutShort,
                          ::testing::Values(WayOutRow{"Sigterm", WayOut::Sigterm},
                                            WayOutRow{"SigtermAndSighupAtOnce", WayOut::SigtermAndSighup},
+                                           WayOutRow{"SecondSigtermWhileTheBoxIsOpen", WayOut::SecondSigtermAtTheBox},
                                            WayOutRow{"DisplayLost", WayOut::DisplayLost}),
                          [](const auto& info) { return std::string(info.param.name); });
 
