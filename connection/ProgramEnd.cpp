@@ -41,9 +41,11 @@ EndStep Latest(EndStep Registered::*step)
 bool g_enabled = false;
 bool g_armed = false;
 bool g_unfinished = false;
+bool g_atExit = false;
 
 void SafeStopAtExit()
 {
+    g_atExit = true;
     // No event loop runs any more (and the display may be gone): what the
     // stop has to say goes to the error output instead of a box.
     ui::SetMessageHandler([](const std::string& text, const std::string&) {
@@ -98,6 +100,14 @@ void CloseProgram()
 void MarkEndUnfinished()
 {
     g_unfinished = true;
+}
+
+void SayEndUnfinished(const std::string& text, const std::string& title)
+{
+    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fflush(stderr);
+    MarkEndUnfinished();
+    if (!g_atExit) ui::ShowMessage(text, title);
 }
 
 bool EndUnfinished()

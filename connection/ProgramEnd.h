@@ -12,6 +12,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 namespace connection {
 
@@ -51,6 +52,10 @@ bool EndUnfinished();
 // The status a program's close ends with: kExitUnfinished where marked, else
 // 0.
 int EndStatus();
+// Says what the end leaves undone on the machine: a line on the error output
+// and, while a display exists, a box (ui::ShowMessage); then marks the end
+// unfinished. From the safe stop at exit the line alone (no box could show).
+void SayEndUnfinished(const std::string& text, const std::string& title);
 // A test's new program: the end no longer marked.
 void ForgetEndUnfinishedForTesting();
 // Runs the registered safe stop, else closes the adapter if open.

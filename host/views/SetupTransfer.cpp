@@ -1,7 +1,10 @@
 #include "host/views/SetupTransfer.h"
 
+#include <utility>
+
 #include "host/link/protocol/CommandSender.h"
 #include "host/link/protocol/CommandSet.h"
+#include "host/views/TransferStop.h"
 #include "ui/NumberText.h"
 #include "ui/Seams.h"
 
@@ -183,8 +186,25 @@ void SetupTransfer::EE_xfer_button_Click()
 
 void SetupTransfer::WindowClosing()
 {
+    // Nothing goes out after the write mode's end: no line, no resend.
+    if (link_.parts.engineTimer) link_.parts.engineTimer->Stop();
     writer_.Abandon();
-    CloseWriteMode();
+    const bool cutShort = writing_;
+    writing_ = false;
+    bool endRefused = false;
+    if (std::exchange(writeModeOpen_, false) && !writeEndFrames_.empty()) {
+        // Straight to the adapter, the frames built when the write began: at
+        // exit, what the engine builds lazily may be gone already.
+        const connection::ConnectionState& c = link_.conn;
+        int taken = 0;
+        for (int k = 0; k < 2; ++k) {
+            for (const CanFrameRecord& f : writeEndFrames_)
+                taken += link_.adapter.Transmit(c.AdapterDeviceType, 0, c.AdapterChannel, &f, 1) == 1;
+            ui::Pause(10);
+        }
+        endRefused = taken == 0;
+    }
+    if (cutShort) SayWriteInterrupted(linesConfirmed_, SetupFileLineCount, endRefused, link_.Chinese());
 }
 
 // A copy or download that disabled the mode buttons and the options gives
@@ -299,6 +319,7 @@ StepEnd SetupTransfer::Read(ProtocolEngine& e, const std::string& reply)
 
 void SetupTransfer::CloseWriteMode()
 {
+    writing_ = false;
     if (!writeModeOpen_) return;
     writeModeOpen_ = false;
     for (int k = 0; k < 2; ++k) {
@@ -385,8 +406,12 @@ StepEnd SetupTransfer::Verify(ProtocolEngine& e)
     e.Debug().Debug_Stat.Text = last;
     EE_write_button_Click();
     link_.SetStatus(result.text);
+    writing_ = true;
+    linesConfirmed_ = 0;
     if (options_.opensWriteMode) {
         writeModeOpen_ = true;
+        const CommandTable& rows = link_.commands ? *link_.commands : CommandRows();
+        writeEndFrames_ = BuildCommandFrames(CmdSetupWriteEnd, v, rows).frames;
         for (int k = 0; k < 2; ++k) {
             SendCommand(link_, CmdSetupWriteBegin);
             ui::Pause(10);
@@ -467,6 +492,7 @@ StepEnd SetupTransfer::Write(ProtocolEngine& e, const std::string& reply)
     }
 
     SetModeButtonsEnabled(false);
+    ++linesConfirmed_;
     if (v.SetupFileLineIndex < SetupFileLineCount) {
         if (link_.Chinese())
             link_.SetStatus("成功地导入了\r\n 第 " + address + " 行数据");

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "host/link/SetupFile.h"
 #include "host/link/protocol/ProtocolEngine.h"
@@ -46,7 +47,10 @@ public:
     void EE_write_fileselect_Scroll(int top);
     void EE_xfer_button_Click();
 
-    // The main window closes: a copy is abandoned, an open write mode closed.
+    // The program ends (the main window's close, the safe stop): the engine
+    // stops, a copy is abandoned (no file left), an open write mode closed,
+    // and a write cut short says what the controller holds (TransferStop.h).
+    // Safe to run more than once.
     void WindowClosing();
 
     std::string save_filename, save_pathfile;
@@ -56,6 +60,10 @@ public:
 
     bool CopyOpen() const { return writer_.open(); }
     bool WriteModeOpen() const { return writeModeOpen_; }
+    // From the file's check on until the last line is confirmed or the write
+    // gives up: the lines the controller confirmed so far.
+    bool Writing() const { return writing_; }
+    int LinesConfirmed() const { return linesConfirmed_; }
 
 private:
     std::string T(const char* english, const char* chinese) const;
@@ -82,6 +90,9 @@ private:
     SetupTransferOptions options_;
     SetupFileWriter writer_;
     bool writeModeOpen_ = false;
+    std::vector<CanFrameRecord> writeEndFrames_;  // the program's end sends them
+    bool writing_ = false;
+    int linesConfirmed_ = 0;
 };
 
 }  // namespace host

@@ -6,7 +6,10 @@
 namespace host {
 
 TransferViews::TransferViews(WardexCore& window, SetupTransferOptions options)
-    : transfer(window.link, window.model, this, options), firmware(window.link, window.model, this), window_(window)
+    : transfer(window.link, window.model, this, options),
+      firmware(window.link, window.model, this),
+      stop(transfer, window.link),
+      window_(window)
 {
     transfer.SetWorkingFolder(window.workingFolder);
     firmware.SetWorkingFolder(window.workingFolder);

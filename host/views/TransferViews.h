@@ -7,6 +7,7 @@
 
 #include "host/views/FirmwareUpgrade.h"
 #include "host/views/SetupTransfer.h"
+#include "host/views/TransferStop.h"
 #include "host/views/WardexCore.h"
 
 namespace host {
@@ -17,6 +18,7 @@ public:
 
     SetupTransfer transfer;
     FirmwareUpgrade firmware;
+    TransferStop stop;  // the program's safe stop while the window lives
 
     void ShowModeScreen() override;
     void SetModeButtonsEnabled(bool enabled) override;

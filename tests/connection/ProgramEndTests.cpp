@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QTimer>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <thread>
@@ -206,6 +207,36 @@ TEST(SafeStopAtExitBox, GoesToTheErrorOutput)
     ASSERT_TRUE(WIFEXITED(r.status)) << r.status;
     EXPECT_EQ(3, WEXITSTATUS(r.status));
     EXPECT_EQ("Outputs not switched off\n", r.said);
+}
+
+// What an end leaves undone is said once on the error output, and in a box
+// while the program runs; at exit only the line (a box there would repeat it
+// on the same output). Either way the program ends unfinished.
+TEST(SayEndUnfinished, ALineAlwaysABoxWhileTheProgramRuns)
+{
+    const ChildResult running = RunChild([](int out) {
+        dup2(out, 2);
+        ui::SetMessageHandler([](const std::string& text, const std::string& title) {
+            std::fprintf(stderr, "box %s: %s\n", title.c_str(), text.c_str());
+        });
+        SayEndUnfinished("Partial setup", "Interrupted");
+        std::fflush(stderr);
+        std::_Exit(EndStatus());
+    });
+    ASSERT_TRUE(WIFEXITED(running.status)) << running.status;
+    EXPECT_EQ(kExitUnfinished, WEXITSTATUS(running.status));
+    EXPECT_EQ("Partial setup\nbox Interrupted: Partial setup\n", running.said);
+
+    const ChildResult atExit = RunChild([](int out) {
+        dup2(out, 2);
+        EnableSafeStopAtExit();
+        static OwnsProgramEnd owner([] {}, [] { SayEndUnfinished("Partial setup", "Interrupted"); });
+        AdapterOpened();
+        std::exit(0);
+    });
+    ASSERT_TRUE(WIFEXITED(atExit.status)) << atExit.status;
+    EXPECT_EQ(kExitUnfinished, WEXITSTATUS(atExit.status));
+    EXPECT_EQ("Partial setup\n", atExit.said);
 }
 
 // Whose close runs: the latest owner still alive; with none, the safe stop

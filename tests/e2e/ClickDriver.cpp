@@ -1,29 +1,89 @@
-// Loaded into a program under test with LD_PRELOAD, it presses the program's
-// buttons as the test asks, the way an engineer would: the test writes an
-// empty file "click-<objectName>" into the folder CLICK_DRIVER_DIR names;
-// on the program's GUI thread the driver clicks the enabled button of that
-// name and removes the file (a test waits for the file to go). Only Qt's
-// own objects are used, so the program is the delivered one, unchanged.
+// Loaded into a program under test with LD_PRELOAD, it works the program's
+// controls as the test asks, the way an engineer would: the test writes a
+// file into the folder CLICK_DRIVER_DIR names; on the program's GUI thread
+// the driver acts on the shown, enabled control it names and removes the
+// file (a test waits for the file to go). A request waits while its control
+// is hidden or disabled, as the engineer would. Only Qt's own objects are
+// used, so the program is the delivered one, unchanged.
+//   click-<objectName>  the button is clicked
+//   type-<objectName>   the line edit is given the file's text
+//   pick-<objectName>   the list's entry whose text the file holds is clicked
+//   answer-box          the open box's OK is clicked; its title and text are
+//                       added to the file "boxes", one line each (title, a
+//                       tab, the text with its line ends as blanks)
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
 #include <QTimer>
 
 namespace {
 
-void PressAsked(const QString& folder)
+QString Contents(const QDir& dir, const QString& file)
+{
+    QFile f(dir.filePath(file));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(f.readAll());
+}
+
+// The shown, enabled widget of this type and name.
+template <class W>
+W* Shown(const QString& name)
+{
+    for (QWidget* w : QApplication::allWidgets()) {
+        auto* found = qobject_cast<W*>(w);
+        if (found && found->objectName() == name && found->isVisible() && found->isEnabled()) return found;
+    }
+    return nullptr;
+}
+
+bool Act(const QDir& dir, const QString& file)
+{
+    const auto after = [&file](const char* prefix) { return file.mid(int(qstrlen(prefix))); };
+    if (file.startsWith("click-")) {
+        auto* button = Shown<QAbstractButton>(after("click-"));
+        if (button) button->click();
+        return button;
+    }
+    if (file.startsWith("type-")) {
+        auto* box = Shown<QLineEdit>(after("type-"));
+        if (box) box->setText(Contents(dir, file));
+        return box;
+    }
+    if (file.startsWith("pick-")) {
+        auto* list = Shown<QListWidget>(after("pick-"));
+        QListWidgetItem* item = list ? list->findItems(Contents(dir, file), Qt::MatchExactly).value(0) : nullptr;
+        if (!item) return false;
+        list->setCurrentItem(item);
+        emit list->itemClicked(item);
+        return true;
+    }
+    if (file == "answer-box") {
+        QMessageBox* box = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) box = b;
+        QAbstractButton* ok = box ? box->button(QMessageBox::Ok) : nullptr;
+        if (!ok) return false;
+        QFile said(dir.filePath("boxes"));
+        if (said.open(QIODevice::Append)) {
+            QString text = box->text();
+            text.replace("\r\n", " ").replace('\n', ' ');
+            said.write((box->windowTitle() + "\t" + text + "\n").toUtf8());
+        }
+        ok->click();
+        return true;
+    }
+    return false;
+}
+
+void ActOnRequests(const QString& folder)
 {
     QDir dir(folder);
-    for (const QString& file : dir.entryList({"click-*"}, QDir::Files)) {
-        const QString name = file.mid(int(qstrlen("click-")));
-        for (QWidget* w : QApplication::allWidgets()) {
-            auto* button = qobject_cast<QAbstractButton*>(w);
-            if (!button || button->objectName() != name || !button->isEnabled()) continue;
-            button->click();
-            dir.remove(file);
-            break;
-        }
-    }
+    for (const QString& file : dir.entryList({"click-*", "type-*", "pick-*", "answer-box"}, QDir::Files))
+        if (Act(dir, file)) dir.remove(file);
 }
 
 void StartDriving()
@@ -34,7 +94,7 @@ void StartDriving()
     // the event loop.
     QTimer::singleShot(0, [folder] {
         auto* timer = new QTimer(QCoreApplication::instance());
-        QObject::connect(timer, &QTimer::timeout, [folder] { PressAsked(folder); });
+        QObject::connect(timer, &QTimer::timeout, [folder] { ActOnRequests(folder); });
         timer->start(50);
     });
 }

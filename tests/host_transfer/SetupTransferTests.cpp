@@ -1,3 +1,5 @@
+#include "connection/ConnectionState.h"
+#include "connection/ProgramEnd.h"
 #include "tests/host_transfer/TransferFixture.h"
 #include "tests/support/HostBuilds.h"
 
@@ -294,6 +296,91 @@ TEST_P(SetupProgramBuilds, WritesTheFileLineByLineBetweenTheWriteModePairs)
     for (int line = 0; line < 16; ++line) EXPECT_EQ(seen[PairFrames() + size_t(3 * line)].data[3], line * 16);
     EXPECT_FALSE(transfer.WriteModeOpen());
 }
+
+// The program's end (its close, a signal, the safe stop at exit) in the
+// middle of the write: the engine stops where it is, the end pair goes out
+// (the build that opened write mode), the lines the drive confirmed are said
+// and the end is unfinished; the adapter closes. A second run of the stop
+// says and sends nothing more; the end of a finished write says nothing.
+TEST_P(SetupProgramBuilds, TheProgramsEndDuringTheWriteEndsItAndSaysWhatTheDriveHolds)
+{
+    StartProgram("changed.stu");
+    ASSERT_TRUE(timeline.RunUntil([this] { return transfer.LinesConfirmed() == 5; }, 20'000));
+    // The sixth line, sent on the fifth's acknowledgement, taken by the drive.
+    ASSERT_TRUE(timeline.RunUntil([this] { return LineRequests(5) == 1 && seen.back().id == 0x00E; }, 1'000));
+    const size_t before = seen.size();
+    const size_t boxesBefore = boxes.size();
+    connection::RunSafeStop();
+    timeline.RunFor(1'000);
+    EXPECT_EQ(WriteModeRequests(), GetParam().writeModeRequests);
+    EXPECT_FALSE(machine.HostSide().Drive().writeMode);
+    std::vector<uint32_t> after;
+    for (size_t k = before; k < seen.size(); ++k) after.push_back(seen[k].id);
+    EXPECT_EQ(after, std::vector<uint32_t>(PairFrames(), 0x001)) << "nothing but the end pair after the stop";
+    ASSERT_EQ(boxes.size(), boxesBefore + 1);
+    EXPECT_EQ(boxes.back(),
+              "SETUP DOWNLOAD INTERRUPTED|Setup download interrupted: the controller now holds a "
+              "partial setup (5 of 16 lines written). Write the setup file again.");
+    EXPECT_TRUE(connection::EndUnfinished());
+    EXPECT_EQ(connection::Conn().AdapterOpen, 0);
+    EXPECT_FALSE(transfer.Writing());
+
+    connection::RunSafeStop();
+    EXPECT_EQ(boxes.size(), boxesBefore + 1);
+    EXPECT_EQ(WriteModeRequests(), GetParam().writeModeRequests);
+}
+
+TEST_P(SetupProgramBuilds, TheEndOfAFinishedWriteSaysNothing)
+{
+    StartProgram("changed.stu");
+    ASSERT_TRUE(RunUntilState(ST_CONNECTED));
+    const size_t before = seen.size();
+    const size_t boxesBefore = boxes.size();
+    connection::RunSafeStop();
+    EXPECT_EQ(seen.size(), before);
+    EXPECT_EQ(boxes.size(), boxesBefore);
+    EXPECT_FALSE(connection::EndUnfinished());
+}
+
+// What the end of a write cut short says: in the window's language, and,
+// where the adapter took none of the end frames, that the controller may
+// still be in write mode and how to get it out.
+struct CutShortCase {
+    const char* name;
+    bool chinese;
+    bool adapterRefuses;
+    const char* box;  // "title|text"
+};
+
+class SetupProgramCutShort : public SetupProgram, public ::testing::WithParamInterface<CutShortCase> {};
+
+TEST_P(SetupProgramCutShort, SaysWhatTheDriveHolds)
+{
+    if (GetParam().chinese) config.language = "CHIN";
+    StartProgram("changed.stu");
+    ASSERT_TRUE(timeline.RunUntil([this] { return transfer.LinesConfirmed() == 5; }, 20'000));
+    bus.host.refusing = GetParam().adapterRefuses;
+    connection::RunSafeStop();
+    timeline.RunFor(1'000);
+    EXPECT_EQ(boxes.back(), GetParam().box);
+    EXPECT_EQ(machine.HostSide().Drive().writeMode, GetParam().adapterRefuses);
+    EXPECT_TRUE(connection::EndUnfinished());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, SetupProgramCutShort,
+    ::testing::Values(
+        CutShortCase{"AdapterRefusesTheEnd", false, true,
+                     "SETUP DOWNLOAD INTERRUPTED|Setup download interrupted: the controller now holds a partial "
+                     "setup (5 of 16 lines written) and may still be in write mode (the adapter refused its end). "
+                     "Switch the controller off and on, then write the setup file again."},
+        CutShortCase{
+            "Chinese", true, false,
+            "参数导入中断|参数导入被中断：控制器现在只有部分新参数（已导入 5 行，共 16 行）。请重新导入参数文件。"},
+        CutShortCase{"ChineseAdapterRefusesTheEnd", true, true,
+                     "参数导入中断|参数导入被中断：控制器现在只有部分新参数（已导入 5 行，共 16 行），"
+                     "且可能仍处于写入模式（适配器拒绝了结束命令）。请关闭控制器电源再打开，然后重新导入参数文件。"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SetupProgram, TheFileChoiceWaitsForTheUserAfterACopy)
 {

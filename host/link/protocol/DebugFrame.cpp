@@ -2,6 +2,7 @@
 
 #include "connection/CanAdapter.h"
 #include "connection/ConnectionState.h"
+#include "connection/ProgramEnd.h"
 #include "host/link/protocol/CommandSender.h"
 #include "host/link/protocol/CommandSet.h"
 #include "host/link/protocol/EngineStates.h"
@@ -86,7 +87,8 @@ void MainWindowUnload(HostLink& link)
     link.adapter.ClearBuffer(c.AdapterDeviceType, 0, c.AdapterChannel);
     v.FormClosing = kTrue;
     connection::CloseAdapterIfOpen(c, link.adapter);
-    ui::EndProgram();
+    // Unfinished where a step of the close said so (a setup write cut short).
+    ui::EndProgram(connection::EndStatus());
 }
 
 }  // namespace host

@@ -1,0 +1,332 @@
+// The host communicator's setup transfers cut short from outside: a signal
+// (a shutdown, a closing terminal) or a display that goes away during
+// "Program" → "WRITE NOW", and a display that goes away during a copy. The
+// program runs as delivered, in its own folder beside the sample database,
+// on a virtual bus with the simulated machine in its own process; its
+// controls are worked by the driver preloaded into it (ClickDriver.cpp), and
+// the machine's status line says whether the drive is still in write mode
+// and which lines it wrote. Real time: the limits are generous and the tests
+// wait for conditions.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/link/SetupFile.h"
+#include "tests/support/Process.h"
+#include "tests/support/SimMachineProcess.h"
+#include "tests/support/TestBus.h"
+#include "tests/support/TestSupport.h"
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Status(int status)
+{
+    if (WIFSIGNALED(status)) return "killed by signal " + std::to_string(WTERMSIG(status));
+    if (WIFEXITED(status)) return "exit code " + std::to_string(WEXITSTATUS(status));
+    return "status " + std::to_string(status);
+}
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A field of the machine's status line ("drive.write-mode=on ..."); empty if absent.
+std::string Field(const std::string& line, const std::string& name)
+{
+    std::istringstream in(line);
+    for (std::string field; in >> field;)
+        if (field.starts_with(name + "=")) return field.substr(name.size() + 1);
+    return {};
+}
+
+// The distinct line addresses in a "drive.lines=00,10,10,20" field.
+std::set<std::string> Lines(const std::string& field)
+{
+    std::set<std::string> out;
+    std::istringstream in(field);
+    for (std::string a; std::getline(in, a, ',');)
+        if (!a.empty()) out.insert(a);
+    return out;
+}
+
+// The text of a setup file of this 256-byte image for the simulated drive.
+std::string SetupText(const std::string& image)
+{
+    std::string text = host::SetupHeaderLine({29, 3, 12, 64});
+    for (int line = 0; line < host::kSetupDataLines; ++line) {
+        host::EepromLineBytes b{};
+        b[1] = uint8_t(line * 16);
+        for (int k = 0; k < 16; ++k) b[size_t(2 + k)] = uint8_t(image[size_t(line * 16 + k)]);
+        text += host::SetupDataLine(b);
+    }
+    return text;
+}
+
+// A display of this process's own: Xvfb, ready once it listens.
+class OwnDisplay {
+public:
+    OwnDisplay()
+        : name_(":" + std::to_string(100 + getpid() % 20000)),
+          server_("/bin/sh",
+                  {"-c", "exec Xvfb " + name_ + " -nolisten tcp -displayfd 3 3> '" + sockets_.path() + "/ready'"}, {})
+    {
+    }
+    bool Ready()
+    {
+        return WaitFor([&] { return !FileLines(sockets_.path() + "/ready").empty(); }, 60s);
+    }
+    std::vector<std::string> Environment() const { return {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + name_}; }
+    void Lose() { kill(server_.pid(), SIGKILL); }
+
+private:
+    TempDir sockets_;
+    std::string name_;
+    ChildProcess server_;
+};
+
+// VELKOR_HOST_CAN started through a link in its own folder (its working
+// folder too: the setup files are listed and made there) with the sample
+// database, connected to the drive; its error output kept in a file.
+class HostOnBus {
+public:
+    explicit HostOnBus(const std::vector<std::string>& display) : machine(bus)
+    {
+        fs::copy_file(std::string(FIXTURE_DIR) + "/config-english.mdb", folder.path() + "/config.mdb");
+        fs::create_symlink(BinFolder() + "/VELKOR_HOST_CAN", folder.path() + "/VELKOR_HOST_CAN");
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        std::vector<std::string> env{"CONTROLCAN_CHANNEL0=" + bus.Channel(),
+                                     "CONTROLCAN_LIBRARY=" + BinFolder() + "/libControlCAN.so",
+                                     std::string("LD_PRELOAD=") + CLICK_DRIVER, "CLICK_DRIVER_DIR=" + driver.path(),
+                                     "ASAN_OPTIONS=" + std::string(asan ? asan : "") + ":verify_asan_link_order=0"};
+        env.insert(env.end(), display.begin(), display.end());
+        tool = std::make_unique<ChildProcess>(
+            "/bin/sh",
+            std::vector<std::string>{"-c", "cd \"$0\" && exec ./VELKOR_HOST_CAN 2> \"$1\"", folder.path(), errors()},
+            env);
+    }
+    std::string errors() const { return driver.path() + "/errors.txt"; }
+
+    // A request to the driver, put in place whole; true once done.
+    bool Ask(const std::string& request, const std::string& contents = {})
+    {
+        const std::string file = driver.path() + "/" + request;
+        std::ofstream(driver.path() + "/.request") << contents;
+        fs::rename(driver.path() + "/.request", file);
+        return WaitFor([&] { return !fs::exists(file); }, 60s);
+    }
+    bool Click(const std::string& name) { return Ask("click-" + name); }
+    // The boxes the driver answered: title, a tab, the text.
+    std::vector<std::string> Boxes() const { return FileLines(driver.path() + "/boxes"); }
+
+    // The machine's status line, asked now.
+    std::string MachineStatus()
+    {
+        const std::size_t before = FileLines(bus.Dir() + "/machine.out").size();
+        machine.Send("status");
+        std::string line;
+        WaitFor(
+            [&] {
+                const auto lines = FileLines(bus.Dir() + "/machine.out");
+                for (std::size_t k = before; k < lines.size(); ++k)
+                    if (lines[k].starts_with("node=")) return !(line = lines[k]).empty();
+                return false;
+            },
+            30s);
+        return line;
+    }
+    // The drive's setup image now.
+    std::string DriveImage()
+    {
+        const std::string file = driver.path() + "/image-" + std::to_string(++images_) + ".img";
+        machine.Send("image-save " + file);
+        return WaitFor([&] { return SimCommandTaken(file); }, 30s) ? ReadAll(file) : std::string();
+    }
+
+    // Connected, "Setup Transfer" chosen.
+    bool OnTransferPanel()
+    {
+        return WaitFor([&] { return BusEndpointsOf(bus.Dir(), tool->pid()) > 0; }, 60s) && Click("DC_Connect") &&
+               Click("EE_xfer_mode");
+    }
+
+    TestBus bus;
+    TempDir folder, driver;
+    SimMachineProcess machine;
+    std::unique_ptr<ChildProcess> tool;
+
+private:
+    int images_ = 0;
+};
+
+}  // namespace
+
+namespace {
+
+#define SKIP_ON_SOCKETCAN() \
+    if (!TestBus().Virtual()) GTEST_SKIP() << "endpoints are seen on a virtual bus only"
+
+enum class WayOut { Sigterm, SigtermAndSighup, SecondSigtermAtTheBox, DisplayLost };
+struct WayOutRow {
+    const char* name;
+    WayOut way;
+};
+
+class WriteCutShort : public ::testing::TestWithParam<WayOutRow> {};
+
+// "Program" → "WRITE NOW" of a file that differs from the drive in 15 of its
+// 16 lines, the drive answering each line 300 ms late (the write takes about
+// six seconds); a few lines in, the way out. The drive is out of write mode,
+// the program said how many lines it holds (a box where the display is still
+// there, the error output always), what it said is what the drive holds, and
+// the status is 1.
+TEST_P(WriteCutShort, EndsTheWriteModeSaysWhatTheDriveHoldsAndExitsOne)
+{
+    SKIP_ON_SOCKETCAN();
+    const WayOut way = GetParam().way;
+    // A display: the confirmation and the close's box are boxes to answer.
+    OwnDisplay display;
+    ASSERT_TRUE(display.Ready()) << "Xvfb did not start";
+    HostOnBus run(display.Environment());
+    const std::string before = run.DriveImage();
+    ASSERT_EQ(before.size(), 256u);
+    // Line 0x20 (the customer id's) stays; every other line differs.
+    std::string image = before;
+    for (int k = 0; k < 256; ++k)
+        if (k / 16 != 2) image[size_t(k)] = char(image[size_t(k)] ^ 0x5A);
+    std::ofstream(run.folder.path() + "/new.stu", std::ios::binary) << SetupText(image);
+
+    ASSERT_TRUE(run.OnTransferPanel()) << "never connected";
+    ASSERT_TRUE(run.Click("EE_write_button"));
+    ASSERT_TRUE(run.Ask("pick-EE_write_fileselect", "new.stu"));
+    run.machine.Send("delay 300");
+    ASSERT_TRUE(run.Click("EE_xfer_button")) << "no WRITE NOW";
+    ASSERT_TRUE(run.Ask("answer-box")) << "no confirmation";
+    std::string status;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            status = run.MachineStatus();
+            return Field(status, "drive.write-mode") == "on" && Lines(Field(status, "drive.lines")).size() >= 3;
+        },
+        120s))
+        << status;
+
+    if (way == WayOut::DisplayLost) {
+        display.Lose();
+    } else {
+        kill(run.tool->pid(), SIGTERM);
+        if (way == WayOut::SigtermAndSighup) kill(run.tool->pid(), SIGHUP);
+        if (way == WayOut::SecondSigtermAtTheBox) {
+            // The line comes just before the box: the close is waiting there.
+            ASSERT_TRUE(
+                WaitFor([&] { return ReadAll(run.errors()).find("Setup download") != std::string::npos; }, 60s));
+            kill(run.tool->pid(), SIGTERM);
+        }
+        ASSERT_TRUE(run.Ask("answer-box")) << "no box at the close";
+    }
+    ASSERT_TRUE(WaitFor([&] { return !run.tool->Running(); }, 60s)) << "still running";
+    const int ended = run.tool->Stop();
+    EXPECT_TRUE(WIFEXITED(ended) && WEXITSTATUS(ended) == 1) << Status(ended);
+    EXPECT_EQ(0, BusEndpointsOf(run.bus.Dir(), run.tool->pid())) << "the adapter was left open";
+
+    status = run.MachineStatus();
+    EXPECT_EQ(Field(status, "drive.write-mode"), "off") << status;
+    const std::set<std::string> written = Lines(Field(status, "drive.lines"));
+    const std::string after = run.DriveImage();
+    ASSERT_EQ(after.size(), 256u);
+    std::set<std::string> changed;
+    for (int line = 0; line < 16; ++line) {
+        const std::string held = after.substr(size_t(line) * 16, 16);
+        if (held == image.substr(size_t(line) * 16, 16) && held != before.substr(size_t(line) * 16, 16)) {
+            char address[4];
+            std::snprintf(address, sizeof address, "%02X", unsigned(line * 16));
+            changed.insert(address);
+        } else {
+            EXPECT_EQ(held, before.substr(size_t(line) * 16, 16)) << "line " << line << " is neither old nor new";
+        }
+    }
+    // Line 0x20 is written with what it held: not counted as changed.
+    std::set<std::string> writtenChanged = written;
+    writtenChanged.erase("20");
+    EXPECT_EQ(changed, writtenChanged);
+
+    // Said once on the error output: the lines the drive confirmed, the one
+    // on its way when the program ended perhaps written too.
+    std::vector<std::string> said;
+    for (const std::string& line : FileLines(run.errors()))
+        if (line.starts_with("Setup download interrupted")) said.push_back(line);
+    ASSERT_EQ(said.size(), 1u) << ReadAll(run.errors());
+    int confirmed = -1;
+    ASSERT_EQ(std::sscanf(said[0].c_str(), "Setup download interrupted: the controller now holds a partial setup (%d",
+                          &confirmed),
+              1);
+    EXPECT_EQ(said[0], "Setup download interrupted: the controller now holds a partial setup (" +
+                           std::to_string(confirmed) + " of 16 lines written). Write the setup file again.");
+    EXPECT_GE(confirmed, 2);
+    EXPECT_LE(confirmed, int(written.size()));
+    EXPECT_GE(confirmed + 1, int(written.size()));
+    if (way != WayOut::DisplayLost) {
+        ASSERT_FALSE(run.Boxes().empty());
+        EXPECT_EQ(run.Boxes().back(), "SETUP DOWNLOAD INTERRUPTED\t" + said[0]);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(WaysOut, WriteCutShort,
+                         ::testing::Values(WayOutRow{"Sigterm", WayOut::Sigterm},
+                                           WayOutRow{"SigtermAndSighupAtOnce", WayOut::SigtermAndSighup},
+                                           WayOutRow{"SecondSigtermWhileTheBoxIsOpen", WayOut::SecondSigtermAtTheBox},
+                                           WayOutRow{"DisplayLost", WayOut::DisplayLost}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// "Copy" with a typed name, the drive answering late; the display goes away
+// while the lines come in. The display plugin's exit() runs the safe stop:
+// neither the new file nor its hidden temporary file is left in the folder.
+TEST(CopyCutShort, DisplayLostLeavesNoFile)
+{
+    SKIP_ON_SOCKETCAN();
+    OwnDisplay display;
+    ASSERT_TRUE(display.Ready()) << "Xvfb did not start";
+    HostOnBus run(display.Environment());
+    const auto copyFiles = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(run.folder.path()))
+            if (entry.path().filename().string().find("copy.stu") != std::string::npos)
+                names.push_back(entry.path().filename().string());
+        return names;
+    };
+    ASSERT_TRUE(run.OnTransferPanel()) << "never connected";
+    ASSERT_TRUE(run.Click("EE_read_button"));
+    ASSERT_TRUE(run.Ask("type-EE_save_textbox", "copy"));
+    run.machine.Send("delay 150");
+    ASSERT_TRUE(run.Click("EE_xfer_button")) << "no READ AND SAVE";
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const auto names = copyFiles();
+            return names.size() == 1 && names[0].starts_with(".copy.stu-");
+        },
+        60s));
+    display.Lose();
+    ASSERT_TRUE(WaitFor([&] { return !run.tool->Running(); }, 60s)) << "still running without its display";
+    const int ended = run.tool->Stop();
+    EXPECT_TRUE(WIFEXITED(ended)) << Status(ended);
+    EXPECT_EQ(0, BusEndpointsOf(run.bus.Dir(), run.tool->pid())) << "the adapter was left open";
+    EXPECT_TRUE(copyFiles().empty()) << copyFiles()[0];
+}
+
+}  // namespace
