@@ -2,11 +2,15 @@
 // buttons as the test asks, the way an engineer would: the test writes an
 // empty file "click-<objectName>" into the folder CLICK_DRIVER_DIR names;
 // on the program's GUI thread the driver clicks the enabled button of that
-// name and removes the file (a test waits for the file to go). Only Qt's
-// own objects are used, so the program is the delivered one, unchanged.
+// name and removes the file (a test waits for the file to go). A file
+// "text-<objectName>" is typed: its content becomes the text of the line
+// box of that name. Only Qt's own objects are used, so the program is the
+// delivered one, unchanged.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QLineEdit>
 #include <QTimer>
 
 namespace {
@@ -20,6 +24,20 @@ void PressAsked(const QString& folder)
             auto* button = qobject_cast<QAbstractButton*>(w);
             if (!button || button->objectName() != name || !button->isEnabled()) continue;
             button->click();
+            dir.remove(file);
+            break;
+        }
+    }
+    for (const QString& file : dir.entryList({"text-*"}, QDir::Files)) {
+        const QString name = file.mid(int(qstrlen("text-")));
+        QFile content(dir.filePath(file));
+        if (!content.open(QIODevice::ReadOnly)) continue;
+        const QString text = QString::fromUtf8(content.readAll());
+        content.close();
+        for (QWidget* w : QApplication::allWidgets()) {
+            auto* box = qobject_cast<QLineEdit*>(w);
+            if (!box || box->objectName() != name || !box->isEnabled()) continue;
+            box->setText(text);
             dir.remove(file);
             break;
         }
