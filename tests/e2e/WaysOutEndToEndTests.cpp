@@ -231,12 +231,15 @@ TEST_P(TerminalClosedDuringOutputTest, SwitchesTheOutputsOff)
     const pid_t shell = forkpty(&master, nullptr, nullptr, nullptr);
     ASSERT_GE(shell, 0) << std::strerror(errno);
     if (shell == 0) {
-        for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+        // The driver is preloaded into the tool only, not into the shell.
+        for (const std::string& e : env)
+            if (!e.starts_with("LD_PRELOAD=")) putenv(const_cast<char*>(e.c_str()));
         for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGPIPE}) signal(sig, SIG_DFL);
         if (GetParam().interactive)
             execl("/bin/bash", "bash", "--norc", "--noprofile", "-i", static_cast<char*>(nullptr));
         else  // not the shell's last command, which it would run in its place
-            execl("/bin/sh", "sh", "-c", "\"$0\"; exit $?", program.c_str(), static_cast<char*>(nullptr));
+            execl("/bin/sh", "sh", "-c", "LD_PRELOAD=\"$1\" \"$0\"; exit $?", program.c_str(), CLICK_DRIVER,
+                  static_cast<char*>(nullptr));
         _exit(127);
     }
     fcntl(master, F_SETFL, O_NONBLOCK);
@@ -248,7 +251,7 @@ TEST_P(TerminalClosedDuringOutputTest, SwitchesTheOutputsOff)
         std::this_thread::sleep_for(5ms);
     };
     if (GetParam().interactive) {
-        const std::string command = "'" + program + "'\n";
+        const std::string command = std::string("LD_PRELOAD='") + CLICK_DRIVER + "' '" + program + "'\n";
         ASSERT_EQ(ssize_t(command.size()), write(master, command.data(), command.size()));
     }
     // The tool is the endpoint on the bus that is not the machine's.
