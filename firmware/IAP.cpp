@@ -216,7 +216,7 @@ void IAP::closeEvent(QCloseEvent* e)
 {
     core.Unload();
     e->accept();
-    ui::EndProgram(0);
+    ui::EndProgram(connection::EndStatus());
 }
 
 }  // namespace firmware

@@ -70,8 +70,9 @@ private:
 
     ui::Binder binder_;
     double lastSync_ = -1e18;
-    // The download window owns the program's life: its close is the program's.
-    connection::OwnsProgramEnd programEnd_{[this] { close(); }};
+    // The download window owns the program's life: its close is the program's,
+    // and a download cut short at exit (a lost display) is said as at a close.
+    connection::OwnsProgramEnd programEnd_{[this] { close(); }, [this] { core.Unload(); }};
 };
 
 // The window of this run, made on first use.

@@ -1,5 +1,7 @@
 #include "firmware/IapCore.h"
 
+#include <cstdio>
+
 #include "connection/CanAdapter.h"
 #include "connection/ConnectionState.h"
 #include "connection/ProgramEnd.h"
@@ -91,6 +93,12 @@ IAP_TEXT(DownloadFailed, "Download Failed", "下载失败. ")
 IAP_TEXT(ErrorTitle, "Error Message", "错误提示")
 IAP_TEXT(SelectModel, "Please select model", "请选择控制器型号")
 #undef IAP_TEXT
+std::string Interrupted(int32_t acknowledged, int32_t total, bool chinese)
+{
+    const std::string n = ui::text::DecimalText(acknowledged), m = ui::text::DecimalText(total);
+    if (chinese) return "下载中断：控制器已收到 " + m + " 字节中的 " + n + " 字节";
+    return "download interrupted at " + n + " of " + m + " bytes";
+}
 }  // namespace iap_text
 
 const IapEdition& IapEditionFor(const std::string& programFileName)
@@ -286,11 +294,35 @@ void IapCore::Click(int16_t button)
     if (refresh) refresh();
 }
 
+bool IapCore::DownloadUnderWay() const
+{
+    const DownloadState& s = state;
+    if (!s.Downloading) return false;
+    switch (s.IapState) {
+    // Still looking for the device, or done with it.
+    case iap::WaitModel:
+    case iap::Probe:
+    case iap::Finished:
+    case iap::Failed: return false;
+    // The cycle test's pause after a verified round.
+    case iap::FinalCheck: return !s.FinalCheckPassed;
+    default: return true;
+    }
+}
+
 void IapCore::Unload()
 {
+    const bool cut = DownloadUnderWay();
+    const int32_t acknowledged = state.ChunkPosition;
     CloseAdapterIfOpen();
     state.Downloading = false;
     if (setTimerEnabled) setTimerEnabled(false);
+    if (!cut) return;
+    // Always in English on the error output, where a script or a log reads it.
+    std::fprintf(stderr, "%s\n", iap_text::Interrupted(acknowledged, image.HexLength, false).c_str());
+    std::fflush(stderr);
+    connection::MarkEndUnfinished();
+    ui::ShowMessage(iap_text::Interrupted(acknowledged, image.HexLength, Chinese()), iap_text::ErrorTitle(Chinese()));
 }
 
 }  // namespace firmware

@@ -79,8 +79,14 @@ public:
     void FileChosen(const std::string& name);
     // A click of one of the three start buttons (ButtonStartLoad ...).
     void Click(int16_t button);
-    // The window closes: the adapter is closed and the download ends.
+    // The window closes (or the program stops at exit): the adapter is
+    // closed and the download ends. A download under way leaves the device
+    // holding part of an image: that is said (a line on the error output
+    // and a box) and the program's end is marked unfinished.
     void Unload();
+    // The device has been taken into its bootloader and its image is not yet
+    // verified: a download that ends now leaves it without a whole image.
+    bool DownloadUnderWay() const;
 
     ui::Button& Button(int16_t button);
     static std::string HowTo(int16_t button, bool chinese);
@@ -103,6 +109,8 @@ const char* CanOpenError(bool chinese);
 const char* DownloadFailed(bool chinese);
 const char* ErrorTitle(bool chinese);
 const char* SelectModel(bool chinese);
+// "download interrupted at N of M bytes": N bytes acknowledged of M.
+std::string Interrupted(int32_t acknowledged, int32_t total, bool chinese);
 }  // namespace iap_text
 
 }  // namespace firmware

@@ -5,21 +5,30 @@
 // driver preloaded into it (ClickDriver.cpp), and the machine's `outputs`
 // line says what is left switched on. Real time: the limits are generous and
 // the tests wait for conditions.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "tests/firmware/HexFiles.h"
+#include "protocol/Bootloader.h"
+#include "tests/support/BusTap.h"
 #include "tests/support/Process.h"
 #include "tests/support/SimMachineProcess.h"
 #include "tests/support/TestBus.h"
@@ -49,13 +58,15 @@ bool Ended(ChildProcess& child, std::chrono::milliseconds limit)
 #define SKIP_ON_SOCKETCAN()                                                     \
     if (!TestBus().Virtual()) GTEST_SKIP() << "endpoints are seen on a virtual bus only"
 
-// The output test on the bus with the machine, a pump test running.
-class OutputTestRunning {
+// The output test's bus, the machine on it and the folder through which the
+// preloaded driver presses the tool's buttons.
+class OutputTestBench {
 public:
-    explicit OutputTestRunning(const std::vector<std::string>& display)
-        : machine(bus), tool(BinFolder() + "/Florix Diagnostic Tool V1.7", {}, Environment(display))
+    explicit OutputTestBench(const std::vector<std::string>& machineOptions = {"--stdin-control"})
+        : machine(bus, machineOptions)
     {
     }
+    // The tool's environment: on this bus, driven, on the display given.
     std::vector<std::string> Environment(const std::vector<std::string>& display) const
     {
         // Under the sanitizers the preloaded driver comes before their
@@ -74,12 +85,20 @@ public:
         std::ofstream{file};
         return WaitFor([&] { return !std::filesystem::exists(file); }, 30s);
     }
+    // Types text into a line box of the tool's and waits until the driver has.
+    bool Type(const std::string& box, const std::string& text)
+    {
+        const std::string file = clicks.path() + "/type-" + box;
+        std::ofstream(clicks.path() + "/typing") << text;
+        std::filesystem::rename(clicks.path() + "/typing", file);
+        return WaitFor([&] { return !std::filesystem::exists(file); }, 30s);
+    }
     // "DIAGNOSTIC ON", "PUMP TEST", until the machine's pump runs. A machine
     // starved of the processor looks lost to the tool, which stops the test;
     // it is then started again, as an engineer would.
-    bool StartPumpTest()
+    bool StartPumpTest(pid_t tool)
     {
-        if (!WaitFor([&] { return BusEndpointsOf(bus.Dir(), tool.pid()) > 0; }, 60s)) return false;
+        if (!WaitFor([&] { return BusEndpointsOf(bus.Dir(), tool) > 0; }, 60s)) return false;
         for (int attempt = 0; attempt < 5; ++attempt) {
             if (!Click("Command2") || !Click("Command7")) return false;
             if (WaitFor([&] { return Machine::Value(machine.Outputs(), "pump") > 0; }, 30s)) return true;
@@ -90,35 +109,209 @@ public:
     TestBus bus;
     TempDir clicks;
     Machine machine;
+};
+
+// How the output test is started: as a child of the test's, or the same
+// with SIGHUP ignored (as under nohup).
+enum class Start { Plain, HangUpIgnored };
+
+// The output test on the bus with the machine.
+class OutputTestRunning : public OutputTestBench {
+public:
+    explicit OutputTestRunning(const std::vector<std::string>& display, Start start = Start::Plain)
+        : tool("/bin/sh",
+               {"-c", std::string(start == Start::HangUpIgnored ? "trap '' HUP; " : "") + "exec \"$0\"",
+                BinFolder() + "/Florix Diagnostic Tool V1.7"},
+               Environment(display))
+    {
+    }
+    bool StartPumpTest() { return OutputTestBench::StartPumpTest(tool.pid()); }
+
     ChildProcess tool;
 };
 
-// Ended cleanly: exit status not a signal, the adapter closed (its endpoint
+// The machine left safe by the tool `pid`: the adapter closed (its endpoint
 // gone from the bus), the machine's outputs all off.
+void ExpectMachineSafe(OutputTestBench& bench, pid_t pid)
+{
+    EXPECT_EQ(0, BusEndpointsOf(bench.bus.Dir(), pid)) << "the adapter was left open";
+    std::string line;
+    EXPECT_TRUE(WaitFor([&] { return Machine::AllOff(line = bench.machine.Outputs()); }, 30s)) << line;
+}
+
+// Ended cleanly: exit status not a signal, and the machine left safe.
 void ExpectLeftSafe(OutputTestRunning& run, int status)
 {
     EXPECT_FALSE(WIFSIGNALED(status)) << Status(status);
-    EXPECT_EQ(0, BusEndpointsOf(run.bus.Dir(), run.tool.pid())) << "the adapter was left open";
-    std::string line;
-    EXPECT_TRUE(WaitFor([&] { return Machine::AllOff(line = run.machine.Outputs()); }, 30s)) << line;
+    ExpectMachineSafe(run, run.tool.pid());
 }
 
-class SignalDuringOutputTest : public ::testing::TestWithParam<int> {};
+// Signals a pump test gets from outside: each signal after its pause.
+struct Shot {
+    int signal;
+    std::chrono::milliseconds after = 0ms;
+};
+struct Way {
+    const char* name;
+    std::vector<Shot> shots;
+    // The tool is meant to go on running; a SIGTERM then ends it.
+    bool goesOn = false;
+    Start start = Start::Plain;
+};
+void PrintTo(const Way& way, std::ostream* out)
+{
+    *out << way.name;
+}
 
+class SignalDuringOutputTest : public ::testing::TestWithParam<Way> {};
+
+// Any catchable signal that ends the process by default runs the close once:
+// a further signal, however soon, never cuts its Off commands short. The
+// ignored ones change nothing; SIGKILL is not tried.
 TEST_P(SignalDuringOutputTest, SwitchesTheOutputsOffClosesTheAdapterAndExitsZero)
 {
     SKIP_ON_SOCKETCAN();
-    OutputTestRunning run({"QT_QPA_PLATFORM=offscreen"});
+    const Way& way = GetParam();
+    OutputTestRunning run({"QT_QPA_PLATFORM=offscreen"}, way.start);
     ASSERT_TRUE(run.StartPumpTest()) << "the pump never ran: " << run.machine.Outputs();
-    kill(run.tool.pid(), GetParam());
-    ASSERT_TRUE(Ended(run.tool, 60s)) << "still running after signal " << GetParam();
+    for (const Shot& shot : way.shots) {
+        std::this_thread::sleep_for(shot.after);
+        kill(run.tool.pid(), shot.signal);
+    }
+    if (way.goesOn) {
+        // Longer than a close takes (about 2 s) on a calm machine; the pump
+        // test itself runs on meanwhile and ends by itself.
+        EXPECT_FALSE(Ended(run.tool, 4s)) << Status(run.tool.Stop());
+        kill(run.tool.pid(), SIGTERM);
+    }
+    ASSERT_TRUE(Ended(run.tool, 60s)) << "still running after " << way.name;
     const int status = run.tool.Stop();
     ExpectLeftSafe(run, status);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Status(status);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringOutputTest, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
-                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+INSTANTIATE_TEST_SUITE_P(
+    Signals, SignalDuringOutputTest,
+    ::testing::Values(Way{"SIGTERM", {{SIGTERM}}}, Way{"SIGINT", {{SIGINT}}}, Way{"SIGHUP", {{SIGHUP}}},
+                      Way{"SIGQUIT", {{SIGQUIT}}}, Way{"SIGUSR1", {{SIGUSR1}}}, Way{"SIGUSR2", {{SIGUSR2}}},
+                      Way{"SIGALRM", {{SIGALRM}}}, Way{"SIGTERM_and_SIGHUP_at_once", {{SIGTERM}, {SIGHUP}}},
+                      Way{"SIGHUP_twice_20_ms_apart", {{SIGHUP}, {SIGHUP, 20ms}}},
+                      Way{"SIGINT_twice_50_ms_apart", {{SIGINT}, {SIGINT, 50ms}}},
+                      Way{"a_second_SIGTERM_1_s_into_the_close", {{SIGTERM}, {SIGTERM, 1000ms}}},
+                      Way{"SIGPIPE_is_ignored", {{SIGPIPE}}, true},
+                      Way{"SIGHUP_inherited_as_ignored", {{SIGHUP}}, true, Start::HangUpIgnored}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The output test as the foreground job of a shell on a terminal, and the
+// terminal window closes as terminal emulators close it: SIGHUP to the
+// shell's process group, then the terminal's master side closed. The tool
+// gets SIGHUP more than once: from the emulator where it shares the shell's
+// group, from the kernel when the shell (the session leader) ends, from an
+// interactive shell that hangs up its jobs. The machine's outputs end off all
+// the same.
+struct Terminal {
+    const char* name;
+    bool interactive;  // bash -i with job control, the tool typed; else sh -c
+};
+void PrintTo(const Terminal& terminal, std::ostream* out)
+{
+    *out << terminal.name;
+}
+class TerminalClosedDuringOutputTest : public ::testing::TestWithParam<Terminal> {};
+
+TEST_P(TerminalClosedDuringOutputTest, SwitchesTheOutputsOff)
+{
+    SKIP_ON_SOCKETCAN();
+    OutputTestBench bench;
+    // The tool, once orphaned by the shell, is this process's to reap.
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
+    int master = -1;
+    const std::vector<std::string> env = bench.Environment({"QT_QPA_PLATFORM=offscreen"});
+    const std::string program = BinFolder() + "/Florix Diagnostic Tool V1.7";
+    const pid_t shell = forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(shell, 0) << std::strerror(errno);
+    if (shell == 0) {
+        // The driver is preloaded into the tool only, not into the shell.
+        for (const std::string& e : env)
+            if (!e.starts_with("LD_PRELOAD=")) putenv(const_cast<char*>(e.c_str()));
+        for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGPIPE}) signal(sig, SIG_DFL);
+        if (GetParam().interactive)
+            execl("/bin/bash", "bash", "--norc", "--noprofile", "-i", static_cast<char*>(nullptr));
+        else  // not the shell's last command, which it would run in its place
+            execl("/bin/sh", "sh", "-c", "LD_PRELOAD=\"$1\" \"$0\"; exit $?", program.c_str(), CLICK_DRIVER,
+                  static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    fcntl(master, F_SETFL, O_NONBLOCK);
+    // What the terminal shows is read and dropped, so that nothing waits on it.
+    const auto drain = [&] {
+        char buf[4096];
+        while (master >= 0 && read(master, buf, sizeof buf) > 0) {
+        }
+        std::this_thread::sleep_for(5ms);
+    };
+    if (GetParam().interactive) {
+        const std::string command = std::string("LD_PRELOAD='") + CLICK_DRIVER + "' '" + program + "'\n";
+        ASSERT_EQ(ssize_t(command.size()), write(master, command.data(), command.size()));
+    }
+    // The tool is the endpoint on the bus that is not the machine's.
+    pid_t tool = -1;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            for (const auto& e : std::filesystem::directory_iterator(bench.bus.Dir())) {
+                const std::string name = e.path().filename().string();
+                if (!name.starts_with("ep-")) continue;
+                const pid_t pid = pid_t(std::atol(name.c_str() + 3));
+                if (pid != bench.machine.pid()) tool = pid;
+            }
+            return tool > 0;
+        },
+        60s, drain))
+        << "the tool never joined the bus";
+    EXPECT_NE(tool, shell) << "the tool runs in the shell's place";
+    ASSERT_TRUE(bench.StartPumpTest(tool)) << "the pump never ran: " << bench.machine.Outputs();
+
+    killpg(shell, SIGHUP);
+    close(master);
+    master = -1;
+    const bool ended = WaitFor(
+        [&] {
+            int status = 0;
+            if (waitpid(tool, &status, WNOHANG) == tool) return true;
+            return kill(tool, 0) != 0 && errno == ESRCH;
+        },
+        60s);
+    int status = 0;
+    WaitFor([&] { return waitpid(shell, &status, WNOHANG) == shell; }, 30s);
+    if (!ended) kill(tool, SIGKILL);
+    ASSERT_TRUE(ended) << "the tool still runs after its terminal went";
+    ExpectMachineSafe(bench, tool);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, TerminalClosedDuringOutputTest,
+                         ::testing::Values(Terminal{"sh", false}, Terminal{"bash_interactive", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// An X server of this test's own, on a display number of this process's.
+class XServer {
+public:
+    XServer()
+        : display_(":" + std::to_string(100 + getpid() % 20000)),
+          // Xvfb says it is ready on the descriptor given, once it listens.
+          process_("/bin/sh",
+                   {"-c", "exec Xvfb " + display_ + " -nolisten tcp -displayfd 3 3> '" + folder_.path() + "/ready'"}, {})
+    {
+    }
+    bool Started() { return WaitFor([&] { return !FileLines(folder_.path() + "/ready").empty(); }, 60s); }
+    // The tool's environment on it.
+    std::vector<std::string> Environment() const { return {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + display_}; }
+    void Kill() { kill(process_.pid(), SIGKILL); }
+
+private:
+    TempDir folder_;
+    std::string display_;
+    ChildProcess process_;
+};
 
 // The display server goes away during a pump test: the display plugin ends
 // the program with exit(); the outputs go off and the adapter closes on the
@@ -126,17 +319,11 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringOutputTest, ::testing::Values(SIGT
 TEST(DisplayLostDuringOutputTest, SwitchesTheOutputsOffClosesTheAdapterAndDoesNotCrash)
 {
     SKIP_ON_SOCKETCAN();
-    TempDir sockets;
-    // A display number of this process's own; Xvfb says it is ready on the
-    // descriptor given, once it listens.
-    const std::string display = ":" + std::to_string(100 + getpid() % 20000);
-    const std::string ready = sockets.path() + "/ready";
-    ChildProcess xvfb("/bin/sh", {"-c", "exec Xvfb " + display + " -nolisten tcp -displayfd 3 3> '" + ready + "'"}, {});
-    ASSERT_TRUE(WaitFor([&] { return !FileLines(ready).empty(); }, 60s)) << "Xvfb did not start";
-
-    OutputTestRunning run({"QT_QPA_PLATFORM=xcb", "DISPLAY=" + display});
+    XServer x;
+    ASSERT_TRUE(x.Started()) << "Xvfb did not start";
+    OutputTestRunning run(x.Environment());
     ASSERT_TRUE(run.StartPumpTest()) << "the pump never ran: " << run.machine.Outputs();
-    kill(xvfb.pid(), SIGKILL);
+    x.Kill();
     ASSERT_TRUE(Ended(run.tool, 60s)) << "still running without its display";
     ExpectLeftSafe(run, run.tool.Stop());
 }
@@ -172,5 +359,77 @@ INSTANTIATE_TEST_SUITE_P(Programs, SignalEndsProgram,
                                  if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                              return name;
                          });
+
+// A close signal or a lost display during a firmware download: the device is
+// left with part of an image, which the tool says on its error output with
+// how far the device got, and it ends with status 1. A download of 64 KiB takes some
+// seconds at best, so it is surely under way when the signal comes.
+struct DownloadEnd {
+    const char* name;
+    int signal;  // 0: the display goes
+};
+void PrintTo(const DownloadEnd& end, std::ostream* out)
+{
+    *out << end.name;
+}
+class DownloadCutShort : public ::testing::TestWithParam<DownloadEnd> {};
+
+TEST_P(DownloadCutShort, SaysHowFarTheDeviceGotAndExitsOne)
+{
+    SKIP_ON_SOCKETCAN();
+    OutputTestBench bench({"--stdin-control", "--boot", "controller"});
+    BusTap tap(bench.bus.Tap());
+    ASSERT_TRUE(tap.ok());
+    TempDir files;
+    const std::string hex = files.path() + "/fw.hex", errors = files.path() + "/stderr.txt";
+    const int imageBytes = 65536;
+    std::ofstream(hex, std::ios::binary) << hexfile::Image(0x08008000, hexfile::Bytes(size_t(imageBytes)));
+    std::optional<XServer> x;
+    if (!GetParam().signal) {
+        ASSERT_TRUE(x.emplace().Started()) << "Xvfb did not start";
+    }
+    ChildProcess tool("/bin/sh", {"-c", "exec \"$0\" 2> '" + errors + "'", BinFolder() + "/Ombril_Yantel_CAN_IAP"},
+                      bench.Environment(x ? x->Environment() : std::vector<std::string>{"QT_QPA_PLATFORM=offscreen"}));
+    ASSERT_TRUE(WaitFor([&] { return BusEndpointsOf(bench.bus.Dir(), tool.pid()) > 0; }, 60s))
+        << "never joined the bus";
+    ASSERT_TRUE(bench.Type("LoadFilePath", hex));
+    // The click returns only when the download has ended: not waited for.
+    std::ofstream{bench.clicks.path() + "/click-Start_Load"};
+    // Data on its way: the first frames of 40 chunks seen on the bus (each
+    // chunk's first transmission once; the tool sends the next only on the
+    // device's acknowledgement of the one before).
+    const auto chunksSent = [&] {
+        return int(tap.With(protocol::BootBaseController + protocol::BootOffsetDataSetA).size());
+    };
+    ASSERT_TRUE(tap.CollectUntil([&](const auto&) { return chunksSent() >= 40; }, 60s)) << chunksSent();
+    const int before = chunksSent();
+    if (x)
+        x->Kill();
+    else
+        kill(tool.pid(), GetParam().signal);
+    ASSERT_TRUE(tap.CollectUntil([&](const auto&) { return !tool.Running(); }, 60s)) << "still running";
+    const int after = chunksSent();
+    const int exit = tool.Stop();
+    EXPECT_TRUE(WIFEXITED(exit) && WEXITSTATUS(exit) == 1) << Status(exit);
+    EXPECT_EQ(0, BusEndpointsOf(bench.bus.Dir(), tool.pid())) << "the adapter was left open";
+    // "download interrupted at N of 65536 bytes": N whole chunks, between the
+    // chunks acknowledged before the signal and those sent by the tool's end.
+    const std::vector<std::string> said = FileLines(errors);
+    const std::string head = "download interrupted at ", tail = " of " + std::to_string(imageBytes) + " bytes";
+    const auto line = std::find_if(said.begin(), said.end(), [&](const std::string& l) {
+        return l.starts_with(head) && l.ends_with(tail);
+    });
+    ASSERT_NE(said.end(), line) << ::testing::PrintToString(said);
+    const int n = std::atoi(line->c_str() + head.size());
+    EXPECT_EQ(0, n % 32) << *line;
+    EXPECT_LE((before - 1) * 32, n) << *line;
+    EXPECT_GE(after * 32, n) << *line;
+    EXPECT_LT(n, imageBytes) << *line;
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, DownloadCutShort,
+                         ::testing::Values(DownloadEnd{"SIGTERM", SIGTERM}, DownloadEnd{"SIGINT", SIGINT},
+                                           DownloadEnd{"display_lost", 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include <functional>
 
 #include "connection/ConnectionState.h"
+#include "connection/ProgramEnd.h"
 #include "connection/ProgramInfo.h"
 #include "firmware/IAP.h"
 #include "tests/firmware/HexFiles.h"
@@ -215,6 +216,74 @@ TEST_F(IAPWindow, ClosingDuringADownloadClosesTheAdapterAndEnds)
     EXPECT_GE(fake.Count("close"), 2);  // the restart's and the closing's
     EXPECT_GT(fake.transmitted.size(), 3u);
     EXPECT_TRUE(boxes.empty()) << boxes[0];
+}
+
+// A close, or the safe stop at exit (a lost display), during a download that
+// has the device in its bootloader says how far it got, in a box in the
+// window's language and always in English on the error output, and the
+// program ends with status 1. Before the device is found, and in the cycle
+// test's pause after a verified round, it ends as usual with 0.
+TEST_F(IAPWindow, EndingDuringADownloadSaysHowFarItGot)
+{
+    struct Row {
+        const char* name;
+        int16_t state;
+        int32_t acknowledged;
+        bool finalCheckPassed;
+        const char* edition;
+        const char* box;  // nullptr: none, status 0
+    };
+    const Row rows[] = {
+        {"probing", iap::Probe, 0, false, "Ombril_Yantel_CAN_IAP ENG", nullptr},
+        {"waiting for the model", iap::WaitModel, 0, false, "Ombril_Yantel_CAN_IAP ENG", nullptr},
+        {"version asked", iap::ReadVersion, 0, false, "Ombril_Yantel_CAN_IAP ENG",
+         "download interrupted at 0 of 3333 bytes"},
+        {"sending data", iap::DataPhase, 640, false, "Ombril_Yantel_CAN_IAP DEV",
+         "download interrupted at 640 of 3333 bytes"},
+        {"checking a page", iap::PageCheck, 1024, false, "Ombril_Yantel_CAN_IAP",
+         "下载中断：控制器已收到 3333 字节中的 1024 字节"},
+        {"final check asked", iap::FinalCheck, 3333, false, "Ombril_Yantel_CAN_IAP ENG",
+         "download interrupted at 3333 of 3333 bytes"},
+        {"cycle pause after a verified round", iap::FinalCheck, 3333, true, "Ombril_Yantel_CAN_IAP ENG", nullptr},
+    };
+    std::vector<int> codes;
+    ui::SetEndHandler([&](int code) { codes.push_back(code); });
+    for (const bool atExit : {false, true}) {
+        for (const Row& r : rows) {
+            SCOPED_TRACE(std::string(r.name) + (atExit ? ", safe stop at exit" : ", window closed"));
+            boxes.clear();
+            codes.clear();
+            connection::ForgetEndUnfinishedForTesting();
+            IAP w;
+            w.Form_Load(r.edition);
+            w.show();
+            connection::Conn().AdapterOpen = 1;
+            w.core.image.HexLength = 3333;
+            w.core.state.Downloading = true;
+            EnterState(w.core.state, r.state);
+            w.core.state.ChunkPosition = r.acknowledged;
+            w.core.state.FinalCheckPassed = r.finalCheckPassed;
+            if (atExit)
+                connection::RunSafeStop();
+            else
+                w.close();
+            EXPECT_EQ(0, connection::Conn().AdapterOpen);
+            EXPECT_FALSE(w.core.state.Downloading);
+            if (!atExit) {
+                EXPECT_EQ(std::vector<int>{r.box ? 1 : 0}, codes);
+            }
+            EXPECT_EQ(r.box != nullptr, connection::EndUnfinished());
+            if (r.box) {
+                ASSERT_EQ(1u, boxes.size());
+                EXPECT_EQ(r.box, boxes[0]);
+            } else {
+                EXPECT_TRUE(boxes.empty()) << boxes[0];
+            }
+            // A second run of the stop says nothing more.
+            connection::RunSafeStop();
+            EXPECT_EQ(r.box ? 1u : 0u, boxes.size());
+        }
+    }
 }
 
 // Whatever the path names, a start answers at once with a line in the status

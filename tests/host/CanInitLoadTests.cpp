@@ -4,6 +4,7 @@
 #include "host/link/DetectionValues.h"
 #include "tests/support/HostBuilds.h"
 #include "tests/support/HostHarness.h"
+#include "tests/support/TestSupport.h"
 
 using host::CanInitFormLoad;
 using host::CanInitModel;
@@ -12,7 +13,7 @@ namespace {
 
 std::string Fixture(const std::string& name)
 {
-    return std::string(FIXTURE_DIR) + "/" + name;
+    return FixtureFolder(FIXTURE_DIR) + "/" + name;
 }
 
 class CanInitLoad : public ::testing::Test {

@@ -25,7 +25,7 @@ namespace {
 
 std::string Fixture(const std::string& name)
 {
-    return std::string(FIXTURE_DIR) + "/" + name;
+    return FixtureFolder(FIXTURE_DIR) + "/" + name;
 }
 
 std::vector<int32_t> ParamNumbers(const ConfigValues& v)

@@ -31,7 +31,7 @@ constexpr std::size_t kPage = 4096;
 
 std::string SampleBytes()
 {
-    std::ifstream in(std::string(FIXTURE_DIR) + "/config.mdb", std::ios::binary);
+    std::ifstream in(FixtureFolder(FIXTURE_DIR) + "/config.mdb", std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
 }
 

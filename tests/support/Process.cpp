@@ -39,6 +39,10 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
             if (devnull >= 0) dup2(devnull, 0);
         }
         if (priority == Priority::Raised) (void)setpriority(PRIO_PROCESS, 0, kRaisedNice);
+        // A program under test starts with the signals' usual actions, even
+        // where the test runs under nohup or in a background job; a test that
+        // wants one ignored says so (a shell's trap before its exec).
+        for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGPIPE}) signal(sig, SIG_DFL);
         for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(program.c_str()));

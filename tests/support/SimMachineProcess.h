@@ -33,11 +33,14 @@ public:
     // A command line (customer, silent, deaf, fault …).
     void Send(const std::string& line) { process_.Send(line); }
     // The machine's outputs line, asked now; empty when no answer came.
-    std::string Outputs()
+    std::string Outputs() { return Answer("outputs"); }
+    // The line a command prints (outputs, status), asked now; empty when no
+    // answer came.
+    std::string Answer(const std::string& command)
     {
         using namespace std::chrono_literals;
         const std::size_t before = FileLines(out_).size();
-        process_.Send("outputs");
+        process_.Send(command);
         std::string line;
         WaitFor(
             [&] {

@@ -132,6 +132,12 @@ int32_t FakeAdapter::GetReceiveNum(int32_t type, int32_t index, int32_t channel)
     return receiveBatches.empty() ? 0 : int32_t(receiveBatches.front().size());
 }
 
+std::string FixtureFolder(const char* built)
+{
+    const char* copy = std::getenv("TEST_FIXTURE_DIR");
+    return copy && *copy ? copy : built;
+}
+
 TempDir::TempDir()
 {
     std::string tmpl = (std::filesystem::temp_directory_path() / "scrubtools-XXXXXX").string();

@@ -85,6 +85,11 @@ private:
     mutable std::recursive_mutex mutex_;
 };
 
+// The fixtures' folder: `built`, the source tree's that a test target names,
+// or the copy that TEST_FIXTURE_DIR names, for a user who cannot read the
+// tree (scripts/test.sh runs the cases that root would pass as nobody).
+std::string FixtureFolder(const char* built);
+
 // A fresh empty directory under the system's temporary folder, removed by the destructor.
 class TempDir {
 public:
