@@ -127,11 +127,14 @@ int EndStatus()
 
 void RunSafeStop()
 {
-    const EndStep stop = Latest(&Registered::stop);
-    if (stop)
-        stop();
-    else
-        CloseAdapterIfOpen(Conn(), Adapter());
+    // Copies: a stop may make its owner forget it. Every owner's stop runs,
+    // in the order they registered: a window made later (the download tool's
+    // hidden host windows) does not take away the stop of the one before.
+    std::vector<EndStep> stops;
+    for (const Registered& r : Owners())
+        if (r.stop) stops.push_back(r.stop);
+    if (stops.empty()) CloseAdapterIfOpen(Conn(), Adapter());
+    for (const EndStep& stop : stops) stop();
 }
 
 void EnableSafeStopAtExit()

@@ -58,7 +58,8 @@ int EndStatus();
 void SayEndUnfinished(const std::string& text, const std::string& title);
 // A test's new program: the end no longer marked.
 void ForgetEndUnfinishedForTesting();
-// Runs the registered safe stop, else closes the adapter if open.
+// Runs every registered safe stop, in the order they were registered; with
+// none, closes the adapter if open.
 void RunSafeStop();
 
 // The program's start: from now on the adapter's opening arms the safe stop

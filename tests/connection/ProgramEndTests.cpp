@@ -240,7 +240,7 @@ TEST(SayEndUnfinished, ALineAlwaysABoxWhileTheProgramRuns)
 }
 
 // Whose close runs: the latest owner still alive; with none, the safe stop
-// (the latest owner's, else the adapter closed), and the program ends with 0.
+// (every living owner's, else the adapter closed), and the program ends with 0.
 class ProgramClose : public ::testing::Test {
 protected:
     void SetUp() override { ui::SetEndHandler([this](int code) { ends.push_back(code); }); }
@@ -279,19 +279,21 @@ TEST_F(ProgramClose, WithoutAnOwnerTheAdapterIsClosed)
     EXPECT_EQ((std::vector<int>{0}), ends);
 }
 
-TEST_F(ProgramClose, TheSafeStopIsTheLatestOwnersThatHasOne)
+TEST_F(ProgramClose, EveryLivingOwnersSafeStopRunsInTheOrderTheyCame)
 {
     Conn().AdapterOpen = 1;
     {
-        OwnsProgramEnd monitor([] {}, [this] { ran += "outputs off "; });
+        OwnsProgramEnd download([] {}, [this] { ran += "download cut short "; });
         OwnsProgramEnd later([this] { ran += "later close "; });
+        OwnsProgramEnd hiddenHost([] {}, [this] { ran += "write ended "; });
         RunSafeStop();
-        EXPECT_EQ("outputs off ", ran);
-        EXPECT_EQ(1, Conn().AdapterOpen) << "a registered safe stop replaces the default";
+        EXPECT_EQ("download cut short write ended ", ran) << "a later owner's stop does not replace an earlier one's";
+        EXPECT_EQ(1, Conn().AdapterOpen) << "registered safe stops replace the default";
     }
+    ran.clear();
     RunSafeStop();
-    EXPECT_EQ("outputs off ", ran);
-    EXPECT_EQ(0, Conn().AdapterOpen) << "with its owner gone, the adapter is closed";
+    EXPECT_EQ("", ran);
+    EXPECT_EQ(0, Conn().AdapterOpen) << "with their owners gone, the adapter is closed";
 }
 
 }  // namespace
