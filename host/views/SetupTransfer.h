@@ -9,6 +9,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "host/link/SetupFile.h"
 #include "host/link/protocol/ProtocolEngine.h"
@@ -66,6 +67,7 @@ private:
     void SetModeButtonsEnabled(bool enabled);
     void RefuseName();
     void CopyFailed(const SetupFileProblem& problem);
+    void DownloadNotConfirmed(const std::vector<int>& lines);
     void CloseWriteMode();
     void TransferEnded();
     void ArmWriteNow();
