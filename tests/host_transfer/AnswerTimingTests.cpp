@@ -6,7 +6,9 @@
 // protocol's one tick a line.
 #include <random>
 
+#include "host/link/protocol/AnswersOwed.h"
 #include "protocol/HostProtocol.h"
+#include "ui/NumberText.h"
 
 #include "tests/host_transfer/TransferFixture.h"
 
@@ -70,6 +72,38 @@ TEST_P(CopyTiming, EndsWithTheDrivesImageOrAFailureAndNoFile)
         EXPECT_TRUE(FolderNames().empty());
         EXPECT_EQ(values.CommState, ST_CONNECTED);
     }
+}
+
+// Line 0010 is requested while the answer to line 0000's re-sent read is
+// still on its way, so it is read again; the drive's line changes with every
+// read, so no two answers agree: the copy names the line and keeps no file.
+TEST_F(TransferTest, ALineWhoseAnswersNeverAgreeEndsTheCopyWithoutAFile)
+{
+    Command("delay 170");
+    Command("resent-delay 250");
+    int reads = 0;
+    const auto record = machine.onReceived;
+    machine.onReceived = [&](double t, const CanFrameRecord& f) {
+        record(t, f);
+        if (f.Identifier == 0x00A && f.Payload[0] == protocol::HostEepromReadLine && f.Payload[3] == 0x10)
+            Command("eeprom 10 " + ui::text::HexText(unsigned(++reads), 2));
+    };
+    engineTick.SetIntervalMs(25);
+    values.CommState = ST_EEPROM_XFER_MODE;
+    StartCopy("changing");
+    ASSERT_TRUE(timeline.RunUntil([this] { return values.CommState != ST_EEPROM_READ; }, 600'000))
+        << mainWindow.status;
+    machine.onReceived = record;
+    EXPECT_EQ(boxes, std::vector<std::string>{"EEPROM READ FAILED|EEPROM line 0010 could not be confirmed:\r\nthe "
+                                              "controller's answers did not agree.\r\nNo file was saved; copy again."});
+    EXPECT_EQ(mainWindow.status, "EEPROM line 0010 could not be confirmed:\r\nthe controller's answers did not "
+                                 "agree.\r\nNo file was saved; copy again.");
+    EXPECT_TRUE(FolderNames().empty());
+    EXPECT_EQ(values.CommState, ST_CONNECTED);
+    // Its request and the step's re-send of it (the first answer takes longer
+    // than six ticks), then the reads again.
+    EXPECT_EQ(reads, 2 + kCheckReads);
+    EXPECT_TRUE(core.model.Update_mode.Enabled);
 }
 
 // A clean drive: one answer a request, at once. The copy takes one engine

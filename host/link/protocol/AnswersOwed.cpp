@@ -148,8 +148,10 @@ void StartRequest(HostLink& link, int exchange, int16_t command, const CommandFr
     const bool quiet = Quiet(link, now);
     // No answer owed and none overdue: the first answer to come is this one's.
     const bool trusted = a.exchange < 0 || (a.Owed() == 0 && (quiet || (a.trusted && !t.duplicates)));
-    // A copy or a download begins: what earlier ones left in doubt is theirs.
-    if (command == CmdEepromReadFirst || (command == CmdEepromWriteLine && v.SetupFileLineIndex <= 1)) {
+    // A copy, a download or an error read begins: what earlier ones left in
+    // doubt is theirs.
+    if (command == CmdEepromReadFirst || (command == CmdEepromWriteLine && v.SetupFileLineIndex <= 1) ||
+        (command == CmdReadError && v.ErrorIndex == 0)) {
         t.doubt = false;
         t.chain.clear();
         t.toCheck.clear();
@@ -180,6 +182,15 @@ void CountReads(LinkValues& v)
     if (a.exchange == c.item.exchange) {
         a.sent = AddCount(a.sent, c.sentReads);
         a.arrived = AddCount(a.sent, -c.owed);
+    } else if (c.sentReads > 0) {
+        // A line read back after a download: its answers still to come are
+        // owed to it, not taken by the next read of another line.
+        a = AnswerCount{};
+        a.exchange = c.item.exchange;
+        a.request = Key(c.item.read.at(0));
+        a.sent = int16_t(std::max(c.sentReads, 2));
+        a.arrived = AddCount(a.sent, -c.owed);
+        a.trusted = false;
     }
     c.sentReads = 0;
 }
