@@ -53,10 +53,10 @@ std::vector<std::string> Words(const std::string& line)
 const std::set<std::string>& HostVerbs()
 {
     static const std::set<std::string> verbs = {
-        "delay",       "drop",       "half",       "garble",        "other",         "refuse",
-        "param",       "variables",  "lock-at",    "firmware",      "errors",        "error-count",
-        "hour-meter",  "hour-parts", "eeprom",     "cr1-node",      "connect-reply", "copy-lines",
-        "line-writes", "image-save", "image-load", "runtime-value", "runtime-items", "write-mode-needed",
+        "delay",        "drop",         "half",       "garble",        "other",         "refuse",
+        "param",        "variables",    "lock-at",    "firmware",      "errors",        "error-count",
+        "hour-meter",   "hour-parts",   "eeprom",     "cr1-node",      "connect-reply", "copy-lines",
+        "line-writes",  "image-save",   "image-load", "runtime-value", "runtime-items", "write-mode-needed",
         "resent-delay", "random-delay", "duplicates", "seed"};
     return verbs;
 }
@@ -478,8 +478,9 @@ std::optional<std::string> SimHostSide::Command(const std::string& line, SimIden
     if (verb == "resent-delay" || verb == "random-delay" || verb == "duplicates") {
         auto n = args == 1 ? number(1, 0, 60000) : std::nullopt;
         if (!n) return usage(verb + " MS (0..60000)");
-        (verb == "resent-delay" ? faults_.resentDelayMs
-                                : verb == "random-delay" ? faults_.randomMs : faults_.duplicatesMs) = int(*n);
+        if (verb == "resent-delay") faults_.resentDelayMs = int(*n);
+        if (verb == "random-delay") faults_.randomMs = int(*n);
+        if (verb == "duplicates") faults_.duplicatesMs = int(*n);
         return std::string();
     }
     if (verb == "seed") {

@@ -280,6 +280,10 @@ void AdvanceCheck(HostLink& link)
         c.answers.clear();
         c.reads = 0;
     }
+    if (c.item.read.empty()) {  // nothing to read it with
+        GivenUp(v);
+        return;
+    }
     // A read's answer still owed would be taken for the next read's: it goes
     // once they are in, or the bus has been quiet twice as long.
     const int64_t quietNs = now - t.lastActivityNs;
