@@ -150,7 +150,8 @@ StepEnd ErrorDumpStep(ProtocolEngine& e, RuntimeErrorSession& s, const std::stri
         if (!settled.lines.empty()) {
             if (s.readsAgain >= kErrorReadsAgain) {
                 s.readsAgain = 0;
-                const std::string text = "Error codes could not be confirmed:\r\nthe controller's answers did not agree.";
+                const std::string text =
+                    "Error codes could not be confirmed:\r\nthe controller's answers did not agree.";
                 link.SetStatus(text);
                 ui::ShowMessage(text, "ERROR READ FAILED");
                 ResetReply(link, 0);

@@ -59,8 +59,7 @@ TEST_P(CopyTiming, EndsWithTheDrivesImageOrAFailureAndNoFile)
     engineTick.SetIntervalMs(25);
     values.CommState = ST_EEPROM_XFER_MODE;
     StartCopy("timed");
-    ASSERT_TRUE(timeline.RunUntil([this] { return values.CommState != ST_EEPROM_READ; }, 600'000))
-        << mainWindow.status;
+    ASSERT_TRUE(timeline.RunUntil([this] { return values.CommState != ST_EEPROM_READ; }, 600'000)) << mainWindow.status;
     timeline.RunFor(3000);
     ASSERT_EQ(boxes.size(), 1u) << ::testing::PrintToString(boxes);
     if (boxes[0] == "EEPROM READ AND SAVED|New File Name timed.stu") {
@@ -91,13 +90,13 @@ TEST_F(TransferTest, ALineWhoseAnswersNeverAgreeEndsTheCopyWithoutAFile)
     engineTick.SetIntervalMs(25);
     values.CommState = ST_EEPROM_XFER_MODE;
     StartCopy("changing");
-    ASSERT_TRUE(timeline.RunUntil([this] { return values.CommState != ST_EEPROM_READ; }, 600'000))
-        << mainWindow.status;
+    ASSERT_TRUE(timeline.RunUntil([this] { return values.CommState != ST_EEPROM_READ; }, 600'000)) << mainWindow.status;
     machine.onReceived = record;
     EXPECT_EQ(boxes, std::vector<std::string>{"EEPROM READ FAILED|EEPROM line 0010 could not be confirmed:\r\nthe "
                                               "controller's answers did not agree.\r\nNo file was saved; copy again."});
-    EXPECT_EQ(mainWindow.status, "EEPROM line 0010 could not be confirmed:\r\nthe controller's answers did not "
-                                 "agree.\r\nNo file was saved; copy again.");
+    EXPECT_EQ(mainWindow.status,
+              "EEPROM line 0010 could not be confirmed:\r\nthe controller's answers did not "
+              "agree.\r\nNo file was saved; copy again.");
     EXPECT_TRUE(FolderNames().empty());
     EXPECT_EQ(values.CommState, ST_CONNECTED);
     // Its request and the step's re-send of it (the first answer takes longer
@@ -153,8 +152,8 @@ TEST_P(DownloadTiming, SaysSuccessOnlyWhenTheDriveHoldsTheFile)
             Command(std::uniform_int_distribution<int>(0, 4)(lose) == 0 ? "line-writes silent" : "line-writes answer");
     };
     StartProgram("changed.stu");
-    ASSERT_TRUE(timeline.RunUntil(
-        [this] { return values.CommState == ST_CONNECTED || values.CommState == ST_CONNECT; }, 900'000))
+    ASSERT_TRUE(timeline.RunUntil([this] { return values.CommState == ST_CONNECTED || values.CommState == ST_CONNECT; },
+                                  900'000))
         << mainWindow.status;
     machine.onReceived = record;
     Command("line-writes answer");

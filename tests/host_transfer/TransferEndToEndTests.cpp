@@ -79,9 +79,8 @@ TEST(TransferEndToEnd, CopyFromADriveSlowerForARequestSentAgain)
                      {"--bus", bus.path(), "--stdin-control", "--delay", "170", "--resent-delay", "250"}, {}, true);
     RealTimeTransfer t(work.path());
     std::vector<std::string> boxes;
-    ui::SetMessageHandler([&boxes](const std::string& text, const std::string& title) {
-        boxes.push_back(title + "|" + text);
-    });
+    ui::SetMessageHandler(
+        [&boxes](const std::string& text, const std::string& title) { boxes.push_back(title + "|" + text); });
     ASSERT_TRUE(t.Open(bus.path()));
     t.host.engineTimer.SetIntervalMs(25);
     ASSERT_TRUE(t.Copy("slow", 300s)) << t.host.values.CommState;

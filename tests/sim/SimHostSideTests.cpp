@@ -284,8 +284,8 @@ TEST(SimHostSide, AnswerTimesForTheHostsTests)
         ASSERT_TRUE(error.has_value()) << bad;
         EXPECT_NE(*error, "") << bad;
     }
-    std::vector<std::string> args{"--random-delay", "400", "--seed", "7", "--duplicates", "300", "--resent-delay",
-                                  "250"};
+    std::vector<std::string> args{"--random-delay", "400", "--seed",         "7",
+                                  "--duplicates",   "300", "--resent-delay", "250"};
     std::string error;
     EXPECT_EQ(ExtractHostOptions(args, error),
               (std::vector<std::string>{"random-delay 400", "seed 7", "duplicates 300", "resent-delay 250"}));

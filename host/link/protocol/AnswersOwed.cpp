@@ -79,7 +79,8 @@ std::vector<uint8_t> Key(const CanFrameRecord& f)
 std::vector<uint8_t> Bytes(const std::vector<CanFrameRecord>& frames)
 {
     std::vector<uint8_t> out;
-    for (const CanFrameRecord& f : frames) out.insert(out.end(), f.Payload, f.Payload + std::min<int>(f.PayloadLength, 8));
+    for (const CanFrameRecord& f : frames)
+        out.insert(out.end(), f.Payload, f.Payload + std::min<int>(f.PayloadLength, 8));
     return out;
 }
 

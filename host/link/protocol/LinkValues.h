@@ -62,25 +62,25 @@ constexpr int kCommandEntries = 31;  // numbers 0..30
 // An answer of these exchanges taken on trust, or one to check: the request
 // that reads it again and the bytes it must give (AnswersOwed.h).
 struct AnswerToCheck {
-    int exchange = -1;                     // whose answers the reading gives
-    int line = 0;                          // what the caller names it by (a setup line, 0..15)
-    std::vector<CanFrameRecord> read;      // the request that reads it again
-    std::vector<uint8_t> expected;         // the answer's bytes it must give; empty: none (release)
+    int exchange = -1;                 // whose answers the reading gives
+    int line = 0;                      // what the caller names it by (a setup line, 0..15)
+    std::vector<CanFrameRecord> read;  // the request that reads it again
+    std::vector<uint8_t> expected;     // the answer's bytes it must give; empty: none (release)
 };
 
 // A check under way: the same request read again, each time after the bus
 // has been quiet, until two answers agree.
 struct AnswerCheck {
     bool active = false;
-    bool settling = false;          // checks the answers taken on trust before an end
-    int16_t state = 0;              // the engine state it serves
-    AnswerToCheck item;             // the one being read
+    bool settling = false;                             // checks the answers taken on trust before an end
+    int16_t state = 0;                                 // the engine state it serves
+    AnswerToCheck item;                                // the one being read
     std::vector<std::vector<CanFrameRecord>> answers;  // one complete answer per read so far
-    std::vector<CanFrameRecord> frames;                 // of the read under way
+    std::vector<CanFrameRecord> frames;                // of the read under way
     bool reading = false;
-    int reads = 0;                  // of the answer being read
-    int owed = 0;                   // answers still owed to the reads (and to the request before)
-    int sentReads = 0;              // reads of every answer
+    int reads = 0;      // of the answer being read
+    int owed = 0;       // answers still owed to the reads (and to the request before)
+    int sentReads = 0;  // reads of every answer
     int64_t readSentNs = 0;
 };
 
@@ -96,26 +96,26 @@ struct AnswerCount {
     int16_t held = -1;                 // a request waiting for the answers owed; -1: none
     int16_t heldState = 0;             // the state that sent it
     int64_t heldSinceNs = 0;
-    bool trusted = true;               // went out with no answer of another request on its way
-    int16_t owedBefore = 0;            // answers the request before was owed when this one went out
-    AnswerToCheck taken;               // how to check its answer: the request, the line, the bytes
+    bool trusted = true;                 // went out with no answer of another request on its way
+    int16_t owedBefore = 0;              // answers the request before was owed when this one went out
+    AnswerToCheck taken;                 // how to check its answer: the request, the line, the bytes
     std::vector<CanFrameRecord> answer;  // its answer's frames so far (one held back, or passed)
     int Owed() const { return sent > arrived ? sent - arrived : 0; }
 };
 
 // What is known of the drive's answers over the whole link.
 struct AnswerTiming {
-    int64_t longestNs = 0;        // the longest time to an answer seen
-    int64_t lastActivityNs = 0;   // the last request of these exchanges sent, or answer frame in
-    bool duplicates = false;      // the drive answered a request sent once more than once
-    bool doubt = false;           // since the transfer began: a request went out untrusted
+    int64_t longestNs = 0;               // the longest time to an answer seen
+    int64_t lastActivityNs = 0;          // the last request of these exchanges sent, or answer frame in
+    bool duplicates = false;             // the drive answered a request sent once more than once
+    bool doubt = false;                  // since the transfer began: a request went out untrusted
     std::vector<AnswerToCheck> chain;    // taken on trust since the last request sent into quiet
     std::vector<AnswerToCheck> toCheck;  // taken on trust, then put in doubt
     AnswerCheck check;
     std::vector<CanFrameRecord> released;  // a confirmed answer for the rows, handed on by the dispatcher
-    int unconfirmed = -1;          // the line of an answer that could not be confirmed; -1: none
-    bool settled = false;          // the settling check has ended: failed holds what it found
-    std::vector<int> failed;       // lines whose answers differ from what was taken, or never agreed
+    int unconfirmed = -1;                  // the line of an answer that could not be confirmed; -1: none
+    bool settled = false;                  // the settling check has ended: failed holds what it found
+    std::vector<int> failed;               // lines whose answers differ from what was taken, or never agreed
 };
 
 struct LinkValues {
