@@ -19,7 +19,8 @@ namespace {
 struct DriveTiming {
     const char* name;
     std::vector<std::string> commands;  // scrubber_sim's, before the transfer
-    bool mustSucceed;                   // every answer can be told apart in the end
+    bool mustSucceed;                   // every answer can be told apart in the end (else: the
+                                        // second copy, with the repeats known)
 };
 
 void PrintTo(const DriveTiming& timing, std::ostream* os)
@@ -70,6 +71,14 @@ TEST_P(CopyTiming, EndsWithTheDrivesImageOrAFailureAndNoFile)
         EXPECT_EQ(boxes[0].rfind("EEPROM READ FAILED|EEPROM line ", 0), 0u) << boxes[0];
         EXPECT_TRUE(FolderNames().empty());
         EXPECT_EQ(values.CommState, ST_CONNECTED);
+        // The drive is known to repeat itself now: copied again, each line
+        // waits for a quiet bus, and the file is the drive's image.
+        boxes.clear();
+        values.CommState = ST_EEPROM_XFER_MODE;
+        StartCopy("again");
+        ASSERT_TRUE(timeline.RunUntil([this] { return values.CommState != ST_EEPROM_READ; }, 600'000));
+        EXPECT_EQ(boxes, std::vector<std::string>{"EEPROM READ AND SAVED|New File Name again.stu"});
+        EXPECT_EQ(SplitLines(ReadAll(Path("again.stu"))), SplitLines(SetupText(MachineImage())));
     }
 }
 
