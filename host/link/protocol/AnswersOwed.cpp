@@ -167,7 +167,7 @@ void StartRequest(HostLink& link, int exchange, int16_t command, const CommandFr
     a.exchange = exchange;
     a.request = Key(built.frames[0]);
     a.sent = 1;
-    a.firstSentNs = a.lastSentNs = now;
+    a.lastSentNs = now;
     a.trusted = trusted;
     a.taken = CheckOf(link, exchange, built);
     t.lastActivityNs = now;
@@ -330,7 +330,6 @@ bool HoldForAnswersOwed(HostLink& link, int16_t command, const CommandFrames& bu
     if (!Quiet(link, now) && ((a.sent > 1 && a.Owed() > 0) || t.duplicates)) {
         a.held = command;
         a.heldState = v.CommState;
-        a.heldSinceNs = now;
         return true;
     }
     StartRequest(link, exchange, command, built, now);
@@ -363,7 +362,6 @@ bool TakeAnswerFrame(LinkValues& values, const CanFrameRecord& frame)
         // Not known to be this request's: held back until it is confirmed.
         if (completes) {
             a.arrived = 1;
-            a.firstAnswerNs = a.lastAnswerNs = now;
             Longest(t, now - a.lastSentNs);
             c = AnswerCheck{};
             c.active = true;
@@ -379,7 +377,6 @@ bool TakeAnswerFrame(LinkValues& values, const CanFrameRecord& frame)
     // The request's answer is in: this one is owed, or a repeat.
     if (completes) {
         a.arrived = AddCount(a.arrived, 1);
-        a.lastAnswerNs = now;
         Longest(t, now - a.lastSentNs);
         // More answers than sendings to a request that went out into a
         // settled bus: the drive repeats itself, and the answers taken since
@@ -401,7 +398,6 @@ void AnswerFrameHandled(LinkValues& values, const CanFrameRecord& frame, bool re
     if (!Completes(a.exchange, frame.Identifier)) return;
     const int64_t now = Now();
     a.arrived = 1;
-    a.firstAnswerNs = a.lastAnswerNs = now;
     Longest(t, now - a.lastSentNs);
     AnswerToCheck taken = a.taken;
     if (taken.expected.empty()) taken.expected = Bytes(a.answer);

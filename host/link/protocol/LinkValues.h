@@ -91,11 +91,9 @@ struct AnswerCount {
     std::vector<uint8_t> request;      // its first frame: the same frame again is a re-send
     int16_t sent = 0;                  // times it went out
     int16_t arrived = 0;               // its answers that arrived, the one taken included
-    int64_t firstSentNs = 0, lastSentNs = 0;
-    int64_t firstAnswerNs = 0, lastAnswerNs = 0;
+    int64_t lastSentNs = 0;            // its last sending
     int16_t held = -1;                 // a request waiting for the answers owed; -1: none
     int16_t heldState = 0;             // the state that sent it
-    int64_t heldSinceNs = 0;
     bool trusted = true;                 // went out with no answer of another request on its way
     int16_t owedBefore = 0;              // answers the request before was owed when this one went out
     AnswerToCheck taken;                 // how to check its answer: the request, the line, the bytes
