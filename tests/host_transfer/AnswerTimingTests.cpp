@@ -178,4 +178,34 @@ TEST_P(DownloadTiming, SaysSuccessOnlyWhenTheDriveHoldsTheFile)
     EXPECT_FALSE(machine.HostSide().Drive().writeMode);
 }
 
+// A drive that repeats its acknowledgements has the lines in doubt read
+// back; one that does not hold what was written (line 0030 changed behind
+// the download) is named in the failure box, and write mode is closed.
+TEST_F(DownloadTiming, ALineTheDriveDoesNotHoldIsNamedAndNoSuccessIsClaimed)
+{
+    Command("duplicates 300");
+    Command("seed 5");
+    const auto record = machine.onReceived;
+    machine.onReceived = [&](double t, const CanFrameRecord& f) {
+        record(t, f);
+        if (f.Identifier == 0x00A && f.Payload[0] == protocol::HostEepromWriteLine && f.Payload[3] == 0xF0)
+            Command("eeprom 33 00");
+    };
+    StartProgram("changed.stu");
+    ASSERT_TRUE(timeline.RunUntil([this] { return values.CommState == ST_CONNECTED || values.CommState == ST_CONNECT; },
+                                  900'000))
+        << mainWindow.status;
+    machine.onReceived = record;
+    timeline.RunFor(50);  // the machine takes the end pair
+    const std::string text =
+        "The controller does not hold the file's data\r\nin Address line 0030\r\nWrite the file again.";
+    EXPECT_EQ(boxes.back(), "SETUP DOWNLOAD FAILED|" + text);
+    EXPECT_EQ(mainWindow.status, text);
+    EXPECT_EQ(values.CommState, ST_CONNECTED);
+    EXPECT_EQ(WriteModeRequests(), (std::vector<int>{1, 1, 0, 0}));
+    EXPECT_FALSE(machine.HostSide().Drive().writeMode);
+    EXPECT_FALSE(transfer.WriteModeOpen());
+    EXPECT_TRUE(core.model.Update_mode.Enabled);
+}
+
 }  // namespace
