@@ -40,7 +40,8 @@ SetupFileProblem CopyNotConfirmed(const std::vector<int>& lines, bool chinese)
     const std::string named = LinesText(lines, false);
     if (chinese)
         return {"无法确认第 " + named + " 行参数:\r\n控制器的响应不一致\r\n未保存文件, 请重新导出", "参数导出失败"};
-    return {"EEPROM line " + named + " could not be confirmed:\r\nthe controller's answers did not agree.\r\n" +
+    return {std::string(lines.size() > 1 ? "EEPROM lines " : "EEPROM line ") + named +
+                " could not be confirmed:\r\nthe controller's answers did not agree.\r\n" +
                 "No file was saved; copy again.",
             "EEPROM READ FAILED"};
 }
@@ -350,9 +351,10 @@ void SetupTransfer::DownloadNotConfirmed(const std::vector<int>& lines)
 {
     LinkValues& v = link_.values;
     const std::string named = LinesText(lines, true);
-    const std::string text = link_.Chinese() ? "控制器第 " + named + " 行参数与文件不符\r\n请重新导入"
-                                             : "The controller does not hold the file's data\r\nin Address line " +
-                                                   named + "\r\nWrite the file again.";
+    const std::string text = link_.Chinese()
+                                 ? "控制器第 " + named + " 行参数与文件不符\r\n请重新导入"
+                                 : "The controller does not hold the file's data\r\nin Address line" +
+                                       std::string(lines.size() > 1 ? "s " : " ") + named + "\r\nWrite the file again.";
     link_.SetStatus(text);
     panel_.EE_xfer_frame.Visible = false;
     CloseWriteMode();

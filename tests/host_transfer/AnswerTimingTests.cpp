@@ -68,7 +68,7 @@ TEST_P(CopyTiming, EndsWithTheDrivesImageOrAFailureAndNoFile)
         EXPECT_EQ(FolderNames(), std::vector<std::string>{"timed.stu"});
     } else {
         EXPECT_FALSE(GetParam().mustSucceed) << boxes[0];
-        EXPECT_EQ(boxes[0].rfind("EEPROM READ FAILED|EEPROM line ", 0), 0u) << boxes[0];
+        EXPECT_EQ(boxes[0].rfind("EEPROM READ FAILED|EEPROM line", 0), 0u) << boxes[0];
         EXPECT_TRUE(FolderNames().empty());
         EXPECT_EQ(values.CommState, ST_CONNECTED);
         // The drive is known to repeat itself now: copied again, each line
