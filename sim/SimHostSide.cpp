@@ -53,10 +53,11 @@ std::vector<std::string> Words(const std::string& line)
 const std::set<std::string>& HostVerbs()
 {
     static const std::set<std::string> verbs = {
-        "delay",       "drop",       "half",       "garble",        "other",         "refuse",
-        "param",       "variables",  "lock-at",    "firmware",      "errors",        "error-count",
-        "hour-meter",  "hour-parts", "eeprom",     "cr1-node",      "connect-reply", "copy-lines",
-        "line-writes", "image-save", "image-load", "runtime-value", "runtime-items", "write-mode-needed"};
+        "delay",        "drop",         "half",       "garble",        "other",         "refuse",
+        "param",        "variables",    "lock-at",    "firmware",      "errors",        "error-count",
+        "hour-meter",   "hour-parts",   "eeprom",     "cr1-node",      "connect-reply", "copy-lines",
+        "line-writes",  "image-save",   "image-load", "runtime-value", "runtime-items", "write-mode-needed",
+        "resent-delay", "random-delay", "duplicates", "seed"};
     return verbs;
 }
 
@@ -171,6 +172,11 @@ bool SimHostSide::Receive(const CanFrameRecord& f, double nowMs, const SimOption
         other = Frame(HostCrLineWritten, {f.Payload[0]});
     }
     if (out.empty()) return request;
+    // A request that is the one before sent again (its answer may be slower).
+    std::vector<uint8_t> key{uint8_t(f.Identifier >> 8), uint8_t(f.Identifier)};
+    key.insert(key.end(), f.Payload, f.Payload + std::min<int>(f.PayloadLength, 8));
+    const bool resent = key == lastAnswered_;
+    lastAnswered_ = std::move(key);
     if (faults_.drop > 0) {
         --faults_.drop;
         return true;
@@ -182,16 +188,23 @@ bool SimHostSide::Receive(const CanFrameRecord& f, double nowMs, const SimOption
         --faults_.half;
         out.resize(1);
     }
+    // One delay for the whole answer: its frames leave together.
+    double delay = faults_.delayMs + (resent ? faults_.resentDelayMs : 0);
+    if (faults_.randomMs > 0) delay += std::uniform_int_distribution<int>(0, faults_.randomMs)(random_);
+    const double again =
+        faults_.duplicatesMs > 0 ? delay + std::uniform_int_distribution<int>(0, faults_.duplicatesMs)(random_) : -1;
     for (CanFrameRecord& a : out) {
         if (faults_.garble > 0) {
             --faults_.garble;
             for (int k = 0; k < a.PayloadLength && k < 8; ++k) a.Payload[k] = uint8_t(~a.Payload[k]);
         }
-        if (faults_.delayMs > 0)
-            pending_.push_back({nowMs + faults_.delayMs, a});
+        if (delay > 0)
+            pending_.push_back({nowMs + delay, a});
         else
             send(a);
     }
+    if (again >= 0)
+        for (const CanFrameRecord& a : out) pending_.push_back({nowMs + again, a});
     return true;
 }
 
@@ -462,6 +475,21 @@ std::optional<std::string> SimHostSide::Command(const std::string& line, SimIden
         faults_.delayMs = int(*n);
         return std::string();
     }
+    if (verb == "resent-delay" || verb == "random-delay" || verb == "duplicates") {
+        auto n = args == 1 ? number(1, 0, 60000) : std::nullopt;
+        if (!n) return usage(verb + " MS (0..60000)");
+        if (verb == "resent-delay") faults_.resentDelayMs = int(*n);
+        if (verb == "random-delay") faults_.randomMs = int(*n);
+        if (verb == "duplicates") faults_.duplicatesMs = int(*n);
+        return std::string();
+    }
+    if (verb == "seed") {
+        auto n = args == 1 ? number(1, 0, 4294967295LL) : std::nullopt;
+        if (!n) return usage("seed N (0..4294967295)");
+        faults_.seed = uint32_t(*n);
+        random_.seed(faults_.seed);
+        return std::string();
+    }
     if (verb == "refuse") {
         auto n = args >= 1 && args <= 2 ? number(1, 0, 1'000'000'000) : std::nullopt;
         auto b = args == 2 ? ParseHex(w[2], 0xFF) : std::optional<int64_t>(0);
@@ -713,6 +741,12 @@ std::string HostHelpText()
            "  delay MS             every answer leaves MS ms after its request (a request sent\n"
            "                       again is answered again: a line re-sent before its answer\n"
            "                       left is answered twice, the second late)\n"
+           "  resent-delay MS      an answer to a request that is the one before sent again\n"
+           "                       leaves MS ms later still\n"
+           "  random-delay MS      each answer leaves a random 0..MS ms later still\n"
+           "  duplicates MS        every answer goes out twice, the second a random 0..MS ms\n"
+           "                       after the first\n"
+           "  seed N               seed of the random times (default 1)\n"
            "  drop N               the next N requests get no answer\n"
            "  half N               the next N setup reads get only their first half\n"
            "  garble N             the next N answer frames go out with every byte inverted\n"

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -78,7 +79,11 @@ struct SimHostStore {
 
 // The faults and settings that the commands set, alike for every controller.
 struct SimHostFaults {
-    int delayMs = 0;
+    int delayMs = 0;        // every answer leaves this long after its request
+    int resentDelayMs = 0;  // more for an answer to a request that is the one before again
+    int randomMs = 0;       // more, a random 0..randomMs for each answer
+    int duplicatesMs = 0;   // > 0: every answer goes out once more, a random 0..duplicatesMs later
+    uint32_t seed = 1;      // of the random times
     int64_t drop = 0;
     int64_t half = 0;
     int64_t garble = 0;
@@ -152,6 +157,8 @@ private:
         CanFrameRecord frame;
     };
     std::deque<Pending> pending_;
+    std::vector<uint8_t> lastAnswered_;  // the request frame that brought the last answer
+    std::mt19937 random_{1};
 };
 
 // Host commands given as start options ("--drop 1", "--setup-variables 210",

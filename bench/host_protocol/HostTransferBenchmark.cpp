@@ -4,6 +4,8 @@
 // confirmation to the success text.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+
 #include "tests/host_transfer/RealTimeTransfer.h"
 #include "tests/support/Process.h"
 #include "tests/support/TestSupport.h"
@@ -22,6 +24,7 @@ void BM_SetupCopy(benchmark::State& state)
         return;
     }
     int n = 0;
+    double seconds = 0;
     for (auto _ : state) {
         t.host.engineTimer.SetIntervalMs(25);
         const auto t0 = Clock::now();
@@ -29,8 +32,13 @@ void BM_SetupCopy(benchmark::State& state)
             state.SkipWithError("the copy did not complete");
             return;
         }
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+        const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+        state.SetIterationTime(s);
+        seconds += s;
     }
+    // Against the protocol's minimum of one 25 ms engine tick a line: a clean
+    // bus never waits for quiet nor reads a line again (at most 1.05).
+    state.counters["vs_minimum"] = seconds / double(std::max<int64_t>(state.iterations(), 1)) / (16 * 0.025);
 }
 BENCHMARK(BM_SetupCopy)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "host/link/BoxTitle.h"
+#include "host/link/protocol/AnswersOwed.h"
 #include "host/link/protocol/CommandSender.h"
 #include "host/link/protocol/CommandSet.h"
 #include "ui/NumberText.h"
@@ -132,12 +133,39 @@ void DebugRetry(ProtocolEngine& e, const char* name)
     e.Debug().Label6.Caption = name;
 }
 
+constexpr int kErrorReadsAgain = 2;
+
 StepEnd ErrorDumpStep(ProtocolEngine& e, RuntimeErrorSession& s, const std::string& reply)
 {
     LinkValues& v = e.Values();
     HostLink& link = e.Link();
     DebugRetry(e, "ST_ERROR_DUMP_MODE");
     if (reply == "80") return WaitSilently(e, kResendLastCommand, 500, reply);
+    if (reply == "A0" && v.ErrorIndex >= std::min<int>(v.ErrorCount, kLastErrorSlot)) {
+        // A drive that repeated an answer may have pushed a code onto the
+        // next slot: the codes in doubt are read again first, and when one
+        // differs, all are read again (now each into a quiet bus).
+        const SettledAnswers settled = SettleAnswers(link);
+        if (settled.pending) return StepEnd::EndTick;
+        if (!settled.lines.empty()) {
+            if (s.readsAgain >= kErrorReadsAgain) {
+                s.readsAgain = 0;
+                const std::string text =
+                    "Error codes could not be confirmed:\r\nthe controller's answers did not agree.";
+                link.SetStatus(text);
+                ui::ShowMessage(text, "ERROR READ FAILED");
+                ResetReply(link, 0);
+                link.SetTick(500);
+                v.CommState = ST_CONNECTED;
+                return StepEnd::Normal;
+            }
+            ++s.readsAgain;
+            v.ErrorIndex = 0;
+            SendCommand(link, CmdReadError);
+            return StepEnd::Normal;
+        }
+        s.readsAgain = 0;
+    }
     if (reply == "A0") {
         if (s.window) s.window->ErrorReadStarted();
         link.SetStatus("Loading Error Codes from Controller");

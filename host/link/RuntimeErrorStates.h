@@ -62,6 +62,7 @@ struct RuntimeErrorSession {
     RuntimeErrorWindow* window = nullptr;
     bool tooLargeReported = false;  // the hour meter box of this read was shown
     int busyPauseMs = 5;            // the window does not respond meanwhile
+    int readsAgain = 0;             // the error codes read again, some in doubt after the first
 };
 
 // Registers 400, 500, 501 and 520 into the engine; session must outlive it.

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "host/link/protocol/AnswersOwed.h"
 #include "host/link/protocol/CommandSender.h"
 #include "host/link/protocol/CommandSet.h"
 #include "host/views/TransferStop.h"
@@ -23,6 +24,29 @@ uint8_t ByteOfText(const std::string& text)
 std::string Field0Text(const EepromLineBytes& bytes)
 {
     return ui::text::HexText(unsigned(bytes[0]) << 8 | bytes[1], 4);
+}
+
+// The lines a transfer could not confirm, each by its address text.
+std::string LinesText(const std::vector<int>& lines, bool download)
+{
+    std::string out;
+    for (int line : lines) {
+        const std::string field = ui::text::HexText(unsigned(line) * 16u, 4);
+        out += (out.empty() ? "" : ", ") + (download ? SetupAddressText(field) : field);
+    }
+    return out;
+}
+
+// A copy whose lines could not all be confirmed keeps no file.
+SetupFileProblem CopyNotConfirmed(const std::vector<int>& lines, bool chinese)
+{
+    const std::string named = LinesText(lines, false);
+    if (chinese)
+        return {"无法确认第 " + named + " 行参数:\r\n控制器的响应不一致\r\n未保存文件, 请重新导出", "参数导出失败"};
+    return {std::string(lines.size() > 1 ? "EEPROM lines " : "EEPROM line ") + named +
+                " could not be confirmed:\r\nthe controller's answers did not agree.\r\n" +
+                "No file was saved; copy again.",
+            "EEPROM READ FAILED"};
 }
 
 }  // namespace
@@ -234,6 +258,10 @@ StepEnd SetupTransfer::Read(ProtocolEngine& e, const std::string& reply)
 {
     LinkValues& v = link_.values;
     e.Debug().Debug_Stat.Text = "ST_EEPROM_READ retry = " + ui::text::DecimalText(v.retry);
+    if (const int line = TakeUnconfirmedAnswer(v); line >= 0) {
+        CopyFailed(CopyNotConfirmed({line}, link_.Chinese()));
+        return StepEnd::Normal;
+    }
 
     auto timeoutText = [](const WaitTextArgs& a) {
         return a.chinese
@@ -276,6 +304,16 @@ StepEnd SetupTransfer::Read(ProtocolEngine& e, const std::string& reply)
     panel_.SetOptionsEnabled(false);
     panel_.EE_save_textbox.Enabled = false;
 
+    // Before the last line is stored, what was taken on trust and then put in
+    // doubt is read again; the step waits for it with its code.
+    if (reply == "B7") {
+        const SettledAnswers settled = SettleAnswers(link_);
+        if (settled.pending) return StepEnd::EndTick;
+        if (!settled.lines.empty()) {
+            CopyFailed(CopyNotConfirmed(settled.lines, link_.Chinese()));
+            return StepEnd::Normal;
+        }
+    }
     EepromLineBytes bytes{};
     for (size_t k = 0; k < bytes.size(); ++k) bytes[k] = ByteOfText(v.RxLineBytes[3 + k]);
     if (SetupFileProblem failed = writer_.AppendLine(bytes); failed.any()) {
@@ -326,6 +364,26 @@ void SetupTransfer::CloseWriteMode()
         SendCommand(link_, CmdSetupWriteEnd);
         ui::Pause(10);
     }
+}
+
+// The drive does not hold the file in these lines (or they could not be read
+// back): the user hears which, and write mode is closed.
+void SetupTransfer::DownloadNotConfirmed(const std::vector<int>& lines)
+{
+    LinkValues& v = link_.values;
+    const std::string named = LinesText(lines, true);
+    const std::string text = link_.Chinese()
+                                 ? "控制器第 " + named + " 行参数与文件不符\r\n请重新导入"
+                                 : "The controller does not hold the file's data\r\nin Address line" +
+                                       std::string(lines.size() > 1 ? "s " : " ") + named + "\r\nWrite the file again.";
+    link_.SetStatus(text);
+    panel_.EE_xfer_frame.Visible = false;
+    CloseWriteMode();
+    TransferEnded();
+    ui::ShowMessage(text, T("SETUP DOWNLOAD FAILED", "参数导入失败"));
+    ResetReply(link_, 0);
+    link_.SetTick(500);
+    v.CommState = ST_CONNECTED;
 }
 
 StepEnd SetupTransfer::Confirm(ProtocolEngine& e)
@@ -502,6 +560,13 @@ StepEnd SetupTransfer::Write(ProtocolEngine& e, const std::string& reply)
         v.retry = 0;  // each line has its own resends, as in the copy
         SendCommand(link_, CmdEepromWriteLine);
         link_.SetTick(100);
+        return StepEnd::Normal;
+    }
+    // Lines whose acknowledgement could not be attributed are read back first.
+    const SettledAnswers settled = SettleAnswers(link_);
+    if (settled.pending) return StepEnd::EndTick;
+    if (!settled.lines.empty()) {
+        DownloadNotConfirmed(settled.lines);
         return StepEnd::Normal;
     }
     if (link_.Chinese())

@@ -74,6 +74,7 @@ private:
     void SetModeButtonsEnabled(bool enabled);
     void RefuseName();
     void CopyFailed(const SetupFileProblem& problem);
+    void DownloadNotConfirmed(const std::vector<int>& lines);
     void CloseWriteMode();
     void TransferEnded();
     void ArmWriteNow();

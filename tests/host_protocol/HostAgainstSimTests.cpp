@@ -148,6 +148,46 @@ TEST_F(HostAgainstSim, LateSecondAnswersOfAnErrorReadSentAgainAreDropped)
     EXPECT_EQ(read, (std::vector<std::string>{"11", "22", "33", "44", "55", "66", "77", "88", "3"}));
 }
 
+// The error read against drives whose answers come later for a slot asked
+// again (after the read's resend, five ticks), at random times (within the
+// read's own time-out of two resends), or twice: every slot holds its own
+// code, never the one before's (a repeat that shows only after codes were
+// taken has those read again, and all of them when one differs).
+TEST_F(HostAgainstSim, ErrorCodesAreEachSlotsOwnWhateverTheDrivesTiming)
+{
+    struct Timing {
+        const char* name;
+        std::vector<std::string> commands;
+    };
+    const Timing timings[] = {
+        {"resent plus 100", {"delay 130", "resent-delay 100"}},
+        {"resent plus 250", {"delay 130", "resent-delay 250"}},
+        {"random 0 to 200", {"random-delay 200", "seed 11"}},
+        {"first answer 100, duplicates 0 to 200", {"delay 100", "duplicates 200", "seed 4"}},
+        {"first answer 60, duplicates 0 to 300", {"delay 60", "duplicates 300", "seed 7"}},
+        {"duplicates 0 to 300", {"duplicates 300", "seed 12"}},
+    };
+    Drive();
+    Command("errors 11 22 33 44 55 66 77 88 3");
+    RuntimeErrorSession session;
+    RegisterRuntimeErrorStates(engine, session);
+    for (const Timing& t : timings) {
+        SCOPED_TRACE(t.name);
+        for (const std::string& line : t.commands) Command(line);
+        values.ErrorBuffer.fill("");
+        values.CommState = ST_ERROR_DUMP_MODE;
+        values.ErrorIndex = 0;
+        SendCommand(link, CmdReadError);
+        ASSERT_TRUE(timeline.RunUntil([this] { return values.CommState == ST_DISPLAY_ERRORS; }, 600'000))
+            << mainWindow.status;
+        const std::vector<std::string> read(values.ErrorBuffer.begin(), values.ErrorBuffer.begin() + 9);
+        EXPECT_EQ(read, (std::vector<std::string>{"11", "22", "33", "44", "55", "66", "77", "88", "3"}));
+        for (const char* reset : {"delay 0", "resent-delay 0", "random-delay 0", "duplicates 0"}) Command(reset);
+        timeline.RunFor(5000);
+        values.CommState = ST_CONNECTED;
+    }
+}
+
 TEST_F(HostAgainstSim, SilentMachineIsReportedAfterAHundredEmptyTicks)
 {
     Drive();

@@ -68,4 +68,33 @@ TEST(TransferEndToEnd, CopiesAndProgramsTheSimulatedDrive)
     EXPECT_TRUE(sim.Running());
 }
 
+// A drive whose answer to a read sent again comes 250 ms after its first
+// answer (170 ms, later than the copy's resend), set by start options: the
+// copy saves the drive's image, or says it could not and keeps no file;
+// never a wrong file with "EEPROM READ AND SAVED".
+TEST(TransferEndToEnd, CopyFromADriveSlowerForARequestSentAgain)
+{
+    TempDir bus, work;
+    ChildProcess sim(BinFolder() + "/scrubber_sim",
+                     {"--bus", bus.path(), "--stdin-control", "--delay", "170", "--resent-delay", "250"}, {}, true);
+    RealTimeTransfer t(work.path());
+    std::vector<std::string> boxes;
+    ui::SetMessageHandler(
+        [&boxes](const std::string& text, const std::string& title) { boxes.push_back(title + "|" + text); });
+    ASSERT_TRUE(t.Open(bus.path()));
+    t.host.engineTimer.SetIntervalMs(25);
+    ASSERT_TRUE(t.Copy("slow", 300s)) << t.host.values.CommState;
+    ASSERT_EQ(boxes.size(), 1u);
+    if (boxes[0] == "EEPROM READ AND SAVED|New File Name slow.stu") {
+        Command(sim, t, work.path(), "image-save " + work.path() + "/drive.img");
+        const std::string image = RealTimeTransfer::ReadAll(work.path() + "/drive.img");
+        ASSERT_EQ(image.size(), 256u);
+        EXPECT_EQ(RealTimeTransfer::ReadAll(work.path() + "/slow.stu"), SimSetupText(image));
+    } else {
+        EXPECT_EQ(boxes[0].rfind("EEPROM READ FAILED|", 0), 0u) << boxes[0];
+        EXPECT_FALSE(std::ifstream(work.path() + "/slow.stu").good());
+    }
+    EXPECT_TRUE(sim.Running());
+}
+
 }  // namespace

@@ -243,6 +243,55 @@ TEST(SimHostSide, FaultsForTheHostsTests)
     EXPECT_NE(h.side.Status().find("drive.writes=1:5,1:5"), std::string::npos);
 }
 
+// The drive's timing: an answer to the request before sent again leaves
+// later still; random times and the second copies of answers come from the
+// seed, so the same seed gives the same times.
+TEST(SimHostSide, AnswerTimesForTheHostsTests)
+{
+    auto dueTimes = [](const std::vector<std::string>& commands, std::vector<uint8_t> slots) {
+        Host h;
+        for (const std::string& c : commands) h.Command(c);
+        std::vector<int> due;
+        for (uint8_t slot : slots) {
+            EXPECT_TRUE(h.side.Receive(MakeDataFrame(0x006, {slot}), h.now, h.options, h.identity,
+                                       [&](const CanFrameRecord&) { due.push_back(int(h.now)); }));
+            for (int k = 0; k < 2000; ++k, ++h.now)
+                h.side.Flush(h.now, [&](const CanFrameRecord& f) {
+                    if (f.Identifier == 0x086) due.push_back(int(h.now));
+                });
+        }
+        return due;
+    };
+    // Slot 1, slot 1 again, slot 2: each answer's second half, 2000 ms apart.
+    EXPECT_EQ(dueTimes({"delay 170", "resent-delay 100"}, {1, 1, 2}), (std::vector<int>{170, 2270, 4170}));
+    const std::vector<int> random = dueTimes({"random-delay 400", "seed 9"}, {1, 2, 3, 4});
+    ASSERT_EQ(random.size(), 4u);
+    for (size_t k = 0; k < random.size(); ++k) {
+        EXPECT_GE(random[k], int(2000 * k));
+        EXPECT_LE(random[k], int(2000 * k + 400));
+    }
+    EXPECT_EQ(dueTimes({"random-delay 400", "seed 9"}, {1, 2, 3, 4}), random);
+    EXPECT_NE(dueTimes({"random-delay 400", "seed 10"}, {1, 2, 3, 4}), random);
+    const std::vector<int> twice = dueTimes({"delay 20", "duplicates 300", "seed 3"}, {1, 2});
+    ASSERT_EQ(twice.size(), 4u);
+    EXPECT_EQ(twice[0], 20);
+    EXPECT_GE(twice[1], 20);
+    EXPECT_LE(twice[1], 320);
+    EXPECT_EQ(twice[2], 2020);
+    for (const char* bad : {"resent-delay", "resent-delay 60001", "random-delay -1", "duplicates x", "seed"}) {
+        Host h;
+        auto error = h.side.Command(bad, h.identity);
+        ASSERT_TRUE(error.has_value()) << bad;
+        EXPECT_NE(*error, "") << bad;
+    }
+    std::vector<std::string> args{"--random-delay", "400", "--seed",         "7",
+                                  "--duplicates",   "300", "--resent-delay", "250"};
+    std::string error;
+    EXPECT_EQ(ExtractHostOptions(args, error),
+              (std::vector<std::string>{"random-delay 400", "seed 7", "duplicates 300", "resent-delay 250"}));
+    EXPECT_EQ(error, "");
+}
+
 TEST(SimHostSide, LineWritesNeedWriteModeAndTheirFirstFrame)
 {
     Host h;

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "can/AdapterRecords.h"
+
 namespace host {
 
 // True of the main window's 16-bit flags.
@@ -57,19 +59,61 @@ struct CommandEntry {
 };
 constexpr int kCommandEntries = 31;  // numbers 0..30
 
+// An answer of these exchanges taken on trust, or one to check: the request
+// that reads it again and the bytes it must give (AnswersOwed.h).
+struct AnswerToCheck {
+    int exchange = -1;                 // whose answers the reading gives
+    int line = 0;                      // what the caller names it by (a setup line, 0..15)
+    std::vector<CanFrameRecord> read;  // the request that reads it again
+    std::vector<uint8_t> expected;     // the answer's bytes it must give; empty: none (release)
+};
+
+// A check under way: the same request read again, each time after the bus
+// has been quiet, until two answers agree.
+struct AnswerCheck {
+    bool active = false;
+    bool settling = false;                             // checks the answers taken on trust before an end
+    int16_t state = 0;                                 // the engine state it serves
+    AnswerToCheck item;                                // the one being read
+    std::vector<std::vector<CanFrameRecord>> answers;  // one complete answer per read so far
+    std::vector<CanFrameRecord> frames;                // of the read under way
+    bool reading = false;
+    int reads = 0;      // of the answer being read
+    int owed = 0;       // answers still owed to the reads (and to the request before)
+    int sentReads = 0;  // reads of every answer
+    int64_t readSentNs = 0;
+};
+
 // The count of answers owed to the last request of an exchange whose replies
-// carry no address (AnswersOwed.h).
+// carry no address, and what is known of the drive's answers (AnswersOwed.h).
 struct AnswerCount {
     int exchange = -1;                 // its row in the exchanges' table; -1: none sent yet
     std::vector<uint8_t> request;      // its first frame: the same frame again is a re-send
     int16_t sent = 0;                  // times it went out
     int16_t arrived = 0;               // its answers that arrived, the one taken included
-    int64_t firstSentNs = 0, lastSentNs = 0;
-    int64_t firstAnswerNs = 0, lastAnswerNs = 0;
+    int64_t lastSentNs = 0;            // its last sending
     int16_t held = -1;                 // a request waiting for the answers owed; -1: none
     int16_t heldState = 0;             // the state that sent it
-    int64_t heldSinceNs = 0;
+    bool trusted = true;                 // went out with no answer of another request on its way
+    int16_t owedBefore = 0;              // answers the request before was owed when this one went out
+    AnswerToCheck taken;                 // how to check its answer: the request, the line, the bytes
+    std::vector<CanFrameRecord> answer;  // its answer's frames so far (one held back, or passed)
     int Owed() const { return sent > arrived ? sent - arrived : 0; }
+};
+
+// What is known of the drive's answers over the whole link.
+struct AnswerTiming {
+    int64_t longestNs = 0;               // the longest time to an answer seen
+    int64_t lastActivityNs = 0;          // the last request of these exchanges sent, or answer frame in
+    bool duplicates = false;             // the drive answered a request sent once more than once
+    bool doubt = false;                  // since the transfer began: a request went out untrusted
+    std::vector<AnswerToCheck> chain;    // taken on trust since the last request sent into quiet
+    std::vector<AnswerToCheck> toCheck;  // taken on trust, then put in doubt
+    AnswerCheck check;
+    std::vector<CanFrameRecord> released;  // a confirmed answer for the rows, handed on by the dispatcher
+    int unconfirmed = -1;                  // the line of an answer that could not be confirmed; -1: none
+    bool settled = false;                  // the settling check has ended: failed holds what it found
+    std::vector<int> failed;               // lines whose answers differ from what was taken, or never agreed
 };
 
 struct LinkValues {
@@ -119,6 +163,7 @@ struct LinkValues {
     std::array<std::string, 91> RxLineBytes{};
     int16_t no_data_cnt = 0;  // consecutive dispatch ticks without a frame
     AnswerCount answers;
+    AnswerTiming timing;
 
     // The main window's engine variables.
     int16_t retry = 0;

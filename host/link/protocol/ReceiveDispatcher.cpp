@@ -186,20 +186,30 @@ FamilyTable WithoutReplies(const FamilyTable& table, std::initializer_list<uint3
     return out;
 }
 
-FrameEffect DispatchFrame(const CanFrameRecord& frame, LinkValues& values, const ReplyTables& tables)
+namespace {
+
+// confirmed: an answer held back until it was confirmed, counted already.
+FrameEffect HandleFrame(const CanFrameRecord& frame, LinkValues& values, const ReplyTables& tables, bool confirmed)
 {
     const Family family = SelectedFamily(values);
     if (family == Family::None) return {};
     const FamilyTable& table = family == Family::Drive ? tables.drive : tables.cr;
     for (const ReplyRow& row : table.rows) {
         if (row.identifier != frame.Identifier) continue;
-        if (!TakeAnswerFrame(values, frame.Identifier)) return {};
+        if (!confirmed && !TakeAnswerFrame(values, frame)) return {};
         const std::string before = values.ReplyCode;
         row.handle(values, {frame.Payload, table.at, family == Family::Drive});
-        AnswerFrameHandled(values, frame.Identifier, values.ReplyCode != before);
+        if (!confirmed) AnswerFrameHandled(values, frame, values.ReplyCode != before);
         return {row.namesController ? table.name : nullptr};
     }
     return {};
+}
+
+}  // namespace
+
+FrameEffect DispatchFrame(const CanFrameRecord& frame, LinkValues& values, const ReplyTables& tables)
+{
+    return HandleFrame(frame, values, tables, false);
 }
 
 const char* DisconnectedText(bool chinese)
@@ -212,6 +222,8 @@ void DispatchTick(HostLink& link)
     LinkValues& v = link.values;
     const connection::ConnectionState& c = link.conn;
     connection::CanAdapter& adapter = link.adapter;
+    for (const CanFrameRecord& f : TakeConfirmedAnswer(v))
+        HandleFrame(f, v, link.replies ? *link.replies : HostReplyTables(), true);
     CanFrameRecord slots[kReceiveSlots];
     int32_t n = adapter.Receive(c.AdapterDeviceType, 0, c.AdapterChannel, slots, kReceiveCapacity, kReceiveWaitMs);
     adapter.ClearBuffer(c.AdapterDeviceType, 0, c.AdapterChannel);
