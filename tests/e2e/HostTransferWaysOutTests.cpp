@@ -28,6 +28,7 @@
 #include "tests/support/SimMachineProcess.h"
 #include "tests/support/TestBus.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/XServer.h"
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
@@ -78,28 +79,6 @@ std::string SetupText(const std::string& image)
     }
     return text;
 }
-
-// A display of this process's own: Xvfb, ready once it listens.
-class OwnDisplay {
-public:
-    OwnDisplay()
-        : name_(":" + std::to_string(100 + getpid() % 20000)),
-          server_("/bin/sh",
-                  {"-c", "exec Xvfb " + name_ + " -nolisten tcp -displayfd 3 3> '" + sockets_.path() + "/ready'"}, {})
-    {
-    }
-    bool Ready()
-    {
-        return WaitFor([&] { return !FileLines(sockets_.path() + "/ready").empty(); }, 60s);
-    }
-    std::vector<std::string> Environment() const { return {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + name_}; }
-    void Lose() { kill(server_.pid(), SIGKILL); }
-
-private:
-    TempDir sockets_;
-    std::string name_;
-    ChildProcess server_;
-};
 
 // VELKOR_HOST_CAN started through a link in its own folder (its working
 // folder too: the setup files are listed and made there) with the sample
@@ -201,8 +180,8 @@ TEST_P(WriteCutShort, EndsTheWriteModeSaysWhatTheDriveHoldsAndExitsOne)
     SKIP_ON_SOCKETCAN();
     const WayOut way = GetParam().way;
     // A display: the confirmation and the close's box are boxes to answer.
-    OwnDisplay display;
-    ASSERT_TRUE(display.Ready()) << "Xvfb did not start";
+    XServer display;
+    ASSERT_TRUE(display.Started()) << "Xvfb did not start";
     HostOnBus run(display.Environment());
     const std::string before = run.DriveImage();
     ASSERT_EQ(before.size(), 256u);
@@ -228,7 +207,7 @@ TEST_P(WriteCutShort, EndsTheWriteModeSaysWhatTheDriveHoldsAndExitsOne)
         << status;
 
     if (way == WayOut::DisplayLost) {
-        display.Lose();
+        display.Kill();
     } else {
         kill(run.tool->pid(), SIGTERM);
         if (way == WayOut::SigtermAndSighup) kill(run.tool->pid(), SIGHUP);
@@ -300,8 +279,8 @@ INSTANTIATE_TEST_SUITE_P(WaysOut, WriteCutShort,
 TEST(CopyCutShort, DisplayLostLeavesNoFile)
 {
     SKIP_ON_SOCKETCAN();
-    OwnDisplay display;
-    ASSERT_TRUE(display.Ready()) << "Xvfb did not start";
+    XServer display;
+    ASSERT_TRUE(display.Started()) << "Xvfb did not start";
     HostOnBus run(display.Environment());
     const auto copyFiles = [&] {
         std::vector<std::string> names;
@@ -321,7 +300,7 @@ TEST(CopyCutShort, DisplayLostLeavesNoFile)
             return names.size() == 1 && names[0].starts_with(".copy.stu-");
         },
         60s));
-    display.Lose();
+    display.Kill();
     ASSERT_TRUE(WaitFor([&] { return !run.tool->Running(); }, 60s)) << "still running without its display";
     const int ended = run.tool->Stop();
     EXPECT_TRUE(WIFEXITED(ended)) << Status(ended);

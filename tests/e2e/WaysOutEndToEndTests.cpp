@@ -33,6 +33,7 @@
 #include "tests/support/SimMachineProcess.h"
 #include "tests/support/TestBus.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/XServer.h"
 
 using namespace std::chrono_literals;
 
@@ -291,27 +292,6 @@ TEST_P(TerminalClosedDuringOutputTest, SwitchesTheOutputsOff)
 INSTANTIATE_TEST_SUITE_P(Shells, TerminalClosedDuringOutputTest,
                          ::testing::Values(Terminal{"sh", false}, Terminal{"bash_interactive", true}),
                          [](const auto& info) { return std::string(info.param.name); });
-
-// An X server of this test's own, on a display number of this process's.
-class XServer {
-public:
-    XServer()
-        : display_(":" + std::to_string(100 + getpid() % 20000)),
-          // Xvfb says it is ready on the descriptor given, once it listens.
-          process_("/bin/sh",
-                   {"-c", "exec Xvfb " + display_ + " -nolisten tcp -displayfd 3 3> '" + folder_.path() + "/ready'"}, {})
-    {
-    }
-    bool Started() { return WaitFor([&] { return !FileLines(folder_.path() + "/ready").empty(); }, 60s); }
-    // The tool's environment on it.
-    std::vector<std::string> Environment() const { return {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + display_}; }
-    void Kill() { kill(process_.pid(), SIGKILL); }
-
-private:
-    TempDir folder_;
-    std::string display_;
-    ChildProcess process_;
-};
 
 // The display server goes away during a pump test: the display plugin ends
 // the program with exit(); the outputs go off and the adapter closes on the
