@@ -102,10 +102,10 @@ void PanelCore::SendPanelCommand(uint8_t group, uint8_t item, uint8_t levelFlag,
 }
 
 bool SendLoggedFrame(connection::CanAdapter& adapter, connection::ConnectionState& conn,
-                     const CanFrameRecord& frame, ui::TextBox& log)
+                     const CanFrameRecord& frame, ui::TextBox& log, int pauseMs)
 {
     const int32_t result = adapter.Transmit(conn.AdapterDeviceType, 0, conn.AdapterChannel, &frame, 1);
-    ui::Pause(100);
+    if (pauseMs > 0) ui::Pause(pauseMs);
     conn.SendFailed = 1;
     const bool chinese = conn.ChineseTexts == 1;
     if (!TransmitSucceeded(result)) {

@@ -26,6 +26,8 @@ struct PendingOffFrame {
     // enough, it goes again once the machine is heard, until the machine's
     // pages show the outputs off.
     bool untilPagesShowOff = false;
+    // Handed to the adapter since the window's close began.
+    bool sentInClose = false;
     bool operator==(const PendingOffFrame&) const = default;
 };
 
@@ -98,6 +100,9 @@ struct OutputCheck {
     bool linkLostSinceTick = false;
     bool inTick = false;
     bool closed = false;
+    // The close's box about Off frames left is open: the sequencer's tick
+    // goes on sending them behind it.
+    bool closeBoxOpen = false;
 
     // The window's load: mode 0, the five result flags and the fourteen once
     // flags 0.

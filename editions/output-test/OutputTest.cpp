@@ -1,12 +1,17 @@
 #include "editions/output-test/OutputTest.h"
-#include "editions/output-test/CheckIndicators.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+#include "connection/ProgramEnd.h"
+#include "editions/output-test/CheckIndicators.h"
 #include "editions/output-test/DiagCommands.h"
 #include "editions/output-test/OutputTestState.h"
 #include "editions/output-test/PendingOff.h"
+#include "ui/Clock.h"
 #include "ui/NumberText.h"
-
-#include <utility>
+#include "ui/Seams.h"
 
 namespace output_test {
 
@@ -154,6 +159,73 @@ bool OffWork(MonitorContext& ctx, bool (&done)[kGroupCount])
         c.oneKeyCustomer28.reset();
     }
     return all;
+}
+
+// A pending Off frame sent again: through the logged sender into the panel's
+// log, without its pause (nothing waits for it), whatever the mode.
+void SendOffAgain(MonitorContext& ctx, const PendingOffFrame& f)
+{
+    SendDiagFrame(ctx, f.code, f.value, true, Send::LoggedAtOnce);
+}
+
+void ShowMessageText(OutputCheck& c)
+{
+    const std::size_t said = c.test_error_message.size();
+    SayPendingOff(c);
+    if (c.test_error_message.size() != said) c.Text2.Text = c.test_error_message;
+}
+
+void PrintLine(const char* line)
+{
+    std::fprintf(stderr, "%s\n", line);
+    std::fflush(stderr);
+}
+
+// The close's retry of what its own Off commands left pending: every frame
+// not yet sent in the close at once, then the refused ones in rounds
+// kCloseRoundPauseMs apart for kCloseRetryMs, without the logged sender's
+// pause. A transmit of a later round starts only within that time, so an
+// adapter whose transmits hang adds one transmit to it at most. Then the box,
+// behind which the sequencer's tick goes on sending them
+// (RetryBehindCloseBox); outputs that may be on when it is answered make the
+// program's end unfinished.
+void RetryAtClose(MonitorContext& ctx)
+{
+    OutputCheck& c = Check(ctx);
+    ui::Clock& clock = ui::CurrentClock();
+    const int64_t deadline = clock.MonotonicNanoseconds() + int64_t(kCloseRetryMs) * 1'000'000;
+    for (int round = 0;; ++round) {
+        for (const PendingOffFrame& f : CloseRoundFrames(c, round == 0)) {
+            if (round > 0 && clock.MonotonicNanoseconds() > deadline) break;
+            SendOffAgain(ctx, f);
+        }
+        if (CloseRoundOver(c) || round == kCloseRounds) break;
+        const int64_t leftMs = (deadline - clock.MonotonicNanoseconds()) / 1'000'000;
+        if (leftMs <= 0) break;
+        ui::Pause(int(std::min<int64_t>(kCloseRoundPauseMs, leftMs)));
+    }
+    const char* left = LeftAtClose(c);
+    if (!left) return;
+    PrintLine(left);
+    ShowMessageText(c);
+    c.closeBoxOpen = true;
+    SwitchTimer5(c, true);
+    ui::ShowMessage(left, kCloseTitle);
+    c.closeBoxOpen = false;
+    SwitchTimer5(c, false);
+    if (LeftAtClose(c)) connection::MarkEndUnfinished();
+}
+
+// Timer5's tick while the close's box is open: the frames left go again
+// until they are taken (then Text2 and the error output say so).
+void RetryBehindCloseBox(MonitorContext& ctx)
+{
+    OutputCheck& c = Check(ctx);
+    if (!LeftAtClose(c)) return;
+    for (const PendingOffFrame& f : FramesBehindCloseBox(c)) SendOffAgain(ctx, f);
+    CloseRoundOver(c);
+    ShowMessageText(c);
+    if (!LeftAtClose(c)) PrintLine(kOffDone);
 }
 
 // One tick of the one-key step; returns what stopped it, or Done.
@@ -328,10 +400,14 @@ void StopTest(MonitorContext& ctx, const char* reason)
 void SequencerTick(MonitorContext& ctx)
 {
     OutputCheck& c = Check(ctx);
-    if (c.inTick || c.closed) return;
+    if (c.closed) {
+        if (c.closeBoxOpen) RetryBehindCloseBox(ctx);
+        return;
+    }
+    if (c.inTick) return;
     c.inTick = true;
     // Whatever the mode: the Off frames not known to have arrived.
-    RetryPendingOff(ctx);
+    for (const PendingOffFrame& f : FramesToSendAgain(ctx)) SendOffAgain(ctx, f);
     if (c.BRAIN_DIAGNOSTIC_MODE == 1) {
         const bool tickTaken = SendTickFrame(ctx);
         const bool linkLost = std::exchange(c.linkLostSinceTick, false);
@@ -365,9 +441,7 @@ void CloseStep(MonitorContext& ctx)
     OutputCheck& c = Check(ctx);
     if (c.closed) return;
     c.closed = true;
-    for (Command off : {Command::Brake_Off, Command::Brush_Off, Command::Vacuum_Off, Command::Aux2_Off,
-                        Command::Alarm_Off})
-        PressCommand(ctx, off);
+    for (Command off : CloseOffCommands()) PressCommand(ctx, off);
     ValveOffIfOn(ctx);
     RetryAtClose(ctx);
     SwitchTimer5(c, false);

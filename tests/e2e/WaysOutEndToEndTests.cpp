@@ -120,6 +120,49 @@ TEST_P(SignalDuringOutputTest, SwitchesTheOutputsOffClosesTheAdapterAndExitsZero
 INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringOutputTest, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
+// The close with an adapter that refuses the Off frames: the tool ends (its
+// retry is bounded; its box goes to the error output here), closes the
+// adapter, and ends with status 1 while outputs may be on; when the refusals
+// run out within the close's retry, the machine ends with every output off and
+// the status is 0.
+struct RefusedAtClose {
+    const char* name;
+    int refusals;  // transmits the virtual bus refuses from before the signal
+    int status;
+};
+
+void PrintTo(const RefusedAtClose& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class CloseWithRefusedOffFrames : public ::testing::TestWithParam<RefusedAtClose> {};
+
+TEST_P(CloseWithRefusedOffFrames, EndsUnfinishedWhileOutputsMayBeOn)
+{
+    SKIP_ON_SOCKETCAN();
+    const RefusedAtClose& c = GetParam();
+    OutputTestRunning run({"QT_QPA_PLATFORM=offscreen"});
+    ASSERT_TRUE(run.StartPumpTest()) << "the pump never ran: " << run.machine.Outputs();
+    run.machine.Send("refuse-transmits " + std::to_string(c.refusals));
+    // The machine takes its commands in turn: answered, the refusals are laid.
+    ASSERT_FALSE(run.machine.Outputs().empty());
+    kill(run.tool.pid(), SIGTERM);
+    ASSERT_TRUE(Ended(run.tool, 60s)) << "still running after SIGTERM";
+    const int status = run.tool.Stop();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.status) << Status(status);
+    EXPECT_EQ(0, BusEndpointsOf(run.bus.Dir(), run.tool.pid())) << "the adapter was left open";
+    if (c.status == 0) {
+        std::string line;
+        EXPECT_TRUE(WaitFor([&] { return Machine::AllOff(line = run.machine.Outputs()); }, 30s)) << line;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Close, CloseWithRefusedOffFrames,
+                         ::testing::Values(RefusedAtClose{"EveryTransmitRefused", 1'000'000, 1},
+                                           RefusedAtClose{"FiveTransmitsRefused", 5, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // The display server goes away during a pump test: the display plugin ends
 // the program with exit(); the outputs go off and the adapter closes on the
 // way, and nothing crashes.

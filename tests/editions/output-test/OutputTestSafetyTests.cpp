@@ -361,8 +361,8 @@ TEST_F(OutputCheckFixture, OffFramesRefusedAtCloseAreTriedForTwoSecondsThenRepor
         ui::SetMessageHandler({});
         int pumpOffs = 0;
         for (int f : Diag(h.adapter.transmitted, mark)) pumpOffs += f == 0x1000;
-        // The close's own press, once more at once, then a round after each pause.
-        EXPECT_EQ(c.said ? 2 + kCloseRounds : c.refusals + 1, pumpOffs);
+        // The close's own press, then a round after each pause.
+        EXPECT_EQ(c.said ? 1 + kCloseRounds : c.refusals + 1, pumpOffs);
         int waitedMs = 0;
         for (int p : h.pauses) waitedMs += p == kCloseRoundPauseMs ? p : 0;
         EXPECT_LE(waitedMs, 2000);
@@ -508,7 +508,7 @@ TEST_F(OutputCheckFixture, CloseAfterALostLinkSaysTheOutputsMayStillBeOnOnlyWhil
         const std::string stderrText = testing::internal::GetCapturedStderr();
         ui::SetMessageHandler({});
         EXPECT_EQ(DiagFrames{0x7000}, Diag(h.adapter.transmitted, mark));
-        EXPECT_EQ(std::vector<int>{100}, h.pauses);  // the logged sender's own
+        EXPECT_TRUE(h.pauses.empty()) << "the retry goes without the logged sender's pause";
         EXPECT_EQ(heard ? std::vector<std::string>{} : std::vector<std::string>{kCloseUnheard}, boxes);
         EXPECT_EQ(heard, stderrText.find(kCloseUnheard) == std::string::npos);
         EXPECT_TRUE(k.pendingOff.empty() == heard);
