@@ -90,12 +90,9 @@ struct OutputCheck {
     uint8_t lastValveValue = 0;
     // Off frames not known to have reached the machine (see PendingOff.h).
     PendingOff pendingOff;
-    // The machine is not heard: the monitor's link-loss reset ran, or an
-    // empty receive found it silent for longer than the monitor's limit.
+    // The machine is not heard: the monitor found the link lost, and no frame
+    // has come since.
     bool linkDown = false;
-    // When the receives began to find nothing (monotonic nanoseconds); unset
-    // while they bring frames.
-    std::optional<int64_t> emptySinceNs;
     // The machine was found lost since the previous sequencer tick.
     bool linkLostSinceTick = false;
     bool inTick = false;

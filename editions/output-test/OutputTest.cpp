@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "connection/ProgramEnd.h"
+#include "diag/monitor/TickSteps.h"
 #include "editions/output-test/CheckIndicators.h"
 #include "editions/output-test/DiagCommands.h"
 #include "editions/output-test/OutputTestState.h"
@@ -228,8 +229,21 @@ void RetryBehindCloseBox(MonitorContext& ctx)
     if (!LeftAtClose(c)) PrintLine(kOffDone);
 }
 
-// One tick of the one-key step; returns what stopped it, or Done.
-Press OneKeyTick(MonitorContext& ctx)
+// An On press of a test's step; returns why the test stops, or null. Once
+// the machine is judged lost no On frame goes out: the monitor's rule looks
+// at the link before every On press too, since the presses keep its tick
+// from running.
+const char* PressOn(MonitorContext& ctx, Command on)
+{
+    OutputCheck& c = Check(ctx);
+    if (!c.linkDown && diag::LinkLostNow(ctx, ctx.build)) MachineLost(c);
+    if (c.linkDown) return kStoppedLinkLost;
+    const Press p = PressCommand(ctx, on);
+    return p == Press::Done ? nullptr : StopReason(p);
+}
+
+// One tick of the one-key step; returns what stopped it, or null.
+const char* OneKeyTick(MonitorContext& ctx)
 {
     OutputCheck& c = Check(ctx);
     if (!c.oneKeyCustomer28) c.oneKeyCustomer28 = Customer28(ctx);
@@ -241,37 +255,37 @@ Press OneKeyTick(MonitorContext& ctx)
     }
     c.ONE_KEY_TEST_START = true;
     for (const GroupRow& g : kGroups)
-        if (const Press p = PressCommand(ctx, g.on); p != Press::Done) return p;
+        if (const char* stop = PressOn(ctx, g.on)) return stop;
     if (*c.oneKeyCustomer28)
-        if (const Press p = PressCommand(ctx, Command::Valve_On); p != Press::Done) return p;
+        if (const char* stop = PressOn(ctx, Command::Valve_On)) return stop;
     if (++c.one_key_test_timer >= kOneKeyTicks) {
         c.Diagnostic_test_step = NoStep;
         c.one_key_test_timer = 0;
     }
-    return Press::Done;
+    return nullptr;
 }
 
-Press GroupTick(MonitorContext& ctx, const GroupRow& g)
+const char* GroupTick(MonitorContext& ctx, const GroupRow& g)
 {
     OutputCheck& c = Check(ctx);
     c.*g.start = true;
-    if (const Press p = PressCommand(ctx, GroupVariant(ctx, g) ? g.on28 : g.on); p != Press::Done) return p;
+    if (const char* stop = PressOn(ctx, GroupVariant(ctx, g) ? g.on28 : g.on)) return stop;
     if (++(c.*g.timer) >= g.lastTick) {
         c.Diagnostic_test_step = NoStep;
         c.*g.timer = 0;
     }
-    return Press::Done;
+    return nullptr;
 }
 
 // Stage 3: the step's work, or the Off work after a step.
 void StepWork(MonitorContext& ctx)
 {
     OutputCheck& c = Check(ctx);
-    Press p = Press::Done;
+    const char* stop = nullptr;
     if (c.Diagnostic_test_step == OneKeyStep) {
-        p = OneKeyTick(ctx);
+        stop = OneKeyTick(ctx);
     } else if (const GroupRow* g = GroupOfStep(c.Diagnostic_test_step)) {
-        p = GroupTick(ctx, *g);
+        stop = GroupTick(ctx, *g);
     } else {
         bool done[kGroupCount] = {};
         if (!OffWork(ctx, done)) {
@@ -282,7 +296,7 @@ void StepWork(MonitorContext& ctx)
             if (done[std::size_t(g.group)]) c.*g.onTest = true;
         return;
     }
-    if (p != Press::Done) StopTest(ctx, StopReason(p));
+    if (stop) StopTest(ctx, stop);
 }
 
 // Stage 4: each result of a test that has had its Off work, once.

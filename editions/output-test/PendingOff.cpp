@@ -4,7 +4,6 @@
 
 #include "editions/output-test/OutputTestState.h"
 #include "protocol/Protocol.h"
-#include "ui/Clock.h"
 
 namespace output_test {
 
@@ -114,16 +113,7 @@ void MachineLost(OutputCheck& c)
 
 void WatchLink(MonitorContext& ctx, const diag::MonitorBuild&, diag::TickPass& pass)
 {
-    OutputCheck& c = Own(ctx).check;
-    const int64_t now = ui::CurrentClock().MonotonicNanoseconds();
-    if (pass.received > 0) {
-        c.linkDown = false;
-        c.emptySinceNs.reset();
-    } else if (!c.emptySinceNs) {
-        c.emptySinceNs = now;
-    } else if (now - *c.emptySinceNs > kSilenceLimitNs) {
-        MachineLost(c);
-    }
+    if (pass.received > 0) Own(ctx).check.linkDown = false;
 }
 
 std::vector<PendingOffFrame> CloseRoundFrames(const OutputCheck& c, bool first)

@@ -28,7 +28,8 @@ namespace output_test {
 inline constexpr const char* kOffNotYet = "Outputs not switched off yet: sending again";
 inline constexpr const char* kOffWhenAnswers = "Outputs will be switched off when the machine answers";
 inline constexpr const char* kOffDone = "Outputs switched off";
-inline constexpr const char* kOffUnconfirmed = "Off commands sent again, but the machine still shows outputs on";
+inline constexpr const char* kOffUnconfirmed =
+    "Off commands sent again, but the machine still shows outputs on. Switch the machine off.";
 // What the close says when frames are left.
 inline constexpr const char* kCloseRefused =
     "The outputs are not switched off: the adapter refused their Off commands. Switch the machine off.";
@@ -44,10 +45,6 @@ inline constexpr int kTicksHeardBound = 25;
 inline constexpr int kCloseRoundPauseMs = 200;
 inline constexpr int kCloseRetryMs = 2000;
 inline constexpr int kCloseRounds = kCloseRetryMs / kCloseRoundPauseMs;
-// How long receives may find nothing before the machine counts as lost: the
-// monitor's 21 empty ticks of 5 ms.
-inline constexpr int64_t kSilenceLimitNs = 105'000'000;
-
 // What the adapter did with one diagnostic frame (an Off frame when `off`):
 // a frame taken while the machine is heard supersedes a pending one of its
 // code; an Off frame refused, or taken while the machine is not heard, is
@@ -61,13 +58,10 @@ std::vector<PendingOffFrame> FramesToSendAgain(diag::MonitorContext& ctx);
 // Appends the line that says how things stand, when that changed.
 void SayPendingOff(OutputCheck& c);
 
-// The monitor found the machine lost (its link-loss reset, or the watch below).
+// The machine is not heard: the monitor found the link lost (its tick's
+// link-loss reset, or its look between the sequencer's presses).
 void MachineLost(OutputCheck& c);
-// A tick step after the monitor's link loss: frames mean the machine is
-// heard; empty receives for longer than kSilenceLimitNs, counted from the
-// first of them, mean it is lost, however long the sequencer's presses kept
-// the monitor from ticking in between (one empty receive after a long pause
-// is not enough: the adapter may not have caught up yet).
+// A tick step after the monitor's link loss: frames mean the machine is heard.
 void WatchLink(diag::MonitorContext& ctx, const diag::MonitorBuild& build, diag::TickPass& pass);
 
 // The window's close. A round of its retry sends: the first, every frame not
