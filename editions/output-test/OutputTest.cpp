@@ -8,6 +8,7 @@
 #include "diag/monitor/TickSteps.h"
 #include "editions/output-test/CheckIndicators.h"
 #include "editions/output-test/DiagCommands.h"
+#include "editions/output-test/MachineModels.h"
 #include "editions/output-test/OutputTestState.h"
 #include "editions/output-test/PendingOff.h"
 #include "ui/Clock.h"
@@ -94,9 +95,11 @@ OutputCheck& Check(MonitorContext& ctx)
     return Own(ctx).check;
 }
 
+// Whether the machine takes the customer-28 commands (its pump on the alarm
+// output, its horn on the valve), by the machine-model table.
 bool Customer28(MonitorContext& ctx)
 {
-    return Own(ctx).Customer_ID == 28;
+    return PumpOnAlarmOutput(Own(ctx).Customer_ID);
 }
 
 void SwitchTimer5(OutputCheck& c, bool on)
@@ -130,6 +133,25 @@ const char* StopReason(Press p)
     return p == Press::InvalidLevel ? kStoppedInvalidLevel : kStoppedSendError;
 }
 
+// A test's flags back to no test: the step, the one-key flags, every
+// group's start flag and variant, and with the counters too every step's
+// counter (the Off work after a step leaves a replaced step's counter where
+// it stopped). Results and the mode stay.
+enum class Counters { Keep, Clear };
+void ClearTestFlags(OutputCheck& c, Counters counters)
+{
+    c.Diagnostic_test_step = NoStep;
+    c.ONE_KEY_TEST = c.ONE_KEY_TEST_START = false;
+    c.oneKeyCustomer28.reset();
+    for (const GroupRow& g : kGroups) {
+        c.*g.start = false;
+        c.customer28[std::size_t(g.group)].reset();
+    }
+    if (counters == Counters::Keep) return;
+    c.one_key_test_timer = 0;
+    for (const GroupRow& g : kGroups) c.*g.timer = 0;
+}
+
 // The variant a group's outputs went on with, taken at its first On tick.
 bool GroupVariant(MonitorContext& ctx, const GroupRow& g)
 {
@@ -139,9 +161,9 @@ bool GroupVariant(MonitorContext& ctx, const GroupRow& g)
 }
 
 // Presses the Off command of every group whose start flag is set, in order,
-// each with the variant its On presses used, and clears the start flags and
-// the one-key flags. Returns the groups done and whether every Off frame was
-// taken (refused ones stay pending).
+// each with the variant its On presses used, then clears the test's flags
+// (its counters stay). Returns the groups done and whether every
+// Off frame was taken (refused ones stay pending).
 bool OffWork(MonitorContext& ctx, bool (&done)[kGroupCount])
 {
     OutputCheck& c = Check(ctx);
@@ -151,14 +173,8 @@ bool OffWork(MonitorContext& ctx, bool (&done)[kGroupCount])
         if (!(c.*g.start)) continue;
         const bool v28 = c.customer28[std::size_t(g.group)].value_or(Customer28(ctx));
         all = PressCommand(ctx, v28 ? g.off28 : g.off) == Press::Done && all;
-        c.*g.start = false;
-        c.customer28[std::size_t(g.group)].reset();
     }
-    if (c.ONE_KEY_TEST_START) {
-        c.ONE_KEY_TEST_START = false;
-        c.ONE_KEY_TEST = false;
-        c.oneKeyCustomer28.reset();
-    }
+    ClearTestFlags(c, Counters::Keep);
     return all;
 }
 
@@ -400,12 +416,7 @@ void StopTest(MonitorContext& ctx, const char* reason)
     if (TestRunning(c)) {
         bool done[kGroupCount] = {};
         OffWork(ctx, done);
-        c.Diagnostic_test_step = NoStep;
-        c.ONE_KEY_TEST = false;
-        c.ONE_KEY_TEST_START = false;
-        c.oneKeyCustomer28.reset();
-        c.one_key_test_timer = 0;
-        for (const GroupRow& g : kGroups) c.*g.timer = 0;
+        ClearTestFlags(c, Counters::Clear);
         if (reason) Append(c, reason);
     }
     ValveOffIfOn(ctx);  // the customer-28 horn and one-key steps leave it on
@@ -460,15 +471,7 @@ void CloseStep(MonitorContext& ctx)
     RetryAtClose(ctx);
     SwitchTimer5(c, false);
     c.BRAIN_DIAGNOSTIC_MODE = 0;
-    c.Diagnostic_test_step = NoStep;
-    c.ONE_KEY_TEST = c.ONE_KEY_TEST_START = false;
-    for (const GroupRow& g : kGroups) {
-        c.*g.start = false;
-        c.*g.timer = 0;
-        c.customer28[std::size_t(g.group)].reset();
-    }
-    c.one_key_test_timer = 0;
-    c.oneKeyCustomer28.reset();
+    ClearTestFlags(c, Counters::Clear);
 }
 
 }  // namespace output_test
