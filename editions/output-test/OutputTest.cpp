@@ -234,7 +234,8 @@ void RetryAtClose(MonitorContext& ctx)
 }
 
 // Timer5's tick while the close's box is open: the frames left go again
-// until they are taken (then Text2 and the error output say so).
+// until they are taken; then Text2 and the error output say so and the box
+// goes by itself.
 void RetryBehindCloseBox(MonitorContext& ctx)
 {
     OutputCheck& c = Check(ctx);
@@ -242,7 +243,10 @@ void RetryBehindCloseBox(MonitorContext& ctx)
     for (const PendingOffFrame& f : FramesBehindCloseBox(c)) SendOffAgain(ctx, f);
     CloseRoundOver(c);
     ShowMessageText(c);
-    if (!LeftAtClose(c)) PrintLine(kOffDone);
+    if (LeftAtClose(c)) return;
+    PrintLine(kOffDone);
+    // Its news no longer holds.
+    ui::CloseOpenMessageBoxes();
 }
 
 // An On press of a test's step; returns why the test stops, or null. Once

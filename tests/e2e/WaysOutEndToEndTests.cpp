@@ -163,6 +163,47 @@ INSTANTIATE_TEST_SUITE_P(Close, CloseWithRefusedOffFrames,
                                            RefusedAtClose{"FiveTransmitsRefused", 5, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The same close with a display, so its box is a real one that nobody
+// answers: the retry goes on behind it (the bus's refusals keep being used
+// up), and once the adapter takes the Off frames again the box goes by itself,
+// the program ends with status 0 and the machine has every output off.
+TEST(CloseWithRefusedOffFramesOnADisplay, RetriesBehindTheBoxUntilTakenThenTheBoxGoesAndTheProgramEnds)
+{
+    SKIP_ON_SOCKETCAN();
+    TempDir sockets;
+    const std::string display = ":" + std::to_string(100 + (getpid() + 7) % 20000);
+    const std::string ready = sockets.path() + "/ready";
+    ChildProcess xvfb("/bin/sh", {"-c", "exec Xvfb " + display + " -nolisten tcp -displayfd 3 3> '" + ready + "'"}, {});
+    ASSERT_TRUE(WaitFor([&] { return !FileLines(ready).empty(); }, 60s)) << "Xvfb did not start";
+
+    OutputTestRunning run({"QT_QPA_PLATFORM=xcb", "DISPLAY=" + display});
+    ASSERT_TRUE(run.StartPumpTest()) << "the pump never ran: " << run.machine.Outputs();
+    const std::string refusals = run.bus.Dir() + "/refuse-transmit";
+    auto left = [&] {
+        const auto lines = FileLines(refusals);
+        return lines.empty() ? -1L : std::atol(lines.front().c_str());
+    };
+    constexpr long kLaid = 1'000'000;
+    run.machine.Send("refuse-transmits " + std::to_string(kLaid));
+    ASSERT_FALSE(run.machine.Outputs().empty());  // taken in turn: the refusals are laid
+    // Refused, the tick frame stops the test; its Off frames go again on every tick.
+    ASSERT_TRUE(WaitFor([&] { return left() >= 0 && left() < kLaid - 8; }, 30s)) << left();
+    const long beforeClose = left();
+    kill(run.tool.pid(), SIGTERM);
+    // Before the box: the close's eight Off frames and at most ten rounds of
+    // the seven left (and a tick or two more before the signal was taken).
+    // Far more used up means the retry goes on behind the box.
+    constexpr long kBeforeTheBox = 8 + 10 * 7 + 2 * 8;
+    ASSERT_TRUE(WaitFor([&] { return left() >= 0 && beforeClose - left() > kBeforeTheBox + 5 * 7; }, 60s))
+        << "the retry stopped at the box: " << beforeClose - left() << " transmits refused since the signal";
+    EXPECT_TRUE(run.tool.Running()) << "ended without waiting for the Off frames or the box";
+    run.machine.Send("refuse-transmits 0");
+    ASSERT_TRUE(Ended(run.tool, 60s)) << "the box stayed although the Off frames were taken";
+    const int status = run.tool.Stop();
+    ExpectLeftSafe(run, status);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Status(status);
+}
+
 // The display server goes away during a pump test: the display plugin ends
 // the program with exit(); the outputs go off and the adapter closes on the
 // way, and nothing crashes.

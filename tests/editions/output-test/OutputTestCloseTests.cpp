@@ -84,6 +84,8 @@ TEST_F(OutputCheckFixture, OffFramesLeftAtCloseAreBoundedSaidRetriedBehindTheBox
             for (int i = 0; i < 3; ++i) SequencerTick(x);
             sentBehindTheBox = h.adapter.transmitted.size() - sentBeforeTheBox;
         });
+        int boxesClosed = 0;
+        ui::SetCloseBoxesHandler([&] { ++boxesClosed; });
         const int64_t startNs = h.clock.now;
         testing::internal::CaptureStderr();
         CloseStep(x);
@@ -104,6 +106,8 @@ TEST_F(OutputCheckFixture, OffFramesLeftAtCloseAreBoundedSaidRetriedBehindTheBox
             EXPECT_TRUE(k.Text2.Text.ends_with(std::string(kOffDone) + "\r\n")) << k.Text2.Text;
             EXPECT_NE(std::string::npos, stderrText.find(kOffDone)) << stderrText;
         }
+        // The box goes by itself once what it says no longer holds.
+        EXPECT_EQ(c.adapter == Adapter::RefusesThenTakesBehindTheBox ? 1 : 0, boxesClosed);
         bool allOff = true;
         for (const auto& [code, value] : OutputsOf(h.adapter)) allOff = allOff && value == 0;
         EXPECT_EQ(c.outputsOff, allOff);
