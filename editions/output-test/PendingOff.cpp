@@ -66,7 +66,10 @@ void NoteDiagFrame(OutputCheck& c, uint8_t code, uint8_t value, bool taken, bool
         return;
     }
     if (!off) return;
-    const PendingOffFrame kept{code, value, waiting || (taken && c.linkDown), c.closed};
+    // Refused, it was not taken whatever it waited for: it goes again until
+    // the adapter takes it. Taken while the machine is not heard, or while it
+    // waits for the pages, it waits for them.
+    const PendingOffFrame kept{code, value, taken && (waiting || c.linkDown), c.closed};
     if (it != frames.end())
         *it = kept;
     else

@@ -48,7 +48,8 @@ inline constexpr int kCloseRounds = kCloseRetryMs / kCloseRoundPauseMs;
 // What the adapter did with one diagnostic frame (an Off frame when `off`):
 // a frame taken while the machine is heard supersedes a pending one of its
 // code; an Off frame refused, or taken while the machine is not heard, is
-// kept. Also notes the valve's last value.
+// kept (refused, as one to send until taken, even one that waited for the
+// machine's pages). Also notes the valve's last value.
 void NoteDiagFrame(OutputCheck& c, uint8_t code, uint8_t value, bool taken, bool off);
 
 // The frames a sequencer tick sends again, the first thing of the tick, once

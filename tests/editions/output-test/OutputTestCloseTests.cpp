@@ -121,4 +121,28 @@ TEST_F(OutputCheckFixture, OffFramesLeftAtCloseAreBoundedSaidRetriedBehindTheBox
     }
 }
 
+// Off frames sent into a lost link wait for the machine's pages; refused when
+// they go again, they are not taken, whatever they waited for: the close
+// does not count them as taken once the machine is heard.
+TEST_F(OutputCheckFixture, AnOffFrameWaitingForThePagesThatIsRefusedIsNotTakenAtClose)
+{
+    OwnRun run(BrakeStep, 0, 3);
+    auto& [h, x, k] = run;
+    h.EmptyTicks(21);
+    run.Tick();  // the stop: [03 70 00] into the silence, kept
+    ASSERT_EQ(1u, k.pendingOff.frames.size());
+    h.Receive({MakeDataFrame(0x1E0, {1})});  // heard again, its pages not read yet
+    h.adapter.refuses = [](const CanFrameRecord& f) { return f.Identifier == protocol::IdDiagCommand; };
+    run.Tick();  // sent again, refused
+    DiagnosticOff(x);  // the close presses nothing more
+    std::vector<std::string> boxes;
+    ui::SetMessageHandler([&](const std::string& text, const std::string&) { boxes.push_back(text); });
+    testing::internal::CaptureStderr();
+    CloseStep(x);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::vector<std::string>{kCloseRefused}, boxes);
+    EXPECT_FALSE(k.pendingOff.empty());
+    EXPECT_TRUE(connection::EndUnfinished());
+}
+
 }  // namespace
