@@ -1,9 +1,9 @@
 #include "ui/Forms.h"
 
 #include <array>
+#include <cstdio>
 #include <memory>
 #include <vector>
-#include <cstdio>
 
 #include <QApplication>
 #include <QCheckBox>

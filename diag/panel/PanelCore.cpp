@@ -101,8 +101,8 @@ void PanelCore::SendPanelCommand(uint8_t group, uint8_t item, uint8_t levelFlag,
     SendPanelCommandTo(adapter(), conn(), profile.node, {group, item, levelFlag, value}, m.Text1);
 }
 
-bool SendLoggedFrame(connection::CanAdapter& adapter, connection::ConnectionState& conn,
-                     const CanFrameRecord& frame, ui::TextBox& log, int pauseMs)
+bool SendLoggedFrame(connection::CanAdapter& adapter, connection::ConnectionState& conn, const CanFrameRecord& frame,
+                     ui::TextBox& log, int pauseMs)
 {
     const int32_t result = adapter.Transmit(conn.AdapterDeviceType, 0, conn.AdapterChannel, &frame, 1);
     if (pauseMs > 0) ui::Pause(pauseMs);

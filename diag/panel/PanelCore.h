@@ -124,8 +124,8 @@ inline constexpr int kLoggedSendPauseMs = 100;
 // and back to 0 when the transmit went out (TransmitSucceeded), and the log box
 // replaced by the frame's send line or by the failure text and CR LF (Chinese
 // when ChineseTexts is 1). Returns whether the transmit went out.
-bool SendLoggedFrame(connection::CanAdapter& adapter, connection::ConnectionState& conn,
-                     const CanFrameRecord& frame, ui::TextBox& log, int pauseMs = kLoggedSendPauseMs);
+bool SendLoggedFrame(connection::CanAdapter& adapter, connection::ConnectionState& conn, const CanFrameRecord& frame,
+                     ui::TextBox& log, int pauseMs = kLoggedSendPauseMs);
 
 // Appends a received line to the command log within its bound
 // (PanelCore::kCommandLogLines), so one line costs the same however long the

@@ -189,8 +189,7 @@ bool IsOffFrame(uint8_t code, uint8_t value)
 {
     for (const CommandRow& r : kCommands)
         for (std::size_t i = 0; r.off && i < r.count; ++i)
-            if (r.frames[i].code == code && r.frames[i].value == value && r.frames[i].level == Level::None)
-                return true;
+            if (r.frames[i].code == code && r.frames[i].value == value && r.frames[i].level == Level::None) return true;
     return false;
 }
 

@@ -19,11 +19,11 @@ struct CloseCase {
     TestStep step;
     int16_t customer;
     Adapter adapter;
-    int transmitMs;     // how long each 0x449 transmit blocks the window (a hanging adapter)
-    bool linkLost;      // the machine fell silent before the close
-    const char* box;    // the box the close shows, null: none
-    bool outputsOff;    // every Off frame reached the adapter in the end
-    bool unfinished;    // the program ends with kExitUnfinished
+    int transmitMs;   // how long each 0x449 transmit blocks the window (a hanging adapter)
+    bool linkLost;    // the machine fell silent before the close
+    const char* box;  // the box the close shows, null: none
+    bool outputsOff;  // every Off frame reached the adapter in the end
+    bool unfinished;  // the program ends with kExitUnfinished
 };
 
 // The close's own Off commands pause 1.8 s in all (their sequences' pauses
@@ -133,7 +133,7 @@ TEST_F(OutputCheckFixture, AnOffFrameWaitingForThePagesThatIsRefusedIsNotTakenAt
     ASSERT_EQ(1u, k.pendingOff.frames.size());
     h.Receive({MakeDataFrame(0x1E0, {1})});  // heard again, its pages not read yet
     h.adapter.refuses = [](const CanFrameRecord& f) { return f.Identifier == protocol::IdDiagCommand; };
-    run.Tick();  // sent again, refused
+    run.Tick();        // sent again, refused
     DiagnosticOff(x);  // the close presses nothing more
     std::vector<std::string> boxes;
     ui::SetMessageHandler([&](const std::string& text, const std::string&) { boxes.push_back(text); });

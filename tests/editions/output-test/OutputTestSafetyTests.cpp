@@ -4,9 +4,9 @@
 // adapter refused are sent again until taken.
 #include "tests/editions/output-test/OutputCheckFixture.h"
 
+#include "diag/monitor/TickSteps.h"
 #include "editions/output-test/PendingOff.h"
 #include "editions/output-test/Recorders.h"
-#include "diag/monitor/TickSteps.h"
 
 using namespace output_test;
 
@@ -502,8 +502,8 @@ TEST_F(OutputCheckFixture, NoOnFrameGoesOutOnceTheLinkIsJudgedLost)
         int16_t customer;
         int longestPressMs;
     } cases[] = {
-        {"brush", BrushStep, 0, 300},      {"vacuum", VacuumStep, 0, 500},     {"one key", OneKeyStep, 0, 500},
-        {"one key 28", OneKeyStep, 28, 500}, {"pump", PumpStep, 0, 100},        {"horn 28", HornStep, 28, 100},
+        {"brush", BrushStep, 0, 300},        {"vacuum", VacuumStep, 0, 500}, {"one key", OneKeyStep, 0, 500},
+        {"one key 28", OneKeyStep, 28, 500}, {"pump", PumpStep, 0, 100},     {"horn 28", HornStep, 28, 100},
     };
     const int64_t limitMs = diag::LinkLossLimitNs(OutputTestBuild().tick) / 1'000'000;
     for (const auto& c : cases) {
