@@ -1,8 +1,9 @@
 #include "ui/Forms.h"
 
 #include <array>
-#include <memory>
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -43,6 +44,11 @@ void InstallApplicationDefaults()
     QFont::insertSubstitutions("Arial", {"Liberation Sans", "WenQuanYi Zen Hei", "Noto Sans CJK SC"});
     QFont::insertSubstitutions("Liberation Sans", {"WenQuanYi Zen Hei", "Noto Sans CJK SC"});
     QApplication::setFont(ArialFont(8.25));
+    // The message boxes being shown, innermost last, for CloseOpenMessageBoxes.
+    static std::vector<QMessageBox*> shown;
+    SetDefaultCloseBoxesHandler([] {
+        for (QMessageBox* box : std::vector<QMessageBox*>(shown)) box->done(QMessageBox::Ok);
+    });
     for (auto [install, icon] : {std::pair{&SetDefaultMessageHandler, QMessageBox::NoIcon},
                                  std::pair{&SetDefaultWarningHandler, QMessageBox::Warning}}) {
         install([icon](const std::string& text, const std::string& title) {
@@ -53,7 +59,9 @@ void InstallApplicationDefaults()
                 return;
             }
             QMessageBox box(icon, Q(title), Q(text), QMessageBox::Ok);
+            shown.push_back(&box);
             box.exec();
+            std::erase(shown, &box);
         });
     }
     SetDefaultAskHandler([](const std::string& text, const std::string& title, const BoxStyle& style) {

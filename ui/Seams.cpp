@@ -17,7 +17,27 @@ AskHandler g_defaultAsk;
 std::function<void()> g_beep;
 std::function<void()> g_defaultBeep;
 int g_openBoxes = 0;
+std::function<void()> g_closeBoxes;
+std::function<void()> g_defaultCloseBoxes;
 }  // namespace
+
+void CloseOpenMessageBoxes()
+{
+    if (g_closeBoxes)
+        g_closeBoxes();
+    else if (g_defaultCloseBoxes)
+        g_defaultCloseBoxes();
+}
+
+void SetCloseBoxesHandler(std::function<void()> handler)
+{
+    g_closeBoxes = std::move(handler);
+}
+
+void SetDefaultCloseBoxesHandler(std::function<void()> handler)
+{
+    g_defaultCloseBoxes = std::move(handler);
+}
 
 void SetDefaultMessageHandler(MessageHandler handler)
 {

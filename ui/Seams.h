@@ -22,6 +22,12 @@ void SetDefaultWarningHandler(MessageHandler handler);
 // How many boxes shown through ShowMessage are open now (a box's handler may
 // let events run while it is open).
 int OpenMessageBoxes();
+// Closes the boxes shown through ShowMessage or ShowWarning that are open now,
+// as their OK would (a box whose news no longer holds). Tests see it through
+// their handler; pass {} to go back.
+void CloseOpenMessageBoxes();
+void SetCloseBoxesHandler(std::function<void()> handler);
+void SetDefaultCloseBoxesHandler(std::function<void()> handler);
 
 // A box with a style and an answer: OK only or OK and Cancel, an icon, and
 // which button is the default. Counts as open like every other box.

@@ -451,7 +451,8 @@ void Form1::closeEvent(QCloseEvent* event)
     StopOutputsAndAdapter();
     for (QTimer* t : buildTimers_) t->stop();
     event->accept();
-    ui::EndProgram(0);
+    // Outputs the close could not switch off end the program unfinished.
+    ui::EndProgram(connection::EndStatus());
 }
 
 Form1& TheForm1()

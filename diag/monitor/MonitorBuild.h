@@ -84,6 +84,11 @@ struct MonitorTick {
     // Consecutive ticks without frames after which the link counts as lost
     // (it is lost on the next one).
     uint16_t linkLossAfterTicks = 50;
+    // Lost as well once receives have found nothing for longer than those
+    // ticks and one more at the period (LinkLossLimitNs), counted from the
+    // first of them, however seldom the tick ran meanwhile (a build whose own
+    // work blocks the window); looks between ticks (LinkLostNow) count too.
+    bool linkLossByTime = false;
     // Run on every empty tick once the link counts as lost.
     void (*linkLost)(MonitorContext&) = NoticeAndForgetIdentity;
     // The pause after each version request's transmit.

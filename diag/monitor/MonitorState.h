@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "diag/monitor/crsepex/CrSepexView.h"
 #include "diag/monitor/scrubber/ScrubberView.h"
@@ -27,6 +28,13 @@ struct CoProcessorQueryState {
 struct LinkLossState {
     int no_data = 0;
     uint16_t no_data_count = 0;
+    // For a build that counts the silence's time too (MonitorTick::
+    // linkLossByTime): when receives, or looks between ticks, began to find
+    // nothing new (monotonic nanoseconds); unset while frames come.
+    std::optional<int64_t> emptySinceNs;
+    // The frames the adapter held after the last tick that brought frames, or
+    // at the last look between ticks: more than that means new ones came.
+    int32_t waitingSeen = 0;
 };
 
 // Controllers heard so far.

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "diag/monitor/identity/IdentityFrames.h"
+#include "ui/Clock.h"
 #include "ui/Model.h"
 
 namespace diag {
@@ -34,11 +35,37 @@ void ClearAlways(MonitorContext& ctx, const MonitorBuild&, TickPass&)
     ctx.adapter.ClearBuffer(ctx.conn.AdapterDeviceType, 0, ctx.conn.AdapterChannel);
 }
 
+namespace {
+
+int64_t Now()
+{
+    return ui::CurrentClock().MonotonicNanoseconds();
+}
+
+// The silence as time: noted from its first empty look; true once it has
+// lasted longer than the build's limit.
+bool SilentTooLong(LinkLossState& link, const MonitorTick& tick)
+{
+    if (!tick.linkLossByTime) return false;
+    if (!link.emptySinceNs) {
+        link.emptySinceNs = Now();
+        return false;
+    }
+    return Now() - *link.emptySinceNs > LinkLossLimitNs(tick);
+}
+
+}  // namespace
+
 void DispatchFrames(MonitorContext& ctx, const MonitorBuild& build, TickPass& pass)
 {
     if (pass.received <= 0) return;
-    ctx.state.link.no_data = 0;
-    ctx.state.link.no_data_count = 0;
+    LinkLossState& link = ctx.state.link;
+    link.no_data = 0;
+    link.no_data_count = 0;
+    link.emptySinceNs.reset();
+    // What is still waiting now is old by the next look.
+    if (build.tick.linkLossByTime)
+        link.waitingSeen = ctx.adapter.GetReceiveNum(ctx.conn.AdapterDeviceType, 0, ctx.conn.AdapterChannel);
     const int32_t count = pass.received > TickPass::Capacity ? TickPass::Capacity : pass.received;
     for (int32_t i = 0; i < count; ++i) build.tick.dispatch.Run(ctx, pass.frames[i]);
 }
@@ -50,9 +77,29 @@ void HandleLinkLoss(MonitorContext& ctx, const MonitorBuild& build, TickPass& pa
     CanErrorRecord err{};
     ctx.adapter.ReadErrInfo(ctx.conn.AdapterDeviceType, 0, ctx.conn.AdapterChannel, &err);
     if (link.no_data_count < UINT16_MAX) ++link.no_data_count;
-    if (link.no_data_count > build.tick.linkLossAfterTicks) link.no_data = 1;
+    link.waitingSeen = 0;
+    // Both are asked: the silence's time is noted from its first empty tick.
+    const bool tooLong = SilentTooLong(link, build.tick);
+    if (link.no_data_count > build.tick.linkLossAfterTicks || tooLong) link.no_data = 1;
     if (link.no_data != 1) return;
     if (build.tick.linkLost) build.tick.linkLost(ctx);
+}
+
+bool LinkLostNow(MonitorContext& ctx, const MonitorBuild& build)
+{
+    LinkLossState& link = ctx.state.link;
+    if (link.no_data == 1) return true;
+    if (!build.tick.linkLossByTime) return false;
+    const int32_t waiting = ctx.adapter.GetReceiveNum(ctx.conn.AdapterDeviceType, 0, ctx.conn.AdapterChannel);
+    const bool heard = waiting > link.waitingSeen;
+    link.waitingSeen = waiting > 0 ? waiting : 0;
+    if (heard) {
+        link.emptySinceNs.reset();
+        return false;
+    }
+    if (!SilentTooLong(link, build.tick)) return false;
+    link.no_data = 1;
+    return true;
 }
 
 void NoticeAndForgetIdentity(MonitorContext& ctx)

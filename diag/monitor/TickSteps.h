@@ -16,9 +16,24 @@ void ClearUnlessSendFailed(MonitorContext& ctx, const MonitorBuild& build, TickP
 void ClearAlways(MonitorContext& ctx, const MonitorBuild& build, TickPass& pass);
 // With frames: the link is up, and each record runs through the dispatch table.
 void DispatchFrames(MonitorContext& ctx, const MonitorBuild& build, TickPass& pass);
-// Without frames: counts toward link loss (the count saturates); once lost,
-// runs the build's linkLost on every empty tick.
+// Without frames: counts toward link loss (the count saturates) and, for a
+// build that counts time, notes the silence; once lost, runs the build's
+// linkLost on every empty tick.
 void HandleLinkLoss(MonitorContext& ctx, const MonitorBuild& build, TickPass& pass);
+
+// The silence after which a build that counts time finds the link lost: its
+// empty ticks and one more, at its tick's period.
+constexpr int64_t LinkLossLimitNs(const MonitorTick& tick)
+{
+    return int64_t(tick.linkLossAfterTicks + 1) * tick.periodMs * 1'000'000;
+}
+// A look at the link between ticks, for a build whose own work keeps the tick
+// from running (the output test's presses), without taking any frame: frames
+// that came since the last tick or look mean the machine is heard; none
+// counts as an empty receive by time. Returns whether the link counts as lost
+// now (the next empty tick runs the build's linkLost). A build that does not
+// count time finds it lost only by its count.
+bool LinkLostNow(MonitorContext& ctx, const MonitorBuild& build);
 // Without frames: reads the adapter's error record and nothing more (builds
 // that keep no link state).
 void ReadErrorsOnEmptyTick(MonitorContext& ctx, const MonitorBuild& build, TickPass& pass);

@@ -101,11 +101,11 @@ void PanelCore::SendPanelCommand(uint8_t group, uint8_t item, uint8_t levelFlag,
     SendPanelCommandTo(adapter(), conn(), profile.node, {group, item, levelFlag, value}, m.Text1);
 }
 
-bool SendLoggedFrame(connection::CanAdapter& adapter, connection::ConnectionState& conn,
-                     const CanFrameRecord& frame, ui::TextBox& log)
+bool SendLoggedFrame(connection::CanAdapter& adapter, connection::ConnectionState& conn, const CanFrameRecord& frame,
+                     ui::TextBox& log, int pauseMs)
 {
     const int32_t result = adapter.Transmit(conn.AdapterDeviceType, 0, conn.AdapterChannel, &frame, 1);
-    ui::Pause(100);
+    if (pauseMs > 0) ui::Pause(pauseMs);
     conn.SendFailed = 1;
     const bool chinese = conn.ChineseTexts == 1;
     if (!TransmitSucceeded(result)) {

@@ -117,13 +117,15 @@ private:
     connection::ConnectionState* conn_ = nullptr;
 };
 
-// Sends one frame as every logged command sender does: one transmit, a 100 ms
-// pause whatever the result, SendFailed 1 and back to 0 when the transmit went
-// out (TransmitSucceeded), and the log box replaced by the frame's send line
-// or by the failure text and CR LF (Chinese when ChineseTexts is 1). Returns
-// whether the transmit went out.
-bool SendLoggedFrame(connection::CanAdapter& adapter, connection::ConnectionState& conn,
-                     const CanFrameRecord& frame, ui::TextBox& log);
+// The pause every logged command sender makes after its transmit.
+inline constexpr int kLoggedSendPauseMs = 100;
+// Sends one frame as every logged command sender does: one transmit, a pause
+// of pauseMs (kLoggedSendPauseMs; 0 for none) whatever the result, SendFailed 1
+// and back to 0 when the transmit went out (TransmitSucceeded), and the log box
+// replaced by the frame's send line or by the failure text and CR LF (Chinese
+// when ChineseTexts is 1). Returns whether the transmit went out.
+bool SendLoggedFrame(connection::CanAdapter& adapter, connection::ConnectionState& conn, const CanFrameRecord& frame,
+                     ui::TextBox& log, int pauseMs = kLoggedSendPauseMs);
 
 // Appends a received line to the command log within its bound
 // (PanelCore::kCommandLogLines), so one line costs the same however long the

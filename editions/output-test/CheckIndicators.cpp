@@ -4,6 +4,7 @@
 #include <cmath>
 #include <span>
 
+#include "editions/output-test/MachineModels.h"
 #include "editions/output-test/OutputTestState.h"
 #include "ui/NumberText.h"
 
@@ -239,10 +240,11 @@ void UpdateCheckIndicators(diag::MonitorContext& ctx, const CanFrameRecord&)
 {
     OutputTestState& own = Own(ctx);
     const diag::ScrubberView& v = ctx.view.scrubber;
-    const bool model28 = own.Customer_ID == 28;
+    const MachineModel* model = FindMachineModel(own.Customer_ID);
+    const bool model28 = model && model->pumpOnAlarmOutput;
 
     for (const SwitchLamp& s : kSwitchLamps) own.lamps[s.lamp].Light(Reads(v, s.source) == 1 ? kRed : kGreen);
-    if (model28)
+    if (model && model->temperatureSwitches)
         for (const SwitchLamp& s : kTemperatureLamps) own.lamps[s.lamp].Light(Text(v, s.source) == "L" ? kGreen : kRed);
 
     // The accelerator bar: nothing while the pedal is not pressed, else by its

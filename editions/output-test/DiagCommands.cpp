@@ -1,6 +1,7 @@
 #include "editions/output-test/DiagCommands.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
 #include <ranges>
@@ -35,30 +36,35 @@ struct CommandFrame {
 
 struct CommandRow {
     Command command;
-    bool logged;  // a single frame through SendDiagCommand; else a sequence
-    bool off;     // switches outputs off: a refused frame stays pending
+    bool logged;  // a single frame through the logged sender; else a sequence
+    // Switches outputs off: its frames are Off frames (a refused one stays
+    // pending), and the close presses it, in this order (from 1; 0: not).
+    bool off;
+    int closeOrder;
     std::size_t count;
     CommandFrame frames[3];
 };
 
 constexpr CommandRow kCommands[] = {
-    {Command::Alarm_Off, true, true, 1, {{DiagOutputAlarm, 0, Level::None, 0, 0}}},
-    {Command::Alarm_On, true, false, 1, {{DiagOutputAlarm, 1, Level::None, 0, 0}}},
-    {Command::Aux2_Off, true, true, 1, {{DiagOutputPump, 0, Level::None, 0, 0}}},
-    {Command::Aux2_On, true, false, 1, {{DiagOutputPump, 0, Level::Pump, 0, 0}}},
-    {Command::Brake_Off, true, true, 1, {{DiagOutputBrake, 0, Level::None, 0, 0}}},
-    {Command::Brake_On, true, false, 1, {{DiagOutputBrake, 1, Level::None, 0, 0}}},
-    {Command::Valve_On, true, false, 1, {{DiagOutputValve, 4, Level::None, 0, 0}}},
-    {Command::Squee_Down, true, false, 1, {{DiagOutputSqueegee, 1, Level::None, 0, 0}}},
-    {Command::Squee_Up, true, false, 1, {{DiagOutputSqueegee, 0, Level::None, 0, 0}}},
+    {Command::Alarm_Off, true, true, 5, 1, {{DiagOutputAlarm, 0, Level::None, 0, 0}}},
+    {Command::Alarm_On, true, false, 0, 1, {{DiagOutputAlarm, 1, Level::None, 0, 0}}},
+    {Command::Aux2_Off, true, true, 4, 1, {{DiagOutputPump, 0, Level::None, 0, 0}}},
+    {Command::Aux2_On, true, false, 0, 1, {{DiagOutputPump, 0, Level::Pump, 0, 0}}},
+    {Command::Brake_Off, true, true, 1, 1, {{DiagOutputBrake, 0, Level::None, 0, 0}}},
+    {Command::Brake_On, true, false, 0, 1, {{DiagOutputBrake, 1, Level::None, 0, 0}}},
+    {Command::Valve_On, true, false, 0, 1, {{DiagOutputValve, 4, Level::None, 0, 0}}},
+    {Command::Squee_Down, true, false, 0, 1, {{DiagOutputSqueegee, 1, Level::None, 0, 0}}},
+    {Command::Squee_Up, true, false, 0, 1, {{DiagOutputSqueegee, 0, Level::None, 0, 0}}},
     {Command::Brush_On,
      false,
      false,
+     0,
      2,
      {{DiagOutputBrush, 3, Level::None, 200, 0}, {DiagOutputBrushPressure, 0, Level::Pressure, 100, 0}}},
     {Command::Brush_Off,
      false,
      true,
+     2,
      3,
      {{DiagOutputBrush, 0, Level::None, 100, 300},
       {DiagOutputBrushPressure, 1, Level::None, 100, 300},
@@ -66,11 +72,13 @@ constexpr CommandRow kCommands[] = {
     {Command::Vacuum_On,
      false,
      false,
+     0,
      2,
      {{DiagOutputVacuum, 1, Level::None, 100, 300}, {DiagOutputSqueegee, 1, Level::None, 100, 0}}},
     {Command::Vacuum_Off,
      false,
      true,
+     3,
      2,
      {{DiagOutputVacuum, 0, Level::None, 100, 300}, {DiagOutputSqueegee, 0, Level::None, 100, 0}}},
 };
@@ -85,6 +93,28 @@ constexpr bool InEnumOrder(const Rows& rows, Enum std::ranges::range_value_t<Row
 }
 
 static_assert(std::size(kCommands) == kCommandCount && InEnumOrder(kCommands, &CommandRow::command));
+
+// The Off commands in the close's order: one of each place from 1 on, no On
+// command among them.
+constexpr std::size_t CountOff()
+{
+    std::size_t n = 0;
+    for (const CommandRow& r : kCommands) n += r.off;
+    return n;
+}
+constexpr std::array<Command, CountOff()> CloseOrder()
+{
+    std::array<Command, CountOff()> out{};
+    std::size_t placed = 0;
+    for (std::size_t place = 1; place <= out.size(); ++place)
+        for (const CommandRow& r : kCommands)
+            if (r.off && std::size_t(r.closeOrder) == place) out[placed++] = r.command;
+    if (placed != out.size()) throw "every Off command has a place of its own in the close";
+    for (const CommandRow& r : kCommands)
+        if (!r.off && r.closeOrder != 0) throw "only Off commands are pressed by the close";
+    return out;
+}
+constexpr std::array<Command, CountOff()> kCloseOrder = CloseOrder();
 
 const CommandRow& Row(Command c)
 {
@@ -119,19 +149,10 @@ ui::TextBox& CommandLog(MonitorContext& ctx)
     return ctx.hooks.PanelCommandLog ? ctx.hooks.PanelCommandLog() : none;
 }
 
-bool TransmitLogged(MonitorContext& ctx, uint8_t code, uint8_t value, bool off)
+// What the panel's logged sender waits after a transmit, by how the frame goes.
+int LoggedPause(Send how)
 {
-    const bool taken = diag::SendLoggedFrame(ctx.adapter, ctx.conn, DiagCommandFrame(code, value), CommandLog(ctx));
-    NoteDiagFrame(Check(ctx), code, value, taken, off);
-    return taken;
-}
-
-bool TransmitPlain(MonitorContext& ctx, const CanFrameRecord& frame, bool off)
-{
-    const bool taken = diag::TransmitSucceeded(
-        ctx.adapter.Transmit(ctx.conn.AdapterDeviceType, 0, ctx.conn.AdapterChannel, &frame, 1));
-    NoteDiagFrame(Check(ctx), frame.Payload[1], frame.Payload[2], taken, off);
-    return taken;
+    return how == Send::Logged ? diag::kLoggedSendPauseMs : 0;
 }
 
 std::optional<uint8_t> LevelValue(const OutputCheck& c, const CommandFrame& f)
@@ -151,11 +172,36 @@ std::span<const CommandButton> CommandButtons()
     return kButtons;
 }
 
+bool SendDiagFrame(MonitorContext& ctx, uint8_t code, uint8_t value, bool off, Send how)
+{
+    const CanFrameRecord frame = DiagCommandFrame(code, value);
+    bool taken;
+    if (how == Send::Plain)
+        taken = diag::TransmitSucceeded(
+            ctx.adapter.Transmit(ctx.conn.AdapterDeviceType, 0, ctx.conn.AdapterChannel, &frame, 1));
+    else
+        taken = diag::SendLoggedFrame(ctx.adapter, ctx.conn, frame, CommandLog(ctx), LoggedPause(how));
+    NoteDiagFrame(Check(ctx), code, value, taken, off);
+    return taken;
+}
+
+bool IsOffFrame(uint8_t code, uint8_t value)
+{
+    for (const CommandRow& r : kCommands)
+        for (std::size_t i = 0; r.off && i < r.count; ++i)
+            if (r.frames[i].code == code && r.frames[i].value == value && r.frames[i].level == Level::None) return true;
+    return false;
+}
+
+std::span<const Command> CloseOffCommands()
+{
+    return kCloseOrder;
+}
+
 Press SendDiagCommand(MonitorContext& ctx, uint8_t code, uint8_t value)
 {
     if (Check(ctx).BRAIN_DIAGNOSTIC_MODE != 1) return Press::Refused;
-    const bool off = value == 0;
-    return TransmitLogged(ctx, code, value, off) ? Press::Done : Press::SendFailed;
+    return SendDiagFrame(ctx, code, value, IsOffFrame(code, value), Send::Logged) ? Press::Done : Press::SendFailed;
 }
 
 Press PressCommand(MonitorContext& ctx, Command command)
@@ -172,11 +218,12 @@ Press PressCommand(MonitorContext& ctx, Command command)
         values[i] = *v;
     }
     if (row.logged)
-        return TransmitLogged(ctx, row.frames[0].code, values[0], row.off) ? Press::Done : Press::SendFailed;
+        return SendDiagFrame(ctx, row.frames[0].code, values[0], row.off, Send::Logged) ? Press::Done
+                                                                                        : Press::SendFailed;
     bool all = true;
     for (std::size_t i = 0; i < row.count; ++i) {
         const CommandFrame& f = row.frames[i];
-        all = TransmitPlain(ctx, DiagCommandFrame(f.code, values[i]), row.off) && all;
+        all = SendDiagFrame(ctx, f.code, values[i], row.off, Send::Plain) && all;
         ui::Pause(f.firstPauseMs);
         ctx.conn.SendFailed = 1;
         if (f.secondPauseMs) ui::Pause(f.secondPauseMs);
@@ -184,20 +231,15 @@ Press PressCommand(MonitorContext& ctx, Command command)
     return all ? Press::Done : Press::SendFailed;
 }
 
-bool SendOffAgain(MonitorContext& ctx, uint8_t code, uint8_t value)
-{
-    return TransmitLogged(ctx, code, value, true);
-}
-
 void ValveOffIfOn(MonitorContext& ctx)
 {
-    if (Check(ctx).lastValveValue != 0) TransmitLogged(ctx, DiagOutputValve, 0, true);
+    if (Check(ctx).lastValveValue != 0) SendDiagFrame(ctx, DiagOutputValve, 0, true, Send::Logged);
 }
 
 bool SendTickFrame(MonitorContext& ctx)
 {
     const CanFrameRecord frame = DiagCommandFrame(DiagOutputValve, 0);
-    const bool taken = TransmitPlain(ctx, frame, false);
+    const bool taken = SendDiagFrame(ctx, DiagOutputValve, 0, false, Send::Plain);
     ctx.view.Text21.Text = DiagTickLine(frame);
     return taken;
 }

@@ -48,16 +48,32 @@ struct CommandButton {
 // The thirteen output-check buttons.
 std::span<const CommandButton> CommandButtons();
 
+// How a diagnostic frame goes to the adapter.
+enum class Send {
+    Logged,        // the panel's logged sender: its log line, SendFailed, its pause after the transmit
+    LoggedAtOnce,  // the same without the pause: Off frames sent again, which nothing waits for
+    Plain,         // the transmit alone (the sequences' frames, the tick frame)
+};
+// The one sender of diagnostic command frames, whatever the mode: [03 code
+// value] to the adapter as `how` says, its outcome noted with the Off frames
+// not known to have reached the machine (NoteDiagFrame; `off`: the frame
+// switches outputs off). Returns whether the adapter took it.
+bool SendDiagFrame(diag::MonitorContext& ctx, uint8_t code, uint8_t value, bool off, Send how);
+// Whether [03 code value] is a frame of a command that switches outputs off
+// (the command table's off column).
+bool IsOffFrame(uint8_t code, uint8_t value);
+// The commands that switch outputs off, in the order the window's close
+// presses them (from the same column).
+std::span<const Command> CloseOffCommands();
+
 // Only in diagnostic mode: one DiagCommandFrame through the logged sender
-// into the panel's command log (transmit, 100 ms, SendFailed, log line).
+// into the panel's command log (transmit, 100 ms, SendFailed, log line); an
+// Off frame (IsOffFrame) the adapter refuses stays pending.
 Press SendDiagCommand(diag::MonitorContext& ctx, uint8_t code, uint8_t value);
-// One command's handler: a single frame by SendDiagCommand, or the brush or
+// One command's handler: a single frame by the logged sender, or the brush or
 // vacuum sequence (no log, SendFailed 1 after each frame, every frame sent).
 Press PressCommand(diag::MonitorContext& ctx, Command command);
 
-// An Off frame sent again by the logged sender, whatever the mode (see
-// PendingOff.h); returns whether the adapter took it.
-bool SendOffAgain(diag::MonitorContext& ctx, uint8_t code, uint8_t value);
 // The valve code back to 0 when the last value taken for it was not.
 void ValveOffIfOn(diag::MonitorContext& ctx);
 // The tick frame [03 20 00]: no pause, SendFailed untouched, its line in

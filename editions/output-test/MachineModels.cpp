@@ -8,17 +8,30 @@ namespace output_test {
 namespace {
 constexpr MachineModel kModels[] = {
     {18, "Florix Zel2 Diagnostic Tool V1.6",
-     "Controller General Information (Configuration Group: ZQCF3120-0021)", false, 5760, {5400, 6000, 6600}},
+     "Controller General Information (Configuration Group: ZQCF3120-0021)", false, 5760, {5400, 6000, 6600}, false},
     {27, "Florix Zel540 Diagnostic Tool V1.6",
-     "Controller General Information (Configuration Group: ZQCF3120-0027)", false, 5760, {5400, 6000, 6600}},
+     "Controller General Information (Configuration Group: ZQCF3120-0027)", false, 5760, {5400, 6000, 6600}, false},
     {28, "Florix Zel90 Diagnostic Tool V1.6",
-     "Controller General Information (Configuration Group: ZQCF3120-0028)", true, 7560, {7200, 7800, 8400}},
+     "Controller General Information (Configuration Group: ZQCF3120-0028)", true, 7560, {7200, 7800, 8400}, true},
 };
 }  // namespace
 
 std::span<const MachineModel> MachineModels()
 {
     return kModels;
+}
+
+const MachineModel* FindMachineModel(int16_t customerId)
+{
+    for (const MachineModel& model : kModels)
+        if (model.customerId == customerId) return &model;
+    return nullptr;
+}
+
+bool PumpOnAlarmOutput(int16_t customerId)
+{
+    const MachineModel* model = FindMachineModel(customerId);
+    return model && model->pumpOnAlarmOutput;
 }
 
 void ApplyMachineModel(diag::MonitorContext& ctx)

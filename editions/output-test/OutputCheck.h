@@ -26,6 +26,8 @@ struct PendingOffFrame {
     // enough, it goes again once the machine is heard, until the machine's
     // pages show the outputs off.
     bool untilPagesShowOff = false;
+    // Handed to the adapter since the window's close began.
+    bool sentInClose = false;
     bool operator==(const PendingOffFrame&) const = default;
 };
 
@@ -88,16 +90,16 @@ struct OutputCheck {
     uint8_t lastValveValue = 0;
     // Off frames not known to have reached the machine (see PendingOff.h).
     PendingOff pendingOff;
-    // The machine is not heard: the monitor's link-loss reset ran, or an
-    // empty receive found it silent for longer than the monitor's limit.
+    // The machine is not heard: the monitor found the link lost, and no frame
+    // has come since.
     bool linkDown = false;
-    // When the receives began to find nothing (monotonic nanoseconds); unset
-    // while they bring frames.
-    std::optional<int64_t> emptySinceNs;
     // The machine was found lost since the previous sequencer tick.
     bool linkLostSinceTick = false;
     bool inTick = false;
     bool closed = false;
+    // The close's box about Off frames left is open: the sequencer's tick
+    // goes on sending them behind it.
+    bool closeBoxOpen = false;
 
     // The window's load: mode 0, the five result flags and the fourteen once
     // flags 0.

@@ -1,12 +1,19 @@
 #include "editions/output-test/OutputTest.h"
-#include "editions/output-test/CheckIndicators.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+#include "connection/ProgramEnd.h"
+#include "diag/monitor/TickSteps.h"
+#include "editions/output-test/CheckIndicators.h"
 #include "editions/output-test/DiagCommands.h"
+#include "editions/output-test/MachineModels.h"
 #include "editions/output-test/OutputTestState.h"
 #include "editions/output-test/PendingOff.h"
+#include "ui/Clock.h"
 #include "ui/NumberText.h"
-
-#include <utility>
+#include "ui/Seams.h"
 
 namespace output_test {
 
@@ -88,9 +95,11 @@ OutputCheck& Check(MonitorContext& ctx)
     return Own(ctx).check;
 }
 
+// Whether the machine takes the customer-28 commands (its pump on the alarm
+// output, its horn on the valve), by the machine-model table.
 bool Customer28(MonitorContext& ctx)
 {
-    return Own(ctx).Customer_ID == 28;
+    return PumpOnAlarmOutput(Own(ctx).Customer_ID);
 }
 
 void SwitchTimer5(OutputCheck& c, bool on)
@@ -124,6 +133,25 @@ const char* StopReason(Press p)
     return p == Press::InvalidLevel ? kStoppedInvalidLevel : kStoppedSendError;
 }
 
+// A test's flags back to no test: the step, the one-key flags, every
+// group's start flag and variant, and with the counters too every step's
+// counter (the Off work after a step leaves a replaced step's counter where
+// it stopped). Results and the mode stay.
+enum class Counters { Keep, Clear };
+void ClearTestFlags(OutputCheck& c, Counters counters)
+{
+    c.Diagnostic_test_step = NoStep;
+    c.ONE_KEY_TEST = c.ONE_KEY_TEST_START = false;
+    c.oneKeyCustomer28.reset();
+    for (const GroupRow& g : kGroups) {
+        c.*g.start = false;
+        c.customer28[std::size_t(g.group)].reset();
+    }
+    if (counters == Counters::Keep) return;
+    c.one_key_test_timer = 0;
+    for (const GroupRow& g : kGroups) c.*g.timer = 0;
+}
+
 // The variant a group's outputs went on with, taken at its first On tick.
 bool GroupVariant(MonitorContext& ctx, const GroupRow& g)
 {
@@ -133,9 +161,9 @@ bool GroupVariant(MonitorContext& ctx, const GroupRow& g)
 }
 
 // Presses the Off command of every group whose start flag is set, in order,
-// each with the variant its On presses used, and clears the start flags and
-// the one-key flags. Returns the groups done and whether every Off frame was
-// taken (refused ones stay pending).
+// each with the variant its On presses used, then clears the test's flags
+// (its counters stay). Returns the groups done and whether every
+// Off frame was taken (refused ones stay pending).
 bool OffWork(MonitorContext& ctx, bool (&done)[kGroupCount])
 {
     OutputCheck& c = Check(ctx);
@@ -145,19 +173,97 @@ bool OffWork(MonitorContext& ctx, bool (&done)[kGroupCount])
         if (!(c.*g.start)) continue;
         const bool v28 = c.customer28[std::size_t(g.group)].value_or(Customer28(ctx));
         all = PressCommand(ctx, v28 ? g.off28 : g.off) == Press::Done && all;
-        c.*g.start = false;
-        c.customer28[std::size_t(g.group)].reset();
     }
-    if (c.ONE_KEY_TEST_START) {
-        c.ONE_KEY_TEST_START = false;
-        c.ONE_KEY_TEST = false;
-        c.oneKeyCustomer28.reset();
-    }
+    ClearTestFlags(c, Counters::Keep);
     return all;
 }
 
-// One tick of the one-key step; returns what stopped it, or Done.
-Press OneKeyTick(MonitorContext& ctx)
+// A pending Off frame sent again: through the logged sender into the panel's
+// log, without its pause (nothing waits for it), whatever the mode.
+void SendOffAgain(MonitorContext& ctx, const PendingOffFrame& f)
+{
+    SendDiagFrame(ctx, f.code, f.value, true, Send::LoggedAtOnce);
+}
+
+void ShowMessageText(OutputCheck& c)
+{
+    const std::size_t said = c.test_error_message.size();
+    SayPendingOff(c);
+    if (c.test_error_message.size() != said) c.Text2.Text = c.test_error_message;
+}
+
+void PrintLine(const char* line)
+{
+    std::fprintf(stderr, "%s\n", line);
+    std::fflush(stderr);
+}
+
+// The close's retry of what its own Off commands left pending: every frame
+// not yet sent in the close at once, then the refused ones in rounds
+// kCloseRoundPauseMs apart for kCloseRetryMs, without the logged sender's
+// pause. A transmit of a later round starts only within that time, so an
+// adapter whose transmits hang adds one transmit to it at most. Then the box,
+// behind which the sequencer's tick goes on sending them
+// (RetryBehindCloseBox); outputs that may be on when it is answered make the
+// program's end unfinished.
+void RetryAtClose(MonitorContext& ctx)
+{
+    OutputCheck& c = Check(ctx);
+    ui::Clock& clock = ui::CurrentClock();
+    const int64_t deadline = clock.MonotonicNanoseconds() + int64_t(kCloseRetryMs) * 1'000'000;
+    for (int round = 0;; ++round) {
+        for (const PendingOffFrame& f : CloseRoundFrames(c, round == 0)) {
+            if (round > 0 && clock.MonotonicNanoseconds() > deadline) break;
+            SendOffAgain(ctx, f);
+        }
+        if (CloseRoundOver(c) || round == kCloseRounds) break;
+        const int64_t leftMs = (deadline - clock.MonotonicNanoseconds()) / 1'000'000;
+        if (leftMs <= 0) break;
+        ui::Pause(int(std::min<int64_t>(kCloseRoundPauseMs, leftMs)));
+    }
+    const char* left = LeftAtClose(c);
+    if (!left) return;
+    PrintLine(left);
+    ShowMessageText(c);
+    c.closeBoxOpen = true;
+    SwitchTimer5(c, true);
+    ui::ShowMessage(left, kCloseTitle);
+    c.closeBoxOpen = false;
+    SwitchTimer5(c, false);
+    if (LeftAtClose(c)) connection::MarkEndUnfinished();
+}
+
+// Timer5's tick while the close's box is open: the frames left go again
+// until they are taken; then Text2 and the error output say so and the box
+// goes by itself.
+void RetryBehindCloseBox(MonitorContext& ctx)
+{
+    OutputCheck& c = Check(ctx);
+    if (!LeftAtClose(c)) return;
+    for (const PendingOffFrame& f : FramesBehindCloseBox(c)) SendOffAgain(ctx, f);
+    CloseRoundOver(c);
+    ShowMessageText(c);
+    if (LeftAtClose(c)) return;
+    PrintLine(kOffDone);
+    // Its news no longer holds.
+    ui::CloseOpenMessageBoxes();
+}
+
+// An On press of a test's step; returns why the test stops, or null. Once
+// the machine is judged lost no On frame goes out: the monitor's rule looks
+// at the link before every On press too, since the presses keep its tick
+// from running.
+const char* PressOn(MonitorContext& ctx, Command on)
+{
+    OutputCheck& c = Check(ctx);
+    if (!c.linkDown && diag::LinkLostNow(ctx, ctx.build)) MachineLost(c);
+    if (c.linkDown) return kStoppedLinkLost;
+    const Press p = PressCommand(ctx, on);
+    return p == Press::Done ? nullptr : StopReason(p);
+}
+
+// One tick of the one-key step; returns what stopped it, or null.
+const char* OneKeyTick(MonitorContext& ctx)
 {
     OutputCheck& c = Check(ctx);
     if (!c.oneKeyCustomer28) c.oneKeyCustomer28 = Customer28(ctx);
@@ -169,37 +275,37 @@ Press OneKeyTick(MonitorContext& ctx)
     }
     c.ONE_KEY_TEST_START = true;
     for (const GroupRow& g : kGroups)
-        if (const Press p = PressCommand(ctx, g.on); p != Press::Done) return p;
+        if (const char* stop = PressOn(ctx, g.on)) return stop;
     if (*c.oneKeyCustomer28)
-        if (const Press p = PressCommand(ctx, Command::Valve_On); p != Press::Done) return p;
+        if (const char* stop = PressOn(ctx, Command::Valve_On)) return stop;
     if (++c.one_key_test_timer >= kOneKeyTicks) {
         c.Diagnostic_test_step = NoStep;
         c.one_key_test_timer = 0;
     }
-    return Press::Done;
+    return nullptr;
 }
 
-Press GroupTick(MonitorContext& ctx, const GroupRow& g)
+const char* GroupTick(MonitorContext& ctx, const GroupRow& g)
 {
     OutputCheck& c = Check(ctx);
     c.*g.start = true;
-    if (const Press p = PressCommand(ctx, GroupVariant(ctx, g) ? g.on28 : g.on); p != Press::Done) return p;
+    if (const char* stop = PressOn(ctx, GroupVariant(ctx, g) ? g.on28 : g.on)) return stop;
     if (++(c.*g.timer) >= g.lastTick) {
         c.Diagnostic_test_step = NoStep;
         c.*g.timer = 0;
     }
-    return Press::Done;
+    return nullptr;
 }
 
 // Stage 3: the step's work, or the Off work after a step.
 void StepWork(MonitorContext& ctx)
 {
     OutputCheck& c = Check(ctx);
-    Press p = Press::Done;
+    const char* stop = nullptr;
     if (c.Diagnostic_test_step == OneKeyStep) {
-        p = OneKeyTick(ctx);
+        stop = OneKeyTick(ctx);
     } else if (const GroupRow* g = GroupOfStep(c.Diagnostic_test_step)) {
-        p = GroupTick(ctx, *g);
+        stop = GroupTick(ctx, *g);
     } else {
         bool done[kGroupCount] = {};
         if (!OffWork(ctx, done)) {
@@ -210,7 +316,7 @@ void StepWork(MonitorContext& ctx)
             if (done[std::size_t(g.group)]) c.*g.onTest = true;
         return;
     }
-    if (p != Press::Done) StopTest(ctx, StopReason(p));
+    if (stop) StopTest(ctx, stop);
 }
 
 // Stage 4: each result of a test that has had its Off work, once.
@@ -314,12 +420,7 @@ void StopTest(MonitorContext& ctx, const char* reason)
     if (TestRunning(c)) {
         bool done[kGroupCount] = {};
         OffWork(ctx, done);
-        c.Diagnostic_test_step = NoStep;
-        c.ONE_KEY_TEST = false;
-        c.ONE_KEY_TEST_START = false;
-        c.oneKeyCustomer28.reset();
-        c.one_key_test_timer = 0;
-        for (const GroupRow& g : kGroups) c.*g.timer = 0;
+        ClearTestFlags(c, Counters::Clear);
         if (reason) Append(c, reason);
     }
     ValveOffIfOn(ctx);  // the customer-28 horn and one-key steps leave it on
@@ -328,10 +429,14 @@ void StopTest(MonitorContext& ctx, const char* reason)
 void SequencerTick(MonitorContext& ctx)
 {
     OutputCheck& c = Check(ctx);
-    if (c.inTick || c.closed) return;
+    if (c.closed) {
+        if (c.closeBoxOpen) RetryBehindCloseBox(ctx);
+        return;
+    }
+    if (c.inTick) return;
     c.inTick = true;
     // Whatever the mode: the Off frames not known to have arrived.
-    RetryPendingOff(ctx);
+    for (const PendingOffFrame& f : FramesToSendAgain(ctx)) SendOffAgain(ctx, f);
     if (c.BRAIN_DIAGNOSTIC_MODE == 1) {
         const bool tickTaken = SendTickFrame(ctx);
         const bool linkLost = std::exchange(c.linkLostSinceTick, false);
@@ -365,22 +470,12 @@ void CloseStep(MonitorContext& ctx)
     OutputCheck& c = Check(ctx);
     if (c.closed) return;
     c.closed = true;
-    for (Command off : {Command::Brake_Off, Command::Brush_Off, Command::Vacuum_Off, Command::Aux2_Off,
-                        Command::Alarm_Off})
-        PressCommand(ctx, off);
+    for (Command off : CloseOffCommands()) PressCommand(ctx, off);
     ValveOffIfOn(ctx);
     RetryAtClose(ctx);
     SwitchTimer5(c, false);
     c.BRAIN_DIAGNOSTIC_MODE = 0;
-    c.Diagnostic_test_step = NoStep;
-    c.ONE_KEY_TEST = c.ONE_KEY_TEST_START = false;
-    for (const GroupRow& g : kGroups) {
-        c.*g.start = false;
-        c.*g.timer = 0;
-        c.customer28[std::size_t(g.group)].reset();
-    }
-    c.one_key_test_timer = 0;
-    c.oneKeyCustomer28.reset();
+    ClearTestFlags(c, Counters::Clear);
 }
 
 }  // namespace output_test

@@ -42,8 +42,11 @@ void SequencerTick(diag::MonitorContext& ctx);
 void BeforeFrame2Goes(diag::MonitorContext& ctx);
 
 // The window's close, before the adapter is closed: the five Off commands,
-// the valve back to 0, the pending Off frames for about two seconds (then a
-// box says what is left); the state cleared.
+// the valve back to 0, the pending Off frames again for kCloseRetryMs at most
+// (then a box and the error output say what is left, and the frames go on
+// being sent behind the box until it is answered or they are taken, when it
+// goes by itself); outputs that may still be on then mark the program's end
+// unfinished (connection::MarkEndUnfinished). The state cleared.
 void CloseStep(diag::MonitorContext& ctx);
 
 // The messages a stop appends.

@@ -157,6 +157,9 @@ const MonitorBuild& OutputTestBuild()
         };
         b.tick.dispatch.everyFrame = UpdateCheckIndicators;
         b.tick.linkLossAfterTicks = 20;
+        // The sequencer's presses keep the tick from running: the silence
+        // counts by its time as well, and the presses look in between.
+        b.tick.linkLossByTime = true;
         b.tick.linkLost = LinkLost;
         b.tick.versionRequestPauseMs = 200;
         // Node 29 alone; with the SepEx option the scrubber frames stay on

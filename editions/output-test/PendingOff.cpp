@@ -1,13 +1,9 @@
 #include "editions/output-test/PendingOff.h"
 
 #include <algorithm>
-#include <cstdio>
 
-#include "editions/output-test/DiagCommands.h"
 #include "editions/output-test/OutputTestState.h"
 #include "protocol/Protocol.h"
-#include "ui/Clock.h"
-#include "ui/Seams.h"
 
 namespace output_test {
 
@@ -70,14 +66,17 @@ void NoteDiagFrame(OutputCheck& c, uint8_t code, uint8_t value, bool taken, bool
         return;
     }
     if (!off) return;
-    const bool untilPages = waiting || (taken && c.linkDown);
+    // Refused, it was not taken whatever it waited for: it goes again until
+    // the adapter takes it. Taken while the machine is not heard, or while it
+    // waits for the pages, it waits for them.
+    const PendingOffFrame kept{code, value, taken && (waiting || c.linkDown), c.closed};
     if (it != frames.end())
-        *it = {code, value, untilPages};
+        *it = kept;
     else
-        frames.push_back({code, value, untilPages});
+        frames.push_back(kept);
 }
 
-void RetryPendingOff(MonitorContext& ctx)
+std::vector<PendingOffFrame> FramesToSendAgain(MonitorContext& ctx)
 {
     OutputCheck& c = Own(ctx).check;
     PendingOff& p = c.pendingOff;
@@ -87,9 +86,10 @@ void RetryPendingOff(MonitorContext& ctx)
         ++p.ticksHeard;
         SettleWaiting(ctx, p);
     }
-    const auto frames = p.frames;
-    for (const PendingOffFrame& f : frames)
-        if (!(f.untilPagesShowOff && c.linkDown)) SendOffAgain(ctx, f.code, f.value);  // not into the silence
+    std::vector<PendingOffFrame> out;
+    for (const PendingOffFrame& f : p.frames)
+        if (!(f.untilPagesShowOff && c.linkDown)) out.push_back(f);  // not into the silence
+    return out;
 }
 
 void SayPendingOff(OutputCheck& c)
@@ -116,38 +116,37 @@ void MachineLost(OutputCheck& c)
 
 void WatchLink(MonitorContext& ctx, const diag::MonitorBuild&, diag::TickPass& pass)
 {
-    OutputCheck& c = Own(ctx).check;
-    const int64_t now = ui::CurrentClock().MonotonicNanoseconds();
-    if (pass.received > 0) {
-        c.linkDown = false;
-        c.emptySinceNs.reset();
-    } else if (!c.emptySinceNs) {
-        c.emptySinceNs = now;
-    } else if (now - *c.emptySinceNs > kSilenceLimitNs) {
-        MachineLost(c);
-    }
+    if (pass.received > 0) Own(ctx).check.linkDown = false;
 }
 
-bool RetryAtClose(MonitorContext& ctx)
+std::vector<PendingOffFrame> CloseRoundFrames(const OutputCheck& c, bool first)
 {
-    OutputCheck& c = Own(ctx).check;
+    std::vector<PendingOffFrame> out;
+    for (const PendingOffFrame& f : c.pendingOff.frames)
+        if (first ? !f.sentInClose : !Waiting(f)) out.push_back(f);
+    return out;
+}
+
+std::vector<PendingOffFrame> FramesBehindCloseBox(const OutputCheck& c)
+{
+    std::vector<PendingOffFrame> out;
+    for (const PendingOffFrame& f : c.pendingOff.frames)
+        if (!Waiting(f) || !c.linkDown) out.push_back(f);
+    return out;
+}
+
+bool CloseRoundOver(OutputCheck& c)
+{
     auto& frames = c.pendingOff.frames;
-    for (int round = 0; !frames.empty(); ++round) {
-        const auto sending = frames;
-        for (const PendingOffFrame& f : sending) SendOffAgain(ctx, f.code, f.value);
-        // Taken by a machine that is heard: its pages will not be read any more.
-        if (!c.linkDown) std::erase_if(frames, Waiting);
-        // Taken while the machine is silent: nothing more to do here.
-        if (std::all_of(frames.begin(), frames.end(), Waiting) || round == kCloseRounds) break;
-        ui::Pause(kCloseRoundPauseMs);
-    }
-    if (frames.empty()) return true;
-    const bool refused = !std::all_of(frames.begin(), frames.end(), Waiting);
-    const char* text = refused ? kCloseRefused : kCloseUnheard;
-    std::fprintf(stderr, "%s\n", text);
-    std::fflush(stderr);
-    ui::ShowMessage(text, kCloseTitle);
-    return false;
+    if (!c.linkDown) std::erase_if(frames, Waiting);
+    return std::all_of(frames.begin(), frames.end(), Waiting);
+}
+
+const char* LeftAtClose(const OutputCheck& c)
+{
+    const auto& frames = c.pendingOff.frames;
+    if (frames.empty()) return nullptr;
+    return std::all_of(frames.begin(), frames.end(), Waiting) ? kCloseUnheard : kCloseRefused;
 }
 
 }  // namespace output_test

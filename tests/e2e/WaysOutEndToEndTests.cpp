@@ -293,6 +293,90 @@ INSTANTIATE_TEST_SUITE_P(Shells, TerminalClosedDuringOutputTest,
                          ::testing::Values(Terminal{"sh", false}, Terminal{"bash_interactive", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The close with an adapter that refuses the Off frames: the tool ends (its
+// retry is bounded; its box goes to the error output here), closes the
+// adapter, and ends with status 1 while outputs may be on; when the refusals
+// run out within the close's retry, the machine ends with every output off and
+// the status is 0.
+struct RefusedAtClose {
+    const char* name;
+    int refusals;  // transmits the virtual bus refuses from before the signal
+    int status;
+};
+
+void PrintTo(const RefusedAtClose& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class CloseWithRefusedOffFrames : public ::testing::TestWithParam<RefusedAtClose> {};
+
+TEST_P(CloseWithRefusedOffFrames, EndsUnfinishedWhileOutputsMayBeOn)
+{
+    SKIP_ON_SOCKETCAN();
+    const RefusedAtClose& c = GetParam();
+    OutputTestRunning run({"QT_QPA_PLATFORM=offscreen"});
+    ASSERT_TRUE(run.StartPumpTest()) << "the pump never ran: " << run.machine.Outputs();
+    run.machine.Send("refuse-transmits " + std::to_string(c.refusals));
+    // The machine takes its commands in turn: answered, the refusals are laid.
+    ASSERT_FALSE(run.machine.Outputs().empty());
+    kill(run.tool.pid(), SIGTERM);
+    ASSERT_TRUE(Ended(run.tool, 60s)) << "still running after SIGTERM";
+    const int status = run.tool.Stop();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.status) << Status(status);
+    EXPECT_EQ(0, BusEndpointsOf(run.bus.Dir(), run.tool.pid())) << "the adapter was left open";
+    if (c.status == 0) {
+        std::string line;
+        EXPECT_TRUE(WaitFor([&] { return Machine::AllOff(line = run.machine.Outputs()); }, 30s)) << line;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Close, CloseWithRefusedOffFrames,
+                         ::testing::Values(RefusedAtClose{"EveryTransmitRefused", 1'000'000, 1},
+                                           RefusedAtClose{"FiveTransmitsRefused", 5, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The same close with a display, so its box is a real one that nobody
+// answers: the retry goes on behind it (the bus's refusals keep being used
+// up), and once the adapter takes the Off frames again the box goes by itself,
+// the program ends with status 0 and the machine has every output off.
+TEST(CloseWithRefusedOffFramesOnADisplay, RetriesBehindTheBoxUntilTakenThenTheBoxGoesAndTheProgramEnds)
+{
+    SKIP_ON_SOCKETCAN();
+    TempDir sockets;
+    const std::string display = ":" + std::to_string(100 + (getpid() + 7) % 20000);
+    const std::string ready = sockets.path() + "/ready";
+    ChildProcess xvfb("/bin/sh", {"-c", "exec Xvfb " + display + " -nolisten tcp -displayfd 3 3> '" + ready + "'"}, {});
+    ASSERT_TRUE(WaitFor([&] { return !FileLines(ready).empty(); }, 60s)) << "Xvfb did not start";
+
+    OutputTestRunning run({"QT_QPA_PLATFORM=xcb", "DISPLAY=" + display});
+    ASSERT_TRUE(run.StartPumpTest()) << "the pump never ran: " << run.machine.Outputs();
+    const std::string refusals = run.bus.Dir() + "/refuse-transmit";
+    auto left = [&] {
+        const auto lines = FileLines(refusals);
+        return lines.empty() ? -1L : std::atol(lines.front().c_str());
+    };
+    constexpr long kLaid = 1'000'000;
+    run.machine.Send("refuse-transmits " + std::to_string(kLaid));
+    ASSERT_FALSE(run.machine.Outputs().empty());  // taken in turn: the refusals are laid
+    // Refused, the tick frame stops the test; its Off frames go again on every tick.
+    ASSERT_TRUE(WaitFor([&] { return left() >= 0 && left() < kLaid - 8; }, 30s)) << left();
+    const long beforeClose = left();
+    kill(run.tool.pid(), SIGTERM);
+    // Before the box: the close's eight Off frames and at most ten rounds of
+    // the seven left (and a tick or two more before the signal was taken).
+    // Far more used up means the retry goes on behind the box.
+    constexpr long kBeforeTheBox = 8 + 10 * 7 + 2 * 8;
+    ASSERT_TRUE(WaitFor([&] { return left() >= 0 && beforeClose - left() > kBeforeTheBox + 5 * 7; }, 60s))
+        << "the retry stopped at the box: " << beforeClose - left() << " transmits refused since the signal";
+    EXPECT_TRUE(run.tool.Running()) << "ended without waiting for the Off frames or the box";
+    run.machine.Send("refuse-transmits 0");
+    ASSERT_TRUE(Ended(run.tool, 60s)) << "the box stayed although the Off frames were taken";
+    const int status = run.tool.Stop();
+    ExpectLeftSafe(run, status);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Status(status);
+}
+
 // The display server goes away during a pump test: the display plugin ends
 // the program with exit(); the outputs go off and the adapter closes on the
 // way, and nothing crashes.

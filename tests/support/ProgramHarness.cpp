@@ -60,5 +60,6 @@ void ProgramHarness::ResetProgram()
     ui::SetMessageHandler({});
     ui::SetAskHandler({});
     ui::SetBeepHandler({});
+    ui::SetCloseBoxesHandler({});
     ui::SetEndHandler({});
 }

@@ -4,6 +4,7 @@
 // adapter refused are sent again until taken.
 #include "tests/editions/output-test/OutputCheckFixture.h"
 
+#include "diag/monitor/TickSteps.h"
 #include "editions/output-test/PendingOff.h"
 #include "editions/output-test/Recorders.h"
 
@@ -361,8 +362,8 @@ TEST_F(OutputCheckFixture, OffFramesRefusedAtCloseAreTriedForTwoSecondsThenRepor
         ui::SetMessageHandler({});
         int pumpOffs = 0;
         for (int f : Diag(h.adapter.transmitted, mark)) pumpOffs += f == 0x1000;
-        // The close's own press, once more at once, then a round after each pause.
-        EXPECT_EQ(c.said ? 2 + kCloseRounds : c.refusals + 1, pumpOffs);
+        // The close's own press, then a round after each pause.
+        EXPECT_EQ(c.said ? 1 + kCloseRounds : c.refusals + 1, pumpOffs);
         int waitedMs = 0;
         for (int p : h.pauses) waitedMs += p == kCloseRoundPauseMs ? p : 0;
         EXPECT_LE(waitedMs, 2000);
@@ -447,6 +448,8 @@ TEST_F(OutputCheckFixture, OffFramesSentIntoALostLinkAreGivenUpAfterTheBoundWith
     EXPECT_EQ(expected, Ticks(kTicksHeardBound + 2));
     EXPECT_TRUE(check().pendingOff.empty());
     EXPECT_TRUE(check().Text2.Text.ends_with(std::string(kOffUnconfirmed) + "\r\n")) << check().Text2.Text;
+    // As the close does, the line tells the user what is left to do.
+    EXPECT_TRUE(check().Text2.Text.ends_with("Switch the machine off.\r\n")) << check().Text2.Text;
 }
 
 // The sequencer's presses pause the window, so during a brush or one-key
@@ -484,6 +487,76 @@ TEST_F(OutputCheckFixture, EmptyReceivesForLongerThanTheLinkLossLimitStopEveryTe
     }
 }
 
+// The window's event loop on the fake clock: Timer5's tick every 200 ms (at
+// once when overdue), the monitor's tick every 5 ms in between. While the
+// machine talks, its frames gather in the adapter during the presses' pauses
+// as they do on a bus; from `silentAt` on nothing comes. Once the machine
+// falls silent no On frame goes out later than the silence limit and one
+// press after it: the presses look at the link between them, since they
+// keep the monitor from ticking (a one-key tick lasts over a second).
+TEST_F(OutputCheckFixture, NoOnFrameGoesOutOnceTheLinkIsJudgedLost)
+{
+    const struct {
+        const char* name;
+        TestStep step;
+        int16_t customer;
+        int longestPressMs;
+    } cases[] = {
+        {"brush", BrushStep, 0, 300},        {"vacuum", VacuumStep, 0, 500}, {"one key", OneKeyStep, 0, 500},
+        {"one key 28", OneKeyStep, 28, 500}, {"pump", PumpStep, 0, 100},     {"horn 28", HornStep, 28, 100},
+    };
+    const int64_t limitMs = diag::LinkLossLimitNs(OutputTestBuild().tick) / 1'000'000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OwnRun run(c.step, c.customer, 0);
+        auto& [h, x, k] = run;
+        const CanFrameRecord page = MakeDataFrame(0x1E0, {1});
+        bool talking = true;
+        auto gather = [&] {
+            if (!talking) return;
+            if (h.adapter.receiveBatches.empty()) h.adapter.receiveBatches.emplace_back();
+            h.adapter.receiveBatches.front().push_back(page);
+        };
+        ui::SetPauseHandler([&](int ms) {
+            for (int i = 0; i < ms; i += 5) {
+                h.clock.AdvanceMilliseconds(ms - i < 5 ? ms - i : 5);
+                gather();
+            }
+        });
+        // The On frames and when each went out.
+        std::vector<std::pair<int64_t, int>> onFrames;
+        h.adapter.refuses = [&](const CanFrameRecord& f) {
+            const int frame = f.Payload[1] * 256 + f.Payload[2];
+            if (f.Identifier == protocol::IdDiagCommand && frame != 0x2000 && !IsOffFrame(f.Payload[1], f.Payload[2]))
+                onFrames.emplace_back(h.clock.now, frame);
+            return false;
+        };
+        int64_t nextTickNs = h.clock.now;
+        auto runFor = [&](int ms) {
+            for (const int64_t end = h.clock.now + int64_t(ms) * 1'000'000; h.clock.now < end;) {
+                if (h.clock.now >= nextTickNs) {
+                    nextTickNs = h.clock.now + 200'000'000;
+                    run.Tick();
+                }
+                gather();
+                h.core.Tick();
+                h.clock.AdvanceMilliseconds(5);
+            }
+        };
+        runFor(2000);
+        ASSERT_TRUE(TestRunning(k)) << "stopped while the machine talked: " << k.Text2.Text;
+        ASSERT_FALSE(onFrames.empty());
+        const int64_t silentAt = h.clock.now;
+        talking = false;
+        runFor(3000);
+        EXPECT_FALSE(TestRunning(k));
+        EXPECT_NE(std::string::npos, k.Text2.Text.find(kStoppedLinkLost)) << k.Text2.Text;
+        const int64_t lastOnMs = (onFrames.back().first - silentAt) / 1'000'000;
+        EXPECT_LE(lastOnMs, limitMs + c.longestPressMs) << "On frame 0x" << std::hex << onFrames.back().second;
+        for (const auto& [code, value] : OutputsOf(h.adapter)) EXPECT_EQ(0, value) << std::hex << code;
+    }
+}
+
 // Closed with the Off frames of a test a lost link stopped still kept: they
 // go once more, and the close does not wait for pages. With the machine
 // still not heard it says the outputs may still be on; heard again (its
@@ -508,7 +581,7 @@ TEST_F(OutputCheckFixture, CloseAfterALostLinkSaysTheOutputsMayStillBeOnOnlyWhil
         const std::string stderrText = testing::internal::GetCapturedStderr();
         ui::SetMessageHandler({});
         EXPECT_EQ(DiagFrames{0x7000}, Diag(h.adapter.transmitted, mark));
-        EXPECT_EQ(std::vector<int>{100}, h.pauses);  // the logged sender's own
+        EXPECT_TRUE(h.pauses.empty()) << "the retry goes without the logged sender's pause";
         EXPECT_EQ(heard ? std::vector<std::string>{} : std::vector<std::string>{kCloseUnheard}, boxes);
         EXPECT_EQ(heard, stderrText.find(kCloseUnheard) == std::string::npos);
         EXPECT_TRUE(k.pendingOff.empty() == heard);
