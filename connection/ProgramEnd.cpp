@@ -104,7 +104,12 @@ void MarkEndUnfinished()
 
 void SayEndUnfinished(const std::string& text, const std::string& title)
 {
-    std::fprintf(stderr, "%s\n", text.c_str());
+    SayEndUnfinished(text, text, title);
+}
+
+void SayEndUnfinished(const std::string& line, const std::string& text, const std::string& title)
+{
+    std::fprintf(stderr, "%s\n", line.c_str());
     std::fflush(stderr);
     MarkEndUnfinished();
     if (!g_atExit) ui::ShowMessage(text, title);

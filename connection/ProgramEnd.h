@@ -56,6 +56,9 @@ int EndStatus();
 // and, while a display exists, a box (ui::ShowMessage); then marks the end
 // unfinished. From the safe stop at exit the line alone (no box could show).
 void SayEndUnfinished(const std::string& text, const std::string& title);
+// The same where the box speaks the window's language and the error output,
+// read by scripts and logs, English: `line` goes to the error output.
+void SayEndUnfinished(const std::string& line, const std::string& text, const std::string& title);
 // A test's new program: the end no longer marked.
 void ForgetEndUnfinishedForTesting();
 // Runs every registered safe stop, in the order they were registered; with

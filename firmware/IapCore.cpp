@@ -1,7 +1,5 @@
 #include "firmware/IapCore.h"
 
-#include <cstdio>
-
 #include "connection/CanAdapter.h"
 #include "connection/ConnectionState.h"
 #include "connection/ProgramEnd.h"
@@ -318,11 +316,9 @@ void IapCore::Unload()
     state.Downloading = false;
     if (setTimerEnabled) setTimerEnabled(false);
     if (!cut) return;
-    // Always in English on the error output, where a script or a log reads it.
-    std::fprintf(stderr, "%s\n", iap_text::Interrupted(acknowledged, image.HexLength, false).c_str());
-    std::fflush(stderr);
-    connection::MarkEndUnfinished();
-    ui::ShowMessage(iap_text::Interrupted(acknowledged, image.HexLength, Chinese()), iap_text::ErrorTitle(Chinese()));
+    connection::SayEndUnfinished(iap_text::Interrupted(acknowledged, image.HexLength, false),
+                                 iap_text::Interrupted(acknowledged, image.HexLength, Chinese()),
+                                 iap_text::ErrorTitle(Chinese()));
 }
 
 }  // namespace firmware
