@@ -7,6 +7,10 @@
 #
 # Further arguments go to ctest (e.g. -R HostWindows).
 #
+# The sources must be as .clang-format makes them (scripts/check-format.sh):
+# a file that is not fails the run, named at its start; the tests run all the
+# same.
+#
 # As root, the cases that root's rights would pass (a file nobody may read, a
 # folder nobody may write) skip in ctest; they run once more afterwards as the
 # unprivileged user nobody, from copies in a folder of that user's.
@@ -19,6 +23,8 @@ if [ "${1:-}" = "--sanitize" ]; then
 fi
 scripts/install-deps.sh
 export QT_QPA_PLATFORM=offscreen
+formatted=0
+scripts/check-format.sh || formatted=1
 
 # unprivileged BUILD_DIR: the root-skipped cases as nobody; fails when one
 # fails or skips.
@@ -63,7 +69,7 @@ unprivileged() {
 
 if [ $sanitize = 0 ]; then
   scripts/build.sh
-  status=0
+  status=$formatted
   ctest --test-dir build --output-on-failure -j"$(nproc)" --timeout 600 "$@" || status=$?
   unprivileged build || status=1
   exit $status
@@ -77,7 +83,7 @@ cmake --build build-asan -j"$(nproc)"
 # framework keep process-wide objects until exit by design).
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1:suppressions=$PWD/scripts/asan-suppressions.txt
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-status=0
+status=$formatted
 ctest --test-dir build-asan --output-on-failure -j"$(nproc)" --timeout 1200 "$@" || status=$?
 unprivileged build-asan || status=1
 exit $status

@@ -26,8 +26,8 @@
 #include <thread>
 #include <vector>
 
-#include "tests/firmware/HexFiles.h"
 #include "protocol/Bootloader.h"
+#include "tests/firmware/HexFiles.h"
 #include "tests/support/BusTap.h"
 #include "tests/support/Process.h"
 #include "tests/support/SimMachineProcess.h"
@@ -56,7 +56,7 @@ bool Ended(ChildProcess& child, std::chrono::milliseconds limit)
 }
 
 // The adapter's endpoints are seen on a virtual bus only.
-#define SKIP_ON_SOCKETCAN()                                                     \
+#define SKIP_ON_SOCKETCAN() \
     if (!TestBus().Virtual()) GTEST_SKIP() << "endpoints are seen on a virtual bus only"
 
 // The output test's bus, the machine on it and the folder through which the
@@ -191,17 +191,18 @@ TEST_P(SignalDuringOutputTest, SwitchesTheOutputsOffClosesTheAdapterAndExitsZero
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Status(status);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Signals, SignalDuringOutputTest,
-    ::testing::Values(Way{"SIGTERM", {{SIGTERM}}}, Way{"SIGINT", {{SIGINT}}}, Way{"SIGHUP", {{SIGHUP}}},
-                      Way{"SIGQUIT", {{SIGQUIT}}}, Way{"SIGUSR1", {{SIGUSR1}}}, Way{"SIGUSR2", {{SIGUSR2}}},
-                      Way{"SIGALRM", {{SIGALRM}}}, Way{"SIGTERM_and_SIGHUP_at_once", {{SIGTERM}, {SIGHUP}}},
-                      Way{"SIGHUP_twice_20_ms_apart", {{SIGHUP}, {SIGHUP, 20ms}}},
-                      Way{"SIGINT_twice_50_ms_apart", {{SIGINT}, {SIGINT, 50ms}}},
-                      Way{"a_second_SIGTERM_1_s_into_the_close", {{SIGTERM}, {SIGTERM, 1000ms}}},
-                      Way{"SIGPIPE_is_ignored", {{SIGPIPE}}, true},
-                      Way{"SIGHUP_inherited_as_ignored", {{SIGHUP}}, true, Start::HangUpIgnored}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringOutputTest,
+                         ::testing::Values(Way{"SIGTERM", {{SIGTERM}}}, Way{"SIGINT", {{SIGINT}}},
+                                           Way{"SIGHUP", {{SIGHUP}}}, Way{"SIGQUIT", {{SIGQUIT}}},
+                                           Way{"SIGUSR1", {{SIGUSR1}}}, Way{"SIGUSR2", {{SIGUSR2}}},
+                                           Way{"SIGALRM", {{SIGALRM}}},
+                                           Way{"SIGTERM_and_SIGHUP_at_once", {{SIGTERM}, {SIGHUP}}},
+                                           Way{"SIGHUP_twice_20_ms_apart", {{SIGHUP}, {SIGHUP, 20ms}}},
+                                           Way{"SIGINT_twice_50_ms_apart", {{SIGINT}, {SIGINT, 50ms}}},
+                                           Way{"a_second_SIGTERM_1_s_into_the_close", {{SIGTERM}, {SIGTERM, 1000ms}}},
+                                           Way{"SIGPIPE_is_ignored", {{SIGPIPE}}, true},
+                                           Way{"SIGHUP_inherited_as_ignored", {{SIGHUP}}, true, Start::HangUpIgnored}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The output test as the foreground job of a shell on a terminal, and the
 // terminal window closes as terminal emulators close it: SIGHUP to the
@@ -247,8 +248,7 @@ TEST_P(TerminalClosedDuringOutputTest, SwitchesTheOutputsOff)
     // What the terminal shows is read and dropped, so that nothing waits on it.
     const auto drain = [&] {
         char buf[4096];
-        while (master >= 0 && read(master, buf, sizeof buf) > 0) {
-        }
+        while (master >= 0 && read(master, buf, sizeof buf) > 0) {}
         std::this_thread::sleep_for(5ms);
     };
     if (GetParam().interactive) {
@@ -351,11 +351,7 @@ TEST(CloseWithRefusedOffFramesOnADisplay, RetriesBehindTheBoxUntilTakenThenTheBo
 
     OutputTestRunning run({"QT_QPA_PLATFORM=xcb", "DISPLAY=" + display});
     ASSERT_TRUE(run.StartPumpTest()) << "the pump never ran: " << run.machine.Outputs();
-    const std::string refusals = run.bus.Dir() + "/refuse-transmit";
-    auto left = [&] {
-        const auto lines = FileLines(refusals);
-        return lines.empty() ? -1L : std::atol(lines.front().c_str());
-    };
+    auto left = [&] { return run.bus.RefusalsLeft(); };
     constexpr long kLaid = 1'000'000;
     run.machine.Send("refuse-transmits " + std::to_string(kLaid));
     ASSERT_FALSE(run.machine.Outputs().empty());  // taken in turn: the refusals are laid
@@ -480,9 +476,8 @@ TEST_P(DownloadCutShort, SaysHowFarTheDeviceGotAndExitsOne)
     // chunks acknowledged before the signal and those sent by the tool's end.
     const std::vector<std::string> said = FileLines(errors);
     const std::string head = "download interrupted at ", tail = " of " + std::to_string(imageBytes) + " bytes";
-    const auto line = std::find_if(said.begin(), said.end(), [&](const std::string& l) {
-        return l.starts_with(head) && l.ends_with(tail);
-    });
+    const auto line = std::find_if(said.begin(), said.end(),
+                                   [&](const std::string& l) { return l.starts_with(head) && l.ends_with(tail); });
     ASSERT_NE(said.end(), line) << ::testing::PrintToString(said);
     const int n = std::atoi(line->c_str() + head.size());
     EXPECT_EQ(0, n % 32) << *line;
