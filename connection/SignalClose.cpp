@@ -37,8 +37,7 @@ void InstallCloseOnSignals(QObject* parent)
     auto* notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, parent);
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [notifier] {
         char byte;
-        while (read(g_pipe[0], &byte, 1) > 0) {
-        }
+        while (read(g_pipe[0], &byte, 1) > 0) {}
         notifier->setEnabled(false);
         CloseProgram();
     });

@@ -2,8 +2,8 @@
 
 #include "connection/CanAdapter.h"
 #include "connection/ConnectionState.h"
-#include "connection/ProgramEnd.h"
 #include "connection/Edition.h"
+#include "connection/ProgramEnd.h"
 #include "protocol/Bootloader.h"
 #include "ui/NumberText.h"
 #include "ui/Seams.h"

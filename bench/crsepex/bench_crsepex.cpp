@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "diag/BaseMonitorBuild.h"
 #include "bench/support/ReplayAdapter.h"
+#include "diag/BaseMonitorBuild.h"
 #include "diag/monitor/MonitorCore.h"
 #include "diag/monitor/crsepex/CrSepexFrames.h"
 #include "ui/Seams.h"
@@ -44,7 +44,8 @@ std::vector<CanFrameRecord> MixedBatch()
 }
 
 struct Setup {
-    explicit Setup(std::vector<CanFrameRecord> batch) : adapter(std::move(batch)), core(adapter, conn, diag::BaseMonitorBuild())
+    explicit Setup(std::vector<CanFrameRecord> batch)
+        : adapter(std::move(batch)), core(adapter, conn, diag::BaseMonitorBuild())
     {
         ui::SetPauseHandler([](int) {});
         core.Load();

@@ -12,9 +12,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QEventLoop>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
@@ -24,9 +24,9 @@
 #include <iterator>
 #include <thread>
 
-#include "diag/BaseMonitorBuild.h"
 #include "connection/ConnectLogic.h"
 #include "connection/ProgramInfo.h"
+#include "diag/BaseMonitorBuild.h"
 #include "diag/monitor/Form1.h"
 #include "diag/monitor/identity/IdentityFrames.h"
 #include "diag/panel/Form3.h"
@@ -159,9 +159,9 @@ void RunLoaded(benchmark::State& state, const std::vector<std::string>& simArgs,
         // Let the identity queries settle before measuring: at least 1.5 s,
         // and until a build that asks from the start has its answers or has
         // given up (11 ticks of 100 ms pauses), within 15 s.
-        const bool asksFromStart = std::any_of(build.tick.steps.begin(), build.tick.steps.end(), [](const TickStep& step) {
-            return step.run == identity::RequestCoProcessorFromStart;
-        });
+        const bool asksFromStart =
+            std::any_of(build.tick.steps.begin(), build.tick.steps.end(),
+                        [](const TickStep& step) { return step.run == identity::RequestCoProcessorFromStart; });
         // Local event loops: the application's own exec() ends the tools'
         // process-wide windows when it returns.
         QEventLoop loop;
@@ -169,11 +169,9 @@ void RunLoaded(benchmark::State& state, const std::vector<std::string>& simArgs,
         const auto settleStart = std::chrono::steady_clock::now();
         QObject::connect(&settle, &QTimer::timeout, qApp, [&] {
             const auto& st = monitor.core.state;
-            const bool asked =
-                !asksFromStart || (st.identity.GOT_VERSION != 0 && st.coprocessor.GOT_STM8_VER != 0);
+            const bool asked = !asksFromStart || (st.identity.GOT_VERSION != 0 && st.coprocessor.GOT_STM8_VER != 0);
             const auto waited = std::chrono::steady_clock::now() - settleStart;
-            if ((asked && waited >= std::chrono::milliseconds(1500)) || waited >= std::chrono::seconds(15))
-                loop.quit();
+            if ((asked && waited >= std::chrono::milliseconds(1500)) || waited >= std::chrono::seconds(15)) loop.quit();
         });
         settle.start(50);
         loop.exec();
@@ -315,4 +313,3 @@ BENCHMARK(BM_RuntimeSaturatedBus)->UseManualTime()->Iterations(1)->Unit(benchmar
 BENCHMARK(BM_RuntimeSaturatedBusRecording)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
-

@@ -18,8 +18,8 @@
 #include <chrono>
 #include <thread>
 
-#include "diag/BaseMonitorBuild.h"
 #include "connection/ConnectLogic.h"
+#include "diag/BaseMonitorBuild.h"
 #include "diag/monitor/Form1.h"
 #include "editions/output-test/OutputTest.h"
 #include "editions/output-test/OutputTestBuild.h"
@@ -95,8 +95,8 @@ void BM_HornPumpBrakeOnSaturatedBus(benchmark::State& state)
         output_test::OutputCheck& check = output_test::Own(monitor.core.Context()).check;
         // Measured once the identity is known: until then every monitor tick
         // asks for it and pauses 200 ms, which delays the sequencer's ticks.
-        const bool known = Pump(
-            [&] { return Conn().Controller_Code == "29" && monitor.core.state.identity.GOT_VERSION == 1; }, 60s);
+        const bool known =
+            Pump([&] { return Conn().Controller_Code == "29" && monitor.core.state.identity.GOT_VERSION == 1; }, 60s);
         state.counters["identity_known"] = known;
 
         const double cpu0 = CpuSeconds(RUSAGE_SELF);
@@ -136,4 +136,3 @@ void BM_HornPumpBrakeOnSaturatedBus(benchmark::State& state)
 BENCHMARK(BM_HornPumpBrakeOnSaturatedBus)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
-

@@ -12,10 +12,14 @@ void ShowGroups(MonitorModel& m, std::span<const GroupStep> steps)
 std::span<const GroupStep> ScrubberOptionGroups()
 {
     static constexpr GroupStep steps[] = {
-        {&MonitorModel::CR1_HB_runtime_frame, false},   {&MonitorModel::CR2_HB_runtime_frame, false},
-        {&MonitorModel::Sepex_HB_runtime_frame, false}, {&MonitorModel::Sepex_performance_frame, false},
-        {&MonitorModel::SC_HB_runtime_frame, true},     {&MonitorModel::SC_performance_frame, true},
-        {&MonitorModel::Frame5, false},                 {&MonitorModel::Capture1, false},
+        {&MonitorModel::CR1_HB_runtime_frame, false},
+        {&MonitorModel::CR2_HB_runtime_frame, false},
+        {&MonitorModel::Sepex_HB_runtime_frame, false},
+        {&MonitorModel::Sepex_performance_frame, false},
+        {&MonitorModel::SC_HB_runtime_frame, true},
+        {&MonitorModel::SC_performance_frame, true},
+        {&MonitorModel::Frame5, false},
+        {&MonitorModel::Capture1, false},
     };
     return steps;
 }

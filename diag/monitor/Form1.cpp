@@ -11,9 +11,9 @@
 #include <stdexcept>
 #include <type_traits>
 
+#include "connection/ProgramEnd.h"
 #include "diag/monitor/MonitorWindowParts.h"
 #include "diag/monitor/recorders/Recorders.h"
-#include "connection/ProgramEnd.h"
 #include "diag/panel/Form3.h"
 #include "ui/Clock.h"
 #include "ui/NumberText.h"
@@ -59,7 +59,8 @@ Form1::Form1(connection::CanAdapter& adapter, connection::ConnectionState& conn,
     for (const WindowRow& row : build.window.rows) {
         const auto parent = made.find(row.parent);
         if (parent == made.end())
-            throw std::invalid_argument("window row " + row.name + " sits in " + row.parent + ", made by no row before it");
+            throw std::invalid_argument("window row " + row.name + " sits in " + row.parent +
+                                        ", made by no row before it");
         made[row.name] = MakeRow(row, parent->second);
     }
     TakeNamedControls();
@@ -74,10 +75,8 @@ void Form1::FollowOptions()
 {
     MonitorModel& m = core.m;
     const O options[] = {
-        {Sepex_select, &m.Sepex_select, "Sepex_select"},
-        {CR1_select, &m.CR1_select, "CR1_select"},
-        {CR2_select, &m.CR2_select, "CR2_select"},
-        {Scrubber_select, &m.Scrubber_select, "Scrubber_select"},
+        {Sepex_select, &m.Sepex_select, "Sepex_select"}, {CR1_select, &m.CR1_select, "CR1_select"},
+        {CR2_select, &m.CR2_select, "CR2_select"},       {Scrubber_select, &m.Scrubber_select, "Scrubber_select"},
         {PM70A_select, &m.PM70A_select, "PM70A_select"},
     };
     ui::FollowOption(Scrubber_select, &m.Scrubber_select, [this] {
@@ -202,7 +201,8 @@ QWidget* Form1::MakeRow(const WindowRow& row, QWidget* parent)
     }
     case ControlKind::TextBox:
     case ControlKind::ReadOnlyBox: {
-        QLineEdit* e = MakeTextBox(parent, name, p.left, p.top, p.width, p.height, row.kind == ControlKind::ReadOnlyBox);
+        QLineEdit* e =
+            MakeTextBox(parent, name, p.left, p.top, p.width, p.height, row.kind == ControlKind::ReadOnlyBox);
         if (row.kind == ControlKind::ReadOnlyBox) {
             QPalette palette = e->palette();
             palette.setColor(QPalette::Text, Qt::red);
@@ -390,8 +390,7 @@ void Form1::Sync()
 
 Form3& Form1::form3()
 {
-    if (!form3_)
-        form3_ = std::make_unique<Form3>(core.m.scrubber.SC_Receive_Data_T[43].Text, *core.Build().panel);
+    if (!form3_) form3_ = std::make_unique<Form3>(core.m.scrubber.SC_Receive_Data_T[43].Text, *core.Build().panel);
     return *form3_;
 }
 

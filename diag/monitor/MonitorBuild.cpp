@@ -4,8 +4,8 @@
 
 #include "diag/monitor/TickSteps.h"
 #include "diag/monitor/crsepex/CrSepexFrames.h"
-#include "diag/monitor/identity/IdentityFrames.h"
 #include "diag/monitor/heartbeat/HeartbeatPage.h"
+#include "diag/monitor/identity/IdentityFrames.h"
 
 namespace diag {
 

@@ -73,10 +73,7 @@ struct MonitorWindowDesign {
     // buttons on the main window, lamps); unset for a window with none.
     void (*addControls)(MonitorWindowParts& window) = nullptr;
 
-    bool Has(std::string_view name) const
-    {
-        return std::find(leftOut.begin(), leftOut.end(), name) == leftOut.end();
-    }
+    bool Has(std::string_view name) const { return std::find(leftOut.begin(), leftOut.end(), name) == leftOut.end(); }
     // The build's timer of that name; null: the window has none.
     const BuildTimer* Timer(std::string_view name) const
     {

@@ -28,10 +28,10 @@ enum class ControlKind : uint8_t {
     ReadOnlyBox,   // one line, read-only, red text (a value only the tick writes)
     MultiLineBox,  // with a vertical scroll bar
     Button,
-    PanelButton,   // the "Panel" toggle: shown and enabled as its model says
-    GroupBox,      // kept on screen while a recorder in it runs
+    PanelButton,  // the "Panel" toggle: shown and enabled as its model says
+    GroupBox,     // kept on screen while a recorder in it runs
     OptionButton,
-    ListBox,       // entries only ever added: it follows the model's new ones
+    ListBox,  // entries only ever added: it follows the model's new ones
 };
 
 // The model a row's widget is bound to: none, a member of the window's model,

@@ -13,7 +13,8 @@ using ui::text::ReadTypedByte;
 const char* const kPanelTitle = "ZQMT3120 Virtual Control Panel";
 
 const std::array<PanelSettingRow, 8> PanelCore::kSettingRows = {{
-    {&PanelModel::Controller_ID, &PanelCore::Controller_ID_temp, &PanelCore::Controller_ID_KeyPress, &PanelModel::Label3},
+    {&PanelModel::Controller_ID, &PanelCore::Controller_ID_temp, &PanelCore::Controller_ID_KeyPress,
+     &PanelModel::Label3},
     {&PanelModel::Screen_Lock, &PanelCore::Screen_Lock_temp, &PanelCore::Screen_Lock_KeyPress, &PanelModel::Label6},
     {&PanelModel::Bat_Low, &PanelCore::Bat_Low_temp, &PanelCore::Bat_Low_KeyPress, &PanelModel::Label4},
     {&PanelModel::Bat_Very_Low, &PanelCore::Bat_Very_Low_temp, &PanelCore::Bat_Very_Low_KeyPress, &PanelModel::Label5},
@@ -81,8 +82,8 @@ void PanelCore::Refuse(const std::string& what, const std::string& text, const s
     RefuseNotAByte(Chinese(), what, text, consequence);
 }
 
-bool SendPanelCommandTo(connection::CanAdapter& adapter, connection::ConnectionState& conn,
-                        std::optional<uint8_t> node, const PanelCommandBytes& cmd, ui::TextBox& log)
+bool SendPanelCommandTo(connection::CanAdapter& adapter, connection::ConnectionState& conn, std::optional<uint8_t> node,
+                        const PanelCommandBytes& cmd, ui::TextBox& log)
 {
     // The node is the caller's, or comes from the monitor's latest heartbeat
     // page; without a usable node number there is nobody to address.
@@ -143,9 +144,9 @@ void PanelCore::Valve_On_Click(const std::string& customerIdText)
 void PanelCore::SendLevelCommand(const PanelCommandBytes& plainOn, const ui::PlacedControl& levelBox,
                                  const std::string& customerIdText)
 {
-    const bool levelForm = profile.levelForm == PanelLevelForm::Always ||
-                           (profile.levelForm == PanelLevelForm::ByCustomerId &&
-                            diag::PanelLayoutFor(ReadCustomerId(customerIdText)).levelMode);
+    const bool levelForm =
+        profile.levelForm == PanelLevelForm::Always || (profile.levelForm == PanelLevelForm::ByCustomerId &&
+                                                        diag::PanelLayoutFor(ReadCustomerId(customerIdText)).levelMode);
     if (!levelForm) {
         SendPanelCommand(plainOn.group, plainOn.item, plainOn.levelFlag, plainOn.value);
         return;

@@ -136,8 +136,8 @@ void AppendCommandLogLine(ui::TextBox& log, const std::string& line);
 // the number in Controller_Code; without a usable node it sends nothing and
 // says so in a box ("Controller Code: "" is not a number from 0 to 255.
 // Nothing was sent."). Returns whether the transmit went out.
-bool SendPanelCommandTo(connection::CanAdapter& adapter, connection::ConnectionState& conn,
-                        std::optional<uint8_t> node, const PanelCommandBytes& cmd, ui::TextBox& log);
+bool SendPanelCommandTo(connection::CanAdapter& adapter, connection::ConnectionState& conn, std::optional<uint8_t> node,
+                        const PanelCommandBytes& cmd, ui::TextBox& log);
 
 // Title of the panel window (also of its message boxes).
 extern const char* const kPanelTitle;

@@ -35,10 +35,7 @@ struct PanelProfile {
     // A successful connection shows the panel right after the monitor.
     bool shownWithMonitor = false;
 
-    bool Has(std::string_view name) const
-    {
-        return std::find(leftOut.begin(), leftOut.end(), name) == leftOut.end();
-    }
+    bool Has(std::string_view name) const { return std::find(leftOut.begin(), leftOut.end(), name) == leftOut.end(); }
     // The bytes a button sends: the profile's own, else its row's.
     PanelCommandBytes BytesOf(const PanelControlRow& row) const
     {

@@ -1,8 +1,8 @@
 #include "editions/host-earlier/ConnectionDialog.h"
 
-#include "editions/host-earlier/HiddenHostWindows.h"
 #include "connection/ConnectLogic.h"
 #include "connection/ProgramInfo.h"
+#include "editions/host-earlier/HiddenHostWindows.h"
 #include "firmware/IAP.h"
 #include "host/link/HostProgram.h"
 

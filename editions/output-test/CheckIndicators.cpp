@@ -81,15 +81,42 @@ bool Holds(const diag::ScrubberView& v, const Condition& c)
     return false;
 }
 
-constexpr Box Flag(uint8_t k) { return {Row::Flag, k}; }
-constexpr Box Flag1(uint8_t k) { return {Row::Flag1, k}; }
-constexpr Box Flag2(uint8_t k) { return {Row::Flag2, k}; }
-constexpr Box Flag3(uint8_t k) { return {Row::Flag3, k}; }
-constexpr Box Flag4(uint8_t k) { return {Row::Flag4, k}; }
-constexpr Box Error(uint8_t k) { return {Row::Error, k}; }
-constexpr Box Error1(uint8_t k) { return {Row::Error1, k}; }
-constexpr Box Item(uint8_t i) { return {Row::Item, i}; }
-constexpr Box Performance(uint8_t i) { return {Row::Performance, i}; }
+constexpr Box Flag(uint8_t k)
+{
+    return {Row::Flag, k};
+}
+constexpr Box Flag1(uint8_t k)
+{
+    return {Row::Flag1, k};
+}
+constexpr Box Flag2(uint8_t k)
+{
+    return {Row::Flag2, k};
+}
+constexpr Box Flag3(uint8_t k)
+{
+    return {Row::Flag3, k};
+}
+constexpr Box Flag4(uint8_t k)
+{
+    return {Row::Flag4, k};
+}
+constexpr Box Error(uint8_t k)
+{
+    return {Row::Error, k};
+}
+constexpr Box Error1(uint8_t k)
+{
+    return {Row::Error1, k};
+}
+constexpr Box Item(uint8_t i)
+{
+    return {Row::Item, i};
+}
+constexpr Box Performance(uint8_t i)
+{
+    return {Row::Performance, i};
+}
 
 // ---- Lamps ------------------------------------------------------------------------
 
@@ -99,9 +126,9 @@ struct SwitchLamp {
     Box source;
 };
 constexpr SwitchLamp kSwitchLamps[] = {
-    {LampIndex("Seat_SW"), Flag1(0)},         // SEAT BUF
-    {LampIndex("Dirty_Water_SW"), Flag(6)},   // DIRTY FULL
-    {LampIndex("Clean_Water_SW"), Flag(5)},   // CLEAN EMPTY
+    {LampIndex("Seat_SW"), Flag1(0)},           // SEAT BUF
+    {LampIndex("Dirty_Water_SW"), Flag(6)},     // DIRTY FULL
+    {LampIndex("Clean_Water_SW"), Flag(5)},     // CLEAN EMPTY
     {LampIndex("Service_Pedal_SW"), Flag1(7)},  // STEP BRAKE BUF
 };
 
@@ -147,35 +174,49 @@ constexpr Rule Plain(std::string_view box, Box source, Machine machine = Machine
 {
     return {.box = OutputInformationIndex(box), .kind = Kind::Plain, .machine = machine, .source = source};
 }
-constexpr Rule Fault(std::string_view box, Box source, std::span<const int> codes = {},
-                     Machine machine = Machine::Any)
+constexpr Rule Fault(std::string_view box, Box source, std::span<const int> codes = {}, Machine machine = Machine::Any)
 {
-    return {.box = OutputInformationIndex(box), .kind = Kind::Fault, .machine = machine, .source = source,
-            .codes = codes};
+    return {
+        .box = OutputInformationIndex(box), .kind = Kind::Fault, .machine = machine, .source = source, .codes = codes};
 }
 constexpr Rule When(std::string_view box, Condition a, Machine machine = Machine::Any)
 {
-    return {.box = OutputInformationIndex(box), .kind = Kind::Condition, .machine = machine, .when = {a, {}},
+    return {.box = OutputInformationIndex(box),
+            .kind = Kind::Condition,
+            .machine = machine,
+            .when = {a, {}},
             .conditions = 1};
 }
 constexpr Rule When(std::string_view box, Condition a, Condition b, Machine machine = Machine::Any)
 {
-    return {.box = OutputInformationIndex(box), .kind = Kind::Condition, .machine = machine, .when = {a, b},
+    return {.box = OutputInformationIndex(box),
+            .kind = Kind::Condition,
+            .machine = machine,
+            .when = {a, b},
             .conditions = 2};
 }
 constexpr Rule Latch(std::string_view box, bool Latches::*latch, Condition running, Condition current,
                      bool zeroWhenIdle)
 {
-    return {.box = OutputInformationIndex(box), .kind = Kind::OpenByLatch, .when = {running, current},
-            .latch = latch, .zeroWhenIdle = zeroWhenIdle};
+    return {.box = OutputInformationIndex(box),
+            .kind = Kind::OpenByLatch,
+            .when = {running, current},
+            .latch = latch,
+            .zeroWhenIdle = zeroWhenIdle};
 }
 constexpr Rule Copy(std::string_view box, Box source)
 {
     return {.box = OutputInformationIndex(box), .kind = Kind::Copy, .source = source};
 }
 
-constexpr Condition IsOne(Box b) { return {b, Test::Is, 1}; }
-constexpr Condition IsZero(Box b) { return {b, Test::Is, 0}; }
+constexpr Condition IsOne(Box b)
+{
+    return {b, Test::Is, 1};
+}
+constexpr Condition IsZero(Box b)
+{
+    return {b, Test::Is, 0};
+}
 
 // Error values that name each short.
 constexpr int kTractShort[] = {76, 68};
@@ -191,35 +232,33 @@ constexpr Condition kSquActMoving{Item(28), Test::Above, 0};
 constexpr Rule kRules[] = {
     Plain("Text4", Flag(0)),  // Tract Running
     Latch("Text11", &Latches::GOT_TRACT_CURRENT, kTractRunning, {Performance(1), Test::AbsAtLeast, 5}, true),
-    Fault("Text20", Error(0), kTractShort),  // Tract Short
-    Plain("Text29", Flag(1)),                // Brush Running
-    Plain("Text31", Flag2(1)),               // Brush Open
-    Fault("Text32", Error(1), kBrushShort),  // Brush Short
-    Plain("Text33", Flag(2)),                // Vacuum Running
-    Plain("Text34", Flag2(2)),               // Vacuum Open
-    Fault("Text35", Error(2), kVacuumShort), // Vacuum Short
-    When("Text39", kScrubActMoving),         // Scrub Act Running
+    Fault("Text20", Error(0), kTractShort),   // Tract Short
+    Plain("Text29", Flag(1)),                 // Brush Running
+    Plain("Text31", Flag2(1)),                // Brush Open
+    Fault("Text32", Error(1), kBrushShort),   // Brush Short
+    Plain("Text33", Flag(2)),                 // Vacuum Running
+    Plain("Text34", Flag2(2)),                // Vacuum Open
+    Fault("Text35", Error(2), kVacuumShort),  // Vacuum Short
+    When("Text39", kScrubActMoving),          // Scrub Act Running
     Latch("Text40", &Latches::GOT_BRUSH_DECK_CURRENT, kScrubActMoving, {Item(26), Test::AbsAbove, 0}, false),
     Fault("Text41", Error(3), kScrubActShort),  // Scrub Act Short
     When("Text36", kSquActMoving),              // Squ Act Running
     Latch("Text37", &Latches::GOT_SQUEEGEE_CURRENT, kSquActMoving, {Item(25), Test::AbsAbove, 0}, false),
-    Fault("Text38", Error(4), kSquActShort),                        // Squ Act Short
-    When("Text42", IsOne(Flag3(2)), {Item(49), Test::Below, 5}),    // HM Running: AUX1 ON, Aux1 drain
-    Plain("Text43", Flag2(3)),                                      // HM Open: AUX1 OPEN
-    Fault("Text44", Error1(0)),                                     // HM Overload: AUX1 ERROR
+    Fault("Text38", Error(4), kSquActShort),                      // Squ Act Short
+    When("Text42", IsOne(Flag3(2)), {Item(49), Test::Below, 5}),  // HM Running: AUX1 ON, Aux1 drain
+    Plain("Text43", Flag2(3)),                                    // HM Open: AUX1 OPEN
+    Fault("Text44", Error1(0)),                                   // HM Overload: AUX1 ERROR
     // Model 28 drives its pump from the alarm output and its horn from the
     // valve output; the others the pump from Aux2 and the horn from the alarm.
     When("Text45", IsOne(Flag4(3)), IsZero(Error1(2)), Machine::Model28),  // Pump Running
     When("Text45", IsOne(Flag3(3)), IsZero(Error1(1)), Machine::Others),
-    Plain("Text46", Flag2(6), Machine::Model28),  // Pump Open
-    Plain("Text46", Flag2(4), Machine::Others),
-    Fault("Text47", Error1(2), {}, Machine::Model28),  // Pump Overload
+    Plain("Text46", Flag2(6), Machine::Model28),                                                   // Pump Open
+    Plain("Text46", Flag2(4), Machine::Others), Fault("Text47", Error1(2), {}, Machine::Model28),  // Pump Overload
     Fault("Text47", Error1(1), {}, Machine::Others),
     When("Text48", IsOne(Flag4(2)), IsZero(Error1(3)), Machine::Model28),  // Horn Running
     When("Text48", IsOne(Flag4(3)), IsZero(Error1(2)), Machine::Others),
-    Plain("Text54", Flag2(5), Machine::Model28),  // Horn Open
-    Plain("Text54", Flag2(6), Machine::Others),
-    Fault("Text53", Error1(3), {}, Machine::Model28),  // Horn Overload
+    Plain("Text54", Flag2(5), Machine::Model28),                                                   // Horn Open
+    Plain("Text54", Flag2(6), Machine::Others), Fault("Text53", Error1(3), {}, Machine::Model28),  // Horn Overload
     Fault("Text53", Error1(2), {}, Machine::Others),
     When("Text52", IsOne(Flag2(7)), {Item(53), Test::Below, 6}),  // Brake Running: BRAKE ON, brake drain
     Plain("Text51", Flag(4)),                                     // Brake Open: BRAKE Released

@@ -7,12 +7,27 @@ namespace output_test {
 
 namespace {
 constexpr MachineModel kModels[] = {
-    {18, "Florix Zel2 Diagnostic Tool V1.6",
-     "Controller General Information (Configuration Group: ZQCF3120-0021)", false, 5760, {5400, 6000, 6600}, false},
-    {27, "Florix Zel540 Diagnostic Tool V1.6",
-     "Controller General Information (Configuration Group: ZQCF3120-0027)", false, 5760, {5400, 6000, 6600}, false},
-    {28, "Florix Zel90 Diagnostic Tool V1.6",
-     "Controller General Information (Configuration Group: ZQCF3120-0028)", true, 7560, {7200, 7800, 8400}, true},
+    {18,
+     "Florix Zel2 Diagnostic Tool V1.6",
+     "Controller General Information (Configuration Group: ZQCF3120-0021)",
+     false,
+     5760,
+     {5400, 6000, 6600},
+     false},
+    {27,
+     "Florix Zel540 Diagnostic Tool V1.6",
+     "Controller General Information (Configuration Group: ZQCF3120-0027)",
+     false,
+     5760,
+     {5400, 6000, 6600},
+     false},
+    {28,
+     "Florix Zel90 Diagnostic Tool V1.6",
+     "Controller General Information (Configuration Group: ZQCF3120-0028)",
+     true,
+     7560,
+     {7200, 7800, 8400},
+     true},
 };
 }  // namespace
 
@@ -42,8 +57,8 @@ void ApplyMachineModel(diag::MonitorContext& ctx)
         OutputTestState& own = Own(ctx);
         own.Caption = model.caption;
         own.Frame4.Caption = model.frame4Caption;
-        for (std::size_t lamp : {LampIndex("Tract_Motor_Temp_SW"), LampIndex("Brush_Motor_temp_SW1"),
-                                 LampIndex("Brush_Motor_temp_SW2")})
+        for (std::size_t lamp :
+             {LampIndex("Tract_Motor_Temp_SW"), LampIndex("Brush_Motor_temp_SW1"), LampIndex("Brush_Motor_temp_SW2")})
             own.lamps[lamp].Visible = model.temperatureSwitches;
         own.lampLabels[LampLabelIndex("Label3")].Visible = model.temperatureSwitches;
         own.lampLabels[LampLabelIndex("Label53")].Visible = model.temperatureSwitches;

@@ -17,7 +17,15 @@
 namespace output_test {
 
 // Diagnostic_test_step values.
-enum TestStep : int16_t { NoStep = 0, OneKeyStep = 1, BrushStep = 2, VacuumStep = 3, HornStep = 4, PumpStep = 5, BrakeStep = 6 };
+enum TestStep : int16_t {
+    NoStep = 0,
+    OneKeyStep = 1,
+    BrushStep = 2,
+    VacuumStep = 3,
+    HornStep = 4,
+    PumpStep = 5,
+    BrakeStep = 6
+};
 
 // An Off frame not known to have reached the machine.
 struct PendingOffFrame {
@@ -69,9 +77,8 @@ struct OutputCheck {
     // One per result message: written since the last "DIAGNOSTIC ON" or "OFF".
     bool BRUSH_OPEN_ADDED = false, BRUSH_SHORT_ADDED = false, BRUSH_DECK_OPEN_ADDED = false,
          BRUSH_DECK_SHORT_ADDED = false, VACUUM_OPEN_ADDED = false, VACUUM_SHORT_ADDED = false,
-         SQUEEGEE_OPEN_ADDED = false, SQUEEGEE_SHORT_ADDED = false, VALVE_OPEN_ADDED = false,
-         VALVE_ERROR_ADDED = false, ALARM_OPEN_ADDED = false, ALARM_ERROR_ADDED = false, BRAKE_OPEN_ADDED = false,
-         BRAKE_ERROR_ADDED = false;
+         SQUEEGEE_OPEN_ADDED = false, SQUEEGEE_SHORT_ADDED = false, VALVE_OPEN_ADDED = false, VALVE_ERROR_ADDED = false,
+         ALARM_OPEN_ADDED = false, ALARM_ERROR_ADDED = false, BRAKE_OPEN_ADDED = false, BRAKE_ERROR_ADDED = false;
     bool DIAGNOSTIC_OFF_ADDED = false;
     std::string test_error_message;
 

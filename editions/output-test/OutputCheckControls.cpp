@@ -100,8 +100,8 @@ void AddOutputCheckControls(diag::MonitorWindowParts& parts, QWidget* frame2)
             if (box->text() != ui::Q(model->Text)) box->setText(ui::Q(model->Text));
         });
         const int left = kLevelBoxLeft + kLevelBoxWidth;
-        for (const auto& [button, top] : {std::pair{l.plus, l.top},
-                                          std::pair{l.minus, l.top + kLevelBoxHeight - kLevelButtonSize}}) {
+        for (const auto& [button, top] :
+             {std::pair{l.plus, l.top}, std::pair{l.minus, l.top + kLevelBoxHeight - kLevelButtonSize}}) {
             const LevelButtonRow& row = LevelButtons()[std::size_t(button)];
             onClick(ui::MakeButton(frame2, row.name, row.caption, left, top, kLevelButtonSize, kLevelButtonSize),
                     [&check, button] { ClickLevel(check, button); });

@@ -55,9 +55,10 @@ void SelectSepex(MonitorContext& ctx)
 // only an accessibility client can): its handling, by name.
 void SelectedByUser(MonitorContext& ctx, std::string_view option)
 {
-    static constexpr std::pair<std::string_view, Option> kOptions[] = {
-        {"CR1_select", Option::CR1}, {"CR2_select", Option::CR2}, {"PM70A_select", Option::PM70A},
-        {"Sepex_select", Option::Sepex}};
+    static constexpr std::pair<std::string_view, Option> kOptions[] = {{"CR1_select", Option::CR1},
+                                                                       {"CR2_select", Option::CR2},
+                                                                       {"PM70A_select", Option::PM70A},
+                                                                       {"Sepex_select", Option::Sepex}};
     for (const auto& [name, o] : kOptions)
         if (name == option) OptionSelected(ctx, o);
 }

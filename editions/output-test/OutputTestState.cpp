@@ -19,13 +19,18 @@ struct LampDesign {
     int left;
 };
 // Input Check: 525 x 615 at top 480; Dashboard Check: 615 x 615 at top 600.
-constexpr LampDesign kInputLamps[] = {
-    {"Seat_SW", 240},        {"Dirty_Water_SW", 1260},      {"Clean_Water_SW", 2280},
-    {"Service_Pedal_SW", 3300}, {"Accel_Pedal_X1", 5400},   {"Accel_Pedal_X2", 6000},
-    {"Accel_Pedal_X3", 6600},   {"Tract_Motor_Temp_SW", 4320}, {"Brush_Motor_temp_SW1", 5400},
-    {"Brush_Motor_temp_SW2", 6120}};
-constexpr LampDesign kDashboardLamps[] = {{"BEEPER_SW", 360}, {"SQUEEGEE_SW", 3480}, {"ONE_KEY_SW", 1920},
-                                          {"Hydrel_SW", 8160}, {"VALVE_SW", 5280},   {"PRESSURE_SW", 6600}};
+constexpr LampDesign kInputLamps[] = {{"Seat_SW", 240},
+                                      {"Dirty_Water_SW", 1260},
+                                      {"Clean_Water_SW", 2280},
+                                      {"Service_Pedal_SW", 3300},
+                                      {"Accel_Pedal_X1", 5400},
+                                      {"Accel_Pedal_X2", 6000},
+                                      {"Accel_Pedal_X3", 6600},
+                                      {"Tract_Motor_Temp_SW", 4320},
+                                      {"Brush_Motor_temp_SW1", 5400},
+                                      {"Brush_Motor_temp_SW2", 6120}};
+constexpr LampDesign kDashboardLamps[] = {{"BEEPER_SW", 360},  {"SQUEEGEE_SW", 3480}, {"ONE_KEY_SW", 1920},
+                                          {"Hydrel_SW", 8160}, {"VALVE_SW", 5280},    {"PRESSURE_SW", 6600}};
 
 struct LabelDesign {
     const char* name;
@@ -33,13 +38,15 @@ struct LabelDesign {
     int left, width;
 };
 // Under the lamps: Input Check at top 1200, two lines; Dashboard Check at top 1440.
-constexpr LabelDesign kInputLabels[] = {
-    {"Label8", "Seat SW", 0, 1000},          {"Label9", "Dirty Water SW", 1020, 1000},
-    {"Label10", "Clean Water SW", 2040, 1000}, {"Label11", "Service Pedal", 3060, 1000},
-    {"Label3", "Propel Motor Temp SW", 4080, 1000}, {"Label53", "Scrub Motor Temp SW", 5640, 1000},
-    {"Label12", "Accel Pedal", 5760, 1000}};
+constexpr LabelDesign kInputLabels[] = {{"Label8", "Seat SW", 0, 1000},
+                                        {"Label9", "Dirty Water SW", 1020, 1000},
+                                        {"Label10", "Clean Water SW", 2040, 1000},
+                                        {"Label11", "Service Pedal", 3060, 1000},
+                                        {"Label3", "Propel Motor Temp SW", 4080, 1000},
+                                        {"Label53", "Scrub Motor Temp SW", 5640, 1000},
+                                        {"Label12", "Accel Pedal", 5760, 1000}};
 constexpr LabelDesign kDashboardLabels[] = {
-    {"Label13", "BEEPER SW", 20, 1300},    {"Label14", "ONE KEY    SW", 1580, 1300},
+    {"Label13", "BEEPER SW", 20, 1300},     {"Label14", "ONE KEY    SW", 1580, 1300},
     {"Label18", "SQUEGEE  SW", 3140, 1300}, {"Label15", "VALVE SW", 4940, 1300},
     {"Label16", "PRESSURE SW", 6260, 1300}, {"Label17", "Hydrel   SW", 7820, 1300}};
 

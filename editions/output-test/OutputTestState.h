@@ -26,11 +26,22 @@ using ui::kWhite;
 using ui::kYellow;
 
 // The lamps: ten of Input Check, then six of Dashboard Check.
-inline constexpr const char* kLampNames[] = {
-    "Seat_SW",        "Dirty_Water_SW",      "Clean_Water_SW",       "Service_Pedal_SW",    "Accel_Pedal_X1",
-    "Accel_Pedal_X2", "Accel_Pedal_X3",      "Tract_Motor_Temp_SW",  "Brush_Motor_temp_SW1", "Brush_Motor_temp_SW2",
-    "BEEPER_SW",      "SQUEEGEE_SW",         "ONE_KEY_SW",           "Hydrel_SW",           "VALVE_SW",
-    "PRESSURE_SW"};
+inline constexpr const char* kLampNames[] = {"Seat_SW",
+                                             "Dirty_Water_SW",
+                                             "Clean_Water_SW",
+                                             "Service_Pedal_SW",
+                                             "Accel_Pedal_X1",
+                                             "Accel_Pedal_X2",
+                                             "Accel_Pedal_X3",
+                                             "Tract_Motor_Temp_SW",
+                                             "Brush_Motor_temp_SW1",
+                                             "Brush_Motor_temp_SW2",
+                                             "BEEPER_SW",
+                                             "SQUEEGEE_SW",
+                                             "ONE_KEY_SW",
+                                             "Hydrel_SW",
+                                             "VALVE_SW",
+                                             "PRESSURE_SW"};
 inline constexpr std::size_t kLampCount = std::size(kLampNames);
 
 // The Output Information boxes, in the order the link loss blanks them.

@@ -57,21 +57,36 @@ struct InformationRow {
     const char* caption;
 };
 constexpr InformationRow kInformationRows[] = {
-    {360, "Text4", "Label19", "Tract Running"},       {660, "Text11", "Label20", "Tract Open"},
-    {960, "Text20", "Label21", "Tract Short"},        {1320, "Text29", "Label22", "Brush Running"},
-    {1620, "Text31", "Label23", "Brush Open"},        {1920, "Text32", "Label24", "Brush Short"},
-    {2280, "Text33", "Label26", "Vacuum Running"},    {2580, "Text34", "Label25", "Vacuum Open"},
-    {2880, "Text35", "Label27", "Vacuum Short"},      {3240, "Text36", "Label28", "Squ Act Running"},
-    {3540, "Text37", "Label29", "Squ Act Open"},      {3840, "Text38", "Label30", "Squ Act Short"},
-    {4200, "Text39", "Label31", "Scrub Act Running"}, {4500, "Text40", "Label32", "Scrub Act Open"},
-    {4800, "Text41", "Label33", "Scrub Act Short"},   {5160, "Text42", "Label34", "HM Running"},
-    {5460, "Text43", "Label35", "HM Open"},           {5760, "Text44", "Label36", "HM Overload"},
-    {6120, "Text45", "Label37", "Pump Running"},      {6420, "Text46", "Label43", "Pump Open"},
-    {6720, "Text47", "Label42", "Pump Overload"},     {7080, "Text48", "Label38", "Horn Running"},
-    {7380, "Text54", "Label44", "Horn Open"},         {7680, "Text53", "Label47", "Horn Overload"},
-    {8040, "Text52", "Label48", "Brake Running"},     {8340, "Text51", "Label45", "Brake Open"},
-    {8640, "Text49", "Label46", "Brake Overload"},    {9000, "Text50", "Label39", "Accel SRO"},
-    {9300, "Text55", "Label40", "Scrub Act Direction"}, {9600, "Text56", "Label41", "Squ Act Direction"},
+    {360, "Text4", "Label19", "Tract Running"},
+    {660, "Text11", "Label20", "Tract Open"},
+    {960, "Text20", "Label21", "Tract Short"},
+    {1320, "Text29", "Label22", "Brush Running"},
+    {1620, "Text31", "Label23", "Brush Open"},
+    {1920, "Text32", "Label24", "Brush Short"},
+    {2280, "Text33", "Label26", "Vacuum Running"},
+    {2580, "Text34", "Label25", "Vacuum Open"},
+    {2880, "Text35", "Label27", "Vacuum Short"},
+    {3240, "Text36", "Label28", "Squ Act Running"},
+    {3540, "Text37", "Label29", "Squ Act Open"},
+    {3840, "Text38", "Label30", "Squ Act Short"},
+    {4200, "Text39", "Label31", "Scrub Act Running"},
+    {4500, "Text40", "Label32", "Scrub Act Open"},
+    {4800, "Text41", "Label33", "Scrub Act Short"},
+    {5160, "Text42", "Label34", "HM Running"},
+    {5460, "Text43", "Label35", "HM Open"},
+    {5760, "Text44", "Label36", "HM Overload"},
+    {6120, "Text45", "Label37", "Pump Running"},
+    {6420, "Text46", "Label43", "Pump Open"},
+    {6720, "Text47", "Label42", "Pump Overload"},
+    {7080, "Text48", "Label38", "Horn Running"},
+    {7380, "Text54", "Label44", "Horn Open"},
+    {7680, "Text53", "Label47", "Horn Overload"},
+    {8040, "Text52", "Label48", "Brake Running"},
+    {8340, "Text51", "Label45", "Brake Open"},
+    {8640, "Text49", "Label46", "Brake Overload"},
+    {9000, "Text50", "Label39", "Accel SRO"},
+    {9300, "Text55", "Label40", "Scrub Act Direction"},
+    {9600, "Text56", "Label41", "Squ Act Direction"},
 };
 // Boxes that do not stand at their label's top.
 int InformationBoxTop(const InformationRow& row)
@@ -100,10 +115,9 @@ diag::MonitorWindowDesign OutputTestWindowDesign()
 {
     diag::MonitorWindowDesign d;
     using diag::ControlKind;
-    d.rows = diag::Without(diag::BaseWindowRows(),
-                           {"Control_Panel", "Label124", "Label3", "Label9", "Label4", "Label8", "Label10", "STM8_Major",
-                            "STM8_Minor", "Frame1", "Text6", "Text6_label", "Text7", "Text7_label", "Command1",
-                            "Command4"});
+    d.rows = diag::Without(diag::BaseWindowRows(), {"Control_Panel", "Label124", "Label3", "Label9", "Label4", "Label8",
+                                                    "Label10", "STM8_Major", "STM8_Minor", "Frame1", "Text6",
+                                                    "Text6_label", "Text7", "Text7_label", "Command1", "Command4"});
     // The CAN information and identity frames (their models are the build's
     // own, bound by its controls), then the status box, the version row and
     // the checksums moved into them. The version boxes are as wide as the
@@ -119,8 +133,12 @@ diag::MonitorWindowDesign OutputTestWindowDesign()
                                      std::pair{"Firmware_Minor_Minor", 2520}})
         d.rows = diag::Moved(std::move(d.rows), name, "Frame4", {left, 360, kVersionWidth, 285});
     for (int left : {1560, 2040})
-        d.rows = diag::With(std::move(d.rows), {{"VersionDot" + std::to_string(left), ControlKind::Dot, {}, "Frame4",
-                                                 {left + kVersionWidth, 360, kVersionPitch - kVersionWidth, 285}, "."}});
+        d.rows = diag::With(std::move(d.rows), {{"VersionDot" + std::to_string(left),
+                                                 ControlKind::Dot,
+                                                 {},
+                                                 "Frame4",
+                                                 {left + kVersionWidth, 360, kVersionPitch - kVersionWidth, 285},
+                                                 "."}});
     d.rows = diag::Moved(std::move(d.rows), "Label6", "Frame4", {3120, 405, 1935, 255});
     d.rows = diag::Captioned(std::move(d.rows), "Label6", "STM32 App Checksum");
     d.rows = diag::Moved(std::move(d.rows), "Code_Checksum", "Frame4", {5160, 360, 735, 285});
@@ -129,8 +147,8 @@ diag::MonitorWindowDesign OutputTestWindowDesign()
     d.rows = diag::Moved(std::move(d.rows), "EE_Checksum", "Frame4", {7920, 360, 735, 285});
     d.rows = diag::With(std::move(d.rows), {diag::NodeListRow(4560, 9840)});
     // The heatsink voltages are not among this window's performance values.
-    d.leftOut = {"SC3120Label(112)",      "SC3120Label(113)", "SC3120Label(132)", "SC3120Label(133)",
-                 "SC_Receive_Data_T(18)", "SC_Receive_Data_T(19)"};
+    d.leftOut = {"SC3120Label(112)", "SC3120Label(113)",      "SC3120Label(132)",
+                 "SC3120Label(133)", "SC_Receive_Data_T(18)", "SC_Receive_Data_T(19)"};
     d.overrides = {
         {"SC_performance_frame", "Current and Volts", TwipsPlace{120, 1200, 4335, 8900}},
         {"SC_HB_runtime_frame", std::nullopt, TwipsPlace{16800, 1560, 1095, 615}, false},
@@ -198,8 +216,8 @@ void AddWindowControls(diag::MonitorWindowParts& f)
     }
     for (std::size_t i = 0; i < kLampLabelCount; ++i) {
         const ui::PlacedControl& model = own.lampLabels[i];
-        QLabel* label = ui::MakeLabel(i < kInputCheckLabelCount ? frame1 : frame3, kLampLabelNames[i],
-                                      Q(model.Text), model.Left, model.Top, model.Width, model.Height);
+        QLabel* label = ui::MakeLabel(i < kInputCheckLabelCount ? frame1 : frame3, kLampLabelNames[i], Q(model.Text),
+                                      model.Left, model.Top, model.Width, model.Height);
         label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         label->setWordWrap(true);
         f.binder.Bind(label, &model);
@@ -212,7 +230,6 @@ void AddWindowControls(diag::MonitorWindowParts& f)
         RedCentred(e);
         f.binder.Bind(e, own.OutputInformation(row.box));
     }
-
 
     // The scrubber recorder's controls are not shown in this window.
     m.recorders.SC_Start_RT.Visible = false;

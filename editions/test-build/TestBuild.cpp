@@ -45,10 +45,10 @@ const MonitorBuild& TestBuild()
         b.recorders = recorders::LayoutDRecorderLayouts();
         b.panel = &Node29PanelProfile();
         // The node list beside Label124 "Controller Code", in place of the identity row.
-        b.window.rows = With(Without(BaseWindowRows(), {"Controller_ID", "Total_Parameter", "Label9", "Firmware_Major",
-                                                        "Label5", "Firmware_Minor", "Firmware_Minor_Minor", "Label6",
-                                                        "Code_Checksum", "Label7", "EE_Checksum", "Label8",
-                                                        "STM8_Major", "Label10", "STM8_Minor", "Control_Panel"}),
+        b.window.rows = With(Without(BaseWindowRows(),
+                                     {"Controller_ID", "Total_Parameter", "Label9", "Firmware_Major", "Label5",
+                                      "Firmware_Minor", "Firmware_Minor_Minor", "Label6", "Code_Checksum", "Label7",
+                                      "EE_Checksum", "Label8", "STM8_Major", "Label10", "STM8_Minor", "Control_Panel"}),
                              {NodeListRow(4680, 120)});
         // The firmware version row below the list, on the base window's row
         // and column lines: "Firmware Ver", item 44, ".", item 45.

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "connection/CanAdapter.h"
-#include "connection/ProgramEnd.h"
 #include "connection/ConnectionState.h"
+#include "connection/ProgramEnd.h"
 #include "host/link/CanInitLoad.h"
 #include "ui/Forms.h"
 

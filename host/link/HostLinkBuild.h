@@ -15,7 +15,7 @@ namespace host {
 struct HostLinkBuild {
     CanInitLoadOptions load;  // Can_Init::Form_Load
     DetectionProfile detection;
-    CommandTable commands = CommandRows();     // SendCommand
+    CommandTable commands = CommandRows();    // SendCommand
     ReplyTables replies = HostReplyTables();  // DispatchTick
 };
 

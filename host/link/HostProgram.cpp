@@ -35,8 +35,7 @@ struct Detector {
                              [] { return g_loadMainWindow ? g_loadMainWindow() : nullptr; }, build.detection};
 
     Detector()
-        : window(connection::Adapter(), connection::Conn(), ConfigDatabasePath(connection::ProgramFolder()),
-                 build.load)
+        : window(connection::Adapter(), connection::Conn(), ConfigDatabasePath(connection::ProgramFolder()), build.load)
     {
         ProgramLink& p = TheProgramLink();
         UseLinkTables(p.link, build);

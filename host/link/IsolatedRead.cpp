@@ -19,7 +19,9 @@ namespace {
 
 [[noreturn]] void ChildMain(const std::function<std::string()>& work, int out)
 {
-    const struct rlimit noCore {0, 0};
+    const struct rlimit noCore {
+        0, 0
+    };
     setrlimit(RLIMIT_CORE, &noCore);
     // What the reader says about a damaged file on its own is not for the
     // program's output: the answer (or the child's end) tells it.

@@ -239,7 +239,6 @@ JetFile ReadWithLibmdb(const std::string& path, const std::vector<std::string>& 
     return result;
 }
 
-
 // ---- The reading child's answer ------------------------------------------
 // "JET1", then the file: ok (1 byte), problem, the number of tables and each
 // table (name, columns, rows), then "END1". A count is 4 bytes, a text its
@@ -429,15 +428,16 @@ JetFile ReadJetTables(const std::string& path, const std::vector<std::string>& n
     // libmdb trusts the pages it walks: a damaged one can crash it or keep it
     // going round. It reads in a child of its own, and only a whole answer
     // counts.
-    const IsolatedAnswer answer = RunIsolated(
-        [&] { return EncodeJetFile(ReadWithLibmdb(path, names, maxRows)); }, kReadLimitNanoseconds, kLargestAnswer);
+    const IsolatedAnswer answer = RunIsolated([&] { return EncodeJetFile(ReadWithLibmdb(path, names, maxRows)); },
+                                              kReadLimitNanoseconds, kLargestAnswer);
     switch (answer.end) {
     case IsolatedAnswer::End::Answered:
         if (std::optional<JetFile> file = DecodeJetFile(answer.bytes)) return std::move(*file);
         result.problem = "The file is damaged (the database reader gave no usable answer)";
         break;
     case IsolatedAnswer::End::Signalled:
-        result.problem = std::string("The file is damaged (the database reader stopped: ") + strsignal(answer.signal) + ")";
+        result.problem =
+            std::string("The file is damaged (the database reader stopped: ") + strsignal(answer.signal) + ")";
         break;
     case IsolatedAnswer::End::TimedOut:
         result.problem = "The file is damaged (the database reader did not finish within " +

@@ -359,12 +359,11 @@ SetupCheckResult CheckContents(std::string_view contents, bool longer, const Set
     // columns 43-44.
     if (target.checksCustomerId) {
         std::string_view line3 = lines[3];
-        const std::optional<uint64_t> customer =
-            line3.size() >= 44 ? ReadHexDigits(line3.substr(42, 2)) : std::nullopt;
+        const std::optional<uint64_t> customer = line3.size() >= 44 ? ReadHexDigits(line3.substr(42, 2)) : std::nullopt;
         if (!customer) return Failed(result, SetupCheckFailure::Format, FormatError(4));
         result.stuCustomerId = DecimalText(static_cast<long long>(*customer));
-        bool customerRule =
-            c.controlCode == protocol::NodeScrubber && (c.firmwareMajor > 2 || (c.firmwareMajor == 2 && c.firmwareMinor >= 27));
+        bool customerRule = c.controlCode == protocol::NodeScrubber &&
+                            (c.firmwareMajor > 2 || (c.firmwareMajor == 2 && c.firmwareMinor >= 27));
         if (customerRule && static_cast<unsigned>(target.firmwareCustomerId) != *customer)
             return Failed(result, SetupCheckFailure::CustomerId,
                           chinese ? "STU的Customer_ID和 firmware 的不一致" + std::string(kCrLf) +

@@ -106,8 +106,8 @@ enum class SetupCheckFailure {
 // What Check compares the file with.
 struct SetupCheckTarget {
     SetupIdentity connected;
-    int firmwareCustomerId = 0;  // numeric value of the controller's customer id
-    bool chinese = false;        // LanguageSetting "CHIN"
+    int firmwareCustomerId = 0;    // numeric value of the controller's customer id
+    bool chinese = false;          // LanguageSetting "CHIN"
     bool checksCustomerId = true;  // false: the customer-id step is left out
 };
 

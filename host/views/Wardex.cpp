@@ -51,8 +51,7 @@ QFont RowFont()
 }  // namespace
 
 Wardex::Wardex(HostLink& link, const LinkConfig& config, const WardexDesign& design)
-    : core(link, config, design), model(core.model), link_(link),
-      repaintTimer_(core.model.Timer2, [this] { Sync(); })
+    : core(link, config, design), model(core.model), link_(link), repaintTimer_(core.model.Timer2, [this] { Sync(); })
 {
     setObjectName("Wardex");
     setFont(ui::ArialFont());

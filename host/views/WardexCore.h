@@ -58,8 +58,8 @@ public:
     const WardexDesign& design;
     WardexModel model;
     SetupTables setup;
-    ListLayout setupList{model.setupRows, model.Update_frame, model.CMD_Prev, model.CMD_Next, model.Window,
-                         design.setupColumns};
+    ListLayout setupList{model.setupRows, model.Update_frame, model.CMD_Prev,
+                         model.CMD_Next,  model.Window,       design.setupColumns};
     ListLayout runtimeList{model.runtimeRows, model.Runtime_mon_frame, model.Runtime_Prev, model.Runtime_Next,
                            model.Window};
     // The folder of Update_Param.rnd (the working folder).

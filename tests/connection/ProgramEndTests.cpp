@@ -64,7 +64,7 @@ void Say(int out, char c)
 struct SignalCase {
     const char* name;
     int signal;
-    int second;  // sent while the close runs; 0: none
+    int second;              // sent while the close runs; 0: none
     bool secondBeforeClose;  // the second goes at once after the first
 };
 
@@ -96,17 +96,16 @@ TEST_P(SignalClose, RunsTheOwnersCloseOnceOnTheGuiThread)
     EXPECT_EQ("ce", r.said);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Signals, SignalClose,
-    ::testing::Values(SignalCase{"Term", SIGTERM, 0, false}, SignalCase{"Int", SIGINT, 0, false},
-                      SignalCase{"Hup", SIGHUP, 0, false}, SignalCase{"Quit", SIGQUIT, 0, false},
-                      SignalCase{"Usr1", SIGUSR1, 0, false}, SignalCase{"Usr2", SIGUSR2, 0, false},
-                      SignalCase{"Alrm", SIGALRM, 0, false},
-                      SignalCase{"SecondTermDuringClose", SIGTERM, SIGTERM, false},
-                      SignalCase{"SecondIntDuringClose", SIGINT, SIGINT, false},
-                      SignalCase{"HupTwiceBeforeClose", SIGHUP, SIGHUP, true},
-                      SignalCase{"TermAndHupAtOnce", SIGTERM, SIGHUP, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Signals, SignalClose,
+                         ::testing::Values(SignalCase{"Term", SIGTERM, 0, false}, SignalCase{"Int", SIGINT, 0, false},
+                                           SignalCase{"Hup", SIGHUP, 0, false}, SignalCase{"Quit", SIGQUIT, 0, false},
+                                           SignalCase{"Usr1", SIGUSR1, 0, false}, SignalCase{"Usr2", SIGUSR2, 0, false},
+                                           SignalCase{"Alrm", SIGALRM, 0, false},
+                                           SignalCase{"SecondTermDuringClose", SIGTERM, SIGTERM, false},
+                                           SignalCase{"SecondIntDuringClose", SIGINT, SIGINT, false},
+                                           SignalCase{"HupTwiceBeforeClose", SIGHUP, SIGHUP, true},
+                                           SignalCase{"TermAndHupAtOnce", SIGTERM, SIGHUP, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // SIGPIPE is ignored (a write to a closed pipe fails instead of ending the
 // program), and a SIGHUP or SIGINT the program was started with ignored
@@ -144,7 +143,8 @@ TEST_P(SignalIgnored, TheProgramGoesOn)
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalIgnored,
-                         ::testing::Values(IgnoredCase{"Pipe", SIGPIPE, false}, IgnoredCase{"HupUnderNohup", SIGHUP, true},
+                         ::testing::Values(IgnoredCase{"Pipe", SIGPIPE, false},
+                                           IgnoredCase{"HupUnderNohup", SIGHUP, true},
                                            IgnoredCase{"IntInABackgroundJob", SIGINT, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -243,7 +243,10 @@ TEST(SayEndUnfinished, ALineAlwaysABoxWhileTheProgramRuns)
 // (every living owner's, else the adapter closed), and the program ends with 0.
 class ProgramClose : public ::testing::Test {
 protected:
-    void SetUp() override { ui::SetEndHandler([this](int code) { ends.push_back(code); }); }
+    void SetUp() override
+    {
+        ui::SetEndHandler([this](int code) { ends.push_back(code); });
+    }
     FakeAdapter adapter;
     ProgramHarness harness{adapter};
     std::vector<int> ends;

@@ -14,9 +14,9 @@
 #include <fstream>
 #include <thread>
 
-#include "diag/BaseMonitorBuild.h"
 #include "connection/ConnectLogic.h"
 #include "connection/ProgramInfo.h"
+#include "diag/BaseMonitorBuild.h"
 #include "diag/monitor/Form1.h"
 #include "diag/monitor/recorders/Recorders.h"
 #include "diag/panel/Form3.h"
@@ -248,7 +248,6 @@ TEST_F(MonitorOnBus, FloodFromCangenDoesNotFreezeTheTool)
     EXPECT_TRUE(PressureHighEchoed(*monitor, *panel));
 }
 
-
 // ---- The English communication-mode and test programs ------------------------------------------
 
 bool IsKeepAlive(const CanFrameRecord& f)
@@ -281,8 +280,8 @@ TEST_P(AskingFromTheStart, ElevenPairsThenTheIdentityAloneUntilAnswered)
     TestBus bus;
     BusTap tap(bus.Tap());
     ASSERT_TRUE(tap.ok());
-    ChildProcess sim(BinFolder() + "/scrubber_sim", bus.SimArgs({"--node", "41", "--no-answer", "--stdin-control"}),
-                     {}, true);
+    ChildProcess sim(BinFolder() + "/scrubber_sim", bus.SimArgs({"--node", "41", "--no-answer", "--stdin-control"}), {},
+                     true);
     ChildProcess tool(BinFolder() + "/" + program.file, {},
                       {"QT_QPA_PLATFORM=offscreen", "CONTROLCAN_CHANNEL0=" + bus.Channel()});
 
@@ -314,8 +313,8 @@ TEST_P(AskingFromTheStart, ElevenPairsThenTheIdentityAloneUntilAnswered)
     // The heartbeat runs without a click, about every 500 ms; a tool without
     // a panel never sends an eight-byte frame on 0x000.
     if (program.panelHeartbeat) {
-        ASSERT_TRUE(tap.CollectUntil(
-            [&](const std::vector<TimedFrame>& f) { return CountIf(f, IsPanelHeartbeat) >= 4; }, 30s));
+        ASSERT_TRUE(
+            tap.CollectUntil([&](const std::vector<TimedFrame>& f) { return CountIf(f, IsPanelHeartbeat) >= 4; }, 30s));
         std::vector<double> beats;
         for (const auto& t : tap.frames)
             if (IsPanelHeartbeat(t.frame))
@@ -340,7 +339,8 @@ TEST_P(AskingFromTheStart, ElevenPairsThenTheIdentityAloneUntilAnswered)
             return CountIf(f, IsKeepAlive) >= 20 && std::chrono::steady_clock::now() - quietFrom >= 2s;
         },
         120s));
-    const double spanMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - quietFrom).count();
+    const double spanMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - quietFrom).count();
     EXPECT_TRUE(tap.With(0x005).empty());
     EXPECT_TRUE(coRequests().empty());
     // Never faster than every 50 ms: counted against the time it took (the
@@ -367,8 +367,8 @@ TEST(EnglishBuildsEndToEnd, TestBuildAsksNothingWhileKeepAliveAndHeartbeatRun)
     ChildProcess sim(BinFolder() + "/scrubber_sim", bus.SimArgs({}), {}, true);
     ChildProcess tool(BinFolder() + "/Florix_ZQMT3120_Test ENG", {},
                       {"QT_QPA_PLATFORM=offscreen", "CONTROLCAN_CHANNEL0=" + bus.Channel()});
-    ASSERT_TRUE(tap.CollectUntil(
-        [&](const std::vector<TimedFrame>& f) { return CountIf(f, IsPanelHeartbeat) >= 1; }, 60s));
+    ASSERT_TRUE(
+        tap.CollectUntil([&](const std::vector<TimedFrame>& f) { return CountIf(f, IsPanelHeartbeat) >= 1; }, 60s));
     // Watched for five seconds at least and until the tool has sent 20
     // keep-alives and 5 heartbeats, however long a busy or emulated machine
     // takes for them: the window is counted in the tool's own sendings.
@@ -404,8 +404,7 @@ std::vector<std::string> Record(Form1& monitor, const std::string& folder, std::
     const auto deadline = std::chrono::steady_clock::now() + 60s;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &monitor, [&] {
-        if (RowsWritten(folder) >= wanted || std::chrono::steady_clock::now() > deadline)
-            recorder.SC_Stop_RT->click();
+        if (RowsWritten(folder) >= wanted || std::chrono::steady_clock::now() > deadline) recorder.SC_Stop_RT->click();
     });
     poll.start(20);
     recorder.SC_Start_RT->click();  // returns when the run has ended

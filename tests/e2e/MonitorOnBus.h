@@ -64,7 +64,8 @@ protected:
     // allow it.
     void OpenPanel()
     {
-        ASSERT_TRUE(PumpUntil([&] { return monitor->core.state.panel.Control_Panel_Allowed == -1; }, std::chrono::seconds(30)));
+        ASSERT_TRUE(
+            PumpUntil([&] { return monitor->core.state.panel.Control_Panel_Allowed == -1; }, std::chrono::seconds(30)));
         EXPECT_EQ("29", connection::Conn().Controller_Code);
         monitor->Control_Panel_Click();
         panel = &monitor->form3();

@@ -127,10 +127,7 @@ protected:
     }
     output_test::OutputCheck& check() { return output_test::Own(monitor->core.Context()).check; }
     // Text2 as the window shows it, line ends as written.
-    std::string Text2()
-    {
-        return frame2->findChild<QPlainTextEdit*>("Text2")->toPlainText().toStdString();
-    }
+    std::string Text2() { return frame2->findChild<QPlainTextEdit*>("Text2")->toPlainText().toStdString(); }
     // The machine's pages show every output off, and still do a round of
     // pages later.
     bool PagesShowAllOff()
@@ -218,7 +215,7 @@ struct FaultCase {
     int customer;
     const char* fault;
     const char* starter;
-    int onFrame;   // code * 256 + value
+    int onFrame;  // code * 256 + value
     int offFrame;
     const char* message;
     const char* text2;  // as the window shows it
@@ -258,11 +255,10 @@ TEST_P(OutputFaultOnBus, TheTestReportsTheFaultOnce)
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, OutputFaultOnBus,
-    ::testing::Values(
-        FaultCase{"PumpTestCustomer28AlarmOpen", 28, "fault alarm open", "Command7", 0x8001, 0x8000, "Pumb is Open",
-                  "Enter Diagnostic Mode\n\nPumb is Open\n"},
-        FaultCase{"BrushTestBrushShort", 0, "fault brush short", "Command3", 0x5003, 0x5000, "Brush Motor is Short",
-                  "Enter Diagnostic Mode\n\nBrush Motor is Short\n"}),
+    ::testing::Values(FaultCase{"PumpTestCustomer28AlarmOpen", 28, "fault alarm open", "Command7", 0x8001, 0x8000,
+                                "Pumb is Open", "Enter Diagnostic Mode\n\nPumb is Open\n"},
+                      FaultCase{"BrushTestBrushShort", 0, "fault brush short", "Command3", 0x5003, 0x5000,
+                                "Brush Motor is Short", "Enter Diagnostic Mode\n\nBrush Motor is Short\n"}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
 TEST_F(OutputTestOnBus, ClosingDuringABrushStepLeavesEveryOutputOff)
@@ -340,8 +336,7 @@ TEST_P(LostLinkDuringTest, TheOffFramesGoAgainWhenTheMachineIsBack)
     sim->Send("silent 4000");
     ASSERT_TRUE(Pump([&] { return LinkLostSince(said); }, 30s)) << check().test_error_message;
     EXPECT_FALSE(output_test::TestRunning(check()));
-    ASSERT_TRUE(Pump([&] { return Text2().find(output_test::kOffWhenAnswers) != std::string::npos; }, 30s))
-        << Text2();
+    ASSERT_TRUE(Pump([&] { return Text2().find(output_test::kOffWhenAnswers) != std::string::npos; }, 30s)) << Text2();
     // The Off frames of the stop went into the silence: still on.
     EXPECT_TRUE(SimMachineProcess::AnyOn(sim->Outputs()));
 

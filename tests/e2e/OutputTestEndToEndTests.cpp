@@ -103,7 +103,8 @@ TEST(OutputTestEndToEnd, AsksEveryTickUntilAnsweredAgainAfterASilenceAndNeverKee
     const Silence silence = LongestSilence(tap.frames);
     std::vector<uint32_t> during;
     for (const auto& t : tap.With(0x005))
-        if (t.frame.ReceiveTime > silence.from && t.frame.ReceiveTime < silence.to) during.push_back(t.frame.ReceiveTime);
+        if (t.frame.ReceiveTime > silence.from && t.frame.ReceiveTime < silence.to)
+            during.push_back(t.frame.ReceiveTime);
     ASSERT_GE(during.size(), 3u);
     EXPECT_LT(during.front() - silence.from, 10000u);
     ASSERT_TRUE(tap.CollectUntil(

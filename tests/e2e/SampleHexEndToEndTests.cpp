@@ -116,8 +116,8 @@ TEST_P(SampleHex, DownloadsToTheSimulatedBootloaderOrIsRefusedBelow0x08008000)
         ASSERT_EQ(0x08004000u, DataOf(ReadText(hexPath)).start);
     }
 
-    ChildProcess sim(BinFolder() + "/scrubber_sim", {"--bus", bus.path(), "--boot", "controller", "--boot-flash", flash},
-                     {});
+    ChildProcess sim(BinFolder() + "/scrubber_sim",
+                     {"--bus", bus.path(), "--boot", "controller", "--boot-flash", flash}, {});
     ASSERT_TRUE(WaitFor([&] { return BusEndpointsOf(bus.path(), sim.pid()) > 0; }, 60s)) << "the machine on the bus";
     setenv("CONTROLCAN_CHANNEL0", ("virtual:" + bus.path()).c_str(), 1);
     FailedFirstStartAdapter library(BinFolder() + "/libControlCAN.so", false);

@@ -24,7 +24,10 @@ const MonitorBuild& (*const kBuilds[])() = {BaseMonitorBuild, comm_mode::CommMod
 
 class BuildNames : public ::testing::Test {
 protected:
-    void SetUp() override { ui::SetPauseHandler([](int) {}); }
+    void SetUp() override
+    {
+        ui::SetPauseHandler([](int) {});
+    }
     void TearDown() override { ui::SetPauseHandler({}); }
     std::unique_ptr<Form1> Window(const MonitorBuild& build) { return std::make_unique<Form1>(fake, conn, build); }
     FakeAdapter fake;

@@ -9,8 +9,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 
-#include "diag/BaseMonitorBuild.h"
 #include "connection/Form2.h"
+#include "diag/BaseMonitorBuild.h"
 #include "diag/monitor/Form1.h"
 #include "diag/panel/Form3.h"
 #include "editions/comm-mode/Editions.h"
@@ -52,8 +52,8 @@ protected:
     }
     std::unique_ptr<connection::Form2> Load(const Program& p, const std::string& name)
     {
-        auto d = std::make_unique<connection::Form2>(fake, connection::Conn(),
-                                                     connection::EditionFor(p.editions(), name));
+        auto d =
+            std::make_unique<connection::Form2>(fake, connection::Conn(), connection::EditionFor(p.editions(), name));
         d->Form_Load();
         return d;
     }
@@ -151,8 +151,9 @@ TEST_F(EnglishBuildStart, CommModeWindow)
                    {"Firmware_Minor_Minor", "Label4", "STM8_Major", "Label10", "STM8_Minor", "Control_Panel", "Frame1",
                     "Peak_timer", "Inhibit_recovery", "SC_input_flag21(0)", "Controller_Code_Array"},
                    false);
-    ExpectControls(f, {"Controller_ID", "Firmware_Major", "Label5", "Firmware_Minor", "Code_Checksum", "EE_Checksum",
-                       "Total_Parameter", "Label8", "SC_Start_RT", "sc_save_to_file"},
+    ExpectControls(f,
+                   {"Controller_ID", "Firmware_Major", "Label5", "Firmware_Minor", "Code_Checksum", "EE_Checksum",
+                    "Total_Parameter", "Label8", "SC_Start_RT", "sc_save_to_file"},
                    true);
     ExpectControls(f, {"Save_Time_Interval", "SC3120Label(149)", "SC3120Label(150)"}, false);
     auto* stm8 = f.findChild<QLineEdit*>("STM8_Ver");
@@ -275,8 +276,7 @@ TEST_F(EnglishBuildStart, RuntimeMonitorWindow)
         QWidget* w = f.findChild<QWidget*>(p.name);
         ASSERT_NE(nullptr, w) << p.name;
         if (p.left >= 0) {
-            EXPECT_EQ(QRect(ui::Px(p.left), ui::Px(p.top), ui::Px(p.width), ui::Px(p.height)), w->geometry())
-                << p.name;
+            EXPECT_EQ(QRect(ui::Px(p.left), ui::Px(p.top), ui::Px(p.width), ui::Px(p.height)), w->geometry()) << p.name;
         }
         if (p.text) {
             EXPECT_EQ(p.text, qobject_cast<QLabel*>(w)->text().toStdString()) << p.name;

@@ -79,10 +79,8 @@ TEST(BuildsSideBySide, TwelveSilentTicks)
     };
     const Expect expect[BuildCount] = {
         {0, 0, "", true},  // the base asks nothing before the link is up
-        {12, 11, "0.0", false},
-        {0, 0, "", false},
-        {12, 11, "0.0", false},
-        {12, 0, "", false},  // asking on every tick, no notice
+        {12, 11, "0.0", false}, {0, 0, "", false},
+        {12, 11, "0.0", false}, {12, 0, "", false},  // asking on every tick, no notice
     };
     for (int b = 0; b < BuildCount; ++b) {
         for (int32_t transmitResult : {1, 0}) {
@@ -220,10 +218,14 @@ TEST(BuildsSideBySide, GroupBoxesWhileTheSepexOptionIsSelected)
     const auto shown = [](const MonitorModel& m) {
         std::set<std::string> out;
         const std::pair<const char*, const ui::GroupBox*> groups[] = {
-            {"SC_performance_frame", &m.SC_performance_frame},       {"SC_HB_runtime_frame", &m.SC_HB_runtime_frame},
-            {"Sepex_performance_frame", &m.Sepex_performance_frame}, {"Sepex_HB_runtime_frame", &m.Sepex_HB_runtime_frame},
-            {"Capture1", &m.Capture1},                                {"Frame5", &m.Frame5},
-            {"CR1_HB_runtime_frame", &m.CR1_HB_runtime_frame},       {"CR2_HB_runtime_frame", &m.CR2_HB_runtime_frame},
+            {"SC_performance_frame", &m.SC_performance_frame},
+            {"SC_HB_runtime_frame", &m.SC_HB_runtime_frame},
+            {"Sepex_performance_frame", &m.Sepex_performance_frame},
+            {"Sepex_HB_runtime_frame", &m.Sepex_HB_runtime_frame},
+            {"Capture1", &m.Capture1},
+            {"Frame5", &m.Frame5},
+            {"CR1_HB_runtime_frame", &m.CR1_HB_runtime_frame},
+            {"CR2_HB_runtime_frame", &m.CR2_HB_runtime_frame},
         };
         for (const auto& [name, g] : groups)
             if (g->Visible) out.insert(name);
@@ -266,12 +268,8 @@ TEST(BuildsSideBySide, BeeperSwitchByTheDirectionItem)
         // The base reads the alarm as on only while reversing; the runtime
         // monitor only while not. The test and output-test builds keep no
         // switch states (the output-test build lights a lamp instead).
-        {"2", 1, {1, 1, none, 0, none}},
-        {"1", 1, {0, 0, none, 1, none}},
-        {"", 1, {0, 0, none, 1, none}},
-        {"0", 1, {0, 0, none, 1, none}},
-        {"2", 0, {0, 0, none, 0, none}},
-        {"1", 0, {0, 0, none, 0, none}},
+        {"2", 1, {1, 1, none, 0, none}}, {"1", 1, {0, 0, none, 1, none}}, {"", 1, {0, 0, none, 1, none}},
+        {"0", 1, {0, 0, none, 1, none}}, {"2", 0, {0, 0, none, 0, none}}, {"1", 0, {0, 0, none, 0, none}},
     };
     for (uint32_t id : {protocol::IdPanelCommand, protocol::IdCommandEcho}) {
         for (const Case& c : cases) {
@@ -300,7 +298,7 @@ TEST(BuildsSideBySide, SendFailedKeepsTheReceiveBuffer)
         h.conn.SendFailed = 1;
         h.Receive({Frame(protocol::IdHeartbeatPage, {29, 2, 0, 0, 0, 0, 0, 0})});
         EXPECT_EQ(b == RuntimeBuild ? 1 : 0, h.adapter.Count("clear"));  // it has no panel to fail
-        EXPECT_EQ("2", h.core.m.Text19.Text);  // the frames are handled as usual
+        EXPECT_EQ("2", h.core.m.Text19.Text);                            // the frames are handled as usual
         h.conn.SendFailed = 0;
         h.EmptyTicks(1);
         EXPECT_EQ(b == RuntimeBuild ? 2 : 1, h.adapter.Count("clear"));
@@ -318,9 +316,15 @@ TEST(BuildsSideBySide, WaterFlowCaptionsAndPanelLayoutByCustomer)
         const char* label143[BuildCount];
     };
     const Case cases[] = {
-        {16, {Brush, WaterFlow, Design, WaterFlow, Design}, {"AUX4 BUF", "Hydrel ON", "AUX4 BUF", "Hydrel ON", "AUX4 BUF"}},
-        {17, {Brush, WaterFlow, Design, WaterFlow, Design}, {"AUX4 BUF", "Hydrel ON", "AUX4 BUF", "Hydrel ON", "AUX4 BUF"}},
-        {18, {WaterFlow, WaterFlow, Design, WaterFlow, Design}, {"Hydrel ON", "Hydrel ON", "AUX4 BUF", "Hydrel ON", "AUX4 BUF"}},
+        {16,
+         {Brush, WaterFlow, Design, WaterFlow, Design},
+         {"AUX4 BUF", "Hydrel ON", "AUX4 BUF", "Hydrel ON", "AUX4 BUF"}},
+        {17,
+         {Brush, WaterFlow, Design, WaterFlow, Design},
+         {"AUX4 BUF", "Hydrel ON", "AUX4 BUF", "Hydrel ON", "AUX4 BUF"}},
+        {18,
+         {WaterFlow, WaterFlow, Design, WaterFlow, Design},
+         {"Hydrel ON", "Hydrel ON", "AUX4 BUF", "Hydrel ON", "AUX4 BUF"}},
         {26, {Brush, Brush, Design, Brush, Design}, {"AUX4 BUF", "AUX4 BUF", "AUX4 BUF", "AUX4 BUF", "AUX4 BUF"}},
         {27, {WaterFlow, Brush, Design, Brush, Design}, {"Hydrel ON", "AUX4 BUF", "AUX4 BUF", "AUX4 BUF", "AUX4 BUF"}},
         {28, {WaterFlow, Brush, Design, Brush, Design}, {"Hydrel ON", "AUX4 BUF", "AUX4 BUF", "AUX4 BUF", "AUX4 BUF"}},
@@ -488,20 +492,18 @@ TEST(RuntimeMonitor, CoProcessorReplyByTheLastPagesNode)
         const char* shown;  // STM8_Ver afterwards ("" while the queries go on)
     };
     const Case cases[] = {
-        {"", {0x1D, 3, 134, 1, 2}, ""},
-        {"21", {0x1D, 3, 134, 1, 2}, ""},
-        {"28", {0x1D, 3, 134, 1, 2}, ""},
-        {"29", {0x1D, 3, 134, 1, 2}, "1.258"},
+        {"", {0x1D, 3, 134, 1, 2}, ""},        {"21", {0x1D, 3, 134, 1, 2}, ""},
+        {"28", {0x1D, 3, 134, 1, 2}, ""},      {"29", {0x1D, 3, 134, 1, 2}, "1.258"},
         {"41", {0x1C, 3, 134, 1, 2}, "1.258"},  // the reply's own node is not looked at
-        {"29", {0x1D, 3, 17, 1, 2}, ""},
-        {"29", {0x1D, 3, 134, 0x81, 2}, "1.33026"},
+        {"29", {0x1D, 3, 17, 1, 2}, ""},       {"29", {0x1D, 3, 134, 0x81, 2}, "1.33026"},
         {"29", {0x1D, 3, 134, 0, 0}, "1.0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("\"") + c.controllerCode + "\" D2 " + std::to_string(c.reply[2]));
         BuildHarness h(RuntimeBuild);
         h.conn.Controller_Code = c.controllerCode;
-        h.Receive({MakeDataFrame(protocol::IdServiceReply, {c.reply[0], c.reply[1], c.reply[2], c.reply[3], c.reply[4]})});
+        h.Receive(
+            {MakeDataFrame(protocol::IdServiceReply, {c.reply[0], c.reply[1], c.reply[2], c.reply[3], c.reply[4]})});
         EXPECT_EQ(c.shown, TextOf(h.core.m, "STM8_Ver"));
         h.EmptyTicks(3);
         // A shown version ends the queries; otherwise they go on.

@@ -42,8 +42,7 @@ std::size_t DefinitionPage(const std::string& file, const std::string& column)
     std::string wide;
     for (char c : column) wide += {c, '\0'};
     for (std::size_t page = 0; page < file.size() / kPage; ++page)
-        if (file[page * kPage] == 0x02 && file.substr(page * kPage, kPage).find(wide) != std::string::npos)
-            return page;
+        if (file[page * kPage] == 0x02 && file.substr(page * kPage, kPage).find(wide) != std::string::npos) return page;
     ADD_FAILURE() << "no definition page names " << column;
     return 0;
 }
@@ -69,10 +68,7 @@ public:
     const std::string& path() const { return path_; }
 
 private:
-    void Put(std::size_t offset, unsigned char value)
-    {
-        ASSERT_EQ(::pwrite(fd_, &value, 1, off_t(offset)), 1);
-    }
+    void Put(std::size_t offset, unsigned char value) { ASSERT_EQ(::pwrite(fd_, &value, 1, off_t(offset)), 1); }
     const std::string& sample_;
     TempDir dir_;
     std::string path_;
@@ -267,12 +263,7 @@ TEST_P(DefinitionPageSweep, EverySingleByteChange)
     for (std::size_t k = piece.first; k < piece.end; ++k) {
         const std::size_t offset = piece.page * kPage + k;
         const auto original = static_cast<unsigned char>(sample[offset]);
-        const unsigned char turns[] = {static_cast<unsigned char>(~original),
-                                       0x00,
-                                       0x80,
-                                       0x40,
-                                       0xC8,
-                                       0xFF,
+        const unsigned char turns[] = {static_cast<unsigned char>(~original),      0x00, 0x80, 0x40, 0xC8, 0xFF,
                                        static_cast<unsigned char>(original ^ 0x01)};
         unsigned char value = turns[k % std::size(turns)];
         if (value == original) value = turns[0];

@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -119,8 +119,7 @@ TEST(SimulatedMachine, DamagedDatabaseEndsItWithTheReadersMessage)
         SCOPED_TRACE(offset);
         TempDir folder, bus;
         const std::string path = DamagedSample(folder.path(), offset, 0xC8);
-        const std::string command =
-            BinFolder() + "/scrubber_sim --bus " + bus.path() + " --config " + path + " 2>&1";
+        const std::string command = BinFolder() + "/scrubber_sim --bus " + bus.path() + " --config " + path + " 2>&1";
         FILE* out = popen(command.c_str(), "r");
         ASSERT_NE(out, nullptr);
         std::string said;
@@ -129,7 +128,8 @@ TEST(SimulatedMachine, DamagedDatabaseEndsItWithTheReadersMessage)
         const int status = pclose(out);
         ASSERT_TRUE(WIFEXITED(status)) << status;
         EXPECT_EQ(WEXITSTATUS(status), 2);
-        const std::string message = "scrubber_sim: Configuration database error\r\n" + path + "\r\nThe file is damaged (";
+        const std::string message =
+            "scrubber_sim: Configuration database error\r\n" + path + "\r\nThe file is damaged (";
         EXPECT_EQ(said.substr(0, message.size()), message);
         EXPECT_EQ(said.find('\n', message.size()), said.size() - 1) << said;  // one line after the path
         EXPECT_EQ(said.substr(said.size() - 2), ")\n");

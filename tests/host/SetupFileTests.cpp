@@ -318,14 +318,22 @@ TEST(SetupFile, NameRules)
         {" ", tooLong},
         {std::string(24, ' '), tooLong},
         {" a ", ""},
-        {"a\xC2\x85" "b", path},            // U+0085
-        {"a\xC2\x9F", path},                // U+009F
-        {"\xC2\xA0nbsp", ""},               // U+00A0 is a character like others
+        {"a\xC2\x85"
+         "b",
+         path},                                // U+0085
+        {"a\xC2\x9F", path},                   // U+009F
+        {"\xC2\xA0nbsp", ""},                  // U+00A0 is a character like others
         {"invoice\xE2\x80\xAEgpj.exe", path},  // U+202E
-        {"a\xE2\x80\xAA" "b", path},         // U+202A
-        {"a\xE2\x81\xA6" "b", path},         // U+2066
-        {"a\xE2\x81\xA9", path},             // U+2069
-        {"a\xE2\x80\xAF" "b", ""},           // U+202F, a narrow blank
+        {"a\xE2\x80\xAA"
+         "b",
+         path},  // U+202A
+        {"a\xE2\x81\xA6"
+         "b",
+         path},                   // U+2066
+        {"a\xE2\x81\xA9", path},  // U+2069
+        {"a\xE2\x80\xAF"
+         "b",
+         ""},  // U+202F, a narrow blank
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -122,7 +122,8 @@ TEST_F(FirmwareDialogue, ListedFileReplacedByOtherThanAFile)
         std::filesystem::remove_all(Path("elsewhere.hex"));
         Plant(kind, Path("FW.HEX"), Path("elsewhere.hex"));
         EXPECT_TRUE(ReturnsWithoutWaitingOn(Path("FW.HEX"), [&] { firmware.FW_xfer_button_Click(); }));
-        EXPECT_EQ(mainWindow.status, std::string("Firmware file could not be opened\r\n< FW.HEX >\r\n") + PlantedRefusal(kind));
+        EXPECT_EQ(mainWindow.status,
+                  std::string("Firmware file could not be opened\r\n< FW.HEX >\r\n") + PlantedRefusal(kind));
         EXPECT_EQ(values.CommState, ST_FW_WRITE_WAIT);
     }
 }

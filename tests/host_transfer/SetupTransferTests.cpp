@@ -76,7 +76,8 @@ TEST_P(SetupCopyBuilds, LateSecondAnswersOfALineSentAgainAreDropped)
         const auto record = machine.onReceived;
         machine.onReceived = [&](double t, const CanFrameRecord& f) {
             record(t, f);
-            if (f.Identifier == 0x00A && LineRequests(c.lostSecondAnswer) == 2 && f.Payload[3] == c.lostSecondAnswer * 16)
+            if (f.Identifier == 0x00A && LineRequests(c.lostSecondAnswer) == 2 &&
+                f.Payload[3] == c.lostSecondAnswer * 16)
                 Command("drop 1");
         };
         values.CommState = ST_EEPROM_XFER_MODE;

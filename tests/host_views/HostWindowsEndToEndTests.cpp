@@ -331,10 +331,12 @@ TEST_F(HostWindowsEndToEnd, ErrorsAndHourMeterReadClearedAndLeft)
     host::Wardex& w = host::TheWardex();
     // Counted from the click that was answered in time.
     std::size_t slotsFrom = 0, hoursFrom = 0;
-    ASSERT_TRUE(ClickUntilState("Opt_Auxilary_Read", host::ST_DISPLAY_ERRORS, [&] {
-        slotsFrom = ReadRecord(record, 0x00C).size();
-        hoursFrom = ReadRecord(record, 0x002).size();
-    })) << "state " << host::Link().CommState;
+    ASSERT_TRUE(ClickUntilState("Opt_Auxilary_Read", host::ST_DISPLAY_ERRORS,
+                                [&] {
+                                    slotsFrom = ReadRecord(record, 0x00C).size();
+                                    hoursFrom = ReadRecord(record, 0x002).size();
+                                }))
+        << "state " << host::Link().CommState;
     // Nine error slots and the hour meter, each asked once (or again by the protocol).
     EXPECT_TRUE(RecordShows(0x002, [&](const auto& hours) { return hours.size() > hoursFrom; }));
     EXPECT_EQ(DistinctFrom(ReadRecord(record, 0x00C), slotsFrom), Indexes(0, 9));

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "diag/monitor/TickSteps.h"
-#include "diag/monitor/identity/IdentityFrames.h"
 #include "diag/monitor/heartbeat/HeartbeatPage.h"
+#include "diag/monitor/identity/IdentityFrames.h"
 #include "tests/support/MonitorHarness.h"
 #include "ui/NumberText.h"
 

@@ -5,8 +5,8 @@
 
 #include <QLineEdit>
 
-#include "diag/BaseMonitorBuild.h"
 #include "connection/Form2.h"
+#include "diag/BaseMonitorBuild.h"
 #include "diag/DiagProgram.h"
 #include "diag/monitor/Form1.h"
 #include "diag/panel/Form3.h"

@@ -43,7 +43,10 @@ TEST(WindowRows, EveryNameOnceAndEveryParentBeforeItsContents)
 TEST(WindowRows, AMisspeltNameStopsTheComposition)
 {
     const std::vector<std::pair<const char*, std::function<void()>>> cases = {
-        {"Without", [] { Without(BaseWindowRows(), {"Text1", "Frame_1"}); }},
+        {"Without",
+         [] {
+             Without(BaseWindowRows(), {"Text1", "Frame_1"});
+         }},
         {"Moved", [] { Moved(BaseWindowRows(), "Txet1", "", {}); }},
         {"Captioned", [] { Captioned(BaseWindowRows(), "Label99", "x"); }},
     };
@@ -58,7 +61,8 @@ TEST(WindowRows, AGroupBoxLeftOutTakesItsContents)
     const WindowRows rows = Without(BaseWindowRows(), {"Debugframe", "Label9"});
     for (const char* gone : {"Debugframe", "Label9", "Command1", "Command4", "Text3", "Text3_label", "Text21"})
         EXPECT_FALSE(Has(rows, gone)) << gone;
-    for (const char* kept : {"Text1", "Label6", "Controller_select", "Sepex_select"}) EXPECT_TRUE(Has(rows, kept)) << kept;
+    for (const char* kept : {"Text1", "Label6", "Controller_select", "Sepex_select"})
+        EXPECT_TRUE(Has(rows, kept)) << kept;
     EXPECT_EQ(BaseWindowRows().size() - 16, rows.size());
 }
 

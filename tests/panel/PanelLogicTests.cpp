@@ -148,9 +148,9 @@ TEST_F(PanelCoreTest, LoggedSenderSendsAnyFrameIntoTheLogItIsGiven)
         std::string log;
     };
     const std::vector<Case> cases = {
-        {1, 0, true, "Send:" + alarmOn},           {3, 0, true, "Send:" + alarmOn},
-        {1, 1, true, "发送:" + alarmOn},           {0, 0, false, "Send Data Error\r\n"},
-        {-1, 0, false, "Send Data Error\r\n"},   {-1, 1, false, "发送数据失败\r\n"},
+        {1, 0, true, "Send:" + alarmOn},       {3, 0, true, "Send:" + alarmOn},
+        {1, 1, true, "发送:" + alarmOn},       {0, 0, false, "Send Data Error\r\n"},
+        {-1, 0, false, "Send Data Error\r\n"}, {-1, 1, false, "发送数据失败\r\n"},
         {-7, 2, false, "Send Data Error\r\n"},
     };
     for (const auto& c : cases) {

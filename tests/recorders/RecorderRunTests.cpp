@@ -515,7 +515,6 @@ TEST_F(RecorderRun, CycleTestAcrossMidnightShowsPositiveTime)
     EXPECT_EQ("1.48", v.Text14.Text);  // 89 s after the start
 }
 
-
 // The English builds' recorders: layout C or D, no period box, a row every 0.1 s.
 class FixedPeriodRecorder : public RecorderRun {
 protected:

@@ -13,8 +13,8 @@
 #include <functional>
 #include <iterator>
 
-#include "diag/BaseMonitorBuild.h"
 #include "connection/ProgramInfo.h"
+#include "diag/BaseMonitorBuild.h"
 #include "diag/monitor/Form1.h"
 #include "diag/monitor/recorders/Recorders.h"
 #include "tests/support/FakeClock.h"

@@ -543,12 +543,8 @@ TEST_F(HeartbeatTest, ErrorFlagRows)
     const std::tuple<uint8_t, uint8_t, const char*, const char*> cases[] = {
         // sc_error_flag1 holds bits 4 to 0 of element 13 (the fifth box only
         // on the runtime-monitor window).
-        {129, 245, "10000001", "10101"},
-        {0, 0, "00000000", "00000"},
-        {255, 255, "11111111", "11111"},
-        {0x08, 0xF0, "00001000", "10000"},
-        {0, 0x10, "00000000", "10000"},
-        {0, 0x1F, "00000000", "11111"},
+        {129, 245, "10000001", "10101"},   {0, 0, "00000000", "00000"},    {255, 255, "11111111", "11111"},
+        {0x08, 0xF0, "00001000", "10000"}, {0, 0x10, "00000000", "10000"}, {0, 0x1F, "00000000", "11111"},
         {0, 0xE0, "00000000", "00000"},
     };
     for (const auto& [e12, e13, row, row1] : cases) {

@@ -389,8 +389,7 @@ TEST(SimHostSide, SetupImagesAreOnlyRegularFiles)
             loaded = side.Command("image-load " + path, identity);
         }));
         EXPECT_EQ(saved.value_or("none"), "cannot write setup image " + path + ": " + PlantedRefusal(kind));
-        EXPECT_EQ(loaded.value_or("none"),
-                  "cannot read the setup image '" + path + "': " + PlantedRefusal(kind));
+        EXPECT_EQ(loaded.value_or("none"), "cannot read the setup image '" + path + "': " + PlantedRefusal(kind));
         ExpectPlantedUntouched(kind, path, target);
     }
 }

@@ -16,12 +16,31 @@ using namespace sim;
 
 TEST(SimOptions, CommandLineSetsEverySetting)
 {
-    const ParsedArgs r =
-        ParseArgs({"--bus",      "/tmp/b",      "--node",         "41",       "--customer",   "99",
-                   "--page-ms",  "25",          "--no-scrubber",  "--cr1",    "--cr2",        "--sepex",
-                   "--debug",    "--no-answer", "--silent-after", "1.5",      "--silent-for", "2",
-                   "--bad-page", "11",          "--cr-bad-index", "--record", "rx.txt",       "--stdin-control",
-                   "--deaf-while-silent"});
+    const ParsedArgs r = ParseArgs({"--bus",
+                                    "/tmp/b",
+                                    "--node",
+                                    "41",
+                                    "--customer",
+                                    "99",
+                                    "--page-ms",
+                                    "25",
+                                    "--no-scrubber",
+                                    "--cr1",
+                                    "--cr2",
+                                    "--sepex",
+                                    "--debug",
+                                    "--no-answer",
+                                    "--silent-after",
+                                    "1.5",
+                                    "--silent-for",
+                                    "2",
+                                    "--bad-page",
+                                    "11",
+                                    "--cr-bad-index",
+                                    "--record",
+                                    "rx.txt",
+                                    "--stdin-control",
+                                    "--deaf-while-silent"});
     ASSERT_EQ(r.error, "");
     const SimOptions& o = r.options;
     EXPECT_EQ(o.busDir, "/tmp/b");
@@ -255,10 +274,10 @@ TEST(SimOptions, SwitchesReachTheirSetting)
         const char* what;
         bool SimOptions::*member;
     };
-    const Case cases[] = {{"scrubber", &SimOptions::scrubber}, {"cr1", &SimOptions::cr1},
-                          {"cr2", &SimOptions::cr2},           {"sepex", &SimOptions::sepex},
-                          {"debug", &SimOptions::debug},       {"answer", &SimOptions::answerRequests},
-                          {"deaf", &SimOptions::deafWhileSilent}};
+    const Case cases[] = {
+        {"scrubber", &SimOptions::scrubber},   {"cr1", &SimOptions::cr1},     {"cr2", &SimOptions::cr2},
+        {"sepex", &SimOptions::sepex},         {"debug", &SimOptions::debug}, {"answer", &SimOptions::answerRequests},
+        {"deaf", &SimOptions::deafWhileSilent}};
     for (const Case& c : cases) {
         for (bool on : {true, false}) {
             SimOptions o;

@@ -101,7 +101,8 @@ inline bool ConnectTo(const char* button)
     for (int attempt = 0; attempt < 4; ++attempt) {
         if (!RunUntil([&] { return b->isVisibleTo(&detection); }, std::chrono::seconds(20))) return false;
         b->click();
-        if (RunUntil([] { return host::Link().CommState == host::ST_CONNECTED; }, std::chrono::seconds(20))) return true;
+        if (RunUntil([] { return host::Link().CommState == host::ST_CONNECTED; }, std::chrono::seconds(20)))
+            return true;
     }
     return false;
 }

@@ -64,7 +64,7 @@ public:
     ScopedFakeClock clock;
     diag::MonitorCore core;
 
-    std::vector<std::string> panelLog;    // lines for the panel's log
+    std::vector<std::string> panelLog;  // lines for the panel's log
     // The panel's command log as the window's accessor hands it out, and how
     // often it was asked for (the window creates its panel at the first).
     ui::TextBox panelCommandLog;

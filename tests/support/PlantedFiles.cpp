@@ -92,7 +92,8 @@ bool ReturnsWithoutWaitingOn(const std::string& fifo, const std::function<void()
         const int fd = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
         if (fd >= 0) ::close(fd);
     });
-    struct sigaction ignore {}, saved {};
+    struct sigaction ignore {
+    }, saved{};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGPIPE, &ignore, &saved);
     op();

@@ -46,7 +46,9 @@ void ProgramHarness::Silence()
 void ProgramHarness::Record()
 {
     ui::SetPauseHandler({});
-    ui::SetMessageHandler([this](const std::string& text, const std::string& title) { boxes.push_back({text, title}); });
+    ui::SetMessageHandler([this](const std::string& text, const std::string& title) {
+        boxes.push_back({text, title});
+    });
     ui::SetEndHandler([this](int code) { ends.push_back(code); });
 }
 

@@ -20,7 +20,8 @@ public:
         : display_(":" + std::to_string(100 + getpid() % 20000)),
           // Xvfb says it is ready on the descriptor given, once it listens.
           process_("/bin/sh",
-                   {"-c", "exec Xvfb " + display_ + " -nolisten tcp -displayfd 3 3> '" + folder_.path() + "/ready'"}, {})
+                   {"-c", "exec Xvfb " + display_ + " -nolisten tcp -displayfd 3 3> '" + folder_.path() + "/ready'"},
+                   {})
     {
     }
     bool Started()

@@ -119,9 +119,12 @@ TEST(Files, PathInFolderJoinsWithOneSlash)
         const char* folder;
         const char* path;
     } cases[] = {
-        {"/opt/tool", "/opt/tool/config.mdb"},  {"/opt/tool/", "/opt/tool/config.mdb"},
-        {"/opt/tool//", "/opt/tool/config.mdb"}, {"/", "/config.mdb"},
-        {"//", "/config.mdb"},                   {"tools", "tools/config.mdb"},
+        {"/opt/tool", "/opt/tool/config.mdb"},
+        {"/opt/tool/", "/opt/tool/config.mdb"},
+        {"/opt/tool//", "/opt/tool/config.mdb"},
+        {"/", "/config.mdb"},
+        {"//", "/config.mdb"},
+        {"tools", "tools/config.mdb"},
         {"", "config.mdb"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.path, ui::PathInFolder(c.folder, "config.mdb")) << '"' << c.folder << '"';

@@ -125,12 +125,8 @@ TEST(NumberText, HexText)
 TEST(NumberText, SpacedHexText)
 {
     const std::pair<unsigned long long, const char*> cases[] = {
-        {0, "0 X 0"},
-        {0x0F, "0 X F"},
-        {0x1D, "0 X 1D"},
-        {0x20, "0 X 20"},
-        {0xFF, "0 X FF"},
-        {0xFFFFFFFFFFFFFFFFull, "0 X FFFFFFFFFFFFFFFF"},
+        {0, "0 X 0"},     {0x0F, "0 X F"},  {0x1D, "0 X 1D"},
+        {0x20, "0 X 20"}, {0xFF, "0 X FF"}, {0xFFFFFFFFFFFFFFFFull, "0 X FFFFFFFFFFFFFFFF"},
     };
     for (const auto& [value, text] : cases) {
         EXPECT_EQ(text, SpacedHexText(value)) << value;

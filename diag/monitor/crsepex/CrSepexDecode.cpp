@@ -213,8 +213,7 @@ std::vector<SniffRow> WithRule(std::span<const SniffRow> rows, SniffedCommand co
     return out;
 }
 
-bool SniffCommand(const uint8_t d[8], const std::string& directionText, SwitchStates& s,
-                  std::span<const SniffRow> rows)
+bool SniffCommand(const uint8_t d[8], const std::string& directionText, SwitchStates& s, std::span<const SniffRow> rows)
 {
     const std::optional<SniffedFrame> f = MatchCommand(d);
     if (!f) return false;

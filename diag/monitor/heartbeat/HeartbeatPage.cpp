@@ -21,16 +21,24 @@ constexpr NodePage kNode29NodePages[] = {
 };
 
 constexpr GroupStep kSepexGroups[] = {
-    {&MonitorModel::CR1_HB_runtime_frame, false},   {&MonitorModel::CR2_HB_runtime_frame, false},
-    {&MonitorModel::SC_HB_runtime_frame, false},    {&MonitorModel::SC_performance_frame, false},
-    {&MonitorModel::Frame5, false},                 {&MonitorModel::Sepex_HB_runtime_frame, true},
-    {&MonitorModel::Sepex_performance_frame, true}, {&MonitorModel::Capture1, true},
+    {&MonitorModel::CR1_HB_runtime_frame, false},
+    {&MonitorModel::CR2_HB_runtime_frame, false},
+    {&MonitorModel::SC_HB_runtime_frame, false},
+    {&MonitorModel::SC_performance_frame, false},
+    {&MonitorModel::Frame5, false},
+    {&MonitorModel::Sepex_HB_runtime_frame, true},
+    {&MonitorModel::Sepex_performance_frame, true},
+    {&MonitorModel::Capture1, true},
 };
 constexpr GroupStep kScrubberGroupsWithCapture[] = {
-    {&MonitorModel::CR1_HB_runtime_frame, false},    {&MonitorModel::CR2_HB_runtime_frame, false},
-    {&MonitorModel::Sepex_HB_runtime_frame, false},  {&MonitorModel::Sepex_performance_frame, false},
-    {&MonitorModel::SC_HB_runtime_frame, true},      {&MonitorModel::SC_performance_frame, true},
-    {&MonitorModel::Capture1, true},                 {&MonitorModel::Frame5, false},
+    {&MonitorModel::CR1_HB_runtime_frame, false},
+    {&MonitorModel::CR2_HB_runtime_frame, false},
+    {&MonitorModel::Sepex_HB_runtime_frame, false},
+    {&MonitorModel::Sepex_performance_frame, false},
+    {&MonitorModel::SC_HB_runtime_frame, true},
+    {&MonitorModel::SC_performance_frame, true},
+    {&MonitorModel::Capture1, true},
+    {&MonitorModel::Frame5, false},
 };
 
 }  // namespace

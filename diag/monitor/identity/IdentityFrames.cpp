@@ -135,9 +135,8 @@ void ForgetIdentity(diag::MonitorContext& ctx)
     ctx.state.coprocessor = {};
     ctx.state.identity.GOT_VERSION = 0;
     MonitorModel& m = ctx.view;
-    for (ui::TextBox* box :
-         {&m.Firmware_Major, &m.Firmware_Minor, &m.Firmware_Minor_Minor, &m.Code_Checksum,
-          &m.EE_Checksum, &m.Controller_ID, &m.Total_Parameter})
+    for (ui::TextBox* box : {&m.Firmware_Major, &m.Firmware_Minor, &m.Firmware_Minor_Minor, &m.Code_Checksum,
+                             &m.EE_Checksum, &m.Controller_ID, &m.Total_Parameter})
         box->Text.clear();
     for (const char* box : {"STM8_Major", "STM8_Minor"}) m.SetText(box, "");
 }

@@ -1,7 +1,7 @@
 #include "diag/monitor/scrubber/ScrubberDecode.h"
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include "diag/monitor/CustomerRules.h"
 #include "ui/NumberText.h"

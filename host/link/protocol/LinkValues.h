@@ -87,13 +87,13 @@ struct AnswerCheck {
 // The count of answers owed to the last request of an exchange whose replies
 // carry no address, and what is known of the drive's answers (AnswersOwed.h).
 struct AnswerCount {
-    int exchange = -1;                 // its row in the exchanges' table; -1: none sent yet
-    std::vector<uint8_t> request;      // its first frame: the same frame again is a re-send
-    int16_t sent = 0;                  // times it went out
-    int16_t arrived = 0;               // its answers that arrived, the one taken included
-    int64_t lastSentNs = 0;            // its last sending
-    int16_t held = -1;                 // a request waiting for the answers owed; -1: none
-    int16_t heldState = 0;             // the state that sent it
+    int exchange = -1;                   // its row in the exchanges' table; -1: none sent yet
+    std::vector<uint8_t> request;        // its first frame: the same frame again is a re-send
+    int16_t sent = 0;                    // times it went out
+    int16_t arrived = 0;                 // its answers that arrived, the one taken included
+    int64_t lastSentNs = 0;              // its last sending
+    int16_t held = -1;                   // a request waiting for the answers owed; -1: none
+    int16_t heldState = 0;               // the state that sent it
     bool trusted = true;                 // went out with no answer of another request on its way
     int16_t owedBefore = 0;              // answers the request before was owed when this one went out
     AnswerToCheck taken;                 // how to check its answer: the request, the line, the bytes

@@ -19,7 +19,6 @@ bool SetupIndexHeld(int32_t i, const LinkValues& v)
     return i >= 0 && size_t(i) < v.SetupReplyBytes.size() && size_t(i) < v.SetupValues.size();
 }
 
-
 // [i, idH, idL, valH, valL] after the node: id and value of variable i.
 void SetupFirstHalf(LinkValues& v, const Reply& r)
 {
@@ -143,30 +142,30 @@ FamilyTable DriveTable()
 {
     using namespace protocol;
     return FamilyTable{"Drive Controller",
-                                   0,
-                                   {{HostDriveSetupFirstHalf, SetupFirstHalf, true},
-                                    {HostDriveSetupSecondHalf, SetupSecondHalf, true},
-                                    {HostDriveSetupWriteReply, WriteVerdict, true},
-                                    {HostDriveServiceReply, ErrorsCleared, false},
-                                    {HostDriveErrorReply, ErrorCode, false},
-                                    {HostDriveHourMeterReply, HourMeterPart, false},
-                                    {HostDriveRuntimeReply, RuntimeValue, false},
-                                    {HostDriveEepromFirstHalf, LineFirstHalf, false},
-                                    {HostDriveEepromSecondHalf, LineSecondHalf, false},
-                                    {HostDriveLineWritten, LineWritten, false}}};
+                       0,
+                       {{HostDriveSetupFirstHalf, SetupFirstHalf, true},
+                        {HostDriveSetupSecondHalf, SetupSecondHalf, true},
+                        {HostDriveSetupWriteReply, WriteVerdict, true},
+                        {HostDriveServiceReply, ErrorsCleared, false},
+                        {HostDriveErrorReply, ErrorCode, false},
+                        {HostDriveHourMeterReply, HourMeterPart, false},
+                        {HostDriveRuntimeReply, RuntimeValue, false},
+                        {HostDriveEepromFirstHalf, LineFirstHalf, false},
+                        {HostDriveEepromSecondHalf, LineSecondHalf, false},
+                        {HostDriveLineWritten, LineWritten, false}}};
 }
 
 FamilyTable CrTable()
 {
     using namespace protocol;
     return FamilyTable{"CR Controller",
-                                   1,
-                                   {{HostCrSetupFirstHalf, SetupFirstHalf, true},
-                                    {HostCrSetupSecondHalf, SetupSecondHalf, true},
-                                    {HostCrSetupWriteReply, WriteVerdict, true},
-                                    {HostCrEepromFirstHalf, LineFirstHalf, false},
-                                    {HostCrEepromSecondHalf, LineSecondHalf, false},
-                                    {HostCrLineWritten, LineWritten, false}}};
+                       1,
+                       {{HostCrSetupFirstHalf, SetupFirstHalf, true},
+                        {HostCrSetupSecondHalf, SetupSecondHalf, true},
+                        {HostCrSetupWriteReply, WriteVerdict, true},
+                        {HostCrEepromFirstHalf, LineFirstHalf, false},
+                        {HostCrEepromSecondHalf, LineSecondHalf, false},
+                        {HostCrLineWritten, LineWritten, false}}};
 }
 
 }  // namespace

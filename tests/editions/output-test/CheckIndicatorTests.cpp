@@ -69,8 +69,8 @@ TEST_F(CheckIndicators, TemperatureLampsOnlyForModel28)
         const char* text;
         uint32_t colour;
     } cases[] = {
-        {28, "L", kGreen}, {28, "H", kRed},        {28, "M", kRed},         {28, "NA", kRed},        {28, "", kRed},
-        {28, "l", kRed},   {18, "L", 0x123456},    {27, "H", 0x123456},     {0, "L", 0x123456},
+        {28, "L", kGreen}, {28, "H", kRed},     {28, "M", kRed},     {28, "NA", kRed},   {28, "", kRed},
+        {28, "l", kRed},   {18, "L", 0x123456}, {27, "H", 0x123456}, {0, "L", 0x123456},
     };
     for (const auto& c : cases) {
         own().Customer_ID = c.customer;
@@ -78,8 +78,8 @@ TEST_F(CheckIndicators, TemperatureLampsOnlyForModel28)
             lamp(n).Light(0x123456);
         for (std::size_t sw : {4, 5, 6}) sc().sc_Input_SW[sw].Text = c.text;
         Run();
-        Colours({"Tract_Motor_Temp_SW", "Brush_Motor_temp_SW1", "Brush_Motor_temp_SW2"},
-                {c.colour, c.colour, c.colour}, std::to_string(c.customer) + " " + c.text);
+        Colours({"Tract_Motor_Temp_SW", "Brush_Motor_temp_SW1", "Brush_Motor_temp_SW2"}, {c.colour, c.colour, c.colour},
+                std::to_string(c.customer) + " " + c.text);
     }
 }
 
@@ -134,14 +134,18 @@ const RuleCase kRuleCases[] = {
     {"scrub act short, 105", 0, 105, [](View& v) { v.sc_error_flag[3].Text = "1"; }, {{"Text41", "x"}}},
     {"squ act short", 0, 105, [](View& v) { v.sc_error_flag[4].Text = "1"; }, {{"Text38", "1"}}},
     {"squ act short, 101", 0, 101, [](View& v) { v.sc_error_flag[4].Text = "1"; }, {{"Text38", "x"}}},
-    {"no-code faults", 0, 0,
+    {"no-code faults",
+     0,
+     0,
      [](View& v) {
          v.sc_error_flag1[0].Text = "1";
          v.sc_error_flag[5].Text = "1";
          v.sc_input_flag[3].Text = "1";
      },
      {{"Text44", "1"}, {"Text49", "1"}, {"Text50", "1"}}},
-    {"plain rows", 0, 0,
+    {"plain rows",
+     0,
+     0,
      [](View& v) {
          v.sc_input_flag[0].Text = "1";
          v.sc_input_flag[1].Text = "1";
@@ -151,40 +155,58 @@ const RuleCase kRuleCases[] = {
          v.sc_input_flag2[3].Text = "1";
          v.sc_input_flag[4].Text = "1";
      },
-     {{"Text4", "1"}, {"Text29", "1"}, {"Text31", "1"}, {"Text33", "1"}, {"Text34", "1"}, {"Text43", "1"},
-      {"Text51", "1"}, {"Text20", "0"}}},
-    {"HM running at 4.9", 0, 0,
+     {{"Text4", "1"},
+      {"Text29", "1"},
+      {"Text31", "1"},
+      {"Text33", "1"},
+      {"Text34", "1"},
+      {"Text43", "1"},
+      {"Text51", "1"},
+      {"Text20", "0"}}},
+    {"HM running at 4.9",
+     0,
+     0,
      [](View& v) {
          v.sc_input_flag3[2].Text = "1";
          v.SC_Receive_Data_T[49].Text = "4.9";
      },
      {{"Text42", "1"}}},
-    {"HM not running at 5", 0, 0,
+    {"HM not running at 5",
+     0,
+     0,
      [](View& v) {
          v.sc_input_flag3[2].Text = "1";
          v.SC_Receive_Data_T[49].Text = "5";
      },
      {{"Text42", "0"}}},
     {"HM off", 0, 0, [](View& v) { v.SC_Receive_Data_T[49].Text = "0"; }, {{"Text42", "0"}}},
-    {"brake running at 5.9", 0, 0,
+    {"brake running at 5.9",
+     0,
+     0,
      [](View& v) {
          v.sc_input_flag2[7].Text = "1";
          v.SC_Receive_Data_T[53].Text = "5.9";
      },
      {{"Text52", "1"}}},
-    {"brake not running at 6", 0, 0,
+    {"brake not running at 6",
+     0,
+     0,
      [](View& v) {
          v.sc_input_flag2[7].Text = "1";
          v.SC_Receive_Data_T[53].Text = "6";
      },
      {{"Text52", "0"}}},
-    {"actuators moving", 0, 0,
+    {"actuators moving",
+     0,
+     0,
      [](View& v) {
          v.SC_Receive_Data_T[27].Text = "2";
          v.SC_Receive_Data_T[28].Text = "1";
      },
      {{"Text39", "1"}, {"Text36", "1"}, {"Text55", "2"}, {"Text56", "1"}}},
-    {"directions copied as they are", 0, 0,
+    {"directions copied as they are",
+     0,
+     0,
      [](View& v) {
          v.SC_Receive_Data_T[27].Text = "";
          v.SC_Receive_Data_T[28].Text = "0";
@@ -194,13 +216,17 @@ const RuleCase kRuleCases[] = {
     {"28: alarm open", 28, 0, [](View& v) { v.sc_input_flag2[6].Text = "1"; }, {{"Text46", "1"}, {"Text54", "0"}}},
     {"28: valve open", 28, 0, [](View& v) { v.sc_input_flag2[5].Text = "1"; }, {{"Text46", "0"}, {"Text54", "1"}}},
     {"28: aux2 open", 28, 0, [](View& v) { v.sc_input_flag2[4].Text = "1"; }, {{"Text46", "0"}, {"Text54", "0"}}},
-    {"28: pump and horn running", 28, 0,
+    {"28: pump and horn running",
+     28,
+     0,
      [](View& v) {
          v.sc_input_flag4[3].Text = "1";
          v.sc_input_flag4[2].Text = "1";
      },
      {{"Text45", "1"}, {"Text48", "1"}}},
-    {"28: running with errors", 28, 0,
+    {"28: running with errors",
+     28,
+     0,
      [](View& v) {
          v.sc_input_flag4[3].Text = "1";
          v.sc_input_flag4[2].Text = "1";
@@ -212,13 +238,17 @@ const RuleCase kRuleCases[] = {
     // Every other machine: the pump on Aux2, the horn on the alarm output.
     {"0: alarm open", 0, 0, [](View& v) { v.sc_input_flag2[6].Text = "1"; }, {{"Text46", "0"}, {"Text54", "1"}}},
     {"18: aux2 open", 18, 0, [](View& v) { v.sc_input_flag2[4].Text = "1"; }, {{"Text46", "1"}, {"Text54", "0"}}},
-    {"27: pump and horn running", 27, 0,
+    {"27: pump and horn running",
+     27,
+     0,
      [](View& v) {
          v.sc_input_flag3[3].Text = "1";
          v.sc_input_flag4[3].Text = "1";
      },
      {{"Text45", "1"}, {"Text48", "1"}}},
-    {"0: running with errors", 0, 0,
+    {"0: running with errors",
+     0,
+     0,
      [](View& v) {
          v.sc_input_flag3[3].Text = "1";
          v.sc_input_flag4[3].Text = "1";

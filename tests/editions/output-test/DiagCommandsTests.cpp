@@ -19,9 +19,9 @@ TEST_F(OutputCheckFixture, SingleCommandsBytesLogLineAndSendFailed)
         Command command;
         int frame;
     } cases[] = {
-        {Command::Alarm_Off, 0x8000},  {Command::Alarm_On, 0x8001},   {Command::Aux2_Off, 0x1000},
-        {Command::Aux2_On, 0x1005},    {Command::Brake_Off, 0x7000},  {Command::Brake_On, 0x7001},
-        {Command::Valve_On, 0x2004},   {Command::Squee_Down, 0x6001}, {Command::Squee_Up, 0x6000},
+        {Command::Alarm_Off, 0x8000}, {Command::Alarm_On, 0x8001},   {Command::Aux2_Off, 0x1000},
+        {Command::Aux2_On, 0x1005},   {Command::Brake_Off, 0x7000},  {Command::Brake_On, 0x7001},
+        {Command::Valve_On, 0x2004},  {Command::Squee_Down, 0x6001}, {Command::Squee_Up, 0x6000},
     };
     // Outside the mode: nothing sent, no pause, SendFailed and the log kept.
     conn.SendFailed = 1;
@@ -115,7 +115,7 @@ TEST_F(OutputCheckFixture, LevelsSentAndInvalidLevelsSendNothing)
     const struct {
         const char* text;
         int value;  // -1: nothing sent
-    } cases[] = {{"7", 7}, {"0", 0}, {"2.5", 2}, {" 3 ", 3}, {"255", 255},
+    } cases[] = {{"7", 7},    {"0", 0}, {"2.5", 2},  {" 3 ", 3}, {"255", 255},
                  {"abc", -1}, {"", -1}, {"256", -1}, {"-1", -1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -146,14 +146,22 @@ TEST(OutputTestLevels, PlusAndMinusStepWithinTheirRangesAndNeverClamp)
         const char* before;
         const char* after;
     } cases[] = {
-        {LevelButton::Pressure_level_Plus, "3", "3"},  {LevelButton::Pressure_level_Plus, "2", "3"},
-        {LevelButton::Pressure_level_minus, "1", "1"}, {LevelButton::Pressure_level_minus, "2", "1"},
-        {LevelButton::Pump_Level_Plus, "5", "5"},      {LevelButton::Pump_Level_Plus, "4", "5"},
-        {LevelButton::Command11, "2", "1"},            {LevelButton::Command11, "1", "1"},
-        {LevelButton::Pressure_level_Plus, "7", "7"},  {LevelButton::Pressure_level_minus, "7", "6"},
-        {LevelButton::Pressure_level_Plus, "0", "1"},  {LevelButton::Command11, "-3", "-3"},
-        {LevelButton::Pump_Level_Plus, " 2 ", "3"},    {LevelButton::Pressure_level_Plus, "2.5", "2.5"},
-        {LevelButton::Command11, "abc", "abc"},        {LevelButton::Pump_Level_Plus, "", ""},
+        {LevelButton::Pressure_level_Plus, "3", "3"},
+        {LevelButton::Pressure_level_Plus, "2", "3"},
+        {LevelButton::Pressure_level_minus, "1", "1"},
+        {LevelButton::Pressure_level_minus, "2", "1"},
+        {LevelButton::Pump_Level_Plus, "5", "5"},
+        {LevelButton::Pump_Level_Plus, "4", "5"},
+        {LevelButton::Command11, "2", "1"},
+        {LevelButton::Command11, "1", "1"},
+        {LevelButton::Pressure_level_Plus, "7", "7"},
+        {LevelButton::Pressure_level_minus, "7", "6"},
+        {LevelButton::Pressure_level_Plus, "0", "1"},
+        {LevelButton::Command11, "-3", "-3"},
+        {LevelButton::Pump_Level_Plus, " 2 ", "3"},
+        {LevelButton::Pressure_level_Plus, "2.5", "2.5"},
+        {LevelButton::Command11, "abc", "abc"},
+        {LevelButton::Pump_Level_Plus, "", ""},
         {LevelButton::Command11, "2.0", "1"},
     };
     for (const auto& c : cases) {
@@ -233,17 +241,17 @@ TEST(OutputTestPanelProfile, TheHiddenPanelsButtonsThroughClickCommand)
     ui::SetPauseHandler([](int) {});
     diag::PanelCore core(fake, conn, OutputTestPanelProfile());
     const std::map<std::string, std::vector<uint8_t>> expected = {
-        {"Auto_On", {0xF1, 0x05, 0, 1}},          {"Auto_Off", {0xF1, 0x05, 0, 0}},
-        {"Tra_Speed_High", {0xF1, 0x00, 0, 0}},   {"Tra_Speed_Mid", {0xF1, 0x01, 0, 0}},
-        {"Tra_Speed_Low", {0xF1, 0x02, 0, 0}},    {"Bru_Speed_High", {0xF2, 0x00, 0, 0}},
-        {"Bru_Speed_Mid", {0xF2, 0x01, 0, 0}},    {"Bru_Spd_Low", {0xF2, 0x02, 0, 0}},
-        {"Brush_Unload_On", {0xF2, 0x04, 0, 1}},  {"Brush_Unload_Off", {0xF2, 0x04, 0, 0}},
+        {"Auto_On", {0xF1, 0x05, 0, 1}},           {"Auto_Off", {0xF1, 0x05, 0, 0}},
+        {"Tra_Speed_High", {0xF1, 0x00, 0, 0}},    {"Tra_Speed_Mid", {0xF1, 0x01, 0, 0}},
+        {"Tra_Speed_Low", {0xF1, 0x02, 0, 0}},     {"Bru_Speed_High", {0xF2, 0x00, 0, 0}},
+        {"Bru_Speed_Mid", {0xF2, 0x01, 0, 0}},     {"Bru_Spd_Low", {0xF2, 0x02, 0, 0}},
+        {"Brush_Unload_On", {0xF2, 0x04, 0, 1}},   {"Brush_Unload_Off", {0xF2, 0x04, 0, 0}},
         {"Bru_Pressure_High", {0xF2, 0x05, 0, 0}}, {"Bru_Pressure_Mid", {0xF2, 0x06, 0, 0}},
-        {"Bru_Pressure_Low", {0xF2, 0x07, 0, 0}}, {"Brush_Load_On", {0xF2, 0x08, 0, 1}},
-        {"Brush_Load_Off", {0xF2, 0x08, 0, 0}},   {"BruD_Off", {0xF5, 0x01, 0, 0}},
-        {"Squee_Off", {0xF6, 0x01, 0, 0}},        {"Vac_Speed_High", {0xF9, 0x02, 0, 0}},
-        {"Vac_Speed_Mid", {0xF9, 0x03, 0, 0}},    {"Vac_Spd_Low", {0xF9, 0x04, 0, 0}},
-        {"Valve_On", {0xF7, 0x03, 0, 1}},         {"Valve_Off", {0xF7, 0x03, 0, 0}},
+        {"Bru_Pressure_Low", {0xF2, 0x07, 0, 0}},  {"Brush_Load_On", {0xF2, 0x08, 0, 1}},
+        {"Brush_Load_Off", {0xF2, 0x08, 0, 0}},    {"BruD_Off", {0xF5, 0x01, 0, 0}},
+        {"Squee_Off", {0xF6, 0x01, 0, 0}},         {"Vac_Speed_High", {0xF9, 0x02, 0, 0}},
+        {"Vac_Speed_Mid", {0xF9, 0x03, 0, 0}},     {"Vac_Spd_Low", {0xF9, 0x04, 0, 0}},
+        {"Valve_On", {0xF7, 0x03, 0, 1}},          {"Valve_Off", {0xF7, 0x03, 0, 0}},
         {"Command1", {0xFF, 0x99, 0x99, 0xFF}},
     };
     for (const diag::PanelControlRow& e : diag::PanelCommandTable()) {
@@ -266,8 +274,7 @@ TEST(OutputTestPanelProfile, TheHiddenPanelsButtonsThroughClickCommand)
     EXPECT_EQ(std::vector<std::string>{}, p.UnknownNames());
     EXPECT_TRUE(p.heartbeatFromCreation);
     EXPECT_FALSE(p.shownWithMonitor);
-    for (const char* name : {"Hearbeat_to_MC", "Aux2_Level", "Valve_Level", "Label11", "Label12", "Label13",
-                             "Label14"})
+    for (const char* name : {"Hearbeat_to_MC", "Aux2_Level", "Valve_Level", "Label11", "Label12", "Label13", "Label14"})
         EXPECT_FALSE(p.Has(name)) << name;
     EXPECT_EQ("Auto On", core.m.Auto_On.Text);
     EXPECT_EQ("Auto Off", core.m.Auto_Off.Text);

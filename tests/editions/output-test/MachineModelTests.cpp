@@ -23,16 +23,28 @@ struct Layout {
 };
 constexpr Layout kStart{"Florix Diagnostic Tool V1.7",
                         "Controller General Information (Configuration Group: ZQCF3120-XXXX)",
-                        false, 5760, {5400, 6000, 6600}, 0};
+                        false,
+                        5760,
+                        {5400, 6000, 6600},
+                        0};
 constexpr Layout kZel2{"Florix Zel2 Diagnostic Tool V1.6",
                        "Controller General Information (Configuration Group: ZQCF3120-0021)",
-                       false, 5760, {5400, 6000, 6600}, 18};
+                       false,
+                       5760,
+                       {5400, 6000, 6600},
+                       18};
 constexpr Layout kZel540{"Florix Zel540 Diagnostic Tool V1.6",
                          "Controller General Information (Configuration Group: ZQCF3120-0027)",
-                         false, 5760, {5400, 6000, 6600}, 27};
+                         false,
+                         5760,
+                         {5400, 6000, 6600},
+                         27};
 constexpr Layout kZel90{"Florix Zel90 Diagnostic Tool V1.6",
                         "Controller General Information (Configuration Group: ZQCF3120-0028)",
-                        true, 7560, {7200, 7800, 8400}, 28};
+                        true,
+                        7560,
+                        {7200, 7800, 8400},
+                        28};
 
 void ExpectLayout(OutputTestHarness& h, const Layout& want, bool tractLamp, const std::string& where)
 {
@@ -65,8 +77,8 @@ TEST(OutputTestMachineModels, IdsInTurnAndWhatTheOthersLeave)
         uint8_t id;
         const Layout& shown;
     } steps[] = {
-        {28, kZel90}, {18, kZel2}, {27, kZel540}, {17, kZel540}, {99, kZel540},
-        {0, kZel540}, {255, kZel540}, {28, kZel90}, {99, kZel90},
+        {28, kZel90}, {18, kZel2},    {27, kZel540}, {17, kZel540}, {99, kZel540},
+        {0, kZel540}, {255, kZel540}, {28, kZel90},  {99, kZel90},
     };
     for (const auto& s : steps) {
         h.Receive({ScrubberImage({{kCustomerElement, s.id}}).Page(9)});
@@ -208,7 +220,7 @@ TEST(OutputTestFlagBoxes, BitsAndSwitchFields)
     h.Show(ScrubberImage({{12, 0x81}, {13, 0xF0}, {53, 0x0F}, {kCustomerElement, 28}}));
     for (std::size_t k = 0; k < 8; ++k) EXPECT_EQ(k == 0 || k == 7 ? "1" : "0", h.sc().sc_error_flag[k].Text) << k;
     for (std::size_t k = 0; k < 4; ++k) EXPECT_EQ("0", h.sc().sc_error_flag1[k].Text) << k;  // bits 4-7 have none
-    for (const auto& b : h.sc().sc_input_flag18) EXPECT_EQ("0", b.Text);  // not customer 99
+    for (const auto& b : h.sc().sc_input_flag18) EXPECT_EQ("0", b.Text);                     // not customer 99
     h.Show(ScrubberImage({{53, 0x05}, {kCustomerElement, 99}}));
     EXPECT_EQ("1", h.sc().sc_input_flag18[0].Text);
     EXPECT_EQ("0", h.sc().sc_input_flag18[1].Text);

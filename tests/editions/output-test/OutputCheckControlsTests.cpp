@@ -80,9 +80,9 @@ TEST_F(OutputCheckControlsTest, PlacesCaptionsAndButtonsNobodyReaches)
         EXPECT_EQ(Twips(s.l, s.t, s.w, s.h), b->geometry()) << s.name;
         EXPECT_TRUE(b->isVisible()) << s.name;
     }
-    const char* hidden[] = {"Alarm_Off", "Alarm_On", "Aux2_Off", "Aux2_On", "Brake_Off", "Brake_On", "Valve_On",
-                            "Squee_Down", "Squee_Up", "Brush_On", "Brush_Off", "Vacuum_On", "Vacuum_Off",
-                            "Aux1_On", "Aux1_Off", "Direction_Fwd", "Direction_Mid", "Direction_Rvs"};
+    const char* hidden[] = {"Alarm_Off",  "Alarm_On",   "Aux2_Off", "Aux2_On",       "Brake_Off",     "Brake_On",
+                            "Valve_On",   "Squee_Down", "Squee_Up", "Brush_On",      "Brush_Off",     "Vacuum_On",
+                            "Vacuum_Off", "Aux1_On",    "Aux1_Off", "Direction_Fwd", "Direction_Mid", "Direction_Rvs"};
     for (const char* name : hidden) {
         QPushButton* b = Button(name);
         ASSERT_NE(nullptr, b) << name;
@@ -96,15 +96,18 @@ TEST_F(OutputCheckControlsTest, PlacesCaptionsAndButtonsNobodyReaches)
     EXPECT_EQ(Twips(3120, 1200, 3135, 2535), text2->geometry());
     EXPECT_TRUE(text2->isReadOnly());
     EXPECT_EQ(Qt::ScrollBarAlwaysOn, text2->verticalScrollBarPolicy());
-    for (const auto& [name, text] : {std::pair{"Label51", "Diagnostic commands are enabled when traction is not running"},
-                                     std::pair{"Label50", "Please click button \"DIAGNOSTIC ON\", then you can  use the "
-                                                          "test buttons. "},
-                                     std::pair{"Label49", "Diagnostic Off Mode use below  buttons   "}}) {
+    for (const auto& [name, text] :
+         {std::pair{"Label51", "Diagnostic commands are enabled when traction is not running"},
+          std::pair{"Label50",
+                    "Please click button \"DIAGNOSTIC ON\", then you can  use the "
+                    "test buttons. "},
+          std::pair{"Label49", "Diagnostic Off Mode use below  buttons   "}}) {
         auto* l = frame.findChild<QLabel*>(name);
         ASSERT_NE(nullptr, l) << name;
         EXPECT_EQ(QString(text), l->text());
     }
-    for (const auto& [name, text, top] : {std::tuple{"Pressure_level", "1", 480}, std::tuple{"Pumb_level", "5", 3000}}) {
+    for (const auto& [name, text, top] :
+         {std::tuple{"Pressure_level", "1", 480}, std::tuple{"Pumb_level", "5", 3000}}) {
         auto* box = frame.findChild<QLineEdit*>(name);
         ASSERT_NE(nullptr, box) << name;
         EXPECT_EQ(QString(text), box->text());

@@ -100,9 +100,6 @@ protected:
         }
     };
 
-    void On()
-    {
-        output_test::DiagnosticOn(core.Context());
-    }
+    void On() { output_test::DiagnosticOn(core.Context()); }
     void Start(output_test::TestStep step) { output_test::StartTest(core.Context(), step); }
 };

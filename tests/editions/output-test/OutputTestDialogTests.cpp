@@ -10,8 +10,8 @@
 #include <QListWidget>
 #include <QPushButton>
 
-#include "diag/BaseMonitorBuild.h"
 #include "connection/Form2.h"
+#include "diag/BaseMonitorBuild.h"
 #include "diag/monitor/Form1.h"
 #include "editions/output-test/Editions.h"
 #include "editions/output-test/OutputTestBuild.h"
@@ -37,8 +37,8 @@ protected:
     }
     connection::Form2& Load(const std::string& name)
     {
-        dialog = std::make_unique<connection::Form2>(
-            fake, connection::Conn(), connection::EditionFor(output_test::OutputTestEditions(), name));
+        dialog = std::make_unique<connection::Form2>(fake, connection::Conn(),
+                                                     connection::EditionFor(output_test::OutputTestEditions(), name));
         dialog->Form_Load();
         return *dialog;
     }
@@ -98,9 +98,9 @@ TEST_F(OutputTestStart, ChineseDesignCaptions)
 {
     connection::Form2& d = Load(kName + std::string(" DEV"));
     const std::pair<QWidget*, const char*> captions[] = {
-        {d.Frame2, "设备参数"}, {d.Label9, "设备类型："}, {d.Label10, "CAN通道："}, {d.Frame3, "初始化CAN参数"},
-        {d.Label1, "验收码："}, {d.Label2, "屏蔽码："},   {d.Label8, "定时器0："}, {d.Label11, "定时器1："},
-        {d.Label12, "滤波方式："}, {d.Label13, "模式："}, {d.Confirm, "OK"},
+        {d.Frame2, "设备参数"},    {d.Label9, "设备类型："}, {d.Label10, "CAN通道："}, {d.Frame3, "初始化CAN参数"},
+        {d.Label1, "验收码："},    {d.Label2, "屏蔽码："},   {d.Label8, "定时器0："},  {d.Label11, "定时器1："},
+        {d.Label12, "滤波方式："}, {d.Label13, "模式："},    {d.Confirm, "OK"},
     };
     for (const auto& [w, caption] : captions) {
         QString text;

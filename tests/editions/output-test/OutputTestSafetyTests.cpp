@@ -390,9 +390,9 @@ TEST_F(OutputCheckFixture, OffFramesOfATestStoppedByALostLinkGoAgainWhenTheMachi
         const char* name;
         TestStep step;
         int16_t customer;
-        DiagFrames off;     // the stop's
-        DiagFrames first;   // at the first tick the machine is heard: the last value of each code
-        DiagFrames later;   // after it (the heard tick frame has put the valve at 0)
+        DiagFrames off;    // the stop's
+        DiagFrames first;  // at the first tick the machine is heard: the last value of each code
+        DiagFrames later;  // after it (the heard tick frame has put the valve at 0)
     } cases[] = {
         {"brush", BrushStep, 0, {0x5000, 0x4001, 0x4000}, {0x5000, 0x4000}, {0x5000, 0x4000}},
         {"vacuum", VacuumStep, 0, {0x3000, 0x6000}, {0x3000, 0x6000}, {0x3000, 0x6000}},
@@ -400,8 +400,12 @@ TEST_F(OutputCheckFixture, OffFramesOfATestStoppedByALostLinkGoAgainWhenTheMachi
         {"horn 28", HornStep, 28, {0x1000, 0x2000}, {0x1000, 0x2000}, {0x1000}},
         {"pump", PumpStep, 0, {0x1000}, {0x1000}, {0x1000}},
         {"brake", BrakeStep, 0, {0x7000}, {0x7000}, {0x7000}},
-        {"one key", OneKeyStep, 0, {0x5000, 0x4001, 0x4000, 0x3000, 0x6000, 0x8000, 0x1000, 0x7000},
-         {0x5000, 0x4000, 0x3000, 0x6000, 0x8000, 0x1000, 0x7000}, {0x5000, 0x4000, 0x3000, 0x6000, 0x8000, 0x1000, 0x7000}},
+        {"one key",
+         OneKeyStep,
+         0,
+         {0x5000, 0x4001, 0x4000, 0x3000, 0x6000, 0x8000, 0x1000, 0x7000},
+         {0x5000, 0x4000, 0x3000, 0x6000, 0x8000, 0x1000, 0x7000},
+         {0x5000, 0x4000, 0x3000, 0x6000, 0x8000, 0x1000, 0x7000}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -429,8 +433,7 @@ TEST_F(OutputCheckFixture, OffFramesOfATestStoppedByALostLinkGoAgainWhenTheMachi
         h.Receive({MakeDataFrame(0x1E0, {1})});
         EXPECT_EQ(DiagFrames{0x2000}, tick());
         EXPECT_TRUE(k.pendingOff.empty());
-        EXPECT_TRUE(k.Text2.Text.ends_with(std::string(kOffWhenAnswers) + "\r\n" + kOffDone + "\r\n"))
-            << k.Text2.Text;
+        EXPECT_TRUE(k.Text2.Text.ends_with(std::string(kOffWhenAnswers) + "\r\n" + kOffDone + "\r\n")) << k.Text2.Text;
     }
 }
 
@@ -462,7 +465,7 @@ TEST_F(OutputCheckFixture, EmptyReceivesForLongerThanTheLinkLossLimitStopEveryTe
 {
     const struct {
         TestStep step;
-        double silentMs;  // between the first and the second empty receive
+        double silentMs;   // between the first and the second empty receive
         bool framesAfter;  // the second receive brings frames instead
         bool stops;
     } cases[] = {

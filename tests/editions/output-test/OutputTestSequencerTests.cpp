@@ -21,7 +21,10 @@ TEST_F(OutputCheckFixture, FramesPerTickForEveryTestAndVariant)
         Runs runs;
         int pausePerOnTick;
     } cases[] = {
-        {"brush", BrushStep, 0, {{26, {0x2000, 0x5003, 0x4001}}, {1, {0x2000, 0x5000, 0x4001, 0x4000}}, {2, {0x2000}}},
+        {"brush",
+         BrushStep,
+         0,
+         {{26, {0x2000, 0x5003, 0x4001}}, {1, {0x2000, 0x5000, 0x4001, 0x4000}}, {2, {0x2000}}},
          300},
         {"vacuum", VacuumStep, 0, {{21, {0x2000, 0x3001, 0x6001}}, {1, {0x2000, 0x3000, 0x6000}}, {2, {0x2000}}}, 500},
         {"horn", HornStep, 0, {{21, {0x2000, 0x8001}}, {1, {0x2000, 0x8000}}, {2, {0x2000}}}, 100},
@@ -38,7 +41,9 @@ TEST_F(OutputCheckFixture, FramesPerTickForEveryTestAndVariant)
         {"one key 28",
          OneKeyStep,
          28,
-         {{21, oneKeyOn28}, {1, {0x2000, 0x5000, 0x4001, 0x4000, 0x3000, 0x6000, 0x1000, 0x8000, 0x7000}}, {2, {0x2000}}},
+         {{21, oneKeyOn28},
+          {1, {0x2000, 0x5000, 0x4001, 0x4000, 0x3000, 0x6000, 0x1000, 0x8000, 0x7000}},
+          {2, {0x2000}}},
          1200},
     };
     for (const Case& c : cases) {
@@ -166,9 +171,10 @@ TEST_F(OutputCheckFixture, ResultsEachOnceAfterTheOffTickAndNoneForATestThatDidN
     Ticks(26);
     EXPECT_EQ("Enter Diagnostic Mode\r\n\r\n", check().Text2.Text);  // nothing during the step
     Tick();
-    EXPECT_EQ("Enter Diagnostic Mode\r\n\r\nBrush Motor is Open\r\nBrush Motor is Short\r\n"
-              "Brush Deck Motor is Short\r\nBrush Deck Motor is Open\r\n",
-              check().Text2.Text);
+    EXPECT_EQ(
+        "Enter Diagnostic Mode\r\n\r\nBrush Motor is Open\r\nBrush Motor is Short\r\n"
+        "Brush Deck Motor is Short\r\nBrush Deck Motor is Open\r\n",
+        check().Text2.Text);
     // Boxes that change back and forth add nothing more, also after the
     // brush test runs again.
     SetBox(own(), "Text31", "0");
@@ -191,11 +197,12 @@ TEST_F(OutputCheckFixture, ResultsEachOnceAfterTheOffTickAndNoneForATestThatDidN
     // The one-key test watches every box from its Off tick, in the table's order.
     Start(OneKeyStep);
     Ticks(22);
-    const std::string expected = "Enter Diagnostic Mode\r\n\r\nBrush Motor is Open\r\nBrush Motor is Short\r\n"
-                                 "Brush Deck Motor is Short\r\nBrush Deck Motor is Open\r\nPumb is Overload\r\n"
-                                 "Vacuum Motor is Open\r\nVacuum Motor is Short\r\nSqueegee Motor is Short\r\n"
-                                 "Squeegee Motor is Open\r\nAlarm is Open\r\nAlarm is Overload\r\n"
-                                 "Brake is Open\r\nBrake is Overload\r\n";
+    const std::string expected =
+        "Enter Diagnostic Mode\r\n\r\nBrush Motor is Open\r\nBrush Motor is Short\r\n"
+        "Brush Deck Motor is Short\r\nBrush Deck Motor is Open\r\nPumb is Overload\r\n"
+        "Vacuum Motor is Open\r\nVacuum Motor is Short\r\nSqueegee Motor is Short\r\n"
+        "Squeegee Motor is Open\r\nAlarm is Open\r\nAlarm is Overload\r\n"
+        "Brake is Open\r\nBrake is Overload\r\n";
     EXPECT_EQ(expected, check().Text2.Text);
     // A new ON starts the messages afresh.
     On();
@@ -212,9 +219,10 @@ TEST_F(OutputCheckFixture, ATickWaitsForItsPressesAndNothingStacks)
     // Every press in order, each followed by its pauses: nothing of a
     // second tick in between.
     // Brush on: frame, 200, frame, 100; vacuum on: frame, 100, 300, frame, 100.
-    const std::vector<std::string> expected = {"transmit 1097", "transmit 1097", "pause 200", "transmit 1097", "pause 100", "transmit 1097",
-                "pause 100", "pause 300", "transmit 1097", "pause 100", "transmit 1097", "pause 100",
-                "transmit 1097", "pause 100", "transmit 1097", "pause 100"};
+    const std::vector<std::string> expected = {"transmit 1097", "transmit 1097", "pause 200",     "transmit 1097",
+                                               "pause 100",     "transmit 1097", "pause 100",     "pause 300",
+                                               "transmit 1097", "pause 100",     "transmit 1097", "pause 100",
+                                               "transmit 1097", "pause 100",     "transmit 1097", "pause 100"};
     EXPECT_EQ(expected, events);
     // A tick that comes while one runs (inside a pause) does nothing.
     check().inTick = true;

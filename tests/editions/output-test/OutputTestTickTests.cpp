@@ -86,7 +86,7 @@ TEST(OutputTestLinkLoss, FromTheLoadAndAfterFrames)
         h.EmptyTicks(1);
         EXPECT_EQ(afterOne + 1 + 60, h.adapter.Count("clear"));
         EXPECT_EQ(s.framesFirst ? 3u : 1u, h.Sent(0x005).size());  // asking again on the tick after a reset
-        EXPECT_EQ("", h.core.m.Text3.Text);                          // no notice
+        EXPECT_EQ("", h.core.m.Text3.Text);                        // no notice
     }
 }
 
@@ -225,7 +225,7 @@ TEST_F(OutputTestTick, CrPagesThroughTheSharedHandler)
     EXPECT_EQ(1, core.state.detected.CR1_Detected);
     EXPECT_EQ(1, core.state.detected.CR2_Detected);
     EXPECT_TRUE(core.m.CR1_select.Visible);
-    EXPECT_FALSE(core.m.CR1_select.Value);  // announced, not selected
+    EXPECT_FALSE(core.m.CR1_select.Value);                            // announced, not selected
     EXPECT_TRUE(core.m.List("Controller_Code_Array")->List.empty());  // only the SepEx controller is listed
 }
 
@@ -260,8 +260,7 @@ TEST_F(OutputTestTick, FrameStepOfTheScrubberOption)
     ASSERT_TRUE(core.m.Scrubber_select.Value);
     for (ui::GroupBox* g : {&core.m.Capture1, &core.m.Frame5, &core.m.CR1_HB_runtime_frame,
                             &core.m.CR2_HB_runtime_frame, &core.m.Sepex_HB_runtime_frame,
-                            &core.m.Sepex_performance_frame, &core.m.SC_HB_runtime_frame,
-                            &core.m.SC_performance_frame})
+                            &core.m.Sepex_performance_frame, &core.m.SC_HB_runtime_frame, &core.m.SC_performance_frame})
         g->Visible = !g->Visible;
     Receive({Page(41, 1)});  // any node's page runs the step
     EXPECT_FALSE(core.m.Capture1.Visible);

@@ -159,10 +159,9 @@ TEST_F(OutputTestWindow, PlacesOfTheDesign)
 
     // The performance area: this window's captions, each row inside the frame.
     QWidget* perf = Find("SC_performance_frame");
-    const char* rows[] = {"TRACT DIRECTION", "TRACT CURRENT",   "TRACTION VOLTAGE", "BRUSH CURRENT",
-                          "BRUSH VOLTAGE",   "VACUUM CURRENT",  "VACUUM VOLTAGE",   "SQU ACT CURRENT",
-                          "SCRUB ACT CURRENT", "ACCEL VOLTAGE", "BATTERY VOLTAGE",  "MCU Temp:",
-                          "MOSFET Temp:",    "VEHICLE STATE",   "ERROR VALUE"};
+    const char* rows[] = {"TRACT DIRECTION", "TRACT CURRENT",  "TRACTION VOLTAGE", "BRUSH CURRENT",     "BRUSH VOLTAGE",
+                          "VACUUM CURRENT",  "VACUUM VOLTAGE", "SQU ACT CURRENT",  "SCRUB ACT CURRENT", "ACCEL VOLTAGE",
+                          "BATTERY VOLTAGE", "MCU Temp:",      "MOSFET Temp:",     "VEHICLE STATE",     "ERROR VALUE"};
     std::vector<std::string> shown;
     int lastTop = -1;
     for (QLabel* l : perf->findChildren<QLabel*>()) {
@@ -193,9 +192,9 @@ TEST_F(OutputTestWindow, PlacesOfTheDesign)
 
 TEST_F(OutputTestWindow, LeavesOutTheBaseControlsItHasNot)
 {
-    for (const char* name : {"Control_Panel", "Label124", "Label4", "STM8_Major", "STM8_Minor",
-                             "Text6", "Text7", "Command1", "Command4", "Peak_timer", "Inhibit_recovery",
-                             "Input_flag21", "STM8_Ver", "Text6_label", "Text7_label"})
+    for (const char* name :
+         {"Control_Panel", "Label124", "Label4", "STM8_Major", "STM8_Minor", "Text6", "Text7", "Command1", "Command4",
+          "Peak_timer", "Inhibit_recovery", "Input_flag21", "STM8_Ver", "Text6_label", "Text7_label"})
         EXPECT_EQ(nullptr, f().findChild<QWidget*>(name)) << name;
     // Names the base row used stand once, inside this window's frames.
     const std::pair<const char*, const char*> once[] = {
@@ -223,7 +222,8 @@ TEST_F(OutputTestWindow, LoadLeavesTheTickRunningAndTheDesignsFramesShown)
 {
     EXPECT_TRUE(f().Timer1->isActive());
     EXPECT_EQ(5, f().Timer1->interval());
-    const std::pair<QTimer*, int> off[] = {{f().Timer2, 50}, {f().Timer3, 50}, {f().Timer4, 200}, {f().BuildTimer("Timer5"), 200}};
+    const std::pair<QTimer*, int> off[] = {
+        {f().Timer2, 50}, {f().Timer3, 50}, {f().Timer4, 200}, {f().BuildTimer("Timer5"), 200}};
     for (const auto& [timer, interval] : off) {
         EXPECT_FALSE(timer->isActive()) << timer->objectName().toStdString();
         EXPECT_EQ(interval, timer->interval()) << timer->objectName().toStdString();
@@ -232,14 +232,14 @@ TEST_F(OutputTestWindow, LoadLeavesTheTickRunningAndTheDesignsFramesShown)
     EXPECT_EQ("Florix Diagnostic Tool V1.7", f().windowTitle().toStdString());
     EXPECT_EQ(0, f().core.state.identity.GOT_VERSION);
 
-    for (const char* name : {"Controller_select", "Debugframe", "SC_HB_runtime_frame", "Capture1", "SC_Start_RT",
-                             "SC_Stop_RT", "sc_save_to_file",
-                             "Brush_Motor_temp_SW1", "Brush_Motor_temp_SW2", "Label53"})
+    for (const char* name :
+         {"Controller_select", "Debugframe", "SC_HB_runtime_frame", "Capture1", "SC_Start_RT", "SC_Stop_RT",
+          "sc_save_to_file", "Brush_Motor_temp_SW1", "Brush_Motor_temp_SW2", "Label53"})
         EXPECT_TRUE(Find(name)->isHidden()) << name;
-    for (const char* name : {"Frame6", "Frame4", "Frame1", "Frame2", "Frame3", "Frame7", "Frame5",
-                             "SC_performance_frame", "CR1_HB_runtime_frame", "CR2_HB_runtime_frame",
-                             "Sepex_HB_runtime_frame", "Sepex_performance_frame", "Tract_Motor_Temp_SW", "Label3",
-                             "Accel_Pedal_X1", "Controller_ID", "Total_Parameter"})
+    for (const char* name :
+         {"Frame6", "Frame4", "Frame1", "Frame2", "Frame3", "Frame7", "Frame5", "SC_performance_frame",
+          "CR1_HB_runtime_frame", "CR2_HB_runtime_frame", "Sepex_HB_runtime_frame", "Sepex_performance_frame",
+          "Tract_Motor_Temp_SW", "Label3", "Accel_Pedal_X1", "Controller_ID", "Total_Parameter"})
         EXPECT_FALSE(Find(name)->isHidden()) << name;
     // Output Information: read-only, red and centred; three show "0".
     for (const char* name : kOutputInformationNames) {
@@ -358,8 +358,7 @@ TEST_F(OutputTestWindow, PictureWithAMachinesFrames)
 {
     // Identity, then scrubber pages with a few values, then the window's caption
     // as the tick keeps it.
-    Receive({MakeDataFrame(0x087, {29, 2, 27, 0x0A, 0x05, 0xB3, 0x00, 150}),
-             MakeDataFrame(0x097, {0, 0, 0, 0, 3})});
+    Receive({MakeDataFrame(0x087, {29, 2, 27, 0x0A, 0x05, 0xB3, 0x00, 150}), MakeDataFrame(0x097, {0, 0, 0, 0, 3})});
     std::vector<CanFrameRecord> pages;
     for (uint8_t p = 1; p <= 10; ++p) pages.push_back(MakeDataFrame(0x080, {29, p, 0x20, 0x4E, 3, 1, 200, 17}));
     Receive(pages);

@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "diag/BaseMonitorBuild.h"
 #include "connection/ConnectionState.h"
 #include "connection/ProgramInfo.h"
+#include "diag/BaseMonitorBuild.h"
 #include "diag/monitor/Form1.h"
 #include "diag/monitor/MonitorWindowParts.h"
 #include "diag/monitor/recorders/Recorders.h"
@@ -59,11 +59,11 @@ TEST(OutputTestRecorders, ScrubberRecordIsLayoutDForEveryCustomer)
         ui::TextBox& box;
         const char* text;
     } boxes[] = {
-        {item[14], "1"},      {perf[1], "88"},       {perf[2], "19.8"},  {item[23], "23"},   {item[39], "24.1"},
-        {item[24], "24"},     {item[40], ""},        {item[25], "25"},   {item[26], "26"},   {perf[7], "0.8"},
-        {perf[8], "24.7"},    {item[34], "31.5"},    {item[22], "40.2"}, {item[0], "0 X 20"}, {item[1], "0 X 4C"},
-        {item[2], "0 X 2"},   {item[3], "0 X 3"},    {item[4], "0 X 4"}, {item[5], "0 X 5"},  {item[20], "320"},
-        {item[21], "16"},     {item[41], "4080"},    {item[48], "0 X 5"}, {item[42], "42"},   {item[27], "1"},
+        {item[14], "1"},    {perf[1], "88"},    {perf[2], "19.8"},   {item[23], "23"},    {item[39], "24.1"},
+        {item[24], "24"},   {item[40], ""},     {item[25], "25"},    {item[26], "26"},    {perf[7], "0.8"},
+        {perf[8], "24.7"},  {item[34], "31.5"}, {item[22], "40.2"},  {item[0], "0 X 20"}, {item[1], "0 X 4C"},
+        {item[2], "0 X 2"}, {item[3], "0 X 3"}, {item[4], "0 X 4"},  {item[5], "0 X 5"},  {item[20], "320"},
+        {item[21], "16"},   {item[41], "4080"}, {item[48], "0 X 5"}, {item[42], "42"},    {item[27], "1"},
         {item[29], "29"},
     };
     for (const auto& b : boxes) b.box.Text = b.text;

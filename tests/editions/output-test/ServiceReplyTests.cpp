@@ -92,8 +92,8 @@ TEST(OutputTestCommandLamps, PairsToLamps)
         h.Receive({c.frame});
         for (int i = 0; i < 6; ++i) {
             const uint32_t want = i == c.lamp ? c.colour : 0x123456;
-            EXPECT_EQ(want, h.lamp(kLamps[i]).FillColor) << kLamps[i] << " " << int(c.frame.Payload[1]) << "/"
-                                                         << int(c.frame.Payload[2]);
+            EXPECT_EQ(want, h.lamp(kLamps[i]).FillColor)
+                << kLamps[i] << " " << int(c.frame.Payload[1]) << "/" << int(c.frame.Payload[2]);
             EXPECT_EQ(want, h.lamp(kLamps[i]).BorderColor) << kLamps[i];
         }
     }
