@@ -24,6 +24,7 @@
 #include "host/link/HostProgram.h"
 #include "host/views/HostStart.h"
 #include "tests/firmware/HexFiles.h"
+#include "tests/support/DownloadWindowEnd.h"
 #include "tests/support/HostHarness.h"
 #include "tests/support/HostTickAdapter.h"
 #include "tests/support/Process.h"
@@ -131,6 +132,7 @@ TEST_P(DownloadEndToEnd, EndsVerifiedOrWithAFailureLine)
     }
     ASSERT_TRUE(firmware::IAPMade()) << library.BindError() << (boxes.empty() ? "" : boxes[0]);
     firmware::IAP& w = firmware::TheIAP();
+    const DownloadWindowEnd end(library);
     ASSERT_TRUE(w.isVisible());
     EXPECT_FALSE(dialog.isVisible());
 
@@ -206,15 +208,6 @@ TEST_P(DownloadEndToEnd, EndsVerifiedOrWithAFailureLine)
         EXPECT_EQ(0, connection::Conn().AdapterOpen);
     }
     EXPECT_EQ(0, ends);
-
-    if (connection::Conn().AdapterOpen == 1) {
-        connection::Conn().AdapterOpen = 0;
-        library.CloseDevice(connection::Conn().AdapterDeviceType, 0);
-    }
-    w.hide();
-    firmware::ResetIAPForTesting();
-    ui::SetMessageHandler([](const std::string&, const std::string&) {});
-    ui::SetEndHandler([](int) {});
 }
 
 using firmware::ButtonPanelForceLoad;

@@ -21,6 +21,7 @@
 #include "firmware/HexReader.h"
 #include "firmware/IAP.h"
 #include "firmware/StatusLines.h"
+#include "tests/support/DownloadWindowEnd.h"
 #include "tests/support/HostHarness.h"
 #include "tests/support/HostTickAdapter.h"
 #include "tests/support/Process.h"
@@ -135,6 +136,7 @@ TEST_P(SampleHex, DownloadsToTheSimulatedBootloaderOrIsRefusedBelow0x08008000)
     dialog.Confirm->click();
     ASSERT_TRUE(firmware::IAPMade()) << library.BindError();
     firmware::IAP& w = firmware::TheIAP();
+    const DownloadWindowEnd end(library);
 
     w.LoadFilePath->setText(QString::fromStdString(hexPath));
     emit w.LoadFilePath->textEdited(w.LoadFilePath->text());
@@ -170,14 +172,6 @@ TEST_P(SampleHex, DownloadsToTheSimulatedBootloaderOrIsRefusedBelow0x08008000)
         EXPECT_FALSE(std::ifstream(flash).good());
     }
     EXPECT_EQ("Forced Controller FW Download", w.Start_Load->text().toStdString());
-
-    if (connection::Conn().AdapterOpen == 1) {
-        connection::Conn().AdapterOpen = 0;
-        library.CloseDevice(connection::Conn().AdapterDeviceType, 0);
-    }
-    w.hide();
-    firmware::ResetIAPForTesting();
-    ui::SetMessageHandler([](const std::string&, const std::string&) {});
 }
 
 INSTANTIATE_TEST_SUITE_P(Shipped, SampleHex, ::testing::Values(true, false),
