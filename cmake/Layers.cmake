@@ -1,7 +1,8 @@
 # Checks, at configure time, that the libraries' links follow the layers:
 #   - a *_core library never reaches Qt Widgets (through any of its links);
 #   - a library of one tool (diag_, monitor_, panel_, host_, firmware_) never
-#     links a library of another tool; the firmware tool may use the host's;
+#     links a library of another tool (the download tool's earlier host
+#     windows, which need both, are an edition's: editions/host-earlier/);
 #   - the shared layers (can, ui, protocol, connection) link no tool at all.
 # A link that breaks a rule stops the configuration with the chain it found.
 
@@ -80,9 +81,6 @@ function(check_layers)
     foreach(l ${links})
       _layer_tool_of(${l} theirs)
       if(theirs STREQUAL "" OR theirs STREQUAL "shared" OR theirs STREQUAL mine)
-        continue()
-      endif()
-      if(mine STREQUAL "firmware" AND theirs STREQUAL "host")
         continue()
       endif()
       message(FATAL_ERROR "Layers: ${t} (${mine}) links ${l} (${theirs})")

@@ -10,7 +10,12 @@
 # build/bin/config.mdb; firmware, the firmware download tool with the
 # simulated machine in a controller's bootloader unless other options are
 # given. The simulated machine runs at a raised priority where this user may
-# raise it (scripts/start-sim.sh), else at the usual one.
+# raise it (scripts/start-sim.sh), else at the usual one, and reads this
+# script's input: with --stdin-control, the commands typed in its terminal.
+# Both run in build/bin/, so that what they write (recordings, setup copies,
+# Update_Param.rnd, the error log, a file named to the machine) stays there,
+# out of the checkout's tracked files; a relative file name is taken from
+# there too.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tool=diag
@@ -24,7 +29,7 @@ program=""
 tools=()
 while IFS='|' read -r name file _; do
   tools+=("$name")
-  [[ "$name" == "$tool" ]] && program="build/bin/$file"
+  [[ "$name" == "$tool" ]] && program="$file"
 done < build/programs.txt
 if [[ -z "$program" ]]; then
   echo "unknown tool '$tool' (${tools[*]})" >&2
@@ -34,6 +39,9 @@ fi
 bus=$(mktemp -d /tmp/scrubber-bus.XXXXXX)
 export CONTROLCAN_CHANNEL0="virtual:$bus"
 source scripts/start-sim.sh
-start_sim build/bin/scrubber_sim --bus "$bus" "$@"
-trap 'kill $sim 2>/dev/null; rm -rf "$bus"' EXIT
-"$program"
+cd build/bin
+start_sim "$PWD/scrubber_sim" --bus "$bus" "$@"
+# The machine ends with the tool, and run.sh with the tool's status, also when
+# the machine ended first (`quit`, the end of its input).
+trap 'kill $sim 2> /dev/null || true; rm -rf "$bus"' EXIT
+"$PWD/$program"

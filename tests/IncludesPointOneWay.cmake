@@ -5,7 +5,7 @@
 #   connection/                   no tool, edition or simulated machine
 #   diag/                         no host/, firmware/ or editions/
 #   host/                         no diag/, firmware/ or editions/
-#   firmware/                     no diag/ or editions/ (it may use host/)
+#   firmware/                     no diag/, host/ or editions/
 #   diag's area folders           not the monitor window (diag/monitor/Form1.h)
 #   diag/monitor/                 not the program's start nor the base build it names
 # Run as: cmake -DROOT=<source folder> -P IncludesPointOneWay.cmake
@@ -16,7 +16,7 @@ set(rules
   "connection|(diag|host|firmware|editions|sim)/"
   "diag|(host|firmware|editions)/"
   "host|(diag|firmware|editions)/"
-  "firmware|(diag|editions)/"
+  "firmware|(diag|host|editions)/"
   "diag/monitor/scrubber|diag/monitor/Form1\\.h"
   "diag/monitor/crsepex|diag/monitor/Form1\\.h"
   "diag/monitor/recorders|diag/monitor/Form1\\.h"
