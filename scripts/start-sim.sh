@@ -3,11 +3,12 @@
 # start_sim PROGRAM ARGS...: starts PROGRAM ARGS... in the background and sets
 # `sim` to its process id. Its input is the shell's own (a script's background
 # job would otherwise read /dev/null): the simulated machine with
-# --stdin-control reads the commands typed in the terminal. Where this user may raise a process's priority (root,
-# or a RLIMIT_NICE that allows it), the program runs 15 nice steps ahead of this
-# shell, as the end-to-end tests start it, so that its pages keep their pace
-# while the tool and other processes keep every core busy; where the right is
-# not held it runs at the usual priority. Either way the start goes on.
+# --stdin-control reads the commands typed in the terminal. Where this user may
+# raise a process's priority (root, or a RLIMIT_NICE that allows it), the
+# program runs 15 nice steps ahead of this shell, as the end-to-end tests
+# start it, so that its pages keep their pace while the tool and other
+# processes keep every core busy; where the right is not held it runs at the
+# usual priority. Either way the start goes on.
 start_sim() {
   local raise=()
   local usual raised
