@@ -362,7 +362,7 @@ StepEnd SetupTransfer::Read(ProtocolEngine& e, const std::string& reply)
 // ---- Program ----
 
 // The controller is heard: a frame came in one of the last few receive ticks.
-bool SetupTransfer::ControllerHeardNow() const
+bool SetupTransfer::ControllerIsHeard() const
 {
     constexpr int16_t kHeardWithinTicks = 3;
     return link_.values.no_data_cnt < kHeardWithinTicks;
@@ -377,7 +377,7 @@ void SetupTransfer::SendWriteEnd(bool fromStep)
 {
     if (!writeModeOpen_ || sendingEnd_) return;
     sendingEnd_ = true;
-    const bool heard = ControllerHeardNow();
+    const bool heard = ControllerIsHeard();
     const connection::ConnectionState& c = link_.conn;
     int taken = 0;
     for (int k = 0; k < 2; ++k) {
@@ -563,7 +563,7 @@ StepEnd SetupTransfer::Write(ProtocolEngine& e, const std::string& reply)
         if (reply != "80" && !reply.empty())
             WriteFailed("the controller answered Address line " + address + " with response code " + reply,
                         "控制器以响应代码 " + reply + " 回应第 " + address + " 行数据");
-        else if (ControllerHeardNow())
+        else if (ControllerIsHeard())
             WriteFailed("the controller did not acknowledge Address line " + address,
                         "控制器没有确认第 " + address + " 行数据");
         else

@@ -87,9 +87,11 @@ private:
     void CopyFailed(const SetupFileProblem& problem);
     void DownloadNotConfirmed(const std::vector<int>& lines);
     PartialSetup HeldLines() const;
-    bool ControllerHeardNow() const;
-    // Sends the write mode's end pair, from an engine step as any request,
-    // else (a receive tick, the program's end) straight to the adapter.
+    bool ControllerIsHeard() const;
+    // Sends the write mode's end pair while it is owed, from an engine step
+    // as any request, else (a receive tick, the program's end) straight to
+    // the adapter; it is no longer owed once the adapter took a frame of it
+    // while the controller was heard.
     void SendWriteEnd(bool fromStep);
     void CloseWriteMode();
     // The one way a write ends without its last line confirmed: why (the
