@@ -155,6 +155,7 @@ void BootloaderLink::IAP_Can_Receive()
         a.ReadErrInfo(c.AdapterDeviceType, 0, c.AdapterChannel, &error);
         if (state_.NoDataTicks < INT16_MAX) ++state_.NoDataTicks;
         if (state_.NoDataTicks == MaxEmptyReads + 1) {
+            if (deviceLost) deviceLost();
             EndDownload();
             boxes_.AppendStatus(std::string(Chinese() ? " 下载失败！没有收到任何控制器的数据，请检查通讯和电源"
                                                       : " Download Faile! Don't receivev any data from "

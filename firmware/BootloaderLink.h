@@ -38,6 +38,10 @@ public:
     std::function<void()> processEvents;
     // Switches the download timer off.
     std::function<void()> stopTimer;
+    // The download ends because the device is no longer heard (nothing read
+    // for MaxEmptyReads calls, or none of its frames for the machine's
+    // limit); runs before the end resets ChunkPosition.
+    std::function<void()> deviceLost;
 
     // Builds the request, transmits it once on AdapterChannel (the result is
     // not looked at) and appends its "Send:" line to Text1. Codes outside

@@ -35,6 +35,7 @@ void DownloadMachine::Step()
     link_.IAP_Can_Receive();
     // A device silent for too long ends the download in this step.
     if (s_.Downloading && !s_.CanFault && DeviceStopped()) {
+        if (link_.deviceLost) link_.deviceLost();
         boxes_.AppendStatus(StoppedLine(s_));
         EnterState(s_, iap::Failed);
     }

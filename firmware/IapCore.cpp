@@ -1,5 +1,7 @@
 #include "firmware/IapCore.h"
 
+#include <utility>
+
 #include "connection/CanAdapter.h"
 #include "connection/ConnectionState.h"
 #include "connection/Edition.h"
@@ -97,6 +99,12 @@ std::string Interrupted(int32_t acknowledged, int32_t total, bool chinese)
     if (chinese) return "下载中断：控制器已收到 " + m + " 字节中的 " + n + " 字节";
     return "download interrupted at " + n + " of " + m + " bytes";
 }
+std::string LinkLost(int32_t acknowledged, int32_t total, bool chinese)
+{
+    const std::string n = ui::text::DecimalText(acknowledged), m = ui::text::DecimalText(total);
+    if (chinese) return "下载失败：通讯中断，控制器已收到 " + m + " 字节中的 " + n + " 字节";
+    return "download failed at " + n + " of " + m + " bytes: the link to the device was lost";
+}
 }  // namespace iap_text
 
 const IapEdition& IapEditionFor(const std::string& programFileName)
@@ -119,6 +127,24 @@ IapCore::IapCore()
         if (setTimerEnabled) setTimerEnabled(true);
     };
     machine.cycleTest = [this] { return Check1.Value; };
+    link.deviceLost = [this] { DeviceLost(); };
+}
+
+void IapCore::DeviceLost()
+{
+    if (!DownloadUnderWay()) return;
+    lostAt_ = state.ChunkPosition;
+    // Whatever ends the program before it is said.
+    connection::MarkEndUnfinished();
+}
+
+void IapCore::SayDeviceLost()
+{
+    if (lostAt_ < 0) return;
+    const int32_t acknowledged = std::exchange(lostAt_, -1);
+    connection::SayEndUnfinished(iap_text::LinkLost(acknowledged, image.HexLength, false),
+                                 iap_text::LinkLost(acknowledged, image.HexLength, Chinese()),
+                                 iap_text::ErrorTitle(Chinese()));
 }
 
 ui::Button& IapCore::Button(int16_t button)
@@ -287,8 +313,10 @@ void IapCore::Click(int16_t button)
     s.SilentSteps = 0;
     if (button == ButtonSoftLoad) s.ModelMatched = false;
     s.CanFault = false;
+    lostAt_ = -1;
     if (setTimerEnabled) setTimerEnabled(true);
     s.NoDataTicks = 0;
+    SayDeviceLost();
     if (refresh) refresh();
 }
 
@@ -315,6 +343,7 @@ void IapCore::Unload()
     CloseAdapterIfOpen();
     state.Downloading = false;
     if (setTimerEnabled) setTimerEnabled(false);
+    SayDeviceLost();
     if (!cut) return;
     connection::SayEndUnfinished(iap_text::Interrupted(acknowledged, image.HexLength, false),
                                  iap_text::Interrupted(acknowledged, image.HexLength, Chinese()),

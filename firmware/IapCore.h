@@ -77,12 +77,17 @@ public:
     void ModelChosen(int listIndex);
     // The file dialog's name afterwards (empty when cancelled).
     void FileChosen(const std::string& name);
-    // A click of one of the three start buttons (ButtonStartLoad ...).
+    // A click of one of the three start buttons (ButtonStartLoad ...). A
+    // download that ended because its device was no longer heard while it
+    // was under way leaves the device holding part of an image: that is said
+    // once the timer stops (a line on the error output and a box), and the
+    // program's end is marked unfinished from the moment it failed.
     void Click(int16_t button);
     // The window closes (or the program stops at exit): the adapter is
     // closed and the download ends. A download under way leaves the device
     // holding part of an image: that is said (a line on the error output
-    // and a box) and the program's end is marked unfinished.
+    // and a box) and the program's end is marked unfinished; so is a lost
+    // device not said yet.
     void Unload();
     // The device has been taken into its bootloader and its image is not yet
     // verified: a download that ends now leaves it without a whole image.
@@ -96,6 +101,10 @@ private:
     bool Chinese() const { return state.ChineseTexts != 0; }
     bool RestartAdapter();
     void BackToIdle(int16_t button);
+    void DeviceLost();
+    void SayDeviceLost();
+
+    int32_t lostAt_ = -1;  // bytes acknowledged when the device was lost; -1: not lost
 };
 
 // Texts of the window.
@@ -111,6 +120,8 @@ const char* ErrorTitle(bool chinese);
 const char* SelectModel(bool chinese);
 // "download interrupted at N of M bytes": N bytes acknowledged of M.
 std::string Interrupted(int32_t acknowledged, int32_t total, bool chinese);
+// "download failed at N of M bytes: the link to the device was lost".
+std::string LinkLost(int32_t acknowledged, int32_t total, bool chinese);
 }  // namespace iap_text
 
 }  // namespace firmware

@@ -281,6 +281,7 @@ void DetectionTick(DetectionContext& ctx)
     if (n > kDetectionCapacity) n = kDetectionCapacity;
     for (int32_t k = 0; k < n; ++k) DetectFrame(ctx, slots[k]);
     ctx.window.Text1.Height = 200 + 400 * Detection().DetectRow;
+    if (ctx.link.parts.heard) ctx.link.parts.heard();
 }
 
 void RestartDetection(HostLink& link)

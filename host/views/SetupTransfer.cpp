@@ -213,22 +213,28 @@ void SetupTransfer::WindowClosing()
     // Nothing goes out after the write mode's end: no line, no resend.
     if (link_.parts.engineTimer) link_.parts.engineTimer->Stop();
     writer_.Abandon();
-    const bool cutShort = writing_;
-    writing_ = false;
-    bool endRefused = false;
-    if (std::exchange(writeModeOpen_, false) && !writeEndFrames_.empty()) {
-        // Straight to the adapter, the frames built when the write began: at
-        // exit, what the engine builds lazily may be gone already.
-        const connection::ConnectionState& c = link_.conn;
-        int taken = 0;
-        for (int k = 0; k < 2; ++k) {
-            for (const CanFrameRecord& f : writeEndFrames_)
-                taken += link_.adapter.Transmit(c.AdapterDeviceType, 0, c.AdapterChannel, &f, 1) == 1;
-            ui::Pause(10);
-        }
-        endRefused = taken == 0;
+    const bool cutShort = std::exchange(writing_, false);
+    const bool owed = writeModeOpen_;
+    // Straight to the adapter, the frames built when the write began: at
+    // exit, what the engine builds lazily may be gone already.
+    SendWriteEnd(false);
+    const WriteModeLeft left = !writeModeOpen_ ? WriteModeLeft::Closed
+                               : endRefused_   ? WriteModeLeft::Refused
+                                               : WriteModeLeft::NotHeard;
+    writeModeOpen_ = false;  // nothing goes out any more
+    if (cutShort) {
+        SayWriteEnding({true, {}, {}, HeldLines(), left}, link_.Chinese());
+    } else if (owed && left != WriteModeLeft::Closed && failed_) {
+        failed_->left = left;
+        SayWriteEnding(*failed_, link_.Chinese());
     }
-    if (cutShort) SayWriteInterrupted(linesConfirmed_, SetupFileLineCount, endRefused, link_.Chinese());
+    failed_.reset();
+}
+
+void SetupTransfer::ControllerHeard()
+{
+    // Never into a write under way: its own end pair closes it.
+    if (!writing_) SendWriteEnd(false);
 }
 
 // A copy or download that disabled the mode buttons and the options gives
@@ -355,15 +361,52 @@ StepEnd SetupTransfer::Read(ProtocolEngine& e, const std::string& reply)
 
 // ---- Program ----
 
+// The controller is heard: a frame came in one of the last few receive ticks.
+bool SetupTransfer::ControllerIsHeard() const
+{
+    constexpr int16_t kHeardWithinTicks = 3;
+    return link_.values.no_data_cnt < kHeardWithinTicks;
+}
+
+PartialSetup SetupTransfer::HeldLines() const
+{
+    return {linesConfirmed_, linesSent_ > linesConfirmed_, SetupFileLineCount};
+}
+
+void SetupTransfer::SendWriteEnd(bool fromStep)
+{
+    if (!writeModeOpen_ || sendingEnd_) return;
+    sendingEnd_ = true;
+    const bool heard = ControllerIsHeard();
+    const connection::ConnectionState& c = link_.conn;
+    int taken = 0;
+    for (int k = 0; k < 2; ++k) {
+        if (fromStep)
+            taken += SendCommand(link_, CmdSetupWriteEnd);
+        else
+            for (const CanFrameRecord& f : writeEndFrames_)
+                taken += link_.adapter.Transmit(c.AdapterDeviceType, 0, c.AdapterChannel, &f, 1) == 1;
+        ui::Pause(10);
+    }
+    sendingEnd_ = false;
+    endRefused_ = taken == 0;
+    if (taken > 0 && heard) writeModeOpen_ = false;
+}
+
 void SetupTransfer::CloseWriteMode()
 {
     writing_ = false;
-    if (!writeModeOpen_) return;
-    writeModeOpen_ = false;
-    for (int k = 0; k < 2; ++k) {
-        SendCommand(link_, CmdSetupWriteEnd);
-        ui::Pause(10);
-    }
+    SendWriteEnd(true);
+}
+
+void SetupTransfer::WriteFailed(const std::string& english, const std::string& chinese, bool counted)
+{
+    WriteEnding ending{false, english, chinese, std::nullopt, WriteModeLeft::Closed};
+    if (counted) ending.held = HeldLines();
+    CloseWriteMode();
+    if (writeModeOpen_) ending.left = WriteModeLeft::Owed;
+    failed_ = ending;
+    SayWriteEnding(ending, link_.Chinese());
 }
 
 // The drive does not hold the file in these lines (or they could not be read
@@ -378,9 +421,10 @@ void SetupTransfer::DownloadNotConfirmed(const std::vector<int>& lines)
                                        std::string(lines.size() > 1 ? "s " : " ") + named + "\r\nWrite the file again.";
     link_.SetStatus(text);
     panel_.EE_xfer_frame.Visible = false;
-    CloseWriteMode();
     TransferEnded();
-    ui::ShowMessage(text, T("SETUP DOWNLOAD FAILED", "参数导入失败"));
+    WriteFailed("the controller does not hold the file's data in Address line" +
+                    std::string(lines.size() > 1 ? "s " : " ") + named,
+                "控制器第 " + named + " 行参数与文件不符", false);
     ResetReply(link_, 0);
     link_.SetTick(500);
     v.CommState = ST_CONNECTED;
@@ -465,7 +509,8 @@ StepEnd SetupTransfer::Verify(ProtocolEngine& e)
     EE_write_button_Click();
     link_.SetStatus(result.text);
     writing_ = true;
-    linesConfirmed_ = 0;
+    linesConfirmed_ = linesSent_ = 0;
+    failed_.reset();
     if (options_.opensWriteMode) {
         writeModeOpen_ = true;
         const CommandTable& rows = link_.commands ? *link_.commands : CommandRows();
@@ -496,6 +541,7 @@ StepEnd SetupTransfer::WriteSetup(ProtocolEngine& e)
     panel_.SetOptionsEnabled(false);
     SetModeButtonsEnabled(false);
     v.SetupFileLineIndex = 1;
+    linesSent_ = 1;
     SendCommand(link_, CmdEepromWriteLine);
     v.CommState = ST_EEPROM_WRITE;
     v.retry = 0;
@@ -512,9 +558,17 @@ StepEnd SetupTransfer::Write(ProtocolEngine& e, const std::string& reply)
     rule.retryLimit = 10;
     rule.request = CmdEepromWriteLine;
     rule.tickAfterTimeoutMs = 500;
-    rule.onTimeout = [this] {
-        CloseWriteMode();
+    rule.onTimeout = [this, reply, address] {
         TransferEnded();
+        if (reply != "80" && !reply.empty())
+            WriteFailed("the controller answered Address line " + address + " with response code " + reply,
+                        "控制器以响应代码 " + reply + " 回应第 " + address + " 行数据");
+        else if (ControllerIsHeard())
+            WriteFailed("the controller did not acknowledge Address line " + address,
+                        "控制器没有确认第 " + address + " 行数据");
+        else
+            WriteFailed("the link to the controller was lost at Address line " + address,
+                        "与控制器的连接在第 " + address + " 行数据时中断");
     };
     if (reply == "80") {
         rule.form = WaitForm::SixTickResend;
@@ -558,6 +612,7 @@ StepEnd SetupTransfer::Write(ProtocolEngine& e, const std::string& reply)
             link_.SetStatus("Successful Sending of \r\n Address line " + address);
         ++v.SetupFileLineIndex;
         v.retry = 0;  // each line has its own resends, as in the copy
+        linesSent_ = v.SetupFileLineIndex;
         SendCommand(link_, CmdEepromWriteLine);
         link_.SetTick(100);
         return StepEnd::Normal;

@@ -5,15 +5,21 @@
 // A copy writes through SetupFileWriter: nothing appears under the new name
 // before the last line, and every other end of the copy leaves no file. A
 // download sends only the lines that the check read into memory, and every
-// end after the write-mode request closes write mode again.
+// end after the write-mode request closes write mode again: its end stays
+// owed until a transmit of it is taken while the controller is heard. Every
+// end of a write without its last line confirmed goes through WriteFailed
+// (or, at the program's end, WindowClosing), which says what the controller
+// holds (TransferStop.h).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "host/link/SetupFile.h"
 #include "host/link/protocol/ProtocolEngine.h"
 #include "host/views/TransferPanel.h"
+#include "host/views/TransferStop.h"
 #include "host/views/TransferWindow.h"
 
 namespace host {
@@ -49,9 +55,12 @@ public:
 
     // The program ends (the main window's close, the safe stop): the engine
     // stops, a copy is abandoned (no file left), an open write mode closed,
-    // and a write cut short says what the controller holds (TransferStop.h).
-    // Safe to run more than once.
+    // and a write cut short says what the controller holds (TransferStop.h);
+    // so does a write that failed before while its end is still owed and
+    // cannot be taken now. Safe to run more than once.
     void WindowClosing();
+    // A receive tick took frames: a write mode's end still owed goes out.
+    void ControllerHeard();
 
     std::string save_filename, save_pathfile;
     std::string write_filename, write_pathfile;
@@ -59,6 +68,8 @@ public:
     int SetupFileLineCount = 0;
 
     bool CopyOpen() const { return writer_.open(); }
+    // From the write-mode request until a transmit of its end was taken while
+    // the controller was heard.
     bool WriteModeOpen() const { return writeModeOpen_; }
     // From the file's check on until the last line is confirmed or the write
     // gives up: the lines the controller confirmed so far.
@@ -75,7 +86,18 @@ private:
     void RefuseName();
     void CopyFailed(const SetupFileProblem& problem);
     void DownloadNotConfirmed(const std::vector<int>& lines);
+    PartialSetup HeldLines() const;
+    bool ControllerIsHeard() const;
+    // Sends the write mode's end pair while it is owed, from an engine step
+    // as any request, else (a receive tick, the program's end) straight to
+    // the adapter; it is no longer owed once the adapter took a frame of it
+    // while the controller was heard.
+    void SendWriteEnd(bool fromStep);
     void CloseWriteMode();
+    // The one way a write ends without its last line confirmed: why (the
+    // box's language and English), and whether the controller's lines are
+    // counted (not where `why` names the lines in doubt).
+    void WriteFailed(const std::string& english, const std::string& chinese, bool counted = true);
     void TransferEnded();
     void ArmWriteNow();
 
@@ -91,9 +113,15 @@ private:
     SetupTransferOptions options_;
     SetupFileWriter writer_;
     bool writeModeOpen_ = false;
-    std::vector<CanFrameRecord> writeEndFrames_;  // the program's end sends them
+    std::vector<CanFrameRecord> writeEndFrames_;  // built when the write began
+    bool sendingEnd_ = false;
+    bool endRefused_ = false;  // the adapter took none of the last end pair
     bool writing_ = false;
     int linesConfirmed_ = 0;
+    int linesSent_ = 0;  // the last may be on its way
+    // The write that failed last, said again at the program's end while its
+    // end is still owed.
+    std::optional<WriteEnding> failed_;
 };
 
 }  // namespace host

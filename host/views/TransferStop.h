@@ -1,7 +1,9 @@
 // The host's safe stop: however the program ends (its close, a signal, the
 // exit() of a display plugin that lost its server), a setup copy under way
 // leaves no file behind, a setup write under way closes the controller's
-// write mode, and the adapter is closed.
+// write mode, and the adapter is closed. While the program runs, a write
+// mode's end still owed (a write that ended on a lost link) goes out again
+// as soon as the controller is heard.
 //
 // A write is not finished at the close: it is stopped where it is, and the
 // program says how much of the file the controller holds (the error output
@@ -9,8 +11,13 @@
 // connection::kExitUnfinished. The remaining lines would take as long as the
 // drive's answers do (seconds, or not at all on a lost link), and at exit no
 // event loop runs to send them.
+//
+// What the program says of a write that ended without its last line
+// confirmed, whatever ended it, is made here: the box in the window's
+// language, the error output's line in English.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "connection/ProgramEnd.h"
@@ -20,21 +27,50 @@ namespace host {
 struct HostLink;
 class SetupTransfer;
 
-// Registers the stop while it lives (one per main window's transfers).
+// Registers the stop while it lives (one per main window's transfers), and
+// the link's `heard` part.
 class TransferStop {
 public:
     TransferStop(SetupTransfer& transfer, HostLink& link);
+    ~TransferStop();
+    TransferStop(const TransferStop&) = delete;
+    TransferStop& operator=(const TransferStop&) = delete;
 
 private:
+    HostLink& link_;
     connection::OwnsProgramEnd end_;
 };
 
-// What the end says of a write it cut short: the lines the controller
-// confirmed of the file's, and, where the adapter took none of the write
-// mode's end frames, that the controller may still be in write mode.
-std::string WriteInterruptedText(int written, int lines, bool endRefused, bool chinese);
-std::string WriteInterruptedTitle(bool chinese);
-// Says it (connection::SayEndUnfinished): the program's end is unfinished.
-void SayWriteInterrupted(int written, int lines, bool endRefused, bool chinese);
+// The lines of the file the controller may hold: those it confirmed, and the
+// one on its way when the write ended (perhaps written, perhaps not).
+struct PartialSetup {
+    int confirmed = 0;
+    bool lineOnItsWay = false;
+    int lines = 0;
+};
+
+// Where the write mode stands when it is said.
+enum class WriteModeLeft {
+    Closed,    // its end was taken while the controller was heard
+    Owed,      // not yet: its end goes out again once the controller is heard
+    Refused,   // at the program's end: the adapter took none of its end frames
+    NotHeard,  // at the program's end: taken, but the controller was not heard
+};
+
+// How a write ended without its last line confirmed.
+struct WriteEnding {
+    bool interrupted = false;  // by the program's end; else it failed
+    // Why it failed, in both languages (empty for an interruption).
+    std::string english, chinese;
+    // The lines held; none where `why` names the lines in doubt.
+    std::optional<PartialSetup> held;
+    WriteModeLeft left = WriteModeLeft::Closed;
+};
+
+std::string WriteEndingText(const WriteEnding& ending, bool chinese);
+std::string WriteEndingTitle(const WriteEnding& ending, bool chinese);
+// Says it (connection::SayEndUnfinished): a box in the window's language, a
+// line in English; the program's end is unfinished.
+void SayWriteEnding(const WriteEnding& ending, bool chinese);
 
 }  // namespace host

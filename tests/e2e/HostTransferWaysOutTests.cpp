@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +22,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/link/SetupFile.h"
@@ -64,6 +66,29 @@ std::set<std::string> Lines(const std::string& field)
     std::istringstream in(field);
     for (std::string a; std::getline(in, a, ',');)
         if (!a.empty()) out.insert(a);
+    return out;
+}
+
+// The lines a partial-setup line says were written, low and high: "(5 of 16
+// lines written)", or with the line on its way "(5 or 6 of 16 lines
+// written)"; -1 when it says none.
+std::pair<int, int> LinesSaid(const std::string& line)
+{
+    const std::size_t at = line.find("partial setup (");
+    if (at == std::string::npos) return {-1, -1};
+    const char* from = line.c_str() + at;
+    int low = -1, high = -1;
+    if (std::sscanf(from, "partial setup (%d or %d of 16 lines written)", &low, &high) == 2) return {low, high};
+    if (std::sscanf(from, "partial setup (%d of 16 lines written)", &low) == 1) return {low, low};
+    return {-1, -1};
+}
+
+// The error output's lines that start so.
+std::vector<std::string> LinesStarting(const std::string& path, const std::string& head)
+{
+    std::vector<std::string> out;
+    for (const std::string& line : FileLines(path))
+        if (line.starts_with(head)) out.push_back(line);
     return out;
 }
 
@@ -245,21 +270,19 @@ TEST_P(WriteCutShort, EndsTheWriteModeSaysWhatTheDriveHoldsAndExitsOne)
     writtenChanged.erase("20");
     EXPECT_EQ(changed, writtenChanged);
 
-    // Said once on the error output: the lines the drive confirmed, the one
-    // on its way when the program ended perhaps written too.
-    std::vector<std::string> said;
-    for (const std::string& line : FileLines(run.errors()))
-        if (line.starts_with("Setup download interrupted")) said.push_back(line);
+    // Said once on the error output: the lines the drive confirmed, and the
+    // one on its way when the program ended, perhaps written too: never fewer
+    // than the drive holds.
+    const std::vector<std::string> said = LinesStarting(run.errors(), "Setup download interrupted");
     ASSERT_EQ(said.size(), 1u) << ReadAll(run.errors());
-    int confirmed = -1;
-    ASSERT_EQ(std::sscanf(said[0].c_str(), "Setup download interrupted: the controller now holds a partial setup (%d",
-                          &confirmed),
-              1);
-    EXPECT_EQ(said[0], "Setup download interrupted: the controller now holds a partial setup (" +
-                           std::to_string(confirmed) + " of 16 lines written). Write the setup file again.");
-    EXPECT_GE(confirmed, 2);
-    EXPECT_LE(confirmed, int(written.size()));
-    EXPECT_GE(confirmed + 1, int(written.size()));
+    EXPECT_TRUE(said[0].starts_with("Setup download interrupted: the controller now holds a partial setup ("))
+        << said[0];
+    EXPECT_TRUE(said[0].ends_with(" of 16 lines written). Write the setup file again.")) << said[0];
+    const auto [low, high] = LinesSaid(said[0]);
+    EXPECT_GE(low, 2) << said[0];
+    EXPECT_LE(low, int(written.size())) << said[0];
+    EXPECT_GE(high, int(written.size())) << said[0];
+    EXPECT_LE(high, low + 1) << said[0];
     if (way != WayOut::DisplayLost) {
         ASSERT_FALSE(run.Boxes().empty());
         EXPECT_EQ(run.Boxes().back(), "SETUP DOWNLOAD INTERRUPTED\t" + said[0]);
@@ -271,6 +294,81 @@ INSTANTIATE_TEST_SUITE_P(WaysOut, WriteCutShort,
                                            WayOutRow{"SigtermAndSighupAtOnce", WayOut::SigtermAndSighup},
                                            WayOutRow{"SecondSigtermWhileTheBoxIsOpen", WayOut::SecondSigtermAtTheBox},
                                            WayOutRow{"DisplayLost", WayOut::DisplayLost}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A write that ends while the program runs, a few lines in: the link gone
+// for 8 s (nothing either way), then back; or the drive no longer
+// acknowledging its lines. The write times out and a box names the partial
+// setup (never fewer lines than the drive holds), the same line on the error
+// output; the drive ends out of write mode (at once where it is heard, else
+// once the link is back); a later SIGTERM ends the program with status 1 and
+// says nothing more.
+struct WriteEndRow {
+    const char* name;
+    const char* machineCommand;  // a few lines in
+    const char* why;             // in the box's first sentence
+    bool owedWhileGone;          // the box says the write mode's end is owed
+};
+class WriteEndsWhileRunning : public ::testing::TestWithParam<WriteEndRow> {};
+
+TEST_P(WriteEndsWhileRunning, BoxNamesThePartialSetupTheDriveLeavesWriteModeAndSigtermExitsOne)
+{
+    SKIP_ON_SOCKETCAN();
+    const WriteEndRow& r = GetParam();
+    XServer display;
+    ASSERT_TRUE(display.Started()) << "Xvfb did not start";
+    HostOnBus run(display.Environment());
+    const std::string before = run.DriveImage();
+    ASSERT_EQ(before.size(), 256u);
+    std::string image = before;
+    for (char& b : image) b = char(b ^ 0x5A);
+    image.replace(0x20, 16, before.substr(0x20, 16));  // the customer id's line stays
+    std::ofstream(run.folder.path() + "/new.stu", std::ios::binary) << SetupText(image);
+
+    ASSERT_TRUE(run.OnTransferPanel()) << "never connected";
+    ASSERT_TRUE(run.Click("EE_write_button"));
+    ASSERT_TRUE(run.Ask("pick-EE_write_fileselect", "new.stu"));
+    run.machine.Send("delay 300");
+    ASSERT_TRUE(run.Click("EE_xfer_button")) << "no WRITE NOW";
+    ASSERT_TRUE(run.Ask("answer-box")) << "no confirmation";
+    std::string status;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            status = run.MachineStatus();
+            return Field(status, "drive.write-mode") == "on" && Lines(Field(status, "drive.lines")).size() >= 3;
+        },
+        120s))
+        << status;
+    run.machine.Send(r.machineCommand);
+
+    ASSERT_TRUE(run.Ask("answer-box")) << "no box: " << ReadAll(run.errors());
+    const std::vector<std::string> said = LinesStarting(run.errors(), "Setup download failed");
+    ASSERT_EQ(said.size(), 1u) << ReadAll(run.errors());
+    EXPECT_EQ(run.Boxes().back(), "SETUP DOWNLOAD FAILED\t" + said[0]);
+    EXPECT_TRUE(said[0].starts_with(std::string("Setup download failed (") + r.why)) << said[0];
+    EXPECT_EQ(said[0].find("may still be in write mode") != std::string::npos, r.owedWhileGone) << said[0];
+    EXPECT_TRUE(said[0].ends_with("Write the setup file again.")) << said[0];
+
+    ASSERT_TRUE(WaitFor([&] { return Field(status = run.MachineStatus(), "drive.write-mode") == "off"; }, 60s))
+        << status;
+    const std::set<std::string> written = Lines(Field(status, "drive.lines"));
+    const auto [low, high] = LinesSaid(said[0]);
+    EXPECT_GE(low, 2) << said[0];
+    EXPECT_LE(low, int(written.size())) << said[0];
+    EXPECT_GE(high, int(written.size())) << said[0];
+
+    kill(run.tool->pid(), SIGTERM);
+    ASSERT_TRUE(WaitFor([&] { return !run.tool->Running(); }, 60s)) << "still running";
+    const int ended = run.tool->Stop();
+    EXPECT_TRUE(WIFEXITED(ended) && WEXITSTATUS(ended) == 1) << Status(ended);
+    EXPECT_EQ(LinesStarting(run.errors(), "Setup download").size(), 1u) << ReadAll(run.errors());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, WriteEndsWhileRunning,
+                         ::testing::Values(WriteEndRow{"LinkGone8sThenBack", "silent 8000",
+                                                       "the link to the controller was lost", true},
+                                           WriteEndRow{"DriveStopsAcknowledging", "line-writes silent",
+                                                       "the controller did not acknowledge", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // "Copy" with a typed name, the drive answering late; the display goes away

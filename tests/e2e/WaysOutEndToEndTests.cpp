@@ -423,10 +423,13 @@ INSTANTIATE_TEST_SUITE_P(Programs, SignalEndsProgram,
 // A close signal or a lost display during a firmware download: the device is
 // left with part of an image, which the tool says on its error output with
 // how far the device got, and it ends with status 1. A download of 64 KiB takes some
-// seconds at best, so it is surely under way when the signal comes.
+// seconds at best, so it is surely under way when the signal comes. Or the
+// link is lost first: the download fails, the tool says so and how far the
+// device got, and the signal that comes later ends it with status 1 too.
 struct DownloadEnd {
     const char* name;
-    int signal;  // 0: the display goes
+    int signal;             // 0: the display goes
+    bool linkLost = false;  // before the signal
 };
 void PrintTo(const DownloadEnd& end, std::ostream* out)
 {
@@ -463,6 +466,21 @@ TEST_P(DownloadCutShort, SaysHowFarTheDeviceGotAndExitsOne)
     };
     ASSERT_TRUE(tap.CollectUntil([&](const auto&) { return chunksSent() >= 40; }, 60s)) << chunksSent();
     const int before = chunksSent();
+    std::string head = "download interrupted at ";
+    if (GetParam().linkLost) {
+        head = "download failed at ";
+        bench.machine.Send("silent 60000");
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                const std::vector<std::string> lines = FileLines(errors);
+                return std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+                    return l.starts_with("download failed at ") && l.ends_with(": the link to the device was lost");
+                });
+            },
+            60s))
+            << "the download did not fail";
+        EXPECT_TRUE(tool.Running());
+    }
     if (x)
         x->Kill();
     else
@@ -472,13 +490,19 @@ TEST_P(DownloadCutShort, SaysHowFarTheDeviceGotAndExitsOne)
     const int exit = tool.Stop();
     EXPECT_TRUE(WIFEXITED(exit) && WEXITSTATUS(exit) == 1) << Status(exit);
     EXPECT_EQ(0, BusEndpointsOf(bench.bus.Dir(), tool.pid())) << "the adapter was left open";
-    // "download interrupted at N of 65536 bytes": N whole chunks, between the
-    // chunks acknowledged before the signal and those sent by the tool's end.
+    // "download interrupted at N of 65536 bytes" (or "download failed at N of
+    // 65536 bytes: the link to the device was lost", and nothing more): N
+    // whole chunks, between the chunks acknowledged before the signal (or the
+    // loss) and those sent by the tool's end.
     const std::vector<std::string> said = FileLines(errors);
-    const std::string head = "download interrupted at ", tail = " of " + std::to_string(imageBytes) + " bytes";
+    const std::string tail = " of " + std::to_string(imageBytes) + " bytes" +
+                             (GetParam().linkLost ? ": the link to the device was lost" : "");
     const auto line = std::find_if(said.begin(), said.end(),
                                    [&](const std::string& l) { return l.starts_with(head) && l.ends_with(tail); });
     ASSERT_NE(said.end(), line) << ::testing::PrintToString(said);
+    const auto interrupted = std::count_if(said.begin(), said.end(),
+                                           [](const std::string& l) { return l.starts_with("download interrupted"); });
+    EXPECT_EQ(GetParam().linkLost ? 0 : 1, interrupted) << ::testing::PrintToString(said);
     const int n = std::atoi(line->c_str() + head.size());
     EXPECT_EQ(0, n % 32) << *line;
     EXPECT_LE((before - 1) * 32, n) << *line;
@@ -488,7 +512,8 @@ TEST_P(DownloadCutShort, SaysHowFarTheDeviceGotAndExitsOne)
 
 INSTANTIATE_TEST_SUITE_P(Ways, DownloadCutShort,
                          ::testing::Values(DownloadEnd{"SIGTERM", SIGTERM}, DownloadEnd{"SIGINT", SIGINT},
-                                           DownloadEnd{"display_lost", 0}),
+                                           DownloadEnd{"display_lost", 0},
+                                           DownloadEnd{"link_lost_then_SIGTERM", SIGTERM, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

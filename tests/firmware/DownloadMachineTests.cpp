@@ -2,6 +2,7 @@
 // against the simulated bootloader.
 #include <gtest/gtest.h>
 
+#include "connection/ProgramEnd.h"
 #include "firmware/StatusLines.h"
 #include "tests/firmware/DownloadRig.h"
 
@@ -470,31 +471,35 @@ struct StallRow {
     int major, minor;
     int64_t stallAfter;
     int length;
-    int16_t silentIn;  // the state whose answer never comes
+    int16_t silentIn;      // the state whose answer never comes
+    int32_t acknowledged;  // the bytes the device took by then
 };
 
+// In every waiting state the device has been asked into its bootloader: it
+// may hold part of an image, which the program says once the download has
+// ended (how far it got), and its end is unfinished.
 TEST(DownloadMachine, DeviceThatStopsAnsweringEndsTheDownloadInEachWaitingState)
 {
     const StallRow rows[] = {
-        {"enter request", Controller, 2, 0, 1, 2048, iap::EnterDownload},
-        {"version", Controller, 2, 0, 2, 2048, iap::ReadVersion},
-        {"prepare", Controller, 2, 0, 3, 2048, iap::Prepare},
-        {"start address", Controller, 2, 0, 4, 2048, iap::StartAddress},
-        {"byte sum", Controller, 2, 0, 5, 2048, iap::ByteSum},
-        {"byte count", Controller, 2, 0, 6, 2048, iap::ByteCount},
-        {"first chunk", Controller, 2, 0, 7, 2048, iap::DataPhase},
-        {"page check", Controller, 2, 0, 7 + 32, 2048, iap::PageCheck},
-        {"data end", Controller, 2, 0, 7 + 64 + 1, 2048, iap::DataEnd},
-        {"last page check", Controller, 2, 0, 7 + 64 + 2, 2048, iap::PageCheck},
-        {"final check", Controller, 2, 0, 7 + 64 + 3, 2048, iap::FinalCheck},
-        {"direct: second chunk", Controller, 1, 5, 8, 64, iap::DataPhase},
-        {"direct: data end", Controller, 1, 5, 9, 64, iap::DataEnd},
-        {"direct: final check", Controller, 1, 5, 10, 64, iap::FinalCheck},
-        {"panel: version", Panel, 2, 0, 1, 64, iap::ReadVersion},
-        {"panel: final check", Panel, 1, 5, 9, 64, iap::FinalCheck},
-        {"selective: hand-over", Selective, 2, 0, 0, 64, iap::HandOver},
-        {"selective: bootloader never reports", Selective, 2, 0, 1, 64, iap::WaitBootloader},
-        {"selective: final check", Selective, 2, 0, 10, 64, iap::FinalCheck},
+        {"enter request", Controller, 2, 0, 1, 2048, iap::EnterDownload, 0},
+        {"version", Controller, 2, 0, 2, 2048, iap::ReadVersion, 0},
+        {"prepare", Controller, 2, 0, 3, 2048, iap::Prepare, 0},
+        {"start address", Controller, 2, 0, 4, 2048, iap::StartAddress, 0},
+        {"byte sum", Controller, 2, 0, 5, 2048, iap::ByteSum, 0},
+        {"byte count", Controller, 2, 0, 6, 2048, iap::ByteCount, 0},
+        {"first chunk", Controller, 2, 0, 7, 2048, iap::DataPhase, 0},
+        {"page check", Controller, 2, 0, 7 + 32, 2048, iap::PageCheck, 0},
+        {"data end", Controller, 2, 0, 7 + 64 + 1, 2048, iap::DataEnd, 2048},
+        {"last page check", Controller, 2, 0, 7 + 64 + 2, 2048, iap::PageCheck, 1024},
+        {"final check", Controller, 2, 0, 7 + 64 + 3, 2048, iap::FinalCheck, 2048},
+        {"direct: second chunk", Controller, 1, 5, 8, 64, iap::DataPhase, 32},
+        {"direct: data end", Controller, 1, 5, 9, 64, iap::DataEnd, 64},
+        {"direct: final check", Controller, 1, 5, 10, 64, iap::FinalCheck, 64},
+        {"panel: version", Panel, 2, 0, 1, 64, iap::ReadVersion, 0},
+        {"panel: final check", Panel, 1, 5, 9, 64, iap::FinalCheck, 64},
+        {"selective: hand-over", Selective, 2, 0, 0, 64, iap::HandOver, 0},
+        {"selective: bootloader never reports", Selective, 2, 0, 1, 64, iap::WaitBootloader, 0},
+        {"selective: final check", Selective, 2, 0, 10, 64, iap::FinalCheck, 64},
     };
     for (const StallRow& r : rows) {
         for (bool chatter : {false, true}) {
@@ -540,6 +545,17 @@ TEST(DownloadMachine, DeviceThatStopsAnsweringEndsTheDownloadInEachWaitingState)
             }
             EXPECT_EQ(0, d.core.boxes.ProgressBar1);
             ExpectIdle(d);
+            // The device holds part of an image: said once the download has
+            // ended, and the program's end is unfinished.
+            ASSERT_EQ(1u, d.boxes.size());
+            EXPECT_EQ("download failed at " + std::to_string(r.acknowledged) + " of " + std::to_string(r.length) +
+                          " bytes: the link to the device was lost",
+                      d.boxes[0].text);
+            EXPECT_EQ("Error Message", d.boxes[0].title);
+            EXPECT_TRUE(connection::EndUnfinished());
+            // The window's close then says nothing more.
+            d.core.Unload();
+            EXPECT_EQ(1u, d.boxes.size());
         }
     }
 }

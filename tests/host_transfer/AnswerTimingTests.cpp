@@ -6,6 +6,7 @@
 // protocol's one tick a line.
 #include <random>
 
+#include "connection/ProgramEnd.h"
 #include "host/link/protocol/AnswersOwed.h"
 #include "protocol/HostProtocol.h"
 #include "ui/NumberText.h"
@@ -172,7 +173,9 @@ TEST_P(DownloadTiming, SaysSuccessOnlyWhenTheDriveHoldsTheFile)
     EXPECT_TRUE(!success || held) << "success claimed while the drive differs from the file";
     if (!success) {
         ASSERT_GE(boxes.size(), 2u) << mainWindow.status;
-        EXPECT_EQ(boxes.back().rfind("SETUP DOWNLOAD FAILED|The controller does not hold the file's data", 0), 0u)
+        EXPECT_EQ(boxes.back().rfind(
+                      "SETUP DOWNLOAD FAILED|Setup download failed (the controller does not hold the file's data", 0),
+                  0u)
             << boxes.back();
     }
     EXPECT_FALSE(machine.HostSide().Drive().writeMode);
@@ -180,7 +183,8 @@ TEST_P(DownloadTiming, SaysSuccessOnlyWhenTheDriveHoldsTheFile)
 
 // A drive that repeats its acknowledgements has the lines in doubt read
 // back; one that does not hold what was written (line 0030 changed behind
-// the download) is named in the failure box, and write mode is closed.
+// the download) is named in the failure box, which says that the controller
+// holds a partial setup; write mode is closed and the end is unfinished.
 TEST_F(DownloadTiming, ALineTheDriveDoesNotHoldIsNamedAndNoSuccessIsClaimed)
 {
     Command("duplicates 300");
@@ -197,10 +201,12 @@ TEST_F(DownloadTiming, ALineTheDriveDoesNotHoldIsNamedAndNoSuccessIsClaimed)
         << mainWindow.status;
     machine.onReceived = record;
     timeline.RunFor(50);  // the machine takes the end pair
-    const std::string text =
-        "The controller does not hold the file's data\r\nin Address line 0030\r\nWrite the file again.";
-    EXPECT_EQ(boxes.back(), "SETUP DOWNLOAD FAILED|" + text);
-    EXPECT_EQ(mainWindow.status, text);
+    EXPECT_EQ(boxes.back(),
+              "SETUP DOWNLOAD FAILED|Setup download failed (the controller does not hold the file's data in Address "
+              "line 0030): the controller now holds a partial setup. Write the setup file again.");
+    EXPECT_EQ(mainWindow.status,
+              "The controller does not hold the file's data\r\nin Address line 0030\r\nWrite the file again.");
+    EXPECT_TRUE(connection::EndUnfinished());
     EXPECT_EQ(values.CommState, ST_CONNECTED);
     EXPECT_EQ(WriteModeRequests(), (std::vector<int>{1, 1, 0, 0}));
     EXPECT_FALSE(machine.HostSide().Drive().writeMode);

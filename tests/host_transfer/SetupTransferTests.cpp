@@ -1,5 +1,8 @@
+#include <set>
+
 #include "connection/ConnectionState.h"
 #include "connection/ProgramEnd.h"
+#include "host/link/Detection.h"
 #include "tests/host_transfer/TransferFixture.h"
 #include "tests/support/HostBuilds.h"
 
@@ -248,6 +251,12 @@ protected:
         const auto& img = const_cast<sim::SimEngine&>(machine).HostSide().Drive().image;
         return {img.begin(), img.end()};
     }
+    // The setup lines the drive has written.
+    size_t WrittenLines()
+    {
+        const std::vector<int>& written = machine.HostSide().Drive().linesWritten;
+        return std::set<int>(written.begin(), written.end()).size();
+    }
 };
 
 // What the setup write does differently by build: the host communicator opens
@@ -300,9 +309,10 @@ TEST_P(SetupProgramBuilds, WritesTheFileLineByLineBetweenTheWriteModePairs)
 
 // The program's end (its close, a signal, the safe stop at exit) in the
 // middle of the write: the engine stops where it is, the end pair goes out
-// (the build that opened write mode), the lines the drive confirmed are said
-// and the end is unfinished; the adapter closes. A second run of the stop
-// says and sends nothing more; the end of a finished write says nothing.
+// (the build that opened write mode), the lines the drive may hold are said
+// (those it confirmed, and the one on its way, which it writes) and the end
+// is unfinished; the adapter closes. A second run of the stop says and sends
+// nothing more; the end of a finished write says nothing.
 TEST_P(SetupProgramBuilds, TheProgramsEndDuringTheWriteEndsItAndSaysWhatTheDriveHolds)
 {
     StartProgram("changed.stu");
@@ -321,7 +331,8 @@ TEST_P(SetupProgramBuilds, TheProgramsEndDuringTheWriteEndsItAndSaysWhatTheDrive
     ASSERT_EQ(boxes.size(), boxesBefore + 1);
     EXPECT_EQ(boxes.back(),
               "SETUP DOWNLOAD INTERRUPTED|Setup download interrupted: the controller now holds a "
-              "partial setup (5 of 16 lines written). Write the setup file again.");
+              "partial setup (5 or 6 of 16 lines written). Write the setup file again.");
+    EXPECT_EQ(WrittenLines(), 6u);
     EXPECT_TRUE(connection::EndUnfinished());
     EXPECT_EQ(connection::Conn().AdapterOpen, 0);
     EXPECT_FALSE(transfer.Writing());
@@ -343,9 +354,10 @@ TEST_P(SetupProgramBuilds, TheEndOfAFinishedWriteSaysNothing)
     EXPECT_FALSE(connection::EndUnfinished());
 }
 
-// What the end of a write cut short says: in the window's language, and,
-// where the adapter took none of the end frames, that the controller may
-// still be in write mode and how to get it out.
+// What the end of a write cut short says: in the window's language (the
+// error output in English), and, where the adapter took none of the end
+// frames, that the controller may still be in write mode and how to get it
+// out.
 struct CutShortCase {
     const char* name;
     bool chinese;
@@ -361,9 +373,17 @@ TEST_P(SetupProgramCutShort, SaysWhatTheDriveHolds)
     StartProgram("changed.stu");
     ASSERT_TRUE(timeline.RunUntil([this] { return transfer.LinesConfirmed() == 5; }, 20'000));
     bus.host.refusing = GetParam().adapterRefuses;
+    testing::internal::CaptureStderr();
     connection::RunSafeStop();
+    const std::string said = testing::internal::GetCapturedStderr();
     timeline.RunFor(1'000);
     EXPECT_EQ(boxes.back(), GetParam().box);
+    EXPECT_EQ(said, std::string("Setup download interrupted: the controller now holds a partial setup (5 or 6 of 16 "
+                                "lines written)") +
+                        (GetParam().adapterRefuses ? " and may still be in write mode (the adapter refused its end). "
+                                                     "Switch the controller off and on, then write the setup file "
+                                                     "again.\n"
+                                                   : ". Write the setup file again.\n"));
     EXPECT_EQ(machine.HostSide().Drive().writeMode, GetParam().adapterRefuses);
     EXPECT_TRUE(connection::EndUnfinished());
 }
@@ -373,15 +393,201 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CutShortCase{"AdapterRefusesTheEnd", false, true,
                      "SETUP DOWNLOAD INTERRUPTED|Setup download interrupted: the controller now holds a partial "
-                     "setup (5 of 16 lines written) and may still be in write mode (the adapter refused its end). "
+                     "setup (5 or 6 of 16 lines written) and may still be in write mode (the adapter refused its end). "
                      "Switch the controller off and on, then write the setup file again."},
-        CutShortCase{
-            "Chinese", true, false,
-            "参数导入中断|参数导入被中断：控制器现在只有部分新参数（已导入 5 行，共 16 行）。请重新导入参数文件。"},
+        CutShortCase{"Chinese", true, false,
+                     "参数导入中断|参数导入被中断：控制器现在只有部分新参数（已导入 5 或 6 行，共 16 "
+                     "行）。请重新导入参数文件。"},
         CutShortCase{"ChineseAdapterRefusesTheEnd", true, true,
-                     "参数导入中断|参数导入被中断：控制器现在只有部分新参数（已导入 5 行，共 16 行），"
+                     "参数导入中断|参数导入被中断：控制器现在只有部分新参数（已导入 5 或 6 行，共 16 行），"
                      "且可能仍处于写入模式（适配器拒绝了结束命令）。请关闭控制器电源再打开，然后重新导入参数文件。"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A write that ends without its last line confirmed while the program runs,
+// at line 0050 (five lines confirmed, the sixth on its way): a box and a line
+// on the error output (in English) say that the controller holds a partial
+// setup, never fewer lines than it may hold, and to write the file again; the
+// end is unfinished. The drive is heard, so the write mode's end is taken and
+// the drive leaves write mode; the program's end says nothing more.
+struct EndsShortCase {
+    const char* name;
+    const char* command;  // to the drive at line 0050's request
+    bool chinese;
+    int16_t fallback;
+    const char* box;  // "title|text"
+    const char* line;
+};
+
+class SetupWriteEndsShort : public SetupProgram, public ::testing::WithParamInterface<EndsShortCase> {};
+
+TEST_P(SetupWriteEndsShort, SaysThePartialSetupAndEndsTheWriteMode)
+{
+    const EndsShortCase& c = GetParam();
+    if (c.chinese) config.language = "CHIN";
+    const auto record = machine.onReceived;
+    machine.onReceived = [&](double t, const CanFrameRecord& f) {
+        record(t, f);
+        if (f.Identifier == 0x00A && f.Payload[3] == 0x50 && LineRequests(5) == 1) Command(c.command);
+    };
+    StartProgram("changed.stu");
+    testing::internal::CaptureStderr();
+    const bool ended = RunUntilState(c.fallback);
+    const std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(ended) << mainWindow.status;
+    ASSERT_EQ(boxes.size(), 2u);  // the confirmation, then this
+    EXPECT_EQ(boxes.back(), c.box);
+    EXPECT_EQ(said, std::string(c.line) + "\n");
+    EXPECT_EQ(WrittenLines(), 5u);
+    EXPECT_TRUE(connection::EndUnfinished());
+    EXPECT_EQ(WriteModeRequests(), (std::vector<int>{1, 1, 0, 0}));
+    EXPECT_FALSE(machine.HostSide().Drive().writeMode);
+    EXPECT_FALSE(transfer.WriteModeOpen());
+    EXPECT_FALSE(transfer.Writing());
+
+    connection::RunSafeStop();
+    EXPECT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(WriteModeRequests(), (std::vector<int>{1, 1, 0, 0}));
+    EXPECT_TRUE(connection::EndUnfinished());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, SetupWriteEndsShort,
+    ::testing::Values(
+        EndsShortCase{"NoAcknowledgement", "line-writes silent", false, ST_CONNECT,
+                      "SETUP DOWNLOAD FAILED|Setup download failed (the controller did not acknowledge Address line "
+                      "0050): the controller now holds a partial setup (5 or 6 of 16 lines written). Write the setup "
+                      "file again.",
+                      "Setup download failed (the controller did not acknowledge Address line 0050): the controller "
+                      "now holds a partial setup (5 or 6 of 16 lines written). Write the setup file again."},
+        EndsShortCase{"AnotherReplyCode", "line-writes refuse", false, ST_CONNECTED,
+                      "SETUP DOWNLOAD FAILED|Setup download failed (the controller answered Address line 0050 with "
+                      "response code F7): the controller now holds a partial setup (5 or 6 of 16 lines written). "
+                      "Write the setup file again.",
+                      "Setup download failed (the controller answered Address line 0050 with response code F7): the "
+                      "controller now holds a partial setup (5 or 6 of 16 lines written). Write the setup file "
+                      "again."},
+        EndsShortCase{"NoAcknowledgementChinese", "line-writes silent", true, ST_CONNECT,
+                      "参数导入失败|参数导入失败（控制器没有确认第 0050 行数据）：控制器现在只有部分新参数（已导入 5 "
+                      "或 6 行，共 16 行）。请重新导入参数文件。",
+                      "Setup download failed (the controller did not acknowledge Address line 0050): the controller "
+                      "now holds a partial setup (5 or 6 of 16 lines written). Write the setup file again."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The link lost for 8 s right after the drive took line 0050 (written, its
+// acknowledgement lost), then back. The write times out while nothing is
+// heard: the box says the controller holds a partial setup (5 or 6 lines:
+// the drive holds 6) and may still be in write mode, whose end goes out again
+// once the controller is heard. The end pair sent at the time-out is lost; it
+// stays owed until the link is back, when the detection tick hears the drive
+// and the pair goes out again: only then is the drive out of write mode. The
+// program's end then says nothing more, and ends unfinished.
+class SetupWriteLinkLost : public SetupProgram {
+protected:
+    void SetUp() override
+    {
+        SetupProgram::SetUp();
+        timeline.Add(detectionTick);
+        link.parts.detectionTimer = &detectionTick;
+    }
+    // Machine time, as its stepper gives it.
+    double MachineMs() const { return double(clock.now - start) / 1e6; }
+
+    CanInitModel detectionWindow;
+    DetectionContext detection{detectionWindow, link, [] { return nullptr; }};
+    TimelineTimer detectionTick{clock, 10, [this] { DetectionTick(detection); }};
+};
+
+TEST_F(SetupWriteLinkLost, TheWriteModeEndStaysOwedUntilTheDriveIsHeardAgain)
+{
+    constexpr double kLostMs = 8'000;
+    const auto record = machine.onReceived;
+    bool lineTaken = false, lost = false;
+    double backAt = 0;
+    machine.onReceived = [&](double t, const CanFrameRecord& f) {
+        record(t, f);
+        // The drive writes the line; its answer is lost.
+        if (f.Identifier == 0x00E && LineRequests(5) == 1 && !lineTaken) {
+            lineTaken = true;
+            Command("drop 1");
+        }
+    };
+    // Then nothing goes either way.
+    timeline.AddStepper(1, [&] {
+        if (!lineTaken || lost) return;
+        lost = true;
+        machine.SilenceFor(MachineMs(), kLostMs);
+        backAt = MachineMs() + kLostMs;
+    });
+    StartProgram("changed.stu");
+    testing::internal::CaptureStderr();
+    const bool timedOut = RunUntilState(ST_CONNECT);
+    const std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(timedOut) << mainWindow.status;
+    ASSERT_TRUE(lost);
+    EXPECT_LT(MachineMs(), backAt);
+    EXPECT_EQ(WrittenLines(), 6u);
+    const std::string text =
+        "Setup download failed (the link to the controller was lost at Address line 0050): the controller now holds "
+        "a partial setup (5 or 6 of 16 lines written) and may still be in write mode: its end goes out again as soon "
+        "as the controller is heard. Write the setup file again.";
+    EXPECT_EQ(boxes.back(), "SETUP DOWNLOAD FAILED|" + text);
+    EXPECT_EQ(said, text + "\n");
+    EXPECT_TRUE(connection::EndUnfinished());
+    EXPECT_EQ(WriteModeRequests(), (std::vector<int>{1, 1, 0, 0}));
+    EXPECT_TRUE(transfer.WriteModeOpen());
+
+    // Still owed while the link is gone.
+    timeline.RunFor(backAt - MachineMs() - 20);
+    EXPECT_TRUE(machine.HostSide().Drive().writeMode);
+    EXPECT_TRUE(transfer.WriteModeOpen());
+    EXPECT_EQ(WriteModeRequests(), (std::vector<int>{1, 1, 0, 0}));
+
+    // Back: the pair goes out again, once.
+    timeline.RunFor(1'000);
+    EXPECT_EQ(WriteModeRequests(), (std::vector<int>{1, 1, 0, 0, 0, 0}));
+    EXPECT_FALSE(machine.HostSide().Drive().writeMode);
+    EXPECT_FALSE(transfer.WriteModeOpen());
+
+    const size_t boxesBefore = boxes.size();
+    connection::RunSafeStop();
+    EXPECT_EQ(boxes.size(), boxesBefore);
+    EXPECT_EQ(WriteModeRequests(), (std::vector<int>{1, 1, 0, 0, 0, 0}));
+    EXPECT_TRUE(connection::EndUnfinished());
+}
+
+// The same loss, the link not back: the program's end sends the pair once
+// more, and with nothing heard it says that the controller may still be in
+// write mode and how to get it out.
+TEST_F(SetupWriteLinkLost, TheProgramsEndSaysAnEndStillOwed)
+{
+    bool lost = false;
+    const auto record = machine.onReceived;
+    machine.onReceived = [&](double t, const CanFrameRecord& f) {
+        record(t, f);
+        if (f.Identifier == 0x00A && f.Payload[3] == 0x50 && !lost) {
+            lost = true;
+            machine.SilenceFor(t, 60'000);
+        }
+    };
+    StartProgram("changed.stu");
+    ASSERT_TRUE(RunUntilState(ST_CONNECT)) << mainWindow.status;
+    EXPECT_TRUE(transfer.WriteModeOpen());
+    timeline.RunFor(3'000);
+    testing::internal::CaptureStderr();
+    connection::RunSafeStop();
+    const std::string said = testing::internal::GetCapturedStderr();
+    timeline.RunFor(100);  // the machine takes what went out
+    const std::string text =
+        "Setup download failed (the link to the controller was lost at Address line 0050): the controller now holds "
+        "a partial setup (5 or 6 of 16 lines written) and may still be in write mode (the controller was not heard "
+        "when its end was sent). Switch the controller off and on, then write the setup file again.";
+    EXPECT_EQ(said, text + "\n");
+    EXPECT_EQ(boxes.back(), "SETUP DOWNLOAD FAILED|" + text);
+    EXPECT_EQ(WriteModeRequests(), (std::vector<int>{1, 1, 0, 0, 0, 0}));
+    EXPECT_TRUE(machine.HostSide().Drive().writeMode);
+    EXPECT_FALSE(transfer.WriteModeOpen());
+    EXPECT_TRUE(connection::EndUnfinished());
+}
 
 TEST_F(SetupProgram, TheFileChoiceWaitsForTheUserAfterACopy)
 {

@@ -21,7 +21,7 @@ void NoteCommand(HostLink& link, int16_t command)
 
 }  // namespace
 
-void SendCommand(HostLink& link, int16_t command)
+int SendCommand(HostLink& link, int16_t command)
 {
     LinkValues& v = link.values;
     NoteCommand(link, command);
@@ -33,17 +33,19 @@ void SendCommand(HostLink& link, int16_t command)
 
     // A request held back goes out from the engine's tick once the answers
     // owed to the one before are in; the reply wait starts now all the same.
+    int taken = 0;
     if (!HoldForAnswersOwed(link, command, built)) {
         const connection::ConnectionState& c = link.conn;
         for (size_t k = 0; k < built.frames.size(); ++k) {
             if (k > 0) ui::Pause(1);
-            link.adapter.Transmit(c.AdapterDeviceType, 0, c.AdapterChannel, &built.frames[k], 1);
+            taken += link.adapter.Transmit(c.AdapterDeviceType, 0, c.AdapterChannel, &built.frames[k], 1) == 1;
         }
         link.debug.Outgoing.Text = protocol::HostSendLine(built.frames.empty() ? CanFrameRecord{} : built.frames[0]);
     }
     v.msg_wait = 0;
     v.ReplyCode = "80";
     v.CommandPending = kTrue;
+    return taken;
 }
 
 void ResetReply(HostLink& link, int16_t r)

@@ -11,8 +11,9 @@ namespace host {
 // Sends command (0..30) to the connected controller and arms the reply wait:
 // ReplyCode "80", msg_wait 0, CommandPending set. A command without a layout
 // for the family, or whose data would not fit its bytes, puts nothing on the
-// bus and does the rest all the same.
-void SendCommand(HostLink& link, int16_t command);
+// bus and does the rest all the same. Returns the frames the adapter took (0
+// for a request held back or without a frame).
+int SendCommand(HostLink& link, int16_t command);
 
 // Resets the reply state before a request: retry := r (raised by one instead
 // when r is 0 in the connect state), events run, then, unless the main window

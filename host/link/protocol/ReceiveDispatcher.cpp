@@ -247,6 +247,7 @@ void DispatchTick(HostLink& link)
         if (e.typeNVersion && link.parts.mainWindow) link.parts.mainWindow->SetTypeNVersion(e.typeNVersion);
         v.no_data_cnt = 0;
     }
+    if (link.parts.heard) link.parts.heard();
 }
 
 }  // namespace host

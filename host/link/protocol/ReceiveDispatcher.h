@@ -62,7 +62,8 @@ constexpr int kReceiveWaitMs = 100;
 // Empty ticks after which the loss of the link is reported.
 constexpr int kSilentTicksBeforeLoss = 100;
 
-// One tick of the detection window's Timer2 (10 ms) while connected.
+// One tick of the detection window's Timer2 (10 ms) while connected; one that
+// took frames ends with the link's `heard` part.
 void DispatchTick(HostLink& link);
 
 // "CAN Disconnected" or its Chinese text.
