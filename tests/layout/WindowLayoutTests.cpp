@@ -1,8 +1,10 @@
 // Every control a user clicks or types into can be reached with the mouse
 // wherever it is shown: in each program's windows, in the states a user
-// reaches, the centre of every shown button (push, option, check), text box,
-// list and combo box belongs to that control, not to one lying in front of
-// it. The overlaps the design means are listed below with their reason. With
+// reaches, every shown button (push, option, check), typed-into box, list and
+// combo box is that control at its centre and a quarter of its width in from
+// either side (QWidget::childAt on the window finds it, or a part of it, not
+// a control lying in front), and lies whole inside the frames that hold it.
+// The overlaps the design means are listed below with their reason. With
 // SCREENSHOT_DIR set every window state looked at is saved there as a picture.
 #include <gtest/gtest.h>
 
@@ -117,9 +119,10 @@ std::vector<std::string> NamesOf(const QWidget* w, const QWidget& window)
     return names;
 }
 
-// One line per shown control that is not its own at its centre or a quarter
-// of its width in from either side (a box half covered cannot show what is
-// typed into it): what lies there instead. A control wholly outside the
+// One line per shown control cut off by a frame it lies in, or not its own at
+// its centre or a quarter of its width in from either side (a box half
+// covered cannot show what is typed into it): what lies there instead. A
+// control wholly outside the
 // window (parked out of view, as the design parks panels it does not show)
 // is not on screen and is passed over.
 std::vector<std::string> Unreachable(QWidget& window, const std::string& state)
