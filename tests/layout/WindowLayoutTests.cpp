@@ -122,9 +122,8 @@ std::vector<std::string> NamesOf(const QWidget* w, const QWidget& window)
 // One line per shown control cut off by a frame it lies in, or not its own at
 // its centre or a quarter of its width in from either side (a box half
 // covered cannot show what is typed into it): what lies there instead. A
-// control wholly outside the
-// window (parked out of view, as the design parks panels it does not show)
-// is not on screen and is passed over.
+// control wholly outside the window (parked out of view, as the design parks
+// panels it does not show) is not on screen and is passed over.
 std::vector<std::string> Unreachable(QWidget& window, const std::string& state)
 {
     std::vector<std::string> lines;
