@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev libgtest-dev libgmock-dev
           libbenchmark-dev mdbtools-dev mdbtools fonts-liberation fonts-wqy-zenhei
-          clang-format qemu-system-x86 linux-image-amd64 busybox-static can-utils iproute2 cpio xvfb)
+          clang-format qemu-system-x86 linux-image-amd64 busybox-static can-utils iproute2 cpio xvfb xdotool)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -14,9 +14,9 @@ void TransferPanel::ArmTransferButton(const std::string& caption, const std::str
 void TransferPanel::ShowNameBox()
 {
     EE_write_fileselect.Visible = false;
+    // The box keeps its own width, clear of the action button beside it.
     EE_save_textbox.Top = kTransferFieldTop;
     EE_save_textbox.Left = kTransferFieldLeft;
-    EE_save_textbox.Width = kTransferFieldWidth;
     EE_save_textbox.Text.clear();
     EE_save_textbox.Visible = true;
     EE_save_textbox.Enabled = true;
@@ -27,9 +27,9 @@ void TransferPanel::ShowFileList()
 {
     EE_save_textbox.Visible = false;
     FileListBox& list = EE_write_fileselect;
+    // The list keeps the width its window gives it, inside the frame.
     list.Top = kTransferFieldTop;
     list.Left = kTransferFieldLeft;
-    list.Width = kTransferFieldWidth;
     list.Enabled = true;
     list.BackColor = ui::kWhite;
     list.ForeColor = ui::kBlack;

@@ -119,11 +119,16 @@ Wardex::Wardex(HostLink& link, const LinkConfig& config, const WardexDesign& des
     EE_write_fileselect = MakeFileList(EE_xfer_frame, "EE_write_fileselect", model.EE_write_fileselect);
     ProgressBarDL = ui::MakeLabel(EE_xfer_frame, "ProgressBarDL", {}, 0, 0, 0, 0);
     ProgressBarDL->setFrameShape(QFrame::Box);
+    // The armed action button stands at the list's top right: in front of it.
+    EE_xfer_button->raise();
 
     FW_xfer_frame = ui::MakeGroupBox(this, "FW_xfer_frame", {}, 0, 0, 0, 0);
     FW_xfer_button = ui::MakeButton(FW_xfer_frame, "FW_xfer_button", {}, 0, 0, 0, 0);
     FW_write_fileselect = MakeFileList(FW_xfer_frame, "FW_write_fileselect", model.FW_write_fileselect);
     Error_HourMeter_mon_FRM = ui::MakeGroupBox(this, "Error_HourMeter_mon_FRM", {}, 0, 0, 0, 0);
+    // The error view lies over the mode buttons and the status, which it
+    // hides while it is shown (the buttons are disabled then).
+    Error_HourMeter_mon_FRM->setAutoFillBackground(true);
 
     // The four-row frame: never shown beside the runtime list, the runtime
     // frame itself without it.

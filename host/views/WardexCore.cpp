@@ -105,8 +105,9 @@ WardexCore::WardexCore(HostLink& l, const LinkConfig& c, const WardexDesign& d) 
     const int narrower = d.frameWidth - model.EE_xfer_frame.Width;
     for (ui::PlacedControl* f : {&model.EE_xfer_frame, &model.FW_xfer_frame, &model.Error_HourMeter_mon_FRM})
         f->Width = d.frameWidth;
+    // The name box ends before the action button, which moves in too.
     for (ui::PlacedControl* c : {static_cast<ui::PlacedControl*>(&model.EE_write_fileselect), &model.ProgressBarDL,
-                                 static_cast<ui::PlacedControl*>(&model.FW_write_fileselect)})
+                                 static_cast<ui::PlacedControl*>(&model.FW_write_fileselect), &model.EE_save_textbox})
         c->Width += narrower;
     for (ui::PlacedControl* c : {&model.EE_xfer_button, &model.FW_xfer_button}) c->Left += narrower;
     model.Update_frame.Width = d.setupColumns.frameWidth;

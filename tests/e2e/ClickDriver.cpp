@@ -11,6 +11,10 @@
 //   answer-box          the open box's OK is clicked; its title and text are
 //                       added to the file "boxes", one line each (title, a
 //                       tab, the text with its line ends as blanks)
+//   place-<objectName>  where the control's centre is on the screen is added
+//                       to the file "places", one line each (the name, x and
+//                       y), for a test that clicks there with the X server's
+//                       own pointer
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
@@ -61,6 +65,15 @@ bool Act(const QDir& dir, const QString& file)
         emit list->itemClicked(item);
         return true;
     }
+    if (file.startsWith("place-")) {
+        auto* control = Shown<QWidget>(after("place-"));
+        if (!control) return false;
+        const QPoint centre = control->mapToGlobal(control->rect().center());
+        QFile places(dir.filePath("places"));
+        if (places.open(QIODevice::Append))
+            places.write(QString("%1 %2 %3\n").arg(control->objectName()).arg(centre.x()).arg(centre.y()).toUtf8());
+        return true;
+    }
     if (file == "answer-box") {
         QMessageBox* box = nullptr;
         for (QWidget* w : QApplication::topLevelWidgets())
@@ -82,7 +95,7 @@ bool Act(const QDir& dir, const QString& file)
 void ActOnRequests(const QString& folder)
 {
     QDir dir(folder);
-    for (const QString& file : dir.entryList({"click-*", "type-*", "pick-*", "answer-box"}, QDir::Files))
+    for (const QString& file : dir.entryList({"click-*", "type-*", "pick-*", "place-*", "answer-box"}, QDir::Files))
         if (Act(dir, file)) dir.remove(file);
 }
 

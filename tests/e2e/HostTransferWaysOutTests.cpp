@@ -1,6 +1,7 @@
 // The host communicator's setup transfers cut short from outside: a signal
 // (a shutdown, a closing terminal) or a display that goes away during
-// "Program" → "WRITE NOW", and a display that goes away during a copy. The
+// "Program" → "WRITE NOW", and a display that goes away during a copy; and
+// the armed "WRITE NOW" clicked with the mouse where it is seen. The
 // program runs as delivered, in its own folder beside the sample database,
 // on a virtual bus with the simulated machine in its own process; its
 // controls are worked by the driver preloaded into it (ClickDriver.cpp), and
@@ -19,6 +20,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -110,9 +112,10 @@ std::string SetupText(const std::string& image)
 // database, connected to the drive; its error output kept in a file.
 class HostOnBus {
 public:
-    explicit HostOnBus(const std::vector<std::string>& display) : machine(bus)
+    explicit HostOnBus(const std::vector<std::string>& display, const std::string& database = "config-english.mdb")
+        : machine(bus)
     {
-        fs::copy_file(std::string(FIXTURE_DIR) + "/config-english.mdb", folder.path() + "/config.mdb");
+        fs::copy_file(std::string(FIXTURE_DIR) + "/" + database, folder.path() + "/config.mdb");
         fs::create_symlink(BinFolder() + "/VELKOR_HOST_CAN", folder.path() + "/VELKOR_HOST_CAN");
         const char* asan = std::getenv("ASAN_OPTIONS");
         std::vector<std::string> env{"CONTROLCAN_CHANNEL0=" + bus.Channel(),
@@ -136,6 +139,18 @@ public:
         return WaitFor([&] { return !fs::exists(file); }, 60s);
     }
     bool Click(const std::string& name) { return Ask("click-" + name); }
+    // Where the shown control's centre is on the screen.
+    std::optional<std::pair<int, int>> Place(const std::string& name)
+    {
+        if (!Ask("place-" + name)) return std::nullopt;
+        for (const std::string& line : FileLines(driver.path() + "/places")) {
+            std::istringstream in(line);
+            std::string control;
+            int x = 0, y = 0;
+            if (in >> control >> x >> y && control == name) return std::pair{x, y};
+        }
+        return std::nullopt;
+    }
     // The boxes the driver answered: title, a tab, the text.
     std::vector<std::string> Boxes() const { return FileLines(driver.path() + "/boxes"); }
 
@@ -404,6 +419,41 @@ TEST(CopyCutShort, DisplayLostLeavesNoFile)
     EXPECT_TRUE(WIFEXITED(ended)) << Status(ended);
     EXPECT_EQ(0, BusEndpointsOf(run.bus.Dir(), run.tool->pid())) << "the adapter was left open";
     EXPECT_TRUE(copyFiles().empty()) << copyFiles()[0];
+}
+
+// "参数传输", "导入参数", a setup file clicked: the armed "开始导入" is clicked
+// with the X server's pointer where its centre is seen, as a user clicks it
+// (whatever lies in front of it there takes the click), and the
+// confirmation "确认导入参数" comes. The file is no setup file: the check
+// refuses it after the confirmation, before anything is written.
+TEST(ProgramWithTheMouse, ArmedWriteNowTakesAClickWhereItIsSeen)
+{
+    SKIP_ON_SOCKETCAN();
+    XServer display;
+    ASSERT_TRUE(display.Started()) << "Xvfb did not start";
+    HostOnBus run(display.Environment(), "config.mdb");  // Chinese texts, engineering level
+    std::ofstream(run.folder.path() + "/drive.stu") << "not a setup\n";
+    ASSERT_TRUE(run.OnTransferPanel()) << "never connected";
+    ASSERT_TRUE(run.Click("EE_write_button"));
+    ASSERT_TRUE(run.Ask("pick-EE_write_fileselect", "drive.stu"));
+    const auto place = run.Place("EE_xfer_button");
+    ASSERT_TRUE(place) << "no 开始导入";
+    ChildProcess pointer("/bin/sh",
+                         {"-c", "exec xdotool mousemove --sync \"$0\" \"$1\" click 1", std::to_string(place->first),
+                          std::to_string(place->second)},
+                         display.Environment());
+    ASSERT_TRUE(WaitFor([&] { return !pointer.Running(); }, 30s));
+    const int clicked = pointer.Stop();
+    ASSERT_TRUE(WIFEXITED(clicked) && WEXITSTATUS(clicked) == 0) << "xdotool: " << Status(clicked);
+    ASSERT_TRUE(run.Ask("answer-box")) << "no confirmation";
+    ASSERT_FALSE(run.Boxes().empty());
+    EXPECT_TRUE(run.Boxes()[0].starts_with("确认导入参数")) << run.Boxes()[0];
+    ASSERT_TRUE(run.Ask("answer-box")) << "the file was not refused";
+    kill(run.tool->pid(), SIGTERM);
+    ASSERT_TRUE(WaitFor([&] { return !run.tool->Running(); }, 60s)) << "still running";
+    const int ended = run.tool->Stop();
+    EXPECT_TRUE(WIFEXITED(ended) && WEXITSTATUS(ended) == 0) << Status(ended);
+    EXPECT_EQ(Field(run.MachineStatus(), "drive.write-mode"), "off");
 }
 
 }  // namespace

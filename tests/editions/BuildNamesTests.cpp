@@ -6,21 +6,14 @@
 
 #include <QWidget>
 
-#include "diag/BaseMonitorBuild.h"
 #include "diag/monitor/Form1.h"
-#include "editions/comm-mode/CommModeBuild.h"
-#include "editions/output-test/OutputTestBuild.h"
-#include "editions/runtime-monitor/RuntimeMonitorBuild.h"
-#include "editions/test-build/TestBuild.h"
+#include "tests/support/MonitorBuilds.h"
 #include "tests/support/TestSupport.h"
 #include "ui/Seams.h"
 
 using namespace diag;
 
 namespace {
-
-const MonitorBuild& (*const kBuilds[])() = {BaseMonitorBuild, comm_mode::CommModeBuild, test_build::TestBuild,
-                                            runtime_monitor::RuntimeMonitorBuild, output_test::OutputTestBuild};
 
 class BuildNames : public ::testing::Test {
 protected:
@@ -37,7 +30,7 @@ protected:
 TEST_F(BuildNames, EveryNameABuildGivesItsWindowIsAControl)
 {
     const auto base = Window(BaseMonitorBuild());
-    for (auto buildOf : kBuilds) {
+    for (auto buildOf : kMonitorBuilds) {
         // Making the build composes its rows: a misspelt row name throws here.
         const MonitorBuild* build = nullptr;
         ASSERT_NO_THROW(build = &buildOf());
