@@ -74,7 +74,7 @@ private:
     void SetModeButtonsEnabled(bool enabled);
     void RefuseName();
     void CopyFailed(const SetupFileProblem& problem);
-    void DownloadNotConfirmed(const std::vector<int>& lines);
+    void DownloadNotConfirmed(const std::string& text);
     void CloseWriteMode();
     void TransferEnded();
     void ArmWriteNow();
