@@ -66,8 +66,10 @@ constexpr int kCheckReads = 8;
 // than this after its exchange's last request answers none of this host's,
 // and no longer answer time counts. The quiet waited for is never longer.
 constexpr int kAnswerWindowMs = 1000;
-// The longest one wait for a quiet bus may last (beyond what the window
-// allows: the window after the last request, then twice the quiet).
+// The longest one wait for a quiet bus may last. Answers alone end a
+// transfer's waits sooner (none is explained a window after its last
+// request, and a check waits at most twice the quiet after the last); the
+// bound ends a wait that other traffic keeps from ever being quiet.
 constexpr int kHoldBoundMs = 4 * kAnswerWindowMs;
 
 // SendCommand's part: a request of these exchanges about to go out is counted
