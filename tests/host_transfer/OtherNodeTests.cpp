@@ -204,6 +204,27 @@ TEST_F(TransferTest, ACopyHeldOnABusThatNeverFallsQuietFailsAtTheHoldBound)
     EXPECT_LE(clock.now - heldAt, int64_t(kHoldBoundMs + 100) * 1'000'000);
 }
 
+// The second half of line 0030's answer is lost (a full receive buffer is
+// cleared): the line is read again, its first half comes again alike, and
+// the copy saves the image.
+TEST_F(TransferTest, ALineWhoseSecondHalfWasLostIsReadAgain)
+{
+    Command("delay 60");
+    bool lost = false;
+    timeline.AddStepper(1, [&] {
+        for (auto it = bus.host.inbox.begin(); !lost && it != bus.host.inbox.end(); ++it)
+            if (it->Identifier == 0x08E && LineRequests(3) == 1 && values.EepromLineCounter == 3) {
+                bus.host.inbox.erase(it);
+                lost = true;
+                break;
+            }
+    });
+    const double ms = TimedCopyMs("lost");
+    EXPECT_TRUE(lost);
+    EXPECT_GE(ms, 0) << ::testing::PrintToString(boxes);
+    EXPECT_EQ(LineRequests(3), 2u);
+}
+
 // In loopback mode the adapter hands the host its own frames too: its own
 // line requests are not another node's, and both transfers succeed.
 TEST_F(TransferTest, InLoopbackModeTheHostsOwnRequestsAreNotAnotherNodes)

@@ -141,9 +141,11 @@ bool Explained(AnswerTiming& t, int exchange, const CanFrameRecord& frame, int64
     if (l.lastSentNs < 0 || now - l.lastSentNs > kWindowNs) return false;
     const size_t partsOfAnAnswer = Exchanges()[size_t(exchange)].parts.empty() ? 0 : 1;
     if (!Completes(exchange, frame.Identifier)) {
-        // A first half after a first half: one of them is no answer of ours.
-        if (l.parts.size() >= partsOfAnAnswer) return false;
-        l.parts.push_back(frame);
+        // A first half after another: the same again is a request sent
+        // again whose first answer lost its second half (a full receive
+        // buffer is cleared); any other is no answer of ours.
+        if (l.parts.size() >= partsOfAnAnswer && Bytes(l.parts) != Bytes({frame})) return false;
+        l.parts = {frame};
         return true;
     }
     if (l.parts.size() != partsOfAnAnswer) return false;  // a second half alone

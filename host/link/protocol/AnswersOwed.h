@@ -25,7 +25,8 @@
 // last request went out, how many it sent since the transfer began, and the
 // answers it heard within the answer window. An answer is explained when it
 // comes within the window after the exchange's last request, in its place
-// (a line's first half before its second), and either repeats the bytes of
+// (a line's first half before its second; the same first half again when a
+// second half was lost), and either repeats the bytes of
 // an answer heard within the window (a drive that repeats itself, a request
 // sent again) or is new with no more new answers than requests sent since
 // the transfer began. Another node's line request during the transfer (or
