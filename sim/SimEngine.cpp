@@ -55,6 +55,11 @@ void SimEngine::Step(double nowMs, connection::CanAdapter& bus)
         if (taken < capacity) break;
     }
     host_.Flush(nowMs, [&](const CanFrameRecord& f) { Send(f, bus); });
+    if (everyMs_ > 0 && nowMs >= nextEveryMs_) {
+        Send(every_, bus);
+        nextEveryMs_ += everyMs_;
+        if (nextEveryMs_ <= nowMs) nextEveryMs_ = nowMs + everyMs_;
+    }
     outputs_.Step(nowMs, options_.diagTimeoutMs);
     if (broadcastsPaused && broadcastsPaused()) return;
 

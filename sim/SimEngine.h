@@ -48,6 +48,14 @@ public:
     // Transmits one frame at once, whatever the machine's state (a frame the
     // user asks for); false when the transmit failed.
     bool SendNow(const CanFrameRecord& f, connection::CanAdapter& bus) { return Send(f, bus); }
+    // Sends f at the next step and every ms milliseconds after it, whatever
+    // the machine's state (another node on the bus); ms 0 stops it.
+    void SendEvery(double nowMs, double ms, const CanFrameRecord& f)
+    {
+        everyMs_ = ms;
+        every_ = f;
+        nextEveryMs_ = nowMs;
+    }
 
     // One scrubber page with this page number in the next round.
     void InjectBadPage(uint8_t page) { pendingBadPage_ = page; }
@@ -93,6 +101,9 @@ private:
     double loadFramesSent_ = 0;  // frames of whole rounds sent since then
     int FramesPerRound() const;
     double silentUntilMs_ = -1;
+    double everyMs_ = 0;  // SendEvery's interval; 0: none
+    double nextEveryMs_ = 0;
+    CanFrameRecord every_{};
     int scrubberPage_ = 1;
     int sepexPage_ = 1;
     int cr1Page_ = 1;

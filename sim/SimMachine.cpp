@@ -269,6 +269,13 @@ bool SimMachine::SendFrame(const CanFrameRecord& frame)
     return running_ && engine_.SendNow(frame, *adapter_);
 }
 
+void SimMachine::SendEvery(double ms, const CanFrameRecord& frame)
+{
+    const double now = running_ ? Now() : 0;
+    std::lock_guard<std::mutex> lock(mutex_);
+    engine_.SendEvery(now, ms, frame);
+}
+
 bool SimMachine::RefuseTransmits(int64_t count)
 {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -86,6 +86,9 @@ public:
     // machine is silent; false when the machine is not running or the
     // transmit failed.
     bool SendFrame(const CanFrameRecord& frame);
+    // Sends the frame now and every ms milliseconds (the `send-every`
+    // command), also while the machine is silent; 0 stops it.
+    void SendEvery(double ms, const CanFrameRecord& frame);
     // Writes busDir/refuse-transmit with the count: the other endpoints' next
     // `count` transmits fail. False with Error() set when it cannot be written.
     bool RefuseTransmits(int64_t count);

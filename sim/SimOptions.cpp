@@ -250,6 +250,10 @@ std::string HelpText()
            "  send ID B0 .. B7     send one standard data frame at once: identifier 0..7FF and\n"
            "                       0 to 8 data bytes, all hexadecimal; the length is the number\n"
            "                       of bytes (e.g. send 1 1D F8 01 01 03)\n"
+           "  send-every MS ID B0 .. B7  send that frame now and every MS ms (1..60000), also\n"
+           "                       while silent, as another node on the bus would (e.g. a\n"
+           "                       second reader's line read: send-every 100 A 1 0 0 30 0 0 0 0);\n"
+           "                       send-every 0 stops it\n"
            "  fault OUTPUT KIND    lay a fault on an output, or clear it with KIND none\n"
            "  outputs              print one line on stdout: pump=P valve=V vacuum=V deck=D\n"
            "                       brush=B squeegee=S brake=K alarm=A diag=0|1 ignored=N\n"
@@ -309,32 +313,48 @@ ControlCommand ParseControlLine(const std::string& line)
             c.kind = K::Flash;
             c.what = words[1];
         }
-    } else if (verb == "send") {
-        // send ID B0 .. B7: a standard data frame, as many bytes as given.
-        const auto id = words.size() >= 2 ? ParseHex(words[1], 0x7FF) : std::nullopt;
+    } else if (verb == "send" || verb == "send-every") {
+        // [send-every MS] send ID B0 .. B7: a standard data frame, as many
+        // bytes as given.
+        const bool every = verb == "send-every";
+        const size_t at = every ? 2 : 1;
+        if (every) {
+            const auto ms = words.size() >= 2 ? ParseInteger(words[1], 0, 60000) : std::nullopt;
+            if (!ms) {
+                c.kind = K::Invalid;
+                c.error = "send-every takes MS (0..60000, 0 stops), an identifier and up to 8 data bytes";
+                return c;
+            }
+            c.value = *ms;
+            if (*ms == 0 && words.size() == 2) {
+                c.kind = K::SendEvery;
+                return c;
+            }
+        }
+        const auto id = words.size() > at ? ParseHex(words[at], 0x7FF) : std::nullopt;
         if (!id) {
             c.kind = K::Invalid;
-            c.error = words.size() < 2 ? "send takes an identifier (hexadecimal 0..7FF) and up to 8 data bytes"
-                                       : "send: the identifier '" + words[1] + "' is not hexadecimal 0..7FF";
+            c.error = words.size() <= at ? verb + " takes an identifier (hexadecimal 0..7FF) and up to 8 data bytes"
+                                         : verb + ": the identifier '" + words[at] + "' is not hexadecimal 0..7FF";
             return c;
         }
-        if (words.size() > 10) {
+        if (words.size() > at + 9) {
             c.kind = K::Invalid;
-            c.error = "send takes at most 8 data bytes, not " + std::to_string(words.size() - 2);
+            c.error = verb + " takes at most 8 data bytes, not " + std::to_string(words.size() - at - 1);
             return c;
         }
         uint8_t bytes[8] = {};
         uint8_t n = 0;
-        for (size_t k = 2; k < words.size(); ++k) {
+        for (size_t k = at + 1; k < words.size(); ++k) {
             const auto b = ParseHex(words[k], 0xFF);
             if (!b) {
                 c.kind = K::Invalid;
-                c.error = "send: the data byte '" + words[k] + "' is not hexadecimal 00..FF";
+                c.error = verb + ": the data byte '" + words[k] + "' is not hexadecimal 00..FF";
                 return c;
             }
             bytes[n++] = uint8_t(*b);
         }
-        c.kind = K::Send;
+        c.kind = every ? K::SendEvery : K::Send;
         c.frame = MakeDataFrame(0, 0, uint8_t(*id >> 8), uint8_t(*id), bytes, n);
     } else if (verb == "fault") {
         if (!arity(2)) return c;

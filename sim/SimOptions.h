@@ -63,6 +63,7 @@ struct ControlCommand {
         Status,           // status
         Flash,            // flash FILE (in `what`)
         Send,             // send ID B0 .. B7 (in `frame`)
+        SendEvery,        // send-every MS ID B0 .. B7 (MS in `value`, the frame in `frame`)
         Fault,            // fault OUTPUT KIND (in `fault`)
         Outputs,          // outputs
         Quit,             // quit
@@ -72,7 +73,7 @@ struct ControlCommand {
     std::string what;  // Switch: which controller or function
     bool on = false;   // Switch
     int64_t value = 0;
-    CanFrameRecord frame{};  // Send: a standard data frame, its length the bytes given
+    CanFrameRecord frame{};  // Send, SendEvery: a standard data frame, its length the bytes given
     SimOutputFault fault{};  // Fault
     std::string error;
 };

@@ -49,6 +49,7 @@ bool Execute(sim::SimMachine& m, const std::string& line)
     case K::Send:
         if (!m.SendFrame(c.frame)) std::fprintf(stderr, "scrubber_sim: send: the frame could not be transmitted\n");
         break;
+    case K::SendEvery: m.SendEvery(double(c.value), c.frame); break;
     case K::Fault: m.SetFault(c.fault.output, c.fault.kind); break;
     case K::Outputs:
         std::printf("%s\n", m.OutputsLine().c_str());

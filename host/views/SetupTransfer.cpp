@@ -49,6 +49,36 @@ SetupFileProblem CopyNotConfirmed(const std::vector<int>& lines, bool chinese)
             "EEPROM READ FAILED"};
 }
 
+// A copy that heard another node keeps no file.
+SetupFileProblem CopyDisturbed(bool chinese)
+{
+    if (chinese)
+        return {"另一个工具正在与控制器通讯:\r\n无法分辨控制器的响应\r\n未保存文件, 请在其停止后重新导出",
+                "参数导出失败"};
+    return {
+        "Another tool is talking to the controller:\r\nits answers cannot be told from this copy's.\r\n"
+        "No file was saved; copy again once it has stopped.",
+        "EEPROM READ FAILED"};
+}
+
+// The lines of a download the drive does not hold (or that could not be read back).
+std::string NotHeldText(const std::vector<int>& lines, bool chinese)
+{
+    const std::string named = LinesText(lines, true);
+    if (chinese) return "控制器第 " + named + " 行参数与文件不符\r\n请重新导入";
+    return "The controller does not hold the file's data\r\nin Address line" +
+           std::string(lines.size() > 1 ? "s " : " ") + named + "\r\nWrite the file again.";
+}
+
+// A download that heard another node.
+std::string DownloadDisturbedText(bool chinese)
+{
+    if (chinese)
+        return "另一个工具正在与控制器通讯:\r\n无法分辨控制器的响应\r\n控制器可能只有部分新参数, 请在其停止后重新导入";
+    return "Another tool is talking to the controller:\r\nits answers cannot be told from this download's.\r\n"
+           "The controller may hold part of the file:\r\nwrite the file again once it has stopped.";
+}
+
 }  // namespace
 
 SetupTransfer::SetupTransfer(HostLink& link, TransferPanel& panel, TransferWindowPart* window,
@@ -264,6 +294,10 @@ StepEnd SetupTransfer::Read(ProtocolEngine& e, const std::string& reply)
 {
     LinkValues& v = link_.values;
     e.Debug().Debug_Stat.Text = "ST_EEPROM_READ retry = " + ui::text::DecimalText(v.retry);
+    if (AnotherNodeHeard(v)) {
+        CopyFailed(CopyDisturbed(link_.Chinese()));
+        return StepEnd::Normal;
+    }
     if (const int line = TakeUnconfirmedAnswer(v); line >= 0) {
         CopyFailed(CopyNotConfirmed({line}, link_.Chinese()));
         return StepEnd::Normal;
@@ -409,22 +443,17 @@ void SetupTransfer::WriteFailed(const std::string& english, const std::string& c
     SayWriteEnding(ending, link_.Chinese());
 }
 
-// The drive does not hold the file in these lines (or they could not be read
-// back): the user hears which, and write mode is closed.
-void SetupTransfer::DownloadNotConfirmed(const std::vector<int>& lines)
+// The drive does not hold the file in some lines (or they could not be read
+// back), or another node was heard: the user hears it, and write mode is
+// closed. The lines the drive confirmed are not counted: they are in doubt.
+void SetupTransfer::DownloadNotConfirmed(const std::string& status, const std::string& english,
+                                         const std::string& chinese)
 {
     LinkValues& v = link_.values;
-    const std::string named = LinesText(lines, true);
-    const std::string text = link_.Chinese()
-                                 ? "控制器第 " + named + " 行参数与文件不符\r\n请重新导入"
-                                 : "The controller does not hold the file's data\r\nin Address line" +
-                                       std::string(lines.size() > 1 ? "s " : " ") + named + "\r\nWrite the file again.";
-    link_.SetStatus(text);
+    link_.SetStatus(status);
     panel_.EE_xfer_frame.Visible = false;
     TransferEnded();
-    WriteFailed("the controller does not hold the file's data in Address line" +
-                    std::string(lines.size() > 1 ? "s " : " ") + named,
-                "控制器第 " + named + " 行参数与文件不符", false);
+    WriteFailed(english, chinese, false);
     ResetReply(link_, 0);
     link_.SetTick(500);
     v.CommState = ST_CONNECTED;
@@ -554,6 +583,13 @@ StepEnd SetupTransfer::Write(ProtocolEngine& e, const std::string& reply)
     LinkValues& v = link_.values;
     e.Debug().Debug_Stat.Text = "ST_EEPROM_WRITE";
     const std::string address = CurrentAddressText();
+    if (AnotherNodeHeard(v)) {
+        DownloadNotConfirmed(DownloadDisturbedText(link_.Chinese()),
+                             "another tool is talking to the controller: its answers cannot be told from this "
+                             "download's",
+                             "另一个工具正在与控制器通讯，无法分辨控制器的响应");
+        return StepEnd::Normal;
+    }
     ReplyWait rule;
     rule.retryLimit = 10;
     rule.request = CmdEepromWriteLine;
@@ -621,7 +657,11 @@ StepEnd SetupTransfer::Write(ProtocolEngine& e, const std::string& reply)
     const SettledAnswers settled = SettleAnswers(link_);
     if (settled.pending) return StepEnd::EndTick;
     if (!settled.lines.empty()) {
-        DownloadNotConfirmed(settled.lines);
+        const std::string named = LinesText(settled.lines, true);
+        DownloadNotConfirmed(NotHeldText(settled.lines, link_.Chinese()),
+                             "the controller does not hold the file's data in Address line" +
+                                 std::string(settled.lines.size() > 1 ? "s " : " ") + named,
+                             "控制器第 " + named + " 行参数与文件不符");
         return StepEnd::Normal;
     }
     if (link_.Chinese())

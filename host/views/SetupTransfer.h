@@ -85,7 +85,9 @@ private:
     void SetModeButtonsEnabled(bool enabled);
     void RefuseName();
     void CopyFailed(const SetupFileProblem& problem);
-    void DownloadNotConfirmed(const std::vector<int>& lines);
+    // A download ends without success: the status text, then why (the box's
+    // language and English) through WriteFailed.
+    void DownloadNotConfirmed(const std::string& status, const std::string& english, const std::string& chinese);
     PartialSetup HeldLines() const;
     bool ControllerIsHeard() const;
     // Sends the write mode's end pair while it is owed, from an engine step

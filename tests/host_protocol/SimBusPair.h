@@ -13,6 +13,7 @@ public:
     std::deque<CanFrameRecord> inbox;
     uint64_t transmitted = 0;
     bool refusing = false;  // every transmit refused, as by an adapter pulled out
+    bool loopback = false;  // every transmit also comes back, as in the adapter's loopback mode
 
     int32_t OpenDevice(int32_t, int32_t, int32_t) override { return 1; }
     int32_t CloseDevice(int32_t, int32_t) override { return 1; }
@@ -21,7 +22,10 @@ public:
     int32_t Transmit(int32_t, int32_t, int32_t, const CanFrameRecord* frames, int32_t count) override
     {
         if (refusing) return 0;
-        for (int32_t i = 0; i < count; ++i) peer->inbox.push_back(frames[i]);
+        for (int32_t i = 0; i < count; ++i) {
+            peer->inbox.push_back(frames[i]);
+            if (loopback) inbox.push_back(frames[i]);
+        }
         transmitted += uint64_t(count);
         return count;
     }

@@ -120,17 +120,10 @@ TEST_F(TransferTest, ALineWhoseAnswersNeverAgreeEndsTheCopyWithoutAFile)
 TEST_F(TransferTest, ACleanCopyTakesOneTickALine)
 {
     config.access = "0";
-    engineTick.SetIntervalMs(25);
-    values.CommState = ST_EEPROM_XFER_MODE;
-    int64_t shown = 0;
-    whileShowing = [&] { shown = clock.now; };
-    timeline.RunFor(1);
-    const int64_t clicked = clock.now;
-    StartCopy("clean");
-    ASSERT_TRUE(RunUntilState(ST_CONNECTED));
-    ASSERT_EQ(boxes, std::vector<std::string>{"EEPROM READ AND SAVED|New File Name clean.stu"});
+    const double ms = TimedCopyMs("clean");
+    ASSERT_GE(ms, 0) << ::testing::PrintToString(boxes);
     const double minimumMs = 16 * 25;
-    EXPECT_LE(double(shown - clicked) / 1e6, 1.05 * minimumMs);
+    EXPECT_LE(ms, 1.05 * minimumMs);
     for (int line = 0; line < 16; ++line) EXPECT_EQ(LineRequests(line), 1u) << line;
 }
 

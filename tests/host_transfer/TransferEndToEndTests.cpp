@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <memory>
+
 #include "tests/host_transfer/RealTimeTransfer.h"
 #include "tests/support/Process.h"
 #include "tests/support/TestSupport.h"
@@ -95,6 +97,112 @@ TEST(TransferEndToEnd, CopyFromADriveSlowerForARequestSentAgain)
         EXPECT_FALSE(std::ifstream(work.path() + "/slow.stu").good());
     }
     EXPECT_TRUE(sim.Running());
+}
+
+// The drive and another node on one bus, each scrubber_sim in its own
+// process (the other one plays no controller and answers nothing; it sends
+// what it is told to, every so often); the host copies from and programs the
+// drive. Each transfer ends within its limit with the drive's image (the
+// file it wrote) or a failure box and no file, the write-mode end last.
+class AnotherNodeOnTheBus : public ::testing::Test {
+protected:
+    TempDir bus, work;
+    std::unique_ptr<ChildProcess> drive, other;
+    std::unique_ptr<RealTimeTransfer> t;
+    std::vector<std::string> boxes;
+
+    void Start(const std::vector<std::string>& driveOptions)
+    {
+        std::vector<std::string> args{"--bus", bus.path(), "--stdin-control"};
+        args.insert(args.end(), driveOptions.begin(), driveOptions.end());
+        drive = std::make_unique<ChildProcess>(BinFolder() + "/scrubber_sim", args, std::vector<std::string>{}, true);
+        other = std::make_unique<ChildProcess>(
+            BinFolder() + "/scrubber_sim",
+            std::vector<std::string>{"--bus", bus.path(), "--stdin-control", "--no-scrubber", "--no-answer"},
+            std::vector<std::string>{}, true);
+        t = std::make_unique<RealTimeTransfer>(work.path());
+        ui::SetMessageHandler(
+            [this](const std::string& text, const std::string& title) { boxes.push_back(title + "|" + text); });
+        ASSERT_TRUE(t->Open(bus.path()));
+        t->host.engineTimer.SetIntervalMs(25);
+    }
+    std::string DriveImage(const std::string& name)
+    {
+        Command(*drive, *t, work.path(), "image-save " + work.path() + "/" + name);
+        return RealTimeTransfer::ReadAll(work.path() + "/" + name);
+    }
+    // A copy: the drive's image saved, or a failure and no file; the box.
+    std::string CopyEnds(const std::string& name)
+    {
+        boxes.clear();
+        t->host.values.CommState = host::ST_CONNECTED;
+        t->host.engineTimer.SetIntervalMs(25);  // the copy runs at the tick in force
+        EXPECT_TRUE(t->Copy(name, 60s)) << t->host.values.CommState;
+        EXPECT_EQ(boxes.size(), 1u) << ::testing::PrintToString(boxes);
+        const std::string box = boxes.empty() ? "" : boxes.back();
+        if (box == "EEPROM READ AND SAVED|New File Name " + name + ".stu") {
+            EXPECT_EQ(RealTimeTransfer::ReadAll(work.path() + "/" + name + ".stu"), SimSetupText(DriveImage(name)));
+        } else {
+            EXPECT_EQ(box.rfind("EEPROM READ FAILED|", 0), 0u) << box;
+            EXPECT_FALSE(std::ifstream(work.path() + "/" + name + ".stu").good());
+        }
+        return box;
+    }
+    // A download of a changed image: success only when the drive holds it,
+    // else a failure box; the write-mode end pair goes last.
+    std::string DownloadEnds(const std::string& name)
+    {
+        std::string changed = DriveImage(name + ".img");
+        for (int a : {0x05, 0x33, 0x7A, 0xC1}) changed[size_t(a)] = char(~changed[size_t(a)]);
+        std::ofstream(work.path() + "/" + name + ".stu", std::ios::binary) << SimSetupText(changed);
+        boxes.clear();
+        t->adapter.sent.clear();
+        t->host.values.CommState = host::ST_CONNECTED;
+        t->host.values.ReplyCode = "80";
+        EXPECT_TRUE(t->Program(name + ".stu", 60s)) << t->host.values.CommState;
+        // A download that succeeds shows no box.
+        const bool success = boxes.empty() && t->host.values.CommState == host::ST_CONNECTED;
+        if (success) {
+            EXPECT_EQ(DriveImage(name + "-after.img"), changed);
+        } else {
+            EXPECT_EQ(boxes.empty() ? "" : boxes.back().substr(0, 22), "SETUP DOWNLOAD FAILED|");
+        }
+        const std::vector<int> modes = WriteModeRequests(t->adapter.sent);
+        EXPECT_GE(modes.size(), 4u);
+        if (modes.size() >= 2) {
+            EXPECT_EQ(std::vector<int>(modes.end() - 2, modes.end()), (std::vector<int>{0, 0}));
+        }
+        return boxes.empty() ? "" : boxes.back();
+    }
+};
+
+// A second reader (another tool copying) and the drive 60-120 ms late: its
+// line reads are heard, and neither transfer trusts an answer.
+TEST_F(AnotherNodeOnTheBus, ASecondReaderEndsTheTransfersWithoutAFile)
+{
+    Start({"--delay", "60", "--random-delay", "60"});
+    Command(*other, *t, work.path(), "send-every 100 A 1 0 0 30 0 0 0 0");
+    EXPECT_EQ(CopyEnds("read").rfind("EEPROM READ FAILED|Another tool is talking to the controller", 0), 0u);
+    EXPECT_EQ(DownloadEnds("write").rfind(
+                  "SETUP DOWNLOAD FAILED|Setup download failed (another tool is talking to the controller", 0),
+              0u);
+    EXPECT_TRUE(drive->Running());
+}
+
+// A node sending a line's second half, then a line-written acknowledgement,
+// every 0.5 s, the drive 60-120 ms late; once it stops, a copy saves the
+// drive's image.
+TEST_F(AnotherNodeOnTheBus, StrayAnswersEndEachTransferWithinItsLimit)
+{
+    Start({"--delay", "60", "--random-delay", "60"});
+    Command(*other, *t, work.path(), "send-every 500 8E 1D 11 22 33 44 55 66 77");
+    CopyEnds("strays");
+    Command(*other, *t, work.path(), "send-every 500 91 1D 0 77");
+    DownloadEnds("acks");
+    Command(*other, *t, work.path(), "send-every 0");
+    t->host.RunUntil([] { return false; }, 1500ms);
+    EXPECT_EQ(CopyEnds("after"), "EEPROM READ AND SAVED|New File Name after.stu");
+    EXPECT_TRUE(drive->Running());
 }
 
 }  // namespace

@@ -169,6 +169,25 @@ protected:
         transfer.EE_save_textbox_Change();
         transfer.EE_xfer_button_Click();
     }
+    // A copy at the 25 ms tick that saves the drive's image: the time from
+    // "READ AND SAVE" to its box in ms, or -1 when it saved none.
+    double TimedCopyMs(const std::string& name)
+    {
+        boxes.clear();
+        engineTick.SetIntervalMs(25);  // the copy runs at the tick in force
+        values.CommState = host::ST_EEPROM_XFER_MODE;
+        int64_t shown = 0;
+        whileShowing = [&] { shown = clock.now; };
+        timeline.RunFor(1);
+        const int64_t clicked = clock.now;
+        StartCopy(name);
+        const bool ended = RunUntilState(host::ST_CONNECTED);
+        whileShowing = nullptr;
+        if (!ended || boxes != std::vector<std::string>{"EEPROM READ AND SAVED|New File Name " + name + ".stu"})
+            return -1;
+        EXPECT_EQ(SplitLines(ReadAll(Path(name + ".stu"))), SplitLines(SetupText(MachineImage())));
+        return double(shown - clicked) / 1e6;
+    }
     // "Program", the entry clicked, "WRITE NOW".
     void StartProgram(const std::string& name)
     {

@@ -343,6 +343,22 @@ TEST(SimEngine, SilenceStopsBroadcastsAndAnswersUntilItEnds)
     EXPECT_EQ(times.front(), 150);  // the page due at 150 goes out
 }
 
+// Another node's frame every so often: from the next step on, through a
+// silence, until stopped.
+TEST(SimEngine, SendsAFrameEveryIntervalUntilStopped)
+{
+    Machine m(Only(false));
+    m.RunTo(9);
+    m.engine.SendEvery(m.now, 100, MakeDataFrame(0x08E, {0x1D, 0x11}));
+    m.engine.SilenceFor(m.now, 150);
+    m.RunTo(310);
+    m.engine.SendEvery(m.now, 0, {});
+    m.RunTo(600);
+    ASSERT_EQ(m.Sent(0x08E).size(), 4u);  // at 10, 110, 210 and 310
+    EXPECT_EQ(Data(m.Sent(0x08E)[0]), (std::vector<uint8_t>{0x1D, 0x11}));
+    EXPECT_EQ(m.bus.transmitted.size(), 4u);
+}
+
 TEST(SimEngine, SilentPeriodFromTheOptions)
 {
     SimOptions o;

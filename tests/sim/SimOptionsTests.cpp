@@ -233,6 +233,28 @@ TEST(SimOptions, SendLinesGiveOneStandardFrameOrAReason)
     }
 }
 
+// send-every MS ID B0 .. B7: the interval and the frame; send-every 0 alone stops.
+TEST(SimOptions, SendEveryLinesGiveAnIntervalAndAFrameOrAReason)
+{
+    using K = ControlCommand::Kind;
+    const ControlCommand every = ParseControlLine("send-every 500 8E 1D 11 22");
+    ASSERT_EQ(every.kind, K::SendEvery) << every.error;
+    EXPECT_EQ(every.value, 500);
+    EXPECT_EQ(every.frame.Identifier, 0x08Eu);
+    EXPECT_EQ(std::vector<uint8_t>(every.frame.Payload, every.frame.Payload + every.frame.PayloadLength),
+              (std::vector<uint8_t>{0x1D, 0x11, 0x22}));
+    const ControlCommand stop = ParseControlLine("send-every 0");
+    ASSERT_EQ(stop.kind, K::SendEvery) << stop.error;
+    EXPECT_EQ(stop.value, 0);
+    for (const char* bad :
+         {"send-every", "send-every 500", "send-every x 8E", "send-every -1 8E", "send-every 60001 8E",
+          "send-every 500 800", "send-every 500 8E 0 1 2 3 4 5 6 7 8", "send-every 500 8E zz"}) {
+        const ControlCommand c = ParseControlLine(bad);
+        EXPECT_EQ(c.kind, K::Invalid) << bad;
+        EXPECT_EQ(c.error.rfind("send-every", 0), 0u) << bad << ": " << c.error;
+    }
+}
+
 // The output test's faults and time-out: repeatable faults in their order,
 // and the run-time fault and outputs commands.
 TEST(SimOptions, OutputFaultsAndTheDiagnosticTimeOut)

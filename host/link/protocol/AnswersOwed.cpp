@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "connection/ConnectionState.h"
 #include "host/link/protocol/CommandSender.h"
 #include "host/link/protocol/CommandSet.h"
 #include "protocol/HostProtocol.h"
@@ -89,22 +90,97 @@ int64_t Now()
     return ui::CurrentClock().MonotonicNanoseconds();
 }
 
+constexpr int64_t kWindowNs = int64_t(kAnswerWindowMs) * 1'000'000;
+constexpr int64_t kHoldBoundNs = int64_t(kHoldBoundMs) * 1'000'000;
+// The adapter's operating mode in which it hands the host its own frames.
+constexpr uint8_t kLoopbackMode = 2;
+
+bool IsLine(int exchange)
+{
+    return exchange == kLineRead || exchange == kLineWrite;
+}
+
+// The request in flight or the check under way is of a setup line exchange:
+// a copy's or a download's.
+bool LineExchangeInFlight(const LinkValues& v)
+{
+    const AnswerCheck& c = v.timing.check;
+    return IsLine(v.answers.exchange) || (c.active && IsLine(c.item.exchange));
+}
+
+// The frames of this exchange are a transfer's answers, each explained or not.
+bool Watched(const LinkValues& v, int exchange)
+{
+    const AnswerCheck& c = v.timing.check;
+    return IsLine(exchange) && (exchange == v.answers.exchange || (c.active && exchange == c.item.exchange));
+}
+
+void Forget(std::vector<HeardBytes>& list, int64_t now)
+{
+    std::erase_if(list, [now](const HeardBytes& h) { return now - h.ns > kWindowNs; });
+}
+
+// A request of a setup line exchange goes out: its answers are explained
+// within the window from now, and its frames, come back in loopback mode,
+// are this host's own.
+void NoteSent(AnswerTiming& t, int exchange, const std::vector<CanFrameRecord>& frames, int64_t now)
+{
+    if (!IsLine(exchange)) return;
+    AnswerLedger& l = t.ledgers[size_t(exchange)];
+    l.lastSentNs = now;
+    ++l.sendings;
+    Forget(t.own, now);
+    for (const CanFrameRecord& f : frames) t.own.push_back({Key(f), now});
+}
+
+// Whether a frame of a transfer's exchange is explained by this host's
+// requests (AnswersOwed.h).
+bool Explained(AnswerTiming& t, int exchange, const CanFrameRecord& frame, int64_t now)
+{
+    AnswerLedger& l = t.ledgers[size_t(exchange)];
+    if (l.lastSentNs < 0 || now - l.lastSentNs > kWindowNs) return false;
+    const size_t partsOfAnAnswer = Exchanges()[size_t(exchange)].parts.empty() ? 0 : 1;
+    if (!Completes(exchange, frame.Identifier)) {
+        // A first half after another: the same again is a request sent
+        // again whose first answer lost its second half (a full receive
+        // buffer is cleared); any other is no answer of ours.
+        if (l.parts.size() >= partsOfAnAnswer && Bytes(l.parts) != Bytes({frame})) return false;
+        l.parts = {frame};
+        return true;
+    }
+    if (l.parts.size() != partsOfAnAnswer) return false;  // a second half alone
+    l.parts.push_back(frame);
+    const std::vector<uint8_t> bytes = Bytes(l.parts);
+    l.parts.clear();
+    Forget(l.heard, now);
+    for (const HeardBytes& h : l.heard)
+        if (h.bytes == bytes) return true;
+    l.heard.push_back({bytes, now});
+    return ++l.contents <= l.sendings;
+}
+
 int64_t Margin(const HostLink& link)
 {
     return int64_t(kQuietTicks) * std::max(link.Tick(), 25) * 1'000'000;
 }
 
-// Nothing of these exchanges went out or came in for longer than the longest
-// answer time seen: no answer is taken to be on its way.
-bool Quiet(const HostLink& link, int64_t now)
+// The quiet after which no answer is taken to be on its way: the longest
+// answer time seen and a few ticks, never longer than the answer window.
+int64_t QuietNs(const HostLink& link)
 {
-    const AnswerTiming& t = link.values.timing;
-    return now - t.lastActivityNs >= t.longestNs + Margin(link);
+    return std::min(link.values.timing.longestNs + Margin(link), kWindowNs);
 }
 
+// Nothing of these exchanges went out or came in for that long.
+bool Quiet(const HostLink& link, int64_t now)
+{
+    return now - link.values.timing.lastActivityNs >= QuietNs(link);
+}
+
+// An answer time counts only within the answer window.
 void Longest(AnswerTiming& t, int64_t ns)
 {
-    t.longestNs = std::max(t.longestNs, ns);
+    if (ns <= kWindowNs) t.longestNs = std::max(t.longestNs, ns);
 }
 
 void Transmit(HostLink& link, const std::vector<CanFrameRecord>& frames)
@@ -159,6 +235,13 @@ void StartRequest(HostLink& link, int exchange, int16_t command, const CommandFr
         t.settled = false;
         t.failed.clear();
         t.unconfirmed = -1;
+        for (AnswerLedger& l : t.ledgers) {
+            l.sendings = l.contents = 0;
+            l.parts.clear();
+        }
+        // Another node's line request just before the transfer: its answers
+        // may still come.
+        t.foreign = t.otherRequestNs >= 0 && now - t.otherRequestNs <= kWindowNs;
     }
     if (quiet) t.chain.clear();
     const int16_t owedBefore = int16_t(a.Owed());
@@ -172,6 +255,7 @@ void StartRequest(HostLink& link, int exchange, int16_t command, const CommandFr
     a.taken = CheckOf(link, exchange, built);
     t.lastActivityNs = now;
     if (!trusted) t.doubt = true;
+    NoteSent(t, exchange, built.frames, now);
 }
 
 // The reads of a check are sendings of a request whose answers count like
@@ -255,6 +339,7 @@ void AdvanceCheck(HostLink& link)
     if (!Quiet(link, now)) return;
     if (c.reading) {
         c.reading = false;
+        t.waitSinceNs = -1;
         // A read answered once, or more than once alike (a drive that
         // repeats itself), gives its answer; differing answers or none tell
         // nothing.
@@ -288,8 +373,10 @@ void AdvanceCheck(HostLink& link)
     // A read's answer still owed would be taken for the next read's: it goes
     // once they are in, or the bus has been quiet twice as long.
     const int64_t quietNs = now - t.lastActivityNs;
-    if (c.owed > 0 && quietNs < 2 * (t.longestNs + Margin(link))) return;
+    if (c.owed > 0 && quietNs < 2 * QuietNs(link)) return;
     Transmit(link, c.item.read);
+    NoteSent(t, c.item.exchange, c.item.read, now);
+    t.waitSinceNs = -1;
     ++c.owed;
     ++c.sentReads;
     c.reading = true;
@@ -298,11 +385,74 @@ void AdvanceCheck(HostLink& link)
     c.frames.clear();
 }
 
+// A transfer that heard another node waits for nothing: its step ends it.
+bool StopsWaiting(LinkValues& v)
+{
+    AnswerTiming& t = v.timing;
+    if (!t.foreign || !LineExchangeInFlight(v)) return false;
+    t.check = AnswerCheck{};
+    t.released.clear();
+    v.answers.held = -1;
+    t.waitSinceNs = -1;
+    return true;
+}
+
+// The engine is held while answers owed are waited for, each wait no longer
+// than the hold bound: past it a transfer trusts no answer, and anything else
+// gives up the answer it checks (its step hears the line) or the request it
+// holds (its step sends it again by its own rule).
+bool Holding(HostLink& link)
+{
+    LinkValues& v = link.values;
+    AnswerTiming& t = v.timing;
+    const int64_t now = Now();
+    if (t.waitSinceNs < 0) t.waitSinceNs = now;
+    if (now - t.waitSinceNs <= kHoldBoundNs) return true;
+    t.waitSinceNs = -1;
+    if (LineExchangeInFlight(v)) {
+        t.foreign = true;
+        return !StopsWaiting(v);
+    }
+    if (t.check.active) GivenUp(v);
+    if (!t.check.active) v.answers.held = -1;
+    return t.check.active || !t.released.empty();
+}
+
 }  // namespace
 
 bool RepliesCarryNoAddress(int16_t command)
 {
     return ExchangeOf(command) >= 0;
+}
+
+void HeardRequest(HostLink& link, const CanFrameRecord& f)
+{
+    using namespace protocol;
+    LinkValues& v = link.values;
+    const Family family = SelectedFamily(v);
+    if (family == Family::None || f.IsRemote || f.IsExtended || f.PayloadLength != 8) return;
+    if (f.Identifier < v.CanIdBase) return;
+    // A line read or the first frame of a line write (its first byte after
+    // the node on a CR), or a line write's words.
+    const uint32_t offset = f.Identifier - v.CanIdBase;
+    const uint8_t kind = f.Payload[family == Family::Cr ? 1 : 0];
+    const bool line = (offset == HostEepromLineOffset && (kind == HostEepromReadLine || kind == HostEepromWriteLine)) ||
+                      offset == HostEepromWordsFirstOffset || offset == HostEepromWordsSecondOffset;
+    if (!line) return;
+    AnswerTiming& t = v.timing;
+    const int64_t now = Now();
+    if (link.conn.InitRecord.OperatingMode == kLoopbackMode) {
+        Forget(t.own, now);
+        const std::vector<uint8_t> key = Key(f);
+        const auto own =
+            std::find_if(t.own.begin(), t.own.end(), [&key](const HeardBytes& h) { return h.bytes == key; });
+        if (own != t.own.end()) {
+            t.own.erase(own);
+            return;
+        }
+    }
+    t.otherRequestNs = now;
+    if (LineExchangeInFlight(v)) t.foreign = true;
 }
 
 bool HoldForAnswersOwed(HostLink& link, int16_t command, const CommandFrames& built)
@@ -323,6 +473,7 @@ bool HoldForAnswersOwed(HostLink& link, int16_t command, const CommandFrames& bu
     if (a.exchange == exchange && a.arrived == 0 && Key(built.frames[0]) == a.request) {
         a.sent = AddCount(a.sent, 1);
         a.lastSentNs = t.lastActivityNs = now;
+        NoteSent(t, exchange, built.frames, now);
         return false;
     }
     // Another request while answers may be on their way: owed to one sent
@@ -343,6 +494,11 @@ bool TakeAnswerFrame(LinkValues& values, const CanFrameRecord& frame)
     const int of = ExchangeOfFrame(frame.Identifier);
     if (of < 0) return true;
     const int64_t now = Now();
+    // A transfer's answers: once one is not explained, none is trusted.
+    if (Watched(values, of)) {
+        if (!t.foreign && !Explained(t, of, frame, now)) t.foreign = true;
+        if (t.foreign) return false;
+    }
     t.lastActivityNs = now;
     const bool completes = Completes(of, frame.Identifier);
     AnswerCheck& c = t.check;
@@ -410,6 +566,7 @@ std::vector<CanFrameRecord> TakeConfirmedAnswer(LinkValues& values)
 {
     std::vector<CanFrameRecord> out;
     out.swap(values.timing.released);
+    if (values.timing.foreign && LineExchangeInFlight(values)) out.clear();
     return out;
 }
 
@@ -418,10 +575,15 @@ bool RequestHeldBack(HostLink& link)
     LinkValues& v = link.values;
     AnswerCount& a = v.answers;
     AnswerTiming& t = v.timing;
+    if (StopsWaiting(v)) return false;
     if (t.check.active) AdvanceCheck(link);
-    if (t.check.active || !t.released.empty()) return true;
-    if (a.held < 0) return false;
-    if (!Quiet(link, Now()) && (a.Owed() > 0 || t.duplicates)) return true;
+    if (t.check.active || !t.released.empty()) return Holding(link);
+    if (a.held < 0) {
+        t.waitSinceNs = -1;
+        return false;
+    }
+    if (!Quiet(link, Now()) && (a.Owed() > 0 || t.duplicates)) return Holding(link);
+    t.waitSinceNs = -1;
     const int16_t command = a.held;
     a.held = -1;
     // A state left meanwhile (the user chose another mode) has no use for it.
@@ -435,6 +597,11 @@ int TakeUnconfirmedAnswer(LinkValues& values)
     const int line = values.timing.unconfirmed;
     values.timing.unconfirmed = -1;
     return line;
+}
+
+bool AnotherNodeHeard(const LinkValues& values)
+{
+    return values.timing.foreign;
 }
 
 SettledAnswers SettleAnswers(HostLink& link)
@@ -451,10 +618,13 @@ SettledAnswers SettleAnswers(HostLink& link)
     }
     out.pending = true;
     if (t.check.active) return out;
-    // A clean transfer ends at once; one with anything in doubt first waits
-    // for a quiet bus (a repeat still coming puts the answers before it in
-    // doubt), then reads again what is in doubt.
+    // A download's last acknowledgement may be another's, its own still on
+    // its way: the bus is quiet once before it ends.
     const AnswerCount& a = v.answers;
+    if (a.exchange == kLineWrite && !Quiet(link, Now())) return out;
+    // A clean copy ends at once; a transfer with anything in doubt first
+    // waits for a quiet bus (a repeat still coming puts the answers before it
+    // in doubt), then reads again what is in doubt.
     if (!t.doubt && !t.duplicates && t.toCheck.empty() && !(a.sent > 1 && a.Owed() > 0)) return SettledAnswers{};
     t.check = AnswerCheck{};
     t.check.active = true;

@@ -18,8 +18,31 @@
 //   later request waits for a quiet bus. A line write's acknowledgement that
 //   cannot be attributed is checked the same way, by reading the line back.
 //
+// A copy or a download also tells its own answers from another node's. The
+// host hears the setup line requests that other nodes send (its own are not
+// echoed back to it, except in loopback mode, where each is taken once as
+// its own), and it keeps, for the line read and the line write, when its
+// last request went out, how many it sent since the transfer began, and the
+// answers it heard within the answer window. An answer is explained when it
+// comes within the window after the exchange's last request, in its place
+// (a line's first half before its second; the same first half again when a
+// second half was lost), and either repeats the bytes of
+// an answer heard within the window (a drive that repeats itself, a request
+// sent again) or is new with no more new answers than requests sent since
+// the transfer began. Another node's line request during the transfer (or
+// within the window before it began), or an answer not explained, and the
+// transfer trusts no answer: nothing more is taken or waited for, and its
+// step ends it with its reason (AnotherNodeHeard). Before a download claims
+// success the bus is quiet once, so that an answer its last line was still
+// owed is heard.
+//
+// An answer time counts only within the window; the quiet waited for is
+// never longer than the window, and no single wait for it lasts beyond the
+// hold bound: past it a transfer fails as above, and anything else gives up
+// the answers owed (a check names the line it could not confirm).
+//
 // On a clean bus (each request answered once) nothing waits and nothing is
-// read again.
+// read again, but for the download's one quiet spell at its end.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +63,15 @@ bool RepliesCarryNoAddress(int16_t command);
 constexpr int kQuietTicks = 3;
 // Reads of one answer, waiting for two that agree, before it is given up.
 constexpr int kCheckReads = 8;
+// The longest a drive takes to answer a setup line request: a frame later
+// than this after its exchange's last request answers none of this host's,
+// and no longer answer time counts. The quiet waited for is never longer.
+constexpr int kAnswerWindowMs = 1000;
+// The longest one wait for a quiet bus may last. Answers alone end a
+// transfer's waits sooner (none is explained a window after its last
+// request, and a check waits at most twice the quiet after the last); the
+// bound ends a wait that other traffic keeps from ever being quiet.
+constexpr int kHoldBoundMs = 4 * kAnswerWindowMs;
 
 // SendCommand's part: a request of these exchanges about to go out is counted
 // (sent again, or the first of a new request); true when it must wait instead,
@@ -50,6 +82,9 @@ bool HoldForAnswersOwed(HostLink& link, int16_t command, const CommandFrames& bu
 // handles it: false when it belongs to an answer owed, an answer held back or
 // a check, and is not handed to the row.
 bool TakeAnswerFrame(LinkValues& values, const CanFrameRecord& frame);
+// The dispatcher's part for every frame received: a setup line request heard
+// is another node's (or, in loopback mode, this host's own come back).
+void HeardRequest(HostLink& link, const CanFrameRecord& frame);
 // After the row handled it: the frame completed the request's answer when it
 // changed the reply code.
 void AnswerFrameHandled(LinkValues& values, const CanFrameRecord& frame, bool replyCodeChanged);
@@ -65,11 +100,16 @@ bool RequestHeldBack(HostLink& link);
 // not be confirmed, once; -1 when there is none.
 int TakeUnconfirmedAnswer(LinkValues& values);
 
-// Before a transfer claims success: when anything during it was in doubt, the
-// answers taken on trust that a repeating drive may have pushed onto the
-// wrong request are read again (a written line is read back and compared
-// with what was written). pending: the engine is held while that runs; the
-// step asks again on its next tick. lines: the lines whose answers differ
+// A copy's or a download's step: since the transfer began, another node sent
+// a setup line request or an answer came that this host's requests do not
+// explain; no answer is trusted, and the transfer ends saying so.
+bool AnotherNodeHeard(const LinkValues& values);
+
+// Before a transfer claims success: a download first waits for a quiet bus;
+// when anything during it was in doubt, the answers taken on trust that a
+// repeating drive may have pushed onto the wrong request are read again (a
+// written line is read back and compared with what was written). pending:
+// the step asks again on its next tick (the engine is held while reads run). lines: the lines whose answers differ
 // from what was taken, or could not be confirmed.
 struct SettledAnswers {
     bool pending = false;

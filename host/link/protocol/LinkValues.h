@@ -101,6 +101,23 @@ struct AnswerCount {
     int Owed() const { return sent > arrived ? sent - arrived : 0; }
 };
 
+// Bytes heard or sent at a time: an answer of a setup line exchange, or a
+// setup line request of this host's (AnswersOwed.h).
+struct HeardBytes {
+    std::vector<uint8_t> bytes;
+    int64_t ns = 0;
+};
+
+// What this host's requests of one setup line exchange explain during a
+// transfer (AnswersOwed.h).
+struct AnswerLedger {
+    int64_t lastSentNs = -1;            // its last request sent; -1: none yet
+    int sendings = 0;                   // its requests sent since the transfer began
+    int contents = 0;                   // answers with bytes not heard within the window, since then
+    std::vector<HeardBytes> heard;      // the answers heard within the window, each when first heard
+    std::vector<CanFrameRecord> parts;  // of the answer under way (a line's first half)
+};
+
 // What is known of the drive's answers over the whole link.
 struct AnswerTiming {
     int64_t longestNs = 0;               // the longest time to an answer seen
@@ -114,6 +131,11 @@ struct AnswerTiming {
     int unconfirmed = -1;                  // the line of an answer that could not be confirmed; -1: none
     bool settled = false;                  // the settling check has ended: failed holds what it found
     std::vector<int> failed;               // lines whose answers differ from what was taken, or never agreed
+    std::array<AnswerLedger, 2> ledgers;   // the line read's and the line write's
+    bool foreign = false;         // since the transfer began: another node's line request, or an answer not explained
+    int64_t otherRequestNs = -1;  // another node's setup line request last heard; -1: none
+    std::vector<HeardBytes> own;  // this host's line request frames sent within the window (their loopback echo)
+    int64_t waitSinceNs = -1;     // a hold has waited for a quiet bus since; -1: none waits
 };
 
 struct LinkValues {

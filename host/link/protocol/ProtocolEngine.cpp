@@ -46,7 +46,8 @@ void ProtocolEngine::Tick()
     link_.PumpEvents();
     if (ui::OpenMessageBoxes() > 0) return;
     // A request held back for answers owed: no step runs (nor counts a
-    // silent tick) until it has gone out.
+    // silent tick) until it has gone out. The hold is bounded (AnswersOwed.h):
+    // past its bound, or once a transfer heard another node, the step runs.
     if (RequestHeldBack(link_)) return;
 
     int16_t code = v.CommState;

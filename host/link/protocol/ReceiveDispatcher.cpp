@@ -243,6 +243,7 @@ void DispatchTick(HostLink& link)
     }
     n = std::min(n, kReceiveCapacity);
     for (int32_t k = 0; k < n; ++k) {
+        HeardRequest(link, slots[k]);
         FrameEffect e = DispatchFrame(slots[k], v, link.replies ? *link.replies : HostReplyTables());
         if (e.typeNVersion && link.parts.mainWindow) link.parts.mainWindow->SetTypeNVersion(e.typeNVersion);
         v.no_data_cnt = 0;
