@@ -27,9 +27,11 @@ void TransferPanel::ShowFileList()
 {
     EE_save_textbox.Visible = false;
     FileListBox& list = EE_write_fileselect;
-    // The list keeps the width its window gives it, inside the frame.
+    // The list ends where the name box does, clear of the action button
+    // beside it: a file's name and the list's scroll bar are never under it.
     list.Top = kTransferFieldTop;
     list.Left = kTransferFieldLeft;
+    list.Width = EE_save_textbox.Width;
     list.Enabled = true;
     list.BackColor = ui::kWhite;
     list.ForeColor = ui::kBlack;

@@ -12,9 +12,8 @@
 namespace host {
 
 // Where the name box and the file list stand when shown (twips); only one of
-// them is visible at a time. The list is as wide as the frame allows; the
-// name box ends before the action button, which stands at the list's top
-// right, in front of it.
+// them is visible at a time. Each ends before the action button, which stands
+// beside it at the right (the list is drawn that narrow once shown).
 inline constexpr int kTransferFieldTop = 1560;
 inline constexpr int kTransferFieldLeft = 100;
 inline constexpr int kTransferFieldWidth = 4085;
@@ -42,8 +41,8 @@ struct TransferPanel {
     // operation). The frame is repainted.
     void ArmTransferButton(const std::string& caption, const std::string& accessLevel);
     // The name box placed, emptied and shown (the file list hidden), or the
-    // file list placed and shown, read again (the name box hidden); each
-    // keeps its width.
+    // file list placed and shown, read again (the name box hidden); both as
+    // wide as the name box, clear of the action button.
     void ShowNameBox();
     void ShowFileList();
     // The three options, enabled or not.

@@ -119,8 +119,6 @@ Wardex::Wardex(HostLink& link, const LinkConfig& config, const WardexDesign& des
     EE_write_fileselect = MakeFileList(EE_xfer_frame, "EE_write_fileselect", model.EE_write_fileselect);
     ProgressBarDL = ui::MakeLabel(EE_xfer_frame, "ProgressBarDL", {}, 0, 0, 0, 0);
     ProgressBarDL->setFrameShape(QFrame::Box);
-    // The armed action button stands at the list's top right: in front of it.
-    EE_xfer_button->raise();
 
     FW_xfer_frame = ui::MakeGroupBox(this, "FW_xfer_frame", {}, 0, 0, 0, 0);
     FW_xfer_button = ui::MakeButton(FW_xfer_frame, "FW_xfer_button", {}, 0, 0, 0, 0);
