@@ -14,9 +14,7 @@
 #include <thread>
 
 #include "diag/monitor/Form1.h"
-#include "diag/monitor/TickSteps.h"
 #include "diag/panel/Form3.h"
-#include "editions/output-test/DiagCommands.h"
 #include "editions/output-test/OutputTest.h"
 #include "editions/output-test/OutputTestBuild.h"
 #include "editions/output-test/OutputTestState.h"
@@ -310,11 +308,9 @@ TEST_F(OutputTestOnBus, RefusedTransmitsDuringATestStopItWithItsLine)
 }
 
 // Every test meets a machine that drops off the bus for 4 s, missing what is
-// sent to it meanwhile: no On frame goes out later than the link-loss limit
-// and one tick after the machine's last frame (on the bus's own stamps, with
-// room for a busy machine's late wake-ups), the test stops with its line,
-// its Off frames go again once the machine talks, and the machine's outputs
-// are all off within two of the tool's ticks after the tool heard it again.
+// sent to it meanwhile: the test stops with its line, its Off frames go again
+// once the machine talks, and the machine's outputs are all off within two
+// of the tool's ticks after the tool heard it again.
 struct LostLinkCase {
     const char* name;
     const char* starter;
@@ -340,30 +336,6 @@ TEST_P(LostLinkDuringTest, TheOffFramesGoAgainWhenTheMachineIsBack)
     sim->Send("silent 4000");
     ASSERT_TRUE(Pump([&] { return LinkLostSince(said); }, 30s)) << check().test_error_message;
     EXPECT_FALSE(output_test::TestRunning(check()));
-    // Still within the silence: the machine's last frame on the tap is the
-    // one before it. The stamps count 0.1 ms.
-    Pump([] { return false; }, 50ms);
-    const auto tools = [](const CanFrameRecord& f) {
-        return f.Identifier == protocol::IdDiagCommand || f.Identifier == protocol::IdPanelHeartbeat ||
-               f.Identifier == protocol::IdCmdIdentify || f.Identifier == protocol::IdPanelCommand;
-    };
-    const auto on = [](const CanFrameRecord& f) {
-        return f.Identifier == protocol::IdDiagCommand &&
-               !(f.Payload[1] == protocol::DiagOutputValve && !f.Payload[2]) &&
-               !output_test::IsOffFrame(f.Payload[1], f.Payload[2]);
-    };
-    uint32_t machineLast = 0, onLast = 0;
-    for (const TimedFrame& t : tap->frames) {
-        if (!tools(t.frame)) machineLast = t.frame.ReceiveTime;
-        if (on(t.frame)) onLast = t.frame.ReceiveTime;
-    }
-    const diag::MonitorTick& tick = output_test::OutputTestBuild().tick;
-    constexpr uint32_t kBusyMachineStamps = 1500;  // 150 ms
-    const uint32_t boundStamps =
-        uint32_t((diag::LinkLossLimitNs(tick) + int64_t(tick.periodMs) * 1'000'000) / 100'000) + kBusyMachineStamps;
-    EXPECT_LE(int64_t(onLast) - int64_t(machineLast), int64_t(boundStamps))
-        << "the last On frame went " << (int64_t(onLast) - int64_t(machineLast)) / 10
-        << " ms after the machine's last frame";
     ASSERT_TRUE(Pump([&] { return Text2().find(output_test::kOffWhenAnswers) != std::string::npos; }, 30s)) << Text2();
     // The Off frames of the stop went into the silence: still on.
     EXPECT_TRUE(SimMachineProcess::AnyOn(sim->Outputs()));

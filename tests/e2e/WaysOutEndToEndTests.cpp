@@ -25,6 +25,8 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "protocol/Bootloader.h"
@@ -285,6 +287,89 @@ TEST(SuspendDuringOutputTest, SwitchesTheOutputsOffBeforeStoppingAndNothingResum
     ExpectLeftSafe(run, status);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Status(status);
 }
+
+// The machine drops off the bus (silent and deaf) as one of a running
+// test's presses begins (its first frame on the bus): no On frame goes out
+// later than the link-loss limit and one tick after the machine's last
+// frame, for every test, measured on the bus's own stamps (0.1 ms). The
+// output test's limit: 21 ticks of 5 ms, and one tick more; a busy machine
+// may wake the tool late, by up to kBusyMachineMs.
+struct LinkLossCase {
+    const char* name;
+    const char* starter;
+    const char* output;  // the machine's output the test switches on
+    int pressBegins;     // the press's first frame, code * 256 + value
+};
+void PrintTo(const LinkLossCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+class LinkLostDuringOutputTest : public ::testing::TestWithParam<LinkLossCase> {};
+
+TEST_P(LinkLostDuringOutputTest, NoOnFrameLaterThanTheLinkLossLimitAndOneTickAfterTheMachinesLastFrame)
+{
+    SKIP_ON_SOCKETCAN();
+    const LinkLossCase& c = GetParam();
+    constexpr uint32_t kLinkLossAndTickStamps = (105 + 5) * 10, kBusyMachineStamps = 150 * 10;
+    OutputTestRunning run({"QT_QPA_PLATFORM=offscreen"});
+    BusTap tap(run.bus.Tap());
+    ASSERT_TRUE(tap.ok());
+    ASSERT_TRUE(run.StartTest(c.starter, c.output)) << "the test never ran: " << run.machine.Outputs();
+    const auto diag = [](const CanFrameRecord& f) {
+        return f.Identifier == protocol::IdDiagCommand ? f.Payload[1] * 256 + f.Payload[2] : -1;
+    };
+    // The tool's frames: its diagnostic commands, its panel's heartbeat, its
+    // identity requests; the brush pressure is a level, not an output.
+    const auto tools = [](const CanFrameRecord& f) {
+        return f.Identifier == protocol::IdDiagCommand || f.Identifier == protocol::IdPanelHeartbeat ||
+               f.Identifier == protocol::IdCmdIdentify || f.Identifier == protocol::IdPanelCommand;
+    };
+    const auto on = [](const CanFrameRecord& f) {
+        return f.Identifier == protocol::IdDiagCommand && f.Payload[2] != 0 &&
+               f.Payload[1] != protocol::DiagOutputBrushPressure;
+    };
+    tap.CollectFor(0ms);
+    const std::size_t mark = tap.frames.size();
+    ASSERT_TRUE(tap.CollectUntil(
+        [&](const auto& frames) {
+            for (std::size_t i = mark; i < frames.size(); ++i)
+                if (diag(frames[i].frame) == c.pressBegins) return true;
+            return false;
+        },
+        30s));
+    run.machine.Send("deaf on");
+    run.machine.Send("silent 1500");
+    // Until the machine talks again: its longest gap since the press began.
+    uint32_t from = 0, to = 0;
+    ASSERT_TRUE(tap.CollectUntil(
+        [&](const auto& frames) {
+            uint32_t last = 0;
+            for (std::size_t i = mark; i < frames.size(); ++i) {
+                if (tools(frames[i].frame)) continue;
+                const uint32_t at = frames[i].frame.ReceiveTime;
+                if (last && at - last > to - from) std::tie(from, to) = std::pair(last, at);
+                last = at;
+            }
+            return to - from >= 10000;
+        },
+        30s))
+        << "the machine never fell silent or never talked again";
+    uint32_t lastOn = from;
+    for (std::size_t i = mark; i < tap.frames.size(); ++i)
+        if (const uint32_t at = tap.frames[i].frame.ReceiveTime; on(tap.frames[i].frame) && at > from && at < to)
+            lastOn = std::max(lastOn, at);
+    EXPECT_LE(lastOn - from, kLinkLossAndTickStamps + kBusyMachineStamps)
+        << "an On frame went " << (lastOn - from) / 10 << " ms after the machine's last frame";
+}
+
+INSTANTIATE_TEST_SUITE_P(Tests, LinkLostDuringOutputTest,
+                         ::testing::Values(LinkLossCase{"Brush", "Command3", "brush", 0x5003},
+                                           LinkLossCase{"Vacuum", "Command5", "vacuum", 0x3001},
+                                           LinkLossCase{"Horn", "Command6", "alarm", 0x8001},
+                                           LinkLossCase{"Pump", "Command7", "pump", 0x1005},
+                                           LinkLossCase{"Brake", "Command8", "brake", 0x7001},
+                                           LinkLossCase{"OneKey", "Command9", "brake", 0x3001}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The output test as the foreground job of a shell on a terminal, and the
 // terminal window closes as terminal emulators close it: SIGHUP to the
