@@ -645,6 +645,55 @@ TEST_F(OutputCheckFixture, NoOnFrameLaterThanTheLinkLossLimitAndOneTickAfterTheM
         }
 }
 
+// Ctrl+Z: before the process stops, a running test is stopped and the mode
+// left as "DIAGNOSTIC OFF" does, so nothing goes on when the process does;
+// Off frames the adapter refused are said on the error output. After the
+// close, nothing.
+TEST_F(OutputCheckFixture, BeforeASuspendTheTestStopsAndNothingGoesOnAfterwards)
+{
+    const struct {
+        const char* name;
+        TestStep step;
+        bool refused;  // every 0x449 transmit refused from the suspend on
+        bool closed;
+    } cases[] = {
+        {"one key", OneKeyStep, false, false},
+        {"brush", BrushStep, false, false},
+        {"pump, Off frames refused", PumpStep, true, false},
+        {"after the close", PumpStep, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OwnRun run(c.step, 0, 3);
+        auto& [h, x, k] = run;
+        if (c.closed) {
+            testing::internal::CaptureStderr();
+            CloseStep(x);
+            testing::internal::GetCapturedStderr();
+        }
+        h.adapter.refuses = [&](const CanFrameRecord& f) {
+            return c.refused && f.Identifier == protocol::IdDiagCommand;
+        };
+        const std::size_t mark = h.adapter.transmitted.size();
+        testing::internal::CaptureStderr();
+        BeforeSuspend(x);
+        const std::string stderrText = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(TestRunning(k));
+        EXPECT_EQ(0, k.BRAIN_DIAGNOSTIC_MODE);
+        EXPECT_EQ(c.refused ? std::string(kCloseRefused) + "\n" : "", stderrText);
+        if (c.closed) {
+            EXPECT_EQ(mark, h.adapter.transmitted.size()) << "sent after the close";
+        }
+        if (!c.refused) {
+            for (const auto& [code, value] : OutputsOf(h.adapter)) EXPECT_EQ(0, value) << std::hex << code;
+        }
+        // Continued: the ticks send no On frame.
+        for (int i = 0; i < 5; ++i) {
+            for (int f : run.Tick()) EXPECT_TRUE(IsOffFrame(uint8_t(f / 256), uint8_t(f % 256))) << std::hex << f;
+        }
+    }
+}
+
 // Closed with the Off frames of a test a lost link stopped still kept: they
 // go once more, and the close does not wait for pages. With the machine
 // still not heard it says the outputs may still be on; heard again (its
