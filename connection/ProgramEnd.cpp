@@ -15,7 +15,7 @@ namespace connection {
 namespace {
 struct Registered {
     const void* owner = nullptr;
-    EndStep close, stop;
+    EndStep close, stop, beforeSuspend;
 };
 // The owners in the order they came; the latest that registered a step is
 // the one that runs. Never destroyed: the safe stop may run at exit, after
@@ -29,7 +29,7 @@ Registered& Entry(const void* owner)
 {
     for (Registered& r : Owners())
         if (r.owner == owner) return r;
-    return Owners().emplace_back(Registered{owner, {}, {}});
+    return Owners().emplace_back(Registered{owner, {}, {}, {}});
 }
 EndStep Latest(EndStep Registered::*step)
 {
@@ -41,7 +41,23 @@ EndStep Latest(EndStep Registered::*step)
 bool g_enabled = false;
 bool g_armed = false;
 bool g_unfinished = false;
+// The owners whose marks are theirs to take back.
+std::vector<const void*>& Marks()
+{
+    static auto* marks = new std::vector<const void*>;
+    return *marks;
+}
 bool g_atExit = false;
+
+// The steps of one kind of every owner, in the order they came: copies, as a
+// step may make its owner forget it.
+std::vector<EndStep> Every(EndStep Registered::*step)
+{
+    std::vector<EndStep> steps;
+    for (const Registered& r : Owners())
+        if (r.*step) steps.push_back(r.*step);
+    return steps;
+}
 
 void SafeStopAtExit()
 {
@@ -53,7 +69,7 @@ void SafeStopAtExit()
         std::fflush(stderr);
     });
     RunSafeStop();
-    if (!g_unfinished) return;
+    if (!EndUnfinished()) return;
     // The status exit() was given is not known here; the machine's state wins.
     std::fflush(nullptr);
     std::_Exit(kExitUnfinished);
@@ -70,15 +86,21 @@ void SetSafeStop(const void* owner, EndStep stop)
     Entry(owner).stop = std::move(stop);
 }
 
+void SetBeforeSuspend(const void* owner, EndStep step)
+{
+    Entry(owner).beforeSuspend = std::move(step);
+}
+
 void ForgetEndSteps(const void* owner)
 {
     std::erase_if(Owners(), [owner](const Registered& r) { return r.owner == owner; });
 }
 
-OwnsProgramEnd::OwnsProgramEnd(EndStep close, EndStep stop)
+OwnsProgramEnd::OwnsProgramEnd(EndStep close, EndStep stop, EndStep beforeSuspend)
 {
     SetProgramClose(this, std::move(close));
     if (stop) SetSafeStop(this, std::move(stop));
+    if (beforeSuspend) SetBeforeSuspend(this, std::move(beforeSuspend));
 }
 
 OwnsProgramEnd::~OwnsProgramEnd()
@@ -90,11 +112,17 @@ void CloseProgram()
 {
     // A copy: the close may make its owner forget it.
     const EndStep close = Latest(&Registered::close);
-    if (close)
-        close();
-    else
-        RunSafeStop();
+    // A close that ends the program does not come back; one that does (its
+    // window already closing, behind a box that a signal's event loop runs
+    // under) has left the machine as it is: the safe stop, then the end.
+    if (close) close();
+    RunSafeStop();
     ui::EndProgram(EndStatus());
+}
+
+void RunBeforeSuspend()
+{
+    for (const EndStep& step : Every(&Registered::beforeSuspend)) step();
 }
 
 void MarkEndUnfinished()
@@ -109,35 +137,49 @@ void SayEndUnfinished(const std::string& text, const std::string& title)
 
 void SayEndUnfinished(const std::string& line, const std::string& text, const std::string& title)
 {
+    SayEndUnfinished(line, text, title, nullptr);
+}
+
+void SayEndUnfinished(const std::string& line, const std::string& text, const std::string& title, const void* owner)
+{
     std::fprintf(stderr, "%s\n", line.c_str());
     std::fflush(stderr);
-    MarkEndUnfinished();
-    if (!g_atExit) ui::ShowMessage(text, title);
+    if (owner)
+        Marks().push_back(owner);
+    else
+        MarkEndUnfinished();
+    // At exit, and where a box is written to the error output, the line
+    // has said it.
+    if (!g_atExit && !ui::MessagesWrittenToErrorOutput()) ui::ShowMessage(text, title);
+}
+
+void TakeBackEndUnfinished(const void* owner)
+{
+    std::erase(Marks(), owner);
 }
 
 bool EndUnfinished()
 {
-    return g_unfinished;
+    return g_unfinished || !Marks().empty();
 }
 
 void ForgetEndUnfinishedForTesting()
 {
     g_unfinished = false;
+    Marks().clear();
 }
 
 int EndStatus()
 {
-    return g_unfinished ? kExitUnfinished : 0;
+    return EndUnfinished() ? kExitUnfinished : 0;
 }
 
 void RunSafeStop()
 {
-    // Copies: a stop may make its owner forget it. Every owner's stop runs,
-    // in the order they registered: a window made later (the download tool's
-    // hidden host windows) does not take away the stop of the one before.
-    std::vector<EndStep> stops;
-    for (const Registered& r : Owners())
-        if (r.stop) stops.push_back(r.stop);
+    // Every owner's stop runs, in the order they registered: a window made
+    // later (the download tool's hidden host windows) does not take away the
+    // stop of the one before.
+    const std::vector<EndStep> stops = Every(&Registered::stop);
     if (stops.empty()) CloseAdapterIfOpen(Conn(), Adapter());
     for (const EndStep& stop : stops) stop();
 }

@@ -24,13 +24,18 @@ using EndStep = std::function<void()>;
 void SetProgramClose(const void* owner, EndStep close);
 // Registers `owner`'s safe stop. It must be safe to run more than once.
 void SetSafeStop(const void* owner, EndStep stop);
+// Registers what `owner` does before the process is stopped (Ctrl+Z): what
+// must not run on while nobody can see or stop it (the output test's running
+// test). Every owner's runs, in the order they came; with none, nothing.
+void SetBeforeSuspend(const void* owner, EndStep step);
 void ForgetEndSteps(const void* owner);
 
 // A member of the window that owns the program's life: registers its close
-// (and its safe stop, when given) while it lives.
+// (and its safe stop and its step before a suspend, when given) while it
+// lives.
 class OwnsProgramEnd {
 public:
-    explicit OwnsProgramEnd(EndStep close, EndStep stop = {});
+    explicit OwnsProgramEnd(EndStep close, EndStep stop = {}, EndStep beforeSuspend = {});
     ~OwnsProgramEnd();
     OwnsProgramEnd(const OwnsProgramEnd&) = delete;
     OwnsProgramEnd& operator=(const OwnsProgramEnd&) = delete;
@@ -38,8 +43,11 @@ public:
 
 // Runs the program's close: the registered one, else the safe stop. Then
 // ends the program, with kExitUnfinished where the end was marked unfinished,
-// else 0, if that close did not.
+// else 0, if that close did not; a close that returns without ending it (one
+// already running, e.g. behind its box) is followed by the safe stop first.
 void CloseProgram();
+// Runs every registered step before a suspend, in the order they came.
+void RunBeforeSuspend();
 
 // The exit status of a program that ends leaving something on the machine
 // undone: outputs that may still be on, a controller holding part of a setup,
@@ -57,8 +65,16 @@ int EndStatus();
 // unfinished. From the safe stop at exit the line alone (no box could show).
 void SayEndUnfinished(const std::string& text, const std::string& title);
 // The same where the box speaks the window's language and the error output,
-// read by scripts and logs, English: `line` goes to the error output.
+// read by scripts and logs, English: `line` goes to the error output. Where
+// the box itself would be written to the error output (the offscreen
+// platform) only the line is.
 void SayEndUnfinished(const std::string& line, const std::string& text, const std::string& title);
+// The same on behalf of `owner`, who may yet finish what is undone while its
+// box is up (the output test's close, whose Off frames go on behind it):
+// the end is unfinished from before the box until the owner takes it back.
+void SayEndUnfinished(const std::string& line, const std::string& text, const std::string& title, const void* owner);
+// What `owner` said undone is done: its mark goes (others' stay).
+void TakeBackEndUnfinished(const void* owner);
 // A test's new program: the end no longer marked.
 void ForgetEndUnfinishedForTesting();
 // Runs every registered safe stop, in the order they were registered; with

@@ -49,6 +49,7 @@ void InstallApplicationDefaults()
     SetDefaultCloseBoxesHandler([] {
         for (QMessageBox* box : std::vector<QMessageBox*>(shown)) box->done(QMessageBox::Ok);
     });
+    SetDefaultMessagesWrittenToErrorOutput(QGuiApplication::platformName() == "offscreen");
     for (auto [install, icon] : {std::pair{&SetDefaultMessageHandler, QMessageBox::NoIcon},
                                  std::pair{&SetDefaultWarningHandler, QMessageBox::Warning}}) {
         install([icon](const std::string& text, const std::string& title) {

@@ -1,7 +1,9 @@
 #include "ui/Seams.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "ui/Clock.h"
 
@@ -19,6 +21,8 @@ std::function<void()> g_defaultBeep;
 int g_openBoxes = 0;
 std::function<void()> g_closeBoxes;
 std::function<void()> g_defaultCloseBoxes;
+bool g_defaultToErrorOutput = false;
+LookWhilePaused* g_look = nullptr;
 }  // namespace
 
 void CloseOpenMessageBoxes()
@@ -42,6 +46,16 @@ void SetDefaultCloseBoxesHandler(std::function<void()> handler)
 void SetDefaultMessageHandler(MessageHandler handler)
 {
     g_defaultMessage = std::move(handler);
+}
+
+bool MessagesWrittenToErrorOutput()
+{
+    return !g_message && g_defaultToErrorOutput;
+}
+
+void SetDefaultMessagesWrittenToErrorOutput(bool written)
+{
+    g_defaultToErrorOutput = written;
 }
 
 int OpenMessageBoxes()
@@ -130,10 +144,36 @@ void SetMessageHandler(MessageHandler handler)
 
 void Pause(int milliseconds)
 {
-    if (g_pause)
+    if (g_pause) {
         g_pause(milliseconds);
-    else if (milliseconds > 0)
-        CurrentClock().SleepFor(int64_t(milliseconds) * 1'000'000);
+        return;
+    }
+    if (milliseconds <= 0) return;
+    Clock& clock = CurrentClock();
+    const int64_t end = clock.MonotonicNanoseconds() + int64_t(milliseconds) * 1'000'000;
+    if (!g_look) {
+        clock.SleepUntil(end);
+        return;
+    }
+    const int64_t slice = int64_t(g_look->everyMs_) * 1'000'000;
+    for (int64_t now = clock.MonotonicNanoseconds(); now < end; now = clock.MonotonicNanoseconds()) {
+        clock.SleepUntil(std::min(end, now + slice));
+        // A look that pauses sleeps in one piece.
+        LookWhilePaused* look = std::exchange(g_look, nullptr);
+        look->look_();
+        g_look = look;
+    }
+}
+
+LookWhilePaused::LookWhilePaused(std::function<void()> look, int everyMs)
+    : look_(std::move(look)), everyMs_(everyMs > 0 ? everyMs : 1), outer_(g_look)
+{
+    g_look = this;
+}
+
+LookWhilePaused::~LookWhilePaused()
+{
+    g_look = outer_;
 }
 
 void SetPauseHandler(PauseHandler handler)

@@ -15,6 +15,11 @@ using MessageHandler = std::function<void(const std::string& text, const std::st
 void SetMessageHandler(MessageHandler handler);
 // What boxes do when no test handler is set (the Qt message box).
 void SetDefaultMessageHandler(MessageHandler handler);
+// Whether a box shown now is written to the error output instead of shown:
+// no test's handler is set and the default one writes there (the offscreen
+// platform, where nobody could see or close a box). Set with the default.
+bool MessagesWrittenToErrorOutput();
+void SetDefaultMessagesWrittenToErrorOutput(bool written);
 // The same box with an exclamation icon; tests see it through the message
 // handler like any other box.
 void ShowWarning(const std::string& text, const std::string& title);
@@ -58,6 +63,23 @@ void Pause(int milliseconds);
 using PauseHandler = std::function<void(int milliseconds)>;
 // Tests make pauses instant (or count them); pass {} for real sleeping.
 void SetPauseHandler(PauseHandler handler);
+// What the window keeps looking at while pauses block it (the output test's
+// link, while its presses block the monitor's tick): while one lives, a pause
+// that sleeps (no test's pause handler) sleeps in slices of everyMs and runs
+// look after each. A test's pause handler takes the whole pause as before.
+class LookWhilePaused {
+public:
+    LookWhilePaused(std::function<void()> look, int everyMs);
+    ~LookWhilePaused();
+    LookWhilePaused(const LookWhilePaused&) = delete;
+    LookWhilePaused& operator=(const LookWhilePaused&) = delete;
+
+private:
+    friend void Pause(int milliseconds);
+    std::function<void()> look_;
+    int everyMs_;
+    LookWhilePaused* outer_;
+};
 
 // Ends the program at once: no window's unload handling runs. Tests record
 // the call instead.

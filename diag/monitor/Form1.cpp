@@ -445,6 +445,11 @@ void Form1::StopOutputsAndAdapter()
     connection::CloseAdapterIfOpen(core.conn, core.adapter);
 }
 
+void Form1::BeforeSuspend()
+{
+    if (core.Build().life.beforeSuspend) core.Build().life.beforeSuspend(core.Context());
+}
+
 void Form1::closeEvent(QCloseEvent* event)
 {
     StopOutputsAndAdapter();

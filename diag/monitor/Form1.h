@@ -80,6 +80,9 @@ public:
     // output-switching build's outputs off), then the adapter closed. Safe
     // to run more than once; it is also the program's safe stop at exit.
     void StopOutputsAndAdapter();
+    // Before the process is stopped (Ctrl+Z): the build's step (the output
+    // test's running test stopped).
+    void BeforeSuspend();
 
 public slots:
     void Timer1_Timer();
@@ -114,8 +117,10 @@ private:
     int64_t lastSyncNs_ = 0;  // on the process's clock
     static constexpr int64_t DisplayRefreshNs = 200'000'000;
     // The monitor owns the program's life: its close is the program's close,
-    // its outputs-off step and the adapter's close the safe stop.
-    connection::OwnsProgramEnd programEnd_{[this] { close(); }, [this] { StopOutputsAndAdapter(); }};
+    // its outputs-off step and the adapter's close the safe stop, the build's
+    // step before a suspend its own.
+    connection::OwnsProgramEnd programEnd_{[this] { close(); }, [this] { StopOutputsAndAdapter(); },
+                                           [this] { BeforeSuspend(); }};
 };
 
 // The one monitor window of the process, created and loaded on first touch,

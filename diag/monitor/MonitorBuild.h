@@ -86,8 +86,10 @@ struct MonitorTick {
     uint16_t linkLossAfterTicks = 50;
     // Lost as well once receives have found nothing for longer than those
     // ticks and one more at the period (LinkLossLimitNs), counted from the
-    // first of them, however seldom the tick ran meanwhile (a build whose own
-    // work blocks the window); looks between ticks (LinkLostNow) count too.
+    // last that found frames (after a spell without looks, from the first
+    // that found none: LinkLossState::silentSinceNs), however seldom the tick
+    // ran meanwhile (a build whose own work blocks the window); looks between
+    // ticks (LinkLostNow) count too.
     bool linkLossByTime = false;
     // Run on every empty tick once the link counts as lost.
     void (*linkLost)(MonitorContext&) = NoticeAndForgetIdentity;
@@ -120,6 +122,8 @@ struct MonitorLife {
     void (*optionSelected)(MonitorContext&, std::string_view option) = nullptr;
     // Run by the window's close before the adapter is closed; unset: nothing.
     void (*beforeClose)(MonitorContext&) = nullptr;
+    // Run before the process is stopped (Ctrl+Z); unset: nothing.
+    void (*beforeSuspend)(MonitorContext&) = nullptr;
 };
 
 struct MonitorBuild {

@@ -29,9 +29,15 @@ struct LinkLossState {
     int no_data = 0;
     uint16_t no_data_count = 0;
     // For a build that counts the silence's time too (MonitorTick::
-    // linkLossByTime): when receives, or looks between ticks, began to find
-    // nothing new (monotonic nanoseconds); unset while frames come.
-    std::optional<int64_t> emptySinceNs;
+    // linkLossByTime), in monotonic nanoseconds: when the silence began as
+    // far as receives and looks between ticks can tell, the last of them
+    // that found frames new; but where nothing looked for longer than two
+    // ticks before the first that found none (the window was blocked, and
+    // frames may still be on their way), that one. Unset before any look.
+    std::optional<int64_t> silentSinceNs;
+    // The last receive or look, and whether it found frames new.
+    std::optional<int64_t> lastLookNs;
+    bool lastLookHeard = false;
     // The frames the adapter held after the last tick that brought frames, or
     // at the last look between ticks: more than that means new ones came.
     int32_t waitingSeen = 0;

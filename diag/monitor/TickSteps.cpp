@@ -42,16 +42,25 @@ int64_t Now()
     return ui::CurrentClock().MonotonicNanoseconds();
 }
 
-// The silence as time: noted from its first empty look; true once it has
-// lasted longer than the build's limit.
+// A receive or look that found frames new: a silence counts from here.
+void Heard(LinkLossState& link)
+{
+    link.silentSinceNs = link.lastLookNs = Now();
+    link.lastLookHeard = true;
+}
+
+// A receive or look that found nothing new, for a build that counts time;
+// true once the silence (LinkLossState::silentSinceNs) has lasted longer
+// than the build's limit.
 bool SilentTooLong(LinkLossState& link, const MonitorTick& tick)
 {
     if (!tick.linkLossByTime) return false;
-    if (!link.emptySinceNs) {
-        link.emptySinceNs = Now();
-        return false;
-    }
-    return Now() - *link.emptySinceNs > LinkLossLimitNs(tick);
+    const int64_t now = Now();
+    const bool afterAGap = !link.lastLookNs || now - *link.lastLookNs > 2 * int64_t(tick.periodMs) * 1'000'000;
+    if (!link.silentSinceNs || (link.lastLookHeard && afterAGap)) link.silentSinceNs = now;
+    link.lastLookNs = now;
+    link.lastLookHeard = false;
+    return now - *link.silentSinceNs > LinkLossLimitNs(tick);
 }
 
 }  // namespace
@@ -62,10 +71,16 @@ void DispatchFrames(MonitorContext& ctx, const MonitorBuild& build, TickPass& pa
     LinkLossState& link = ctx.state.link;
     link.no_data = 0;
     link.no_data_count = 0;
-    link.emptySinceNs.reset();
-    // What is still waiting now is old by the next look.
-    if (build.tick.linkLossByTime)
+    if (build.tick.linkLossByTime) {
+        // Frames a look between ticks has seen waiting are no news: the
+        // silence counts from when they came.
+        if (pass.received > link.waitingSeen)
+            Heard(link);
+        else
+            SilentTooLong(link, build.tick);
+        // What is still waiting now is old by the next look.
         link.waitingSeen = ctx.adapter.GetReceiveNum(ctx.conn.AdapterDeviceType, 0, ctx.conn.AdapterChannel);
+    }
     const int32_t count = pass.received > TickPass::Capacity ? TickPass::Capacity : pass.received;
     for (int32_t i = 0; i < count; ++i) build.tick.dispatch.Run(ctx, pass.frames[i]);
 }
@@ -78,7 +93,7 @@ void HandleLinkLoss(MonitorContext& ctx, const MonitorBuild& build, TickPass& pa
     ctx.adapter.ReadErrInfo(ctx.conn.AdapterDeviceType, 0, ctx.conn.AdapterChannel, &err);
     if (link.no_data_count < UINT16_MAX) ++link.no_data_count;
     link.waitingSeen = 0;
-    // Both are asked: the silence's time is noted from its first empty tick.
+    // Both are asked: the silence's time is noted on every empty tick.
     const bool tooLong = SilentTooLong(link, build.tick);
     if (link.no_data_count > build.tick.linkLossAfterTicks || tooLong) link.no_data = 1;
     if (link.no_data != 1) return;
@@ -94,7 +109,7 @@ bool LinkLostNow(MonitorContext& ctx, const MonitorBuild& build)
     const bool heard = waiting > link.waitingSeen;
     link.waitingSeen = waiting > 0 ? waiting : 0;
     if (heard) {
-        link.emptySinceNs.reset();
+        Heard(link);
         return false;
     }
     if (!SilentTooLong(link, build.tick)) return false;

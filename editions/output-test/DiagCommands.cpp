@@ -204,7 +204,7 @@ Press SendDiagCommand(MonitorContext& ctx, uint8_t code, uint8_t value)
     return SendDiagFrame(ctx, code, value, IsOffFrame(code, value), Send::Logged) ? Press::Done : Press::SendFailed;
 }
 
-Press PressCommand(MonitorContext& ctx, Command command)
+Press PressCommand(MonitorContext& ctx, Command command, const FrameGuard& mayGo)
 {
     OutputCheck& c = Check(ctx);
     const CommandRow& row = Row(command);
@@ -217,23 +217,29 @@ Press PressCommand(MonitorContext& ctx, Command command)
         if (!v) return Press::InvalidLevel;
         values[i] = *v;
     }
-    if (row.logged)
-        return SendDiagFrame(ctx, row.frames[0].code, values[0], row.off, Send::Logged) ? Press::Done
-                                                                                        : Press::SendFailed;
+    const auto pausing = [&] { return !(row.off && OffRefused(c)); };
+    if (row.logged) {
+        if (mayGo && !mayGo()) return Press::Held;
+        const Send how = pausing() ? Send::Logged : Send::LoggedAtOnce;
+        return SendDiagFrame(ctx, row.frames[0].code, values[0], row.off, how) ? Press::Done : Press::SendFailed;
+    }
     bool all = true;
     for (std::size_t i = 0; i < row.count; ++i) {
+        if (mayGo && !mayGo()) return Press::Held;
         const CommandFrame& f = row.frames[i];
         all = SendDiagFrame(ctx, f.code, values[i], row.off, Send::Plain) && all;
-        ui::Pause(f.firstPauseMs);
+        if (pausing()) ui::Pause(f.firstPauseMs);
         ctx.conn.SendFailed = 1;
-        if (f.secondPauseMs) ui::Pause(f.secondPauseMs);
+        if (f.secondPauseMs && pausing()) ui::Pause(f.secondPauseMs);
     }
     return all ? Press::Done : Press::SendFailed;
 }
 
 void ValveOffIfOn(MonitorContext& ctx)
 {
-    if (Check(ctx).lastValveValue != 0) SendDiagFrame(ctx, DiagOutputValve, 0, true, Send::Logged);
+    const OutputCheck& c = Check(ctx);
+    if (c.lastValveValue != 0)
+        SendDiagFrame(ctx, DiagOutputValve, 0, true, OffRefused(c) ? Send::LoggedAtOnce : Send::Logged);
 }
 
 bool SendTickFrame(MonitorContext& ctx)

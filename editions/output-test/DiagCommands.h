@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string_view>
 
@@ -19,6 +20,7 @@ enum class Press {
     Refused,       // not in diagnostic mode: nothing sent, no pause
     SendFailed,    // at least one transmit not taken (a sequence sent all its frames)
     InvalidLevel,  // the level box holds no byte: nothing sent
+    Held,          // its guard held a frame back: only the frames before it went
 };
 
 // The output-check commands, each the handler of its button on Frame2.
@@ -70,11 +72,19 @@ std::span<const Command> CloseOffCommands();
 // into the panel's command log (transmit, 100 ms, SendFailed, log line); an
 // Off frame (IsOffFrame) the adapter refuses stays pending.
 Press SendDiagCommand(diag::MonitorContext& ctx, uint8_t code, uint8_t value);
+// Asked before each frame of a press: whether it may go (an On press's look
+// at the link).
+using FrameGuard = std::function<bool()>;
 // One command's handler: a single frame by the logged sender, or the brush or
 // vacuum sequence (no log, SendFailed 1 after each frame, every frame sent).
-Press PressCommand(diag::MonitorContext& ctx, Command command);
+// With a guard, a frame it holds back ends the press there. An Off command
+// leaves its pauses out while an Off frame the adapter refused is pending
+// (OffRefused): the machine has nothing to act on, and a way out that meets
+// a dead adapter says so sooner.
+Press PressCommand(diag::MonitorContext& ctx, Command command, const FrameGuard& mayGo = {});
 
-// The valve code back to 0 when the last value taken for it was not.
+// The valve code back to 0 when the last value taken for it was not (its
+// pause left out as an Off command's is).
 void ValveOffIfOn(diag::MonitorContext& ctx);
 // The tick frame [03 20 00]: no pause, SendFailed untouched, its line in
 // Text21. Returns whether it went out.

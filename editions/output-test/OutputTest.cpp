@@ -200,17 +200,18 @@ void PrintLine(const char* line)
 
 // The close's retry of what its own Off commands left pending: every frame
 // not yet sent in the close at once, then the refused ones in rounds
-// kCloseRoundPauseMs apart for kCloseRetryMs, without the logged sender's
-// pause. A transmit of a later round starts only within that time, so an
-// adapter whose transmits hang adds one transmit to it at most. Then the box,
-// behind which the sequencer's tick goes on sending them
-// (RetryBehindCloseBox); outputs that may be on when it is answered make the
-// program's end unfinished.
-void RetryAtClose(MonitorContext& ctx)
+// kCloseRoundPauseMs apart until kCloseRetryMs after the close began
+// (startNs), without the logged sender's pause. A transmit of a later round
+// starts only within that time, so an adapter whose transmits hang adds one
+// transmit to it at most. Then the line and the box, behind which the
+// sequencer's tick goes on sending them (RetryBehindCloseBox): the program's
+// end is unfinished from before the box (a signal's close while it is up
+// ends the program with kExitUnfinished) until they are taken.
+void RetryAtClose(MonitorContext& ctx, int64_t startNs)
 {
     OutputCheck& c = Check(ctx);
     ui::Clock& clock = ui::CurrentClock();
-    const int64_t deadline = clock.MonotonicNanoseconds() + int64_t(kCloseRetryMs) * 1'000'000;
+    const int64_t deadline = startNs + int64_t(kCloseRetryMs) * 1'000'000;
     for (int round = 0;; ++round) {
         for (const PendingOffFrame& f : CloseRoundFrames(c, round == 0)) {
             if (round > 0 && clock.MonotonicNanoseconds() > deadline) break;
@@ -223,14 +224,12 @@ void RetryAtClose(MonitorContext& ctx)
     }
     const char* left = LeftAtClose(c);
     if (!left) return;
-    PrintLine(left);
     ShowMessageText(c);
     c.closeBoxOpen = true;
     SwitchTimer5(c, true);
-    ui::ShowMessage(left, kCloseTitle);
+    connection::SayEndUnfinished(left, left, kCloseTitle, &c);
     c.closeBoxOpen = false;
     SwitchTimer5(c, false);
-    if (LeftAtClose(c)) connection::MarkEndUnfinished();
 }
 
 // Timer5's tick while the close's box is open: the frames left go again
@@ -245,20 +244,28 @@ void RetryBehindCloseBox(MonitorContext& ctx)
     ShowMessageText(c);
     if (LeftAtClose(c)) return;
     PrintLine(kOffDone);
+    connection::TakeBackEndUnfinished(&c);
     // Its news no longer holds.
     ui::CloseOpenMessageBoxes();
 }
 
-// An On press of a test's step; returns why the test stops, or null. Once
-// the machine is judged lost no On frame goes out: the monitor's rule looks
-// at the link before every On press too, since the presses keep its tick
-// from running.
-const char* PressOn(MonitorContext& ctx, Command on)
+// The monitor's rule on the link between its ticks, which the sequencer's
+// presses keep from running: returns whether the machine is still heard.
+bool LookAtLink(MonitorContext& ctx)
 {
     OutputCheck& c = Check(ctx);
     if (!c.linkDown && diag::LinkLostNow(ctx, ctx.build)) MachineLost(c);
-    if (c.linkDown) return kStoppedLinkLost;
-    const Press p = PressCommand(ctx, on);
+    return !c.linkDown;
+}
+
+// An On press of a test's step; returns why the test stops, or null. Once
+// the machine is judged lost no On frame goes out: the link is looked at
+// before each of the press's frames, and during the sequencer's pauses
+// (SequencerTick), so that it is judged lost in time.
+const char* PressOn(MonitorContext& ctx, Command on)
+{
+    const Press p = PressCommand(ctx, on, [&ctx] { return LookAtLink(ctx); });
+    if (p == Press::Held || Check(ctx).linkDown) return kStoppedLinkLost;
     return p == Press::Done ? nullptr : StopReason(p);
 }
 
@@ -435,6 +442,9 @@ void SequencerTick(MonitorContext& ctx)
     }
     if (c.inTick) return;
     c.inTick = true;
+    // The presses' pauses block the monitor's tick: the link is looked at
+    // at its period meanwhile.
+    const ui::LookWhilePaused look([&ctx] { LookAtLink(ctx); }, ctx.build.tick.periodMs);
     // Whatever the mode: the Off frames not known to have arrived.
     for (const PendingOffFrame& f : FramesToSendAgain(ctx)) SendOffAgain(ctx, f);
     if (c.BRAIN_DIAGNOSTIC_MODE == 1) {
@@ -455,6 +465,14 @@ void SequencerTick(MonitorContext& ctx)
     c.inTick = false;
 }
 
+void BeforeSuspend(MonitorContext& ctx)
+{
+    OutputCheck& c = Check(ctx);
+    if (c.closed) return;
+    if (c.BRAIN_DIAGNOSTIC_MODE == 1) DiagnosticOff(ctx);
+    if (const char* left = LeftAtClose(c)) PrintLine(left);
+}
+
 void BeforeFrame2Goes(MonitorContext& ctx)
 {
     if (Check(ctx).BRAIN_DIAGNOSTIC_MODE == 1) DiagnosticOff(ctx);
@@ -470,9 +488,10 @@ void CloseStep(MonitorContext& ctx)
     OutputCheck& c = Check(ctx);
     if (c.closed) return;
     c.closed = true;
+    const int64_t startNs = ui::CurrentClock().MonotonicNanoseconds();
     for (Command off : CloseOffCommands()) PressCommand(ctx, off);
     ValveOffIfOn(ctx);
-    RetryAtClose(ctx);
+    RetryAtClose(ctx, startNs);
     SwitchTimer5(c, false);
     c.BRAIN_DIAGNOSTIC_MODE = 0;
     ClearTestFlags(c, Counters::Clear);

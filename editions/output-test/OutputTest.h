@@ -42,12 +42,19 @@ void SequencerTick(diag::MonitorContext& ctx);
 void BeforeFrame2Goes(diag::MonitorContext& ctx);
 
 // The window's close, before the adapter is closed: the five Off commands,
-// the valve back to 0, the pending Off frames again for kCloseRetryMs at most
-// (then a box and the error output say what is left, and the frames go on
-// being sent behind the box until it is answered or they are taken, when it
-// goes by itself); outputs that may still be on then mark the program's end
-// unfinished (connection::MarkEndUnfinished). The state cleared.
+// the valve back to 0, the pending Off frames again until kCloseRetryMs
+// after the close began; then the error output and a box say what is left
+// (connection::SayEndUnfinished: the program's end is unfinished from then
+// on), and the frames go on being sent behind the box until it is answered
+// or they are taken, when the end is finished again and the box goes by
+// itself. The state cleared.
 void CloseStep(diag::MonitorContext& ctx);
+
+// Before the process is stopped (Ctrl+Z): nothing may run on while it
+// cannot be seen or stopped, so a running test is stopped and the mode left
+// as "DIAGNOSTIC OFF" does; Off frames still pending are said on the error
+// output (they go again once the process goes on). After the close, nothing.
+void BeforeSuspend(diag::MonitorContext& ctx);
 
 // The messages a stop appends.
 inline constexpr const char* kStoppedLinkLost = "Test Stopped: Link Lost";

@@ -183,6 +183,7 @@ const MonitorBuild& OutputTestBuild()
         b.panel = &OutputTestPanelProfile();
         b.life.load = Load;
         b.life.beforeClose = CloseStep;
+        b.life.beforeSuspend = BeforeSuspend;
         b.life.extension = [] { return std::unique_ptr<BuildExtension>(new OutputTestState); };
         b.window = OutputTestWindowDesign();
         b.life.optionSelected = SelectedByUser;

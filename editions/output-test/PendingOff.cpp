@@ -76,6 +76,12 @@ void NoteDiagFrame(OutputCheck& c, uint8_t code, uint8_t value, bool taken, bool
         frames.push_back(kept);
 }
 
+bool OffRefused(const OutputCheck& c)
+{
+    const auto& frames = c.pendingOff.frames;
+    return std::any_of(frames.begin(), frames.end(), [](const PendingOffFrame& f) { return !Waiting(f); });
+}
+
 std::vector<PendingOffFrame> FramesToSendAgain(MonitorContext& ctx)
 {
     OutputCheck& c = Own(ctx).check;

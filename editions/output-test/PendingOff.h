@@ -11,8 +11,9 @@
 //   after until the machine's pages show its outputs off, for at most
 //   kTicksHeardBound ticks.
 // - Text2 gets a line while frames are pending and one when they are gone.
-// - The window's close tries for kCloseRetryMs more, then says what is left
-//   and goes on trying behind its box.
+// - While a refused one is pending, Off commands go without their pauses.
+// - The window's close tries until kCloseRetryMs after it began, then says
+//   what is left and goes on trying behind its box.
 #pragma once
 
 #include <cstdint>
@@ -41,7 +42,7 @@ inline constexpr const char* kCloseTitle = "ERROR";
 // lost link go again while its pages still show outputs on.
 inline constexpr int kTicksHeardBound = 25;
 // The close's retry after its own Off commands: rounds kCloseRoundPauseMs
-// apart for kCloseRetryMs at most.
+// apart until kCloseRetryMs after the close began.
 inline constexpr int kCloseRoundPauseMs = 200;
 inline constexpr int kCloseRetryMs = 2000;
 inline constexpr int kCloseRounds = kCloseRetryMs / kCloseRoundPauseMs;
@@ -51,6 +52,9 @@ inline constexpr int kCloseRounds = kCloseRetryMs / kCloseRoundPauseMs;
 // kept (refused, as one to send until taken, even one that waited for the
 // machine's pages). Also notes the valve's last value.
 void NoteDiagFrame(OutputCheck& c, uint8_t code, uint8_t value, bool taken, bool off);
+
+// An Off frame the adapter refused is pending: the adapter is refusing.
+bool OffRefused(const OutputCheck& c);
 
 // The frames a sequencer tick sends again, the first thing of the tick, once
 // the frames waiting for the machine's pages have been settled (given up

@@ -6,6 +6,8 @@
 // is hidden or disabled, as the engineer would. Only Qt's own objects are
 // used, so the program is the delivered one, unchanged.
 //   click-<objectName>  the button is clicked
+//   close-<objectName>  the window is closed as its title bar's close
+//                       button closes it
 //   type-<objectName>   the line edit is given the file's text
 //   pick-<objectName>   the list's entry whose text the file holds is clicked
 //   answer-box          the open box's OK is clicked; its title and text are
@@ -52,6 +54,14 @@ bool Act(const QDir& dir, const QString& file)
         if (button) button->click();
         return button;
     }
+    if (file.startsWith("close-")) {
+        auto* window = Shown<QWidget>(after("close-"));
+        // Asked from the event loop, as a window manager's close comes: the
+        // close may run an event loop of its own (a box) and the request is
+        // done once it has been asked.
+        if (window) QTimer::singleShot(0, window, [window] { window->close(); });
+        return window;
+    }
     if (file.startsWith("type-")) {
         auto* box = Shown<QLineEdit>(after("type-"));
         if (box) box->setText(Contents(dir, file));
@@ -95,7 +105,8 @@ bool Act(const QDir& dir, const QString& file)
 void ActOnRequests(const QString& folder)
 {
     QDir dir(folder);
-    for (const QString& file : dir.entryList({"click-*", "type-*", "pick-*", "place-*", "answer-box"}, QDir::Files))
+    for (const QString& file :
+         dir.entryList({"click-*", "close-*", "type-*", "pick-*", "place-*", "answer-box"}, QDir::Files))
         if (Act(dir, file)) dir.remove(file);
 }
 

@@ -20,13 +20,17 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "protocol/Bootloader.h"
+#include "protocol/Protocol.h"
 #include "tests/firmware/HexFiles.h"
 #include "tests/support/BusTap.h"
 #include "tests/support/Process.h"
@@ -94,18 +98,27 @@ public:
         std::filesystem::rename(clicks.path() + "/typing", file);
         return WaitFor([&] { return !std::filesystem::exists(file); }, 30s);
     }
-    // "DIAGNOSTIC ON", "PUMP TEST", until the machine's pump runs. A machine
-    // starved of the processor looks lost to the tool, which stops the test;
-    // it is then started again, as an engineer would.
-    bool StartPumpTest(pid_t tool)
+    // Closes a window of the tool's as its close button would, and waits
+    // until the driver has asked for it.
+    bool Close(const std::string& window)
+    {
+        const std::string file = clicks.path() + "/close-" + window;
+        std::ofstream{file};
+        return WaitFor([&] { return !std::filesystem::exists(file); }, 30s);
+    }
+    // "DIAGNOSTIC ON", then a test's starter, until the machine's `output`
+    // runs. A machine starved of the processor looks lost to the tool, which
+    // stops the test; it is then started again, as an engineer would.
+    bool StartTest(pid_t tool, const std::string& starter = "Command7", const std::string& output = "pump")
     {
         if (!WaitFor([&] { return BusEndpointsOf(bus.Dir(), tool) > 0; }, 60s)) return false;
         for (int attempt = 0; attempt < 5; ++attempt) {
-            if (!Click("Command2") || !Click("Command7")) return false;
-            if (WaitFor([&] { return Machine::Value(machine.Outputs(), "pump") > 0; }, 30s)) return true;
+            if (!Click("Command2") || !Click(starter)) return false;
+            if (WaitFor([&] { return Machine::Value(machine.Outputs(), output) > 0; }, 30s)) return true;
         }
         return false;
     }
+    bool StartPumpTest(pid_t tool) { return StartTest(tool); }
 
     TestBus bus;
     TempDir clicks;
@@ -116,20 +129,38 @@ public:
 // with SIGHUP ignored (as under nohup).
 enum class Start { Plain, HangUpIgnored };
 
-// The output test on the bus with the machine.
+// The output test on the bus with the machine, its error output in a file.
 class OutputTestRunning : public OutputTestBench {
 public:
-    explicit OutputTestRunning(const std::vector<std::string>& display, Start start = Start::Plain)
-        : tool("/bin/sh",
-               {"-c", std::string(start == Start::HangUpIgnored ? "trap '' HUP; " : "") + "exec \"$0\"",
+    explicit OutputTestRunning(const std::vector<std::string>& display, Start start = Start::Plain,
+                               Group group = Group::Test)
+        : errors(clicks.path() + "/stderr.txt"),
+          tool("/bin/sh",
+               {"-c",
+                std::string(start == Start::HangUpIgnored ? "trap '' HUP; " : "") + "exec \"$0\" 2> '" + errors + "'",
                 BinFolder() + "/Florix Diagnostic Tool V1.7"},
-               Environment(display))
+               Environment(display), false, Priority::Usual, group)
     {
     }
     bool StartPumpTest() { return OutputTestBench::StartPumpTest(tool.pid()); }
+    bool StartTest(const std::string& starter, const std::string& output)
+    {
+        return OutputTestBench::StartTest(tool.pid(), starter, output);
+    }
+    // The lines of the tool's error output that hold `text`.
+    int LinesSaying(const std::string& text) const
+    {
+        int n = 0;
+        for (const std::string& line : FileLines(errors)) n += line.find(text) != std::string::npos;
+        return n;
+    }
 
+    std::string errors;
     ChildProcess tool;
 };
+
+// What the output test's close says with Off frames the adapter refused.
+constexpr const char* kOffRefusedAtClose = "The outputs are not switched off: the adapter refused their Off commands.";
 
 // The machine left safe by the tool `pid`: the adapter closed (its endpoint
 // gone from the bus), the machine's outputs all off.
@@ -195,13 +226,149 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringOutputTest,
                          ::testing::Values(Way{"SIGTERM", {{SIGTERM}}}, Way{"SIGINT", {{SIGINT}}},
                                            Way{"SIGHUP", {{SIGHUP}}}, Way{"SIGQUIT", {{SIGQUIT}}},
                                            Way{"SIGUSR1", {{SIGUSR1}}}, Way{"SIGUSR2", {{SIGUSR2}}},
-                                           Way{"SIGALRM", {{SIGALRM}}},
+                                           Way{"SIGALRM", {{SIGALRM}}}, Way{"SIGXCPU", {{SIGXCPU}}},
+                                           Way{"SIGPWR", {{SIGPWR}}}, Way{"SIGRTMIN", {{SIGRTMIN}}},
+                                           Way{"SIGRTMAX", {{SIGRTMAX}}},
                                            Way{"SIGTERM_and_SIGHUP_at_once", {{SIGTERM}, {SIGHUP}}},
                                            Way{"SIGHUP_twice_20_ms_apart", {{SIGHUP}, {SIGHUP, 20ms}}},
                                            Way{"SIGINT_twice_50_ms_apart", {{SIGINT}, {SIGINT, 50ms}}},
                                            Way{"a_second_SIGTERM_1_s_into_the_close", {{SIGTERM}, {SIGTERM, 1000ms}}},
                                            Way{"SIGPIPE_is_ignored", {{SIGPIPE}}, true},
                                            Way{"SIGHUP_inherited_as_ignored", {{SIGHUP}}, true, Start::HangUpIgnored}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The state letter of a process in /proc (R, S, T for stopped, ...); 0 once
+// it is gone.
+char ProcessState(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t close = stat.rfind(')');
+    return close == std::string::npos || close + 2 >= stat.size() ? 0 : stat[close + 2];
+}
+
+// Ctrl+Z (SIGTSTP, to the tool's own process group as a shell's job gets
+// it) during a pump test: the test is stopped and its outputs switched off
+// as "DIAGNOSTIC OFF" does before the tool stops; continued (SIGCONT, a
+// shell's fg), it sends no On frame until a test is pressed again, which
+// then runs.
+TEST(SuspendDuringOutputTest, SwitchesTheOutputsOffBeforeStoppingAndNothingResumesOnContinue)
+{
+    SKIP_ON_SOCKETCAN();
+    OutputTestRunning run({"QT_QPA_PLATFORM=offscreen"}, Start::Plain, Group::Own);
+    BusTap tap(run.bus.Tap());
+    ASSERT_TRUE(tap.ok());
+    ASSERT_TRUE(run.StartPumpTest()) << "the pump never ran: " << run.machine.Outputs();
+    killpg(run.tool.pid(), SIGTSTP);
+    ASSERT_TRUE(WaitFor([&] { return ProcessState(run.tool.pid()) == 'T'; }, 30s)) << "the tool did not stop";
+    std::string line;
+    EXPECT_TRUE(WaitFor([&] { return Machine::AllOff(line = run.machine.Outputs()); }, 30s))
+        << "stopped with outputs on: " << line;
+
+    tap.CollectFor(100ms);
+    const std::size_t mark = tap.frames.size();
+    killpg(run.tool.pid(), SIGCONT);
+    ASSERT_TRUE(WaitFor([&] { return ProcessState(run.tool.pid()) != 'T'; }, 30s));
+    // Over five of the sequencer's 200 ms ticks.
+    tap.CollectFor(1500ms);
+    for (std::size_t i = mark; i < tap.frames.size(); ++i) {
+        const CanFrameRecord& f = tap.frames[i].frame;
+        if (f.Identifier == protocol::IdDiagCommand) {
+            EXPECT_EQ(0, f.Payload[2]) << "an On frame after the continue: [03 " << std::hex << int(f.Payload[1]) << " "
+                                       << int(f.Payload[2]) << "]";
+        }
+    }
+    EXPECT_TRUE(Machine::AllOff(line = run.machine.Outputs())) << line;
+
+    ASSERT_TRUE(run.StartPumpTest()) << "the pump never ran again: " << run.machine.Outputs();
+    kill(run.tool.pid(), SIGTERM);
+    ASSERT_TRUE(Ended(run.tool, 60s)) << "still running after SIGTERM";
+    const int status = run.tool.Stop();
+    ExpectLeftSafe(run, status);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Status(status);
+}
+
+// The machine drops off the bus (silent and deaf) as one of a running
+// test's presses begins (its first frame on the bus): no On frame goes out
+// later than the link-loss limit and one tick after the machine's last
+// frame, for every test, measured on the bus's own stamps (0.1 ms). The
+// output test's limit: 21 ticks of 5 ms, and one tick more; a busy machine
+// may wake the tool late, by up to kBusyMachineMs.
+struct LinkLossCase {
+    const char* name;
+    const char* starter;
+    const char* output;  // the machine's output the test switches on
+    int pressBegins;     // the press's first frame, code * 256 + value
+};
+void PrintTo(const LinkLossCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+class LinkLostDuringOutputTest : public ::testing::TestWithParam<LinkLossCase> {};
+
+TEST_P(LinkLostDuringOutputTest, NoOnFrameLaterThanTheLinkLossLimitAndOneTickAfterTheMachinesLastFrame)
+{
+    SKIP_ON_SOCKETCAN();
+    const LinkLossCase& c = GetParam();
+    constexpr uint32_t kLinkLossAndTickStamps = (105 + 5) * 10, kBusyMachineStamps = 150 * 10;
+    OutputTestRunning run({"QT_QPA_PLATFORM=offscreen"});
+    BusTap tap(run.bus.Tap());
+    ASSERT_TRUE(tap.ok());
+    ASSERT_TRUE(run.StartTest(c.starter, c.output)) << "the test never ran: " << run.machine.Outputs();
+    const auto diag = [](const CanFrameRecord& f) {
+        return f.Identifier == protocol::IdDiagCommand ? f.Payload[1] * 256 + f.Payload[2] : -1;
+    };
+    // The tool's frames: its diagnostic commands, its panel's heartbeat, its
+    // identity requests; the brush pressure is a level, not an output.
+    const auto tools = [](const CanFrameRecord& f) {
+        return f.Identifier == protocol::IdDiagCommand || f.Identifier == protocol::IdPanelHeartbeat ||
+               f.Identifier == protocol::IdCmdIdentify || f.Identifier == protocol::IdPanelCommand;
+    };
+    const auto on = [](const CanFrameRecord& f) {
+        return f.Identifier == protocol::IdDiagCommand && f.Payload[2] != 0 &&
+               f.Payload[1] != protocol::DiagOutputBrushPressure;
+    };
+    tap.CollectFor(0ms);
+    const std::size_t mark = tap.frames.size();
+    ASSERT_TRUE(tap.CollectUntil(
+        [&](const auto& frames) {
+            for (std::size_t i = mark; i < frames.size(); ++i)
+                if (diag(frames[i].frame) == c.pressBegins) return true;
+            return false;
+        },
+        30s));
+    run.machine.Send("deaf on");
+    run.machine.Send("silent 1500");
+    // Until the machine talks again: its longest gap since the press began.
+    uint32_t from = 0, to = 0;
+    ASSERT_TRUE(tap.CollectUntil(
+        [&](const auto& frames) {
+            uint32_t last = 0;
+            for (std::size_t i = mark; i < frames.size(); ++i) {
+                if (tools(frames[i].frame)) continue;
+                const uint32_t at = frames[i].frame.ReceiveTime;
+                if (last && at - last > to - from) std::tie(from, to) = std::pair(last, at);
+                last = at;
+            }
+            return to - from >= 10000;
+        },
+        30s))
+        << "the machine never fell silent or never talked again";
+    uint32_t lastOn = from;
+    for (std::size_t i = mark; i < tap.frames.size(); ++i)
+        if (const uint32_t at = tap.frames[i].frame.ReceiveTime; on(tap.frames[i].frame) && at > from && at < to)
+            lastOn = std::max(lastOn, at);
+    EXPECT_LE(lastOn - from, kLinkLossAndTickStamps + kBusyMachineStamps)
+        << "an On frame went " << (lastOn - from) / 10 << " ms after the machine's last frame";
+}
+
+INSTANTIATE_TEST_SUITE_P(Tests, LinkLostDuringOutputTest,
+                         ::testing::Values(LinkLossCase{"Brush", "Command3", "brush", 0x5003},
+                                           LinkLossCase{"Vacuum", "Command5", "vacuum", 0x3001},
+                                           LinkLossCase{"Horn", "Command6", "alarm", 0x8001},
+                                           LinkLossCase{"Pump", "Command7", "pump", 0x1005},
+                                           LinkLossCase{"Brake", "Command8", "brake", 0x7001},
+                                           LinkLossCase{"OneKey", "Command9", "brake", 0x3001}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The output test as the foreground job of a shell on a terminal, and the
@@ -334,6 +501,80 @@ TEST_P(CloseWithRefusedOffFrames, EndsUnfinishedWhileOutputsMayBeOn)
 INSTANTIATE_TEST_SUITE_P(Close, CloseWithRefusedOffFrames,
                          ::testing::Values(RefusedAtClose{"EveryTransmitRefused", 1'000'000, 1},
                                            RefusedAtClose{"FiveTransmitsRefused", 5, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A one-key test meets a dead adapter (every 0x449 transmit refused), and a
+// SIGTERM comes while its stop sends the Off commands: the close's box (on
+// the offscreen platform, its line on the error output) comes within 4 s of
+// the signal, however many groups the test switched on, its line is written
+// once, and the program ends with status 1. Real time: 4 s is twice what
+// the close takes.
+TEST(CloseWithADeadAdapter, TheOneKeyTestsBoxComesWithinFourSecondsAndSaysItOnce)
+{
+    SKIP_ON_SOCKETCAN();
+    OutputTestRunning run({"QT_QPA_PLATFORM=offscreen"});
+    ASSERT_TRUE(run.StartTest("Command9", "brake")) << "the one-key test never ran: " << run.machine.Outputs();
+    constexpr long kLaid = 1'000'000;
+    run.machine.Send("refuse-transmits " + std::to_string(kLaid));
+    // The machine takes its commands in turn: answered, the refusals are laid.
+    ASSERT_FALSE(run.machine.Outputs().empty());
+    // The first refusal: the test's stop is under way.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const long left = run.bus.RefusalsLeft();
+            return left >= 0 && left < kLaid;
+        },
+        30s, [] { std::this_thread::sleep_for(1ms); }));
+    const auto asked = std::chrono::steady_clock::now();
+    kill(run.tool.pid(), SIGTERM);
+    ASSERT_TRUE(
+        WaitFor([&] { return run.LinesSaying(kOffRefusedAtClose) > 0; }, 60s, [] { std::this_thread::sleep_for(1ms); }))
+        << "no box";
+    const auto boxAfter = std::chrono::steady_clock::now() - asked;
+    ASSERT_TRUE(Ended(run.tool, 60s)) << "still running after its box";
+    const int status = run.tool.Stop();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << Status(status);
+    EXPECT_LE(boxAfter, 4s) << std::chrono::duration_cast<std::chrono::milliseconds>(boxAfter).count() << " ms";
+    EXPECT_EQ(1, run.LinesSaying(kOffRefusedAtClose)) << ::testing::PrintToString(FileLines(run.errors));
+}
+
+// The window's close button with the Off frames refused, and a close signal
+// while the close's box is up (0.5 s after its line): the program ends with
+// status 1 and its line, or goes on until every output is off; never a
+// clean end with outputs on.
+struct BoxUpSignal {
+    const char* name;
+    int signal;
+};
+void PrintTo(const BoxUpSignal& c, std::ostream* out)
+{
+    *out << c.name;
+}
+class SignalWhileTheCloseBoxIsUp : public ::testing::TestWithParam<BoxUpSignal> {};
+
+TEST_P(SignalWhileTheCloseBoxIsUp, EndsUnfinishedOrWithEveryOutputOff)
+{
+    SKIP_ON_SOCKETCAN();
+    XServer x;
+    ASSERT_TRUE(x.Started()) << "Xvfb did not start";
+    OutputTestRunning run(x.Environment());
+    ASSERT_TRUE(run.StartPumpTest()) << "the pump never ran: " << run.machine.Outputs();
+    run.machine.Send("refuse-transmits 1000000");
+    ASSERT_FALSE(run.machine.Outputs().empty());  // taken in turn: the refusals are laid
+    ASSERT_TRUE(run.Close("Form1"));
+    ASSERT_TRUE(WaitFor([&] { return run.LinesSaying(kOffRefusedAtClose) > 0; }, 60s)) << "no box";
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(run.tool.Running()) << "ended without waiting for the Off frames or the box";
+    kill(run.tool.pid(), GetParam().signal);
+    ASSERT_TRUE(Ended(run.tool, 60s)) << "still running after " << GetParam().name;
+    const int status = run.tool.Stop();
+    const std::string line = run.machine.Outputs();
+    EXPECT_TRUE((WIFEXITED(status) && WEXITSTATUS(status) == 1) || Machine::AllOff(line))
+        << Status(status) << ", the machine: " << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalWhileTheCloseBoxIsUp,
+                         ::testing::Values(BoxUpSignal{"SIGTERM", SIGTERM}, BoxUpSignal{"SIGHUP", SIGHUP}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The same close with a display, so its box is a real one that nobody

@@ -24,7 +24,7 @@ constexpr int kRaisedNice = -15;
 }  // namespace
 
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args,
-                           const std::vector<std::string>& env, bool pipeStdin, Priority priority)
+                           const std::vector<std::string>& env, bool pipeStdin, Priority priority, Group group)
 {
     int fds[2] = {-1, -1};
     if (pipeStdin && pipe(fds) != 0) fds[0] = fds[1] = -1;
@@ -39,6 +39,7 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
             if (devnull >= 0) dup2(devnull, 0);
         }
         if (priority == Priority::Raised) (void)setpriority(PRIO_PROCESS, 0, kRaisedNice);
+        if (group == Group::Own) setpgid(0, 0);
         // A program under test starts with the signals' usual actions, even
         // where the test runs under nohup or in a background job; a test that
         // wants one ignored says so (a shell's trap before its exec).

@@ -14,6 +14,9 @@
 // coming while every core is busy; where the right to raise it is missing,
 // the child runs at the usual priority.
 enum class Priority { Usual, Raised };
+// The process group a child runs in: the test's, or one of its own, as a
+// shell's job runs (the terminal's stop signals, Ctrl+Z, stop it there).
+enum class Group { Test, Own };
 
 class ChildProcess {
 public:
@@ -21,7 +24,7 @@ public:
     // environment. With pipeStdin the child's standard input is a pipe that
     // Send() writes to.
     ChildProcess(const std::string& program, const std::vector<std::string>& args, const std::vector<std::string>& env,
-                 bool pipeStdin = false, Priority priority = Priority::Usual);
+                 bool pipeStdin = false, Priority priority = Priority::Usual, Group group = Group::Test);
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;

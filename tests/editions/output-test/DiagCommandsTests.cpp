@@ -68,11 +68,12 @@ TEST_F(OutputCheckFixture, SequencesSendEveryFrameWithTheirPausesAndLogNothing)
         Command command;
         DiagFrames frames;
         std::vector<int> pauses;
+        bool off;  // its pauses are left out once an Off frame is refused
     } cases[] = {
-        {Command::Brush_On, {0x5003, 0x4002}, {200, 100}},
-        {Command::Brush_Off, {0x5000, 0x4001, 0x4000}, {100, 300, 100, 300, 100}},
-        {Command::Vacuum_On, {0x3001, 0x6001}, {100, 300, 100}},
-        {Command::Vacuum_Off, {0x3000, 0x6000}, {100, 300, 100}},
+        {Command::Brush_On, {0x5003, 0x4002}, {200, 100}, false},
+        {Command::Brush_Off, {0x5000, 0x4001, 0x4000}, {100, 300, 100, 300, 100}, true},
+        {Command::Vacuum_On, {0x3001, 0x6001}, {100, 300, 100}, false},
+        {Command::Vacuum_Off, {0x3000, 0x6000}, {100, 300, 100}, true},
     };
     check().Pressure_level.Text = "2";
     for (const auto& c : cases) EXPECT_EQ(Press::Refused, PressCommand(ctx(), c.command));
@@ -85,12 +86,13 @@ TEST_F(OutputCheckFixture, SequencesSendEveryFrameWithTheirPausesAndLogNothing)
             panelCommandLog.Text = "log";
             pauses.clear();
             // The first transmit refused: the others still go, and the
-            // press says that not everything went out.
+            // press says that not everything went out; an Off command's
+            // pauses are left out (the adapter is refusing).
             if (failing) adapter.transmitResults = {-1};
             const std::size_t mark = Mark();
             EXPECT_EQ(failing ? Press::SendFailed : Press::Done, PressCommand(ctx(), c.command));
             EXPECT_EQ(c.frames, SentSince(mark));
-            EXPECT_EQ(c.pauses, pauses);
+            EXPECT_EQ(failing && c.off ? std::vector<int>{} : c.pauses, pauses);
             EXPECT_EQ(1, conn.SendFailed);
             EXPECT_EQ("log", panelCommandLog.Text);
         }

@@ -68,13 +68,16 @@ TEST_F(OutputCheckFixture, OffFramesLeftAtCloseAreBoundedSaidRetriedBehindTheBox
         };
         std::vector<std::string> boxes;
         int64_t boxAtNs = 0;
-        bool timer5BehindTheBox = false;
+        bool timer5BehindTheBox = false, unfinishedWhileTheBoxIsUp = false;
         std::size_t sentBeforeTheBox = 0, sentBehindTheBox = 0;
         ui::SetMessageHandler([&](const std::string& text, const std::string& title) {
             EXPECT_EQ(kCloseTitle, title);
             boxes.push_back(text);
             boxAtNs = h.clock.now;
             timer5BehindTheBox = k.Timer5;
+            // What a close signal now (its event loop runs the program's
+            // close under the box) would end the program with.
+            unfinishedWhileTheBoxIsUp = connection::EndStatus() == connection::kExitUnfinished;
             sentBeforeTheBox = h.adapter.transmitted.size();
             // The window's Timer5 ticks while the box is open.
             if (c.adapter == Adapter::RefusesThenTakesBehindTheBox) {
@@ -95,6 +98,8 @@ TEST_F(OutputCheckFixture, OffFramesLeftAtCloseAreBoundedSaidRetriedBehindTheBox
         EXPECT_EQ(c.box ? std::vector<std::string>{c.box} : std::vector<std::string>{}, boxes);
         if (c.box) {
             EXPECT_NE(std::string::npos, stderrText.find(c.box)) << stderrText;
+            EXPECT_EQ(stderrText.find(c.box), stderrText.rfind(c.box)) << "said twice: " << stderrText;
+            EXPECT_TRUE(unfinishedWhileTheBoxIsUp) << "a close signal while the box is up would end with 0";
             EXPECT_LE((boxAtNs - startNs) / 1'000'000, BoxBoundMs(c));
             EXPECT_TRUE(timer5BehindTheBox);
         }
@@ -118,6 +123,48 @@ TEST_F(OutputCheckFixture, OffFramesLeftAtCloseAreBoundedSaidRetriedBehindTheBox
         const std::size_t after = h.adapter.transmitted.size();
         SequencerTick(x);
         EXPECT_EQ(after, h.adapter.transmitted.size());
+    }
+}
+
+// A dead adapter (every 0x449 transmit refused) met by a running test's
+// tick, and the window's close asked for during that tick (a close signal
+// waits for it): the box comes within 4 s of the asking, whatever the test
+// and however many groups it switched on. The Off commands go without their
+// pauses once one is refused, and the retry lasts until 2 s after the close
+// began.
+TEST_F(OutputCheckFixture, WithADeadAdapterTheCloseBoxComesWithinFourSecondsForEveryTest)
+{
+    const struct {
+        const char* name;
+        TestStep step;
+        int16_t customer;
+    } cases[] = {
+        {"brush", BrushStep, 0}, {"vacuum", VacuumStep, 0}, {"horn", HornStep, 0},      {"horn 28", HornStep, 28},
+        {"pump", PumpStep, 0},   {"brake", BrakeStep, 0},   {"one key", OneKeyStep, 0}, {"one key 28", OneKeyStep, 28},
+    };
+    constexpr int64_t kBoxWithinMs = 4000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OwnRun run(c.step, c.customer, 3);
+        auto& [h, x, k] = run;
+        ui::SetPauseHandler([&](int ms) { h.clock.AdvanceMilliseconds(ms); });
+        h.adapter.refuses = [](const CanFrameRecord& f) { return f.Identifier == protocol::IdDiagCommand; };
+        std::vector<std::string> boxes;
+        int64_t boxAtNs = 0;
+        ui::SetMessageHandler([&](const std::string& text, const std::string&) {
+            boxes.push_back(text);
+            boxAtNs = h.clock.now;
+        });
+        const int64_t askedNs = h.clock.now;
+        testing::internal::CaptureStderr();
+        run.Tick();  // its tick frame refused: the test stops
+        EXPECT_FALSE(TestRunning(k));
+        CloseStep(x);
+        testing::internal::GetCapturedStderr();
+        ui::SetMessageHandler({});
+        EXPECT_EQ(std::vector<std::string>{kCloseRefused}, boxes);
+        EXPECT_LE((boxAtNs - askedNs) / 1'000'000, kBoxWithinMs);
+        EXPECT_TRUE(connection::EndUnfinished());
     }
 }
 

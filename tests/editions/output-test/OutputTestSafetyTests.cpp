@@ -2,6 +2,9 @@
 // OFF, a lost link, a refused transmit, an unusable level, Frame2 going away,
 // the window's close; a test keeps its customer variant; Off frames the
 // adapter refused are sent again until taken.
+#include <algorithm>
+#include <functional>
+
 #include "tests/editions/output-test/OutputCheckFixture.h"
 
 #include "diag/monitor/TickSteps.h"
@@ -557,6 +560,137 @@ TEST_F(OutputCheckFixture, NoOnFrameGoesOutOnceTheLinkIsJudgedLost)
         const int64_t lastOnMs = (onFrames.back().first - silentAt) / 1'000'000;
         EXPECT_LE(lastOnMs, limitMs + c.longestPressMs) << "On frame 0x" << std::hex << onFrames.back().second;
         for (const auto& [code, value] : OutputsOf(h.adapter)) EXPECT_EQ(0, value) << std::hex << code;
+    }
+}
+
+// The same on the program's own pauses, which look at the link at the
+// monitor's period while they block its tick (the clock moves 5 ms at a
+// time through them, the machine's frames gathering meanwhile): no On frame
+// goes out later than the link-loss limit and one tick after the machine's
+// last frame, whatever the test.
+TEST_F(OutputCheckFixture, NoOnFrameLaterThanTheLinkLossLimitAndOneTickAfterTheMachinesLastFrame)
+{
+    struct TalkingClock : FakeClock {
+        std::function<void()> everyTick;
+        void SleepUntil(int64_t deadline) override
+        {
+            while (now < deadline) {
+                AdvanceNanoseconds(std::min<int64_t>(5'000'000, deadline - now));
+                if (everyTick) everyTick();
+            }
+        }
+    };
+    const struct {
+        const char* name;
+        TestStep step;
+        int16_t customer;
+    } cases[] = {
+        {"brush", BrushStep, 0}, {"vacuum", VacuumStep, 0}, {"horn", HornStep, 0},      {"horn 28", HornStep, 28},
+        {"pump", PumpStep, 0},   {"brake", BrakeStep, 0},   {"one key", OneKeyStep, 0}, {"one key 28", OneKeyStep, 28},
+    };
+    const diag::MonitorTick& tick = OutputTestBuild().tick;
+    const int64_t boundNs = diag::LinkLossLimitNs(tick) + int64_t(tick.periodMs) * 1'000'000;
+    // The silence begins at these times into a second of the test: inside
+    // each press of a one-key tick, and between the ticks.
+    for (const auto& c : cases)
+        for (int silentAtMs : {0, 35, 95, 150, 230, 410, 640, 880}) {
+            SCOPED_TRACE(std::string(c.name) + ", silent " + std::to_string(silentAtMs) + " ms into a second");
+            TalkingClock clock;
+            OwnRun run(c.step, c.customer, 0);
+            auto& [h, x, k] = run;
+            clock.now = h.clock.now;
+            ui::SetClock(&clock);
+            ui::SetPauseHandler({});  // the program's own pauses, on the clock
+            h.core.state.identity.GOT_VERSION = 1;
+            bool talking = true;
+            int64_t lastFrameNs = 0;
+            clock.everyTick = [&] {
+                if (!talking) return;
+                if (h.adapter.receiveBatches.empty()) h.adapter.receiveBatches.emplace_back();
+                h.adapter.receiveBatches.front().push_back(MakeDataFrame(0x1E0, {1}));
+                lastFrameNs = clock.now;
+            };
+            std::vector<std::pair<int64_t, int>> onFrames;
+            h.adapter.refuses = [&](const CanFrameRecord& f) {
+                const int frame = f.Payload[1] * 256 + f.Payload[2];
+                if (f.Identifier == protocol::IdDiagCommand && frame != 0x2000 &&
+                    !IsOffFrame(f.Payload[1], f.Payload[2]))
+                    onFrames.emplace_back(clock.now, frame);
+                return false;
+            };
+            // The window's event loop: Timer5 every 200 ms (at once when
+            // overdue), the monitor's tick at its period in between.
+            int64_t nextTickNs = clock.now;
+            auto runFor = [&](int ms) {
+                for (const int64_t end = clock.now + int64_t(ms) * 1'000'000; clock.now < end;) {
+                    if (clock.now >= nextTickNs) {
+                        nextTickNs = clock.now + 200'000'000;
+                        run.Tick();
+                    }
+                    h.core.Tick();
+                    clock.SleepUntil(clock.now + int64_t(tick.periodMs) * 1'000'000);
+                }
+            };
+            runFor(2000 + silentAtMs);
+            ASSERT_TRUE(TestRunning(k)) << "stopped while the machine talked: " << k.Text2.Text;
+            talking = false;
+            runFor(3000);
+            EXPECT_FALSE(TestRunning(k));
+            EXPECT_NE(std::string::npos, k.Text2.Text.find(kStoppedLinkLost)) << k.Text2.Text;
+            ASSERT_FALSE(onFrames.empty());
+            EXPECT_LE(onFrames.back().first - lastFrameNs, boundNs)
+                << "On frame 0x" << std::hex << onFrames.back().second << std::dec << " went "
+                << (onFrames.back().first - lastFrameNs) / 1'000'000 << " ms after the machine's last frame";
+            ui::SetClock(&h.clock);
+        }
+}
+
+// Ctrl+Z: before the process stops, a running test is stopped and the mode
+// left as "DIAGNOSTIC OFF" does, so nothing goes on when the process does;
+// Off frames the adapter refused are said on the error output. After the
+// close, nothing.
+TEST_F(OutputCheckFixture, BeforeASuspendTheTestStopsAndNothingGoesOnAfterwards)
+{
+    const struct {
+        const char* name;
+        TestStep step;
+        bool refused;  // every 0x449 transmit refused from the suspend on
+        bool closed;
+    } cases[] = {
+        {"one key", OneKeyStep, false, false},
+        {"brush", BrushStep, false, false},
+        {"pump, Off frames refused", PumpStep, true, false},
+        {"after the close", PumpStep, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OwnRun run(c.step, 0, 3);
+        auto& [h, x, k] = run;
+        if (c.closed) {
+            testing::internal::CaptureStderr();
+            CloseStep(x);
+            testing::internal::GetCapturedStderr();
+        }
+        h.adapter.refuses = [&](const CanFrameRecord& f) {
+            return c.refused && f.Identifier == protocol::IdDiagCommand;
+        };
+        const std::size_t mark = h.adapter.transmitted.size();
+        testing::internal::CaptureStderr();
+        BeforeSuspend(x);
+        const std::string stderrText = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(TestRunning(k));
+        EXPECT_EQ(0, k.BRAIN_DIAGNOSTIC_MODE);
+        EXPECT_EQ(c.refused ? std::string(kCloseRefused) + "\n" : "", stderrText);
+        if (c.closed) {
+            EXPECT_EQ(mark, h.adapter.transmitted.size()) << "sent after the close";
+        }
+        if (!c.refused) {
+            for (const auto& [code, value] : OutputsOf(h.adapter)) EXPECT_EQ(0, value) << std::hex << code;
+        }
+        // Continued: the ticks send no On frame.
+        for (int i = 0; i < 5; ++i) {
+            for (int f : run.Tick()) EXPECT_TRUE(IsOffFrame(uint8_t(f / 256), uint8_t(f % 256))) << std::hex << f;
+        }
     }
 }
 
