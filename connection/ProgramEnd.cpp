@@ -48,6 +48,15 @@ std::vector<const void*>& Marks()
     return *marks;
 }
 bool g_atExit = false;
+bool g_suspending = false;
+struct HeldBox {
+    std::string text, title;
+};
+std::vector<HeldBox>& HeldBoxes()
+{
+    static auto* boxes = new std::vector<HeldBox>;
+    return *boxes;
+}
 
 // The steps of one kind of every owner, in the order they came: copies, as a
 // step may make its owner forget it.
@@ -122,12 +131,29 @@ void CloseProgram()
 
 void RunBeforeSuspend()
 {
+    g_suspending = true;
     for (const EndStep& step : Every(&Registered::beforeSuspend)) step();
+    g_suspending = false;
+}
+
+void ShowBoxesHeldBySuspend()
+{
+    std::vector<HeldBox> boxes;
+    boxes.swap(HeldBoxes());
+    for (const HeldBox& box : boxes) ui::ShowMessage(box.text, box.title);
 }
 
 void MarkEndUnfinished()
 {
     g_unfinished = true;
+}
+
+void MarkEndUnfinished(const void* owner)
+{
+    if (owner)
+        Marks().push_back(owner);
+    else
+        MarkEndUnfinished();
 }
 
 void SayEndUnfinished(const std::string& text, const std::string& title)
@@ -144,13 +170,14 @@ void SayEndUnfinished(const std::string& line, const std::string& text, const st
 {
     std::fprintf(stderr, "%s\n", line.c_str());
     std::fflush(stderr);
-    if (owner)
-        Marks().push_back(owner);
-    else
-        MarkEndUnfinished();
+    MarkEndUnfinished(owner);
     // At exit, and where a box is written to the error output, the line
     // has said it.
-    if (!g_atExit && !ui::MessagesWrittenToErrorOutput()) ui::ShowMessage(text, title);
+    if (g_atExit || ui::MessagesWrittenToErrorOutput()) return;
+    if (g_suspending)
+        HeldBoxes().push_back({text, title});
+    else
+        ui::ShowMessage(text, title);
 }
 
 void TakeBackEndUnfinished(const void* owner)
@@ -167,6 +194,7 @@ void ForgetEndUnfinishedForTesting()
 {
     g_unfinished = false;
     Marks().clear();
+    HeldBoxes().clear();
 }
 
 int EndStatus()

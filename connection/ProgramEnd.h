@@ -46,8 +46,13 @@ public:
 // else 0, if that close did not; a close that returns without ending it (one
 // already running, e.g. behind its box) is followed by the safe stop first.
 void CloseProgram();
-// Runs every registered step before a suspend, in the order they came.
+// Runs every registered step before a suspend, in the order they came. What
+// they say through SayEndUnfinished goes to the error output at once; its
+// box waits for the continue (ShowBoxesHeldBySuspend): a box now would hold
+// the suspend up until it is answered.
 void RunBeforeSuspend();
+// The boxes held back by the last suspend, shown once the program goes on.
+void ShowBoxesHeldBySuspend();
 
 // The exit status of a program that ends leaving something on the machine
 // undone: outputs that may still be on, a controller holding part of a setup,
@@ -56,6 +61,9 @@ constexpr int kExitUnfinished = 1;
 // Marks the program's end as unfinished: CloseProgram and the safe stop at
 // exit end the program with kExitUnfinished. For the program's life.
 void MarkEndUnfinished();
+// The same on behalf of `owner` (nullptr: for the program's life), which
+// takes it back when it finishes what is undone (TakeBackEndUnfinished).
+void MarkEndUnfinished(const void* owner);
 bool EndUnfinished();
 // The status a program's close ends with: kExitUnfinished where marked, else
 // 0.
@@ -69,9 +77,10 @@ void SayEndUnfinished(const std::string& text, const std::string& title);
 // the box itself would be written to the error output (the offscreen
 // platform) only the line is.
 void SayEndUnfinished(const std::string& line, const std::string& text, const std::string& title);
-// The same on behalf of `owner`, who may yet finish what is undone while its
-// box is up (the output test's close, whose Off frames go on behind it):
-// the end is unfinished from before the box until the owner takes it back.
+// The same on behalf of `owner`, who may yet finish what is undone (the
+// output test's close, whose Off frames go on behind its box; a setup write
+// or a firmware download done again whole): the end is unfinished from
+// before the box until the owner takes it back.
 void SayEndUnfinished(const std::string& line, const std::string& text, const std::string& title, const void* owner);
 // What `owner` said undone is done: its mark goes (others' stay).
 void TakeBackEndUnfinished(const void* owner);

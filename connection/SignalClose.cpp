@@ -112,7 +112,11 @@ void InstallCloseOnSignals(QObject* parent)
             RunBeforeSuspend();
             // What came meanwhile: a close wins; another Ctrl+Z is this one.
             Drain(close, suspend);
-            if (!close) StopProcess();
+            if (!close) {
+                StopProcess();
+                // Continued: what the steps before the suspend said.
+                ShowBoxesHeldBySuspend();
+            }
         }
         if (!close) return;
         notifier->setEnabled(false);

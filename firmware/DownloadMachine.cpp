@@ -321,6 +321,7 @@ void DownloadMachine::FinalCheck()
         }
         return;
     }
+    if (imageVerified) imageVerified();
     if (s.DownloadMode == ModeSelectiveController && s.Downloading && cycleTest && cycleTest()) {
         if (Now() - s.DataEndTime > CyclePauseSeconds) {
             EnterState(s, iap::WaitModel);

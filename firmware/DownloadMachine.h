@@ -22,11 +22,13 @@ public:
     // Hooks to the window. processEvents lets pending window events run;
     // setInterval sets the timer's interval in ms; rearmTimer switches the
     // running timer on again (the cycle test); cycleTest tells whether the
-    // "Cycle Test" box is ticked.
+    // "Cycle Test" box is ticked; imageVerified runs when the device has
+    // verified the whole image (its final check passed).
     std::function<void()> processEvents;
     std::function<void(int)> setInterval;
     std::function<void()> rearmTimer;
     std::function<bool()> cycleTest;
+    std::function<void()> imageVerified;
     // The developer edition writes the lines of the start address and the byte sum.
     bool developerEdition = false;
 

@@ -128,6 +128,8 @@ IapCore::IapCore()
     };
     machine.cycleTest = [this] { return Check1.Value; };
     link.deviceLost = [this] { DeviceLost(); };
+    // A whole image verified: an earlier download's partial image is gone.
+    machine.imageVerified = [this] { connection::TakeBackEndUnfinished(this); };
 }
 
 void IapCore::DeviceLost()
@@ -135,7 +137,7 @@ void IapCore::DeviceLost()
     if (!DownloadUnderWay()) return;
     lostAt_ = state.ChunkPosition;
     // Whatever ends the program before it is said.
-    connection::MarkEndUnfinished();
+    connection::MarkEndUnfinished(this);
 }
 
 void IapCore::SayDeviceLost()
@@ -144,7 +146,7 @@ void IapCore::SayDeviceLost()
     const int32_t acknowledged = std::exchange(lostAt_, -1);
     connection::SayEndUnfinished(iap_text::LinkLost(acknowledged, image.HexLength, false),
                                  iap_text::LinkLost(acknowledged, image.HexLength, Chinese()),
-                                 iap_text::ErrorTitle(Chinese()));
+                                 iap_text::ErrorTitle(Chinese()), this);
 }
 
 ui::Button& IapCore::Button(int16_t button)

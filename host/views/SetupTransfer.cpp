@@ -253,10 +253,10 @@ void SetupTransfer::WindowClosing()
                                                : WriteModeLeft::NotHeard;
     writeModeOpen_ = false;  // nothing goes out any more
     if (cutShort) {
-        SayWriteEnding({true, {}, {}, HeldLines(), left}, link_.Chinese());
+        SayWriteEnding({true, {}, {}, HeldLines(), left}, link_.Chinese(), this);
     } else if (owed && left != WriteModeLeft::Closed && failed_) {
         failed_->left = left;
-        SayWriteEnding(*failed_, link_.Chinese());
+        SayWriteEnding(*failed_, link_.Chinese(), this);
     }
     failed_.reset();
 }
@@ -265,6 +265,36 @@ void SetupTransfer::ControllerHeard()
 {
     // Never into a write under way: its own end pair closes it.
     if (!writing_) SendWriteEnd(false);
+}
+
+void SetupTransfer::Suspending()
+{
+    if (!writing_) return;
+    writing_ = false;
+    stopWrite_ = true;
+    // Straight to the adapter: the engine's step may be the one waiting.
+    SendWriteEnd(false);
+    WriteEnding ending{true, {}, {}, HeldLines(), writeModeOpen_ ? WriteModeLeft::Owed : WriteModeLeft::Closed};
+    link_.SetStatus(WriteEndingText(ending, link_.Chinese()));
+    failed_ = ending;
+    // The line now, the box once the program goes on.
+    SayWriteEnding(ending, link_.Chinese(), this);
+}
+
+StepEnd SetupTransfer::WriteStopped()
+{
+    LinkValues& v = link_.values;
+    stopWrite_ = false;
+    // Once more from the step: a begin pair the suspend came between goes
+    // after the end it sent.
+    if (options_.opensWriteMode) writeModeOpen_ = true;
+    CloseWriteMode();
+    panel_.EE_xfer_frame.Visible = false;
+    TransferEnded();
+    ResetReply(link_, 0);
+    link_.SetTick(500);
+    v.CommState = ST_CONNECTED;
+    return StepEnd::Normal;
 }
 
 // A copy or download that disabled the mode buttons and the options gives
@@ -440,7 +470,7 @@ void SetupTransfer::WriteFailed(const std::string& english, const std::string& c
     CloseWriteMode();
     if (writeModeOpen_) ending.left = WriteModeLeft::Owed;
     failed_ = ending;
-    SayWriteEnding(ending, link_.Chinese());
+    SayWriteEnding(ending, link_.Chinese(), this);
 }
 
 // The drive does not hold the file in some lines (or they could not be read
@@ -557,6 +587,7 @@ StepEnd SetupTransfer::Verify(ProtocolEngine& e)
 StepEnd SetupTransfer::WriteSetup(ProtocolEngine& e)
 {
     LinkValues& v = link_.values;
+    if (stopWrite_) return WriteStopped();
     e.Debug().Debug_Stat.Text = "ST_EEPROM_WRITE_SETUP";
     if (link_.Chinese())
         link_.SetStatus("正从参数文件 <" + write_filename + " > \r\n导入参数到控制器 ");
@@ -581,6 +612,7 @@ StepEnd SetupTransfer::WriteSetup(ProtocolEngine& e)
 StepEnd SetupTransfer::Write(ProtocolEngine& e, const std::string& reply)
 {
     LinkValues& v = link_.values;
+    if (stopWrite_) return WriteStopped();
     e.Debug().Debug_Stat.Text = "ST_EEPROM_WRITE";
     const std::string address = CurrentAddressText();
     if (AnotherNodeHeard(v)) {
@@ -671,6 +703,9 @@ StepEnd SetupTransfer::Write(ProtocolEngine& e, const std::string& reply)
     link_.SetTick(300);
     panel_.EE_xfer_frame.Visible = false;
     CloseWriteMode();
+    // The whole file confirmed and write mode closed: an earlier write's
+    // partial setup is no longer what the controller holds.
+    if (!writeModeOpen_) connection::TakeBackEndUnfinished(this);
     TransferEnded();
     if (!Production()) {
         v.CommState = ST_CONNECTED;

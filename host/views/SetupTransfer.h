@@ -61,6 +61,11 @@ public:
     void WindowClosing();
     // A receive tick took frames: a write mode's end still owed goes out.
     void ControllerHeard();
+    // The program is about to be suspended (Ctrl+Z): a write under way stops
+    // where it is, its end goes out and what the controller holds is said;
+    // after the continue the engine's next step gives the panel back, and no
+    // line goes out by itself.
+    void Suspending();
 
     std::string save_filename, save_pathfile;
     std::string write_filename, write_pathfile;
@@ -102,6 +107,8 @@ private:
     void WriteFailed(const std::string& english, const std::string& chinese, bool counted = true);
     void TransferEnded();
     void ArmWriteNow();
+    // The write step after a suspend stopped the write.
+    StepEnd WriteStopped();
 
     StepEnd Read(ProtocolEngine& e, const std::string& reply);
     StepEnd Confirm(ProtocolEngine& e);
@@ -120,7 +127,8 @@ private:
     bool endRefused_ = false;  // the adapter took none of the last end pair
     bool writing_ = false;
     int linesConfirmed_ = 0;
-    int linesSent_ = 0;  // the last may be on its way
+    int linesSent_ = 0;       // the last may be on its way
+    bool stopWrite_ = false;  // a suspend stopped the write; its step ends it
     // The write that failed last, said again at the program's end while its
     // end is still owed.
     std::optional<WriteEnding> failed_;

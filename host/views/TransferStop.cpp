@@ -9,10 +9,14 @@
 namespace host {
 
 TransferStop::TransferStop(SetupTransfer& transfer, HostLink& link)
-    : link_(link), end_({}, [&transfer, &link] {
-          transfer.WindowClosing();
-          connection::CloseAdapterIfOpen(link.conn, link.adapter);
-      })
+    : link_(link),
+      end_(
+          {},
+          [&transfer, &link] {
+              transfer.WindowClosing();
+              connection::CloseAdapterIfOpen(link.conn, link.adapter);
+          },
+          [&transfer] { transfer.Suspending(); })
 {
     link.parts.heard = [&transfer] { transfer.ControllerHeard(); };
 }
@@ -76,10 +80,10 @@ std::string WriteEndingTitle(const WriteEnding& ending, bool chinese)
     return chinese ? "参数导入失败" : "SETUP DOWNLOAD FAILED";
 }
 
-void SayWriteEnding(const WriteEnding& ending, bool chinese)
+void SayWriteEnding(const WriteEnding& ending, bool chinese, const void* owner)
 {
     connection::SayEndUnfinished(WriteEndingText(ending, false), WriteEndingText(ending, chinese),
-                                 WriteEndingTitle(ending, chinese));
+                                 WriteEndingTitle(ending, chinese), owner);
 }
 
 }  // namespace host

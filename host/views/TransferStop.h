@@ -27,8 +27,9 @@ namespace host {
 struct HostLink;
 class SetupTransfer;
 
-// Registers the stop while it lives (one per main window's transfers), and
-// the link's `heard` part.
+// Registers the stop while it lives (one per main window's transfers), its
+// step before a suspend (Ctrl+Z: a write under way is stopped where it is),
+// and the link's `heard` part.
 class TransferStop {
 public:
     TransferStop(SetupTransfer& transfer, HostLink& link);
@@ -70,7 +71,9 @@ struct WriteEnding {
 std::string WriteEndingText(const WriteEnding& ending, bool chinese);
 std::string WriteEndingTitle(const WriteEnding& ending, bool chinese);
 // Says it (connection::SayEndUnfinished): a box in the window's language, a
-// line in English; the program's end is unfinished.
-void SayWriteEnding(const WriteEnding& ending, bool chinese);
+// line in English; the program's end is unfinished, on behalf of `owner`
+// (the transfer, which takes the mark back once a write of a whole file is
+// confirmed and its write mode closed).
+void SayWriteEnding(const WriteEnding& ending, bool chinese, const void* owner);
 
 }  // namespace host

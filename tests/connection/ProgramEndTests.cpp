@@ -2,6 +2,7 @@
 // and the safe stop at exit(). The cases that end a process run in a forked
 // child (this test has no application of its own); the child reports what
 // ran through a pipe.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -30,8 +31,9 @@ namespace {
 
 struct ChildResult {
     int status = 0;
-    std::string said;   // the bytes the child wrote to its pipe
-    int stoppedBy = 0;  // the signal that stopped the child, if one did
+    std::string said;             // the bytes the child wrote to its pipe
+    int stoppedBy = 0;            // the signal that stopped the child, if one did
+    std::string saidWhenStopped;  // what it had written by then
 };
 
 // Runs body in a forked child with a pipe to write to; the child ends with
@@ -58,6 +60,12 @@ ChildResult RunChild(const std::function<void(int out)>& body)
         }
         if (r.stoppedBy) kill(pid, SIGKILL);
         r.stoppedBy = WSTOPSIG(status);
+        const int flags = fcntl(fds[0], F_GETFL);
+        fcntl(fds[0], F_SETFL, flags | O_NONBLOCK);
+        char buf[64];
+        for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) r.said.append(buf, std::size_t(n));
+        fcntl(fds[0], F_SETFL, flags);
+        r.saidWhenStopped = r.said;
         kill(pid, SIGCONT);
     }
     char buf[64];
@@ -223,6 +231,33 @@ TEST(SignalSuspend, RunsTheStepsBeforeTheProcessStopsThenGoesOnWhenContinued)
     ASSERT_TRUE(WIFEXITED(r.status)) << r.status;
     EXPECT_EQ(7, WEXITSTATUS(r.status));
     EXPECT_EQ("s2r", r.said);
+}
+
+// What a step before a suspend says is left undone: its line at once, its
+// box once the program goes on (a box before the stop would hold it up).
+TEST(SignalSuspend, ALineBeforeTheStopItsBoxAfterTheContinue)
+{
+    const ChildResult r = RunChild([](int out) {
+        dup2(out, 2);
+        int argc = 1;
+        char name[] = "program";
+        char* argv[] = {name, nullptr};
+        QCoreApplication app(argc, argv);
+        InstallCloseOnSignals(&app);
+        ui::SetMessageHandler([](const std::string& text, const std::string& title) {
+            std::fprintf(stderr, "box %s: %s\n", title.c_str(), text.c_str());
+            std::fflush(stderr);
+        });
+        OwnsProgramEnd owner([] {}, {}, [] { SayEndUnfinished("Partial setup", "Interrupted"); });
+        QTimer::singleShot(0, [&] { raise(SIGTSTP); });
+        QTimer::singleShot(300, [&] { std::_Exit(EndStatus()); });
+        app.exec();
+    });
+    EXPECT_EQ(SIGTSTP, r.stoppedBy);
+    EXPECT_EQ("Partial setup\n", r.saidWhenStopped);
+    ASSERT_TRUE(WIFEXITED(r.status)) << r.status;
+    EXPECT_EQ(kExitUnfinished, WEXITSTATUS(r.status));
+    EXPECT_EQ("Partial setup\nbox Interrupted: Partial setup\n", r.said);
 }
 
 // Ctrl+Z once a close signal has come changes nothing: the close runs to its

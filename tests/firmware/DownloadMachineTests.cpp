@@ -560,6 +560,28 @@ TEST(DownloadMachine, DeviceThatStopsAnsweringEndsTheDownloadInEachWaitingState)
     }
 }
 
+// The device lost in the middle of a download, then back: the download tried
+// again and verified whole leaves nothing undone at the program's end.
+TEST(DownloadMachine, ADownloadVerifiedAfterALostOneLeavesTheEndFinished)
+{
+    Download d(Boot(Controller, 2, 0));
+    d.Image(rig::RandomBytes(2048, 7));
+    d.beforeStep = [&](int step) {
+        if (step == 30) d.bus.silent = true;
+    };
+    d.core.Click(ButtonStartLoad);
+    ASSERT_EQ(iap::Failed, d.core.state.IapState);
+    ASSERT_EQ(1u, d.boxes.size());
+    EXPECT_TRUE(connection::EndUnfinished());
+
+    d.bus.silent = false;
+    d.beforeStep = nullptr;
+    d.core.Click(ButtonStartLoad);
+    EXPECT_EQ(iap::Finished, d.core.state.IapState);
+    EXPECT_TRUE(d.FlashEqualsImage());
+    EXPECT_FALSE(connection::EndUnfinished());
+}
+
 TEST(DownloadMachine, StoppedLinesNameWhatWentUnanswered)
 {
     DownloadState s;

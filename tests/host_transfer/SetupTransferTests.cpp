@@ -481,6 +481,48 @@ INSTANTIATE_TEST_SUITE_P(
 // stays owed until the link is back, when the detection tick hears the drive
 // and the pair goes out again: only then is the drive out of write mode. The
 // program's end then says nothing more, and ends unfinished.
+// Ctrl+Z in the middle of the write: before the program stops, the write
+// stops where it is, the end pair goes out (the build that opened write mode)
+// and the line of what the drive may hold is written at once; its box waits
+// for the continue. After the continue no line goes out by itself and the
+// panel is given back. A later write of the whole file, confirmed, leaves
+// nothing undone at the end.
+TEST_P(SetupProgramBuilds, ASuspendDuringTheWriteStopsItAndNothingGoesOnAfterTheContinue)
+{
+    StartProgram("changed.stu");
+    ASSERT_TRUE(timeline.RunUntil([this] { return transfer.LinesConfirmed() == 5; }, 20'000));
+    ASSERT_TRUE(timeline.RunUntil([this] { return LineRequests(5) == 1 && seen.back().id == 0x00E; }, 1'000));
+    const size_t boxesBefore = boxes.size();
+    testing::internal::CaptureStderr();
+    connection::RunBeforeSuspend();
+    const std::string said = testing::internal::GetCapturedStderr();
+    const std::string text =
+        "Setup download interrupted: the controller now holds a partial setup (5 or 6 of 16 "
+        "lines written). Write the setup file again.";
+    EXPECT_EQ(said, text + "\n");
+    EXPECT_EQ(boxes.size(), boxesBefore) << "no box before the program stops";
+    EXPECT_TRUE(connection::EndUnfinished());
+    timeline.RunFor(5);
+    EXPECT_FALSE(machine.HostSide().Drive().writeMode);
+
+    // The continue.
+    connection::ShowBoxesHeldBySuspend();
+    ASSERT_EQ(boxes.size(), boxesBefore + 1);
+    EXPECT_EQ(boxes.back(), "SETUP DOWNLOAD INTERRUPTED|" + text);
+    ASSERT_TRUE(RunUntilState(ST_CONNECTED));
+    timeline.RunFor(3'000);
+    EXPECT_EQ(LineRequests(6), 0u);
+    EXPECT_EQ(WrittenLines(), 6u);
+    EXPECT_FALSE(machine.HostSide().Drive().writeMode);
+    EXPECT_FALSE(transfer.Writing());
+    EXPECT_EQ(values.CommState, ST_CONNECTED);
+
+    StartProgram("changed.stu");
+    ASSERT_TRUE(RunUntilState(ST_CONNECTED));
+    EXPECT_EQ(MachineBytes(), std::vector<uint8_t>(image.begin(), image.end()));
+    EXPECT_FALSE(connection::EndUnfinished());
+}
+
 class SetupWriteLinkLost : public SetupProgram {
 protected:
     void SetUp() override
