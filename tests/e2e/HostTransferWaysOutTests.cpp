@@ -24,6 +24,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -201,7 +202,7 @@ namespace {
 #define SKIP_ON_SOCKETCAN() \
     if (!TestBus().Virtual()) GTEST_SKIP() << "endpoints are seen on a virtual bus only"
 
-enum class WayOut { Sigterm, SigtermAndSighup, SecondSigtermAtTheBox, DisplayLost };
+enum class WayOut { Sigterm, SigtermAndSighup, SecondSigtermAtTheBox, DisplayLost, CtrlZ };
 struct WayOutRow {
     const char* name;
     WayOut way;
@@ -248,6 +249,21 @@ TEST_P(WriteCutShort, EndsTheWriteModeSaysWhatTheDriveHoldsAndExitsOne)
 
     if (way == WayOut::DisplayLost) {
         display.Kill();
+    } else if (way == WayOut::CtrlZ) {
+        // Ctrl+Z: the line before the program stops, the drive out of write
+        // mode while it is stopped; the box after the continue, and no line
+        // goes out by itself; a later SIGTERM ends it with 1.
+        kill(run.tool->pid(), SIGTSTP);
+        ASSERT_TRUE(WaitFor(
+            [&] { return ReadAll(run.errors()).find("Setup download interrupted") != std::string::npos; }, 60s));
+        ASSERT_TRUE(WaitFor([&] { return Field(status = run.MachineStatus(), "drive.write-mode") == "off"; }, 60s))
+            << status;
+        const std::string linesWhileStopped = Field(status, "drive.lines");
+        kill(run.tool->pid(), SIGCONT);
+        ASSERT_TRUE(run.Ask("answer-box")) << "no box after the continue";
+        std::this_thread::sleep_for(2s);
+        EXPECT_EQ(Field(run.MachineStatus(), "drive.lines"), linesWhileStopped) << "a line went out after the continue";
+        kill(run.tool->pid(), SIGTERM);
     } else {
         kill(run.tool->pid(), SIGTERM);
         if (way == WayOut::SigtermAndSighup) kill(run.tool->pid(), SIGHUP);
@@ -308,7 +324,8 @@ INSTANTIATE_TEST_SUITE_P(WaysOut, WriteCutShort,
                          ::testing::Values(WayOutRow{"Sigterm", WayOut::Sigterm},
                                            WayOutRow{"SigtermAndSighupAtOnce", WayOut::SigtermAndSighup},
                                            WayOutRow{"SecondSigtermWhileTheBoxIsOpen", WayOut::SecondSigtermAtTheBox},
-                                           WayOutRow{"DisplayLost", WayOut::DisplayLost}),
+                                           WayOutRow{"DisplayLost", WayOut::DisplayLost},
+                                           WayOutRow{"CtrlZThenContinuedThenSigterm", WayOut::CtrlZ}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A write that ends while the program runs, a few lines in: the link gone
