@@ -314,7 +314,6 @@ TEST_P(LinkLostDuringOutputTest, NoOnFrameLaterThanTheLinkLossLimitAndOneTickAft
     OutputTestRunning run({"QT_QPA_PLATFORM=offscreen"});
     BusTap tap(run.bus.Tap());
     ASSERT_TRUE(tap.ok());
-    ASSERT_TRUE(run.StartTest(c.starter, c.output)) << "the test never ran: " << run.machine.Outputs();
     const auto diag = [](const CanFrameRecord& f) {
         return f.Identifier == protocol::IdDiagCommand ? f.Payload[1] * 256 + f.Payload[2] : -1;
     };
@@ -328,15 +327,24 @@ TEST_P(LinkLostDuringOutputTest, NoOnFrameLaterThanTheLinkLossLimitAndOneTickAft
         return f.Identifier == protocol::IdDiagCommand && f.Payload[2] != 0 &&
                f.Payload[1] != protocol::DiagOutputBrushPressure;
     };
-    tap.CollectFor(0ms);
-    const std::size_t mark = tap.frames.size();
-    ASSERT_TRUE(tap.CollectUntil(
-        [&](const auto& frames) {
-            for (std::size_t i = mark; i < frames.size(); ++i)
-                if (diag(frames[i].frame) == c.pressBegins) return true;
-            return false;
-        },
-        30s));
+    // A press that begins after the machine was seen running the test; on a
+    // busy machine the test may have pressed its last by then, and is
+    // started again.
+    std::size_t mark = 0;
+    bool pressed = false;
+    for (int attempt = 0; attempt < 5 && !pressed; ++attempt) {
+        ASSERT_TRUE(run.StartTest(c.starter, c.output)) << "the test never ran: " << run.machine.Outputs();
+        tap.CollectFor(0ms);
+        mark = tap.frames.size();
+        pressed = tap.CollectUntil(
+            [&](const auto& frames) {
+                for (std::size_t i = mark; i < frames.size(); ++i)
+                    if (diag(frames[i].frame) == c.pressBegins) return true;
+                return false;
+            },
+            15s);
+    }
+    ASSERT_TRUE(pressed) << "no press began while the test ran";
     run.machine.Send("deaf on");
     run.machine.Send("silent 1500");
     // Until the machine talks again: its longest gap since the press began.
