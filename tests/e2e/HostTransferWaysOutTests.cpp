@@ -186,6 +186,32 @@ public:
                Click("EE_xfer_mode");
     }
 
+    // "Program" → "WRITE NOW" of a file that differs from the drive in 15 of
+    // its 16 lines (line 0x20, the customer id's, stays), the drive answering
+    // each line 300 ms late (the write takes about six seconds): true once
+    // the drive is in write mode with three lines written. `before` gets the
+    // drive's image, `image` the file's, `status` the machine's last status.
+    bool WritingSlowly(std::string& before, std::string& image, std::string& status)
+    {
+        before = DriveImage();
+        if (before.size() != 256u) return false;
+        image = before;
+        for (int k = 0; k < 256; ++k)
+            if (k / 16 != 2) image[size_t(k)] = char(image[size_t(k)] ^ 0x5A);
+        std::ofstream(folder.path() + "/new.stu", std::ios::binary) << SetupText(image);
+        if (!OnTransferPanel() || !Click("EE_write_button") || !Ask("pick-EE_write_fileselect", "new.stu"))
+            return false;
+        machine.Send("delay 300");
+        // The confirmation is a box to answer.
+        if (!Click("EE_xfer_button") || !Ask("answer-box")) return false;
+        return WaitFor(
+            [&] {
+                status = MachineStatus();
+                return Field(status, "drive.write-mode") == "on" && Lines(Field(status, "drive.lines")).size() >= 3;
+            },
+            120s);
+    }
+
     TestBus bus;
     TempDir folder, driver;
     SimMachineProcess machine;
@@ -224,28 +250,8 @@ TEST_P(WriteCutShort, EndsTheWriteModeSaysWhatTheDriveHoldsAndExitsOne)
     XServer display;
     ASSERT_TRUE(display.Started()) << "Xvfb did not start";
     HostOnBus run(display.Environment());
-    const std::string before = run.DriveImage();
-    ASSERT_EQ(before.size(), 256u);
-    // Line 0x20 (the customer id's) stays; every other line differs.
-    std::string image = before;
-    for (int k = 0; k < 256; ++k)
-        if (k / 16 != 2) image[size_t(k)] = char(image[size_t(k)] ^ 0x5A);
-    std::ofstream(run.folder.path() + "/new.stu", std::ios::binary) << SetupText(image);
-
-    ASSERT_TRUE(run.OnTransferPanel()) << "never connected";
-    ASSERT_TRUE(run.Click("EE_write_button"));
-    ASSERT_TRUE(run.Ask("pick-EE_write_fileselect", "new.stu"));
-    run.machine.Send("delay 300");
-    ASSERT_TRUE(run.Click("EE_xfer_button")) << "no WRITE NOW";
-    ASSERT_TRUE(run.Ask("answer-box")) << "no confirmation";
-    std::string status;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            status = run.MachineStatus();
-            return Field(status, "drive.write-mode") == "on" && Lines(Field(status, "drive.lines")).size() >= 3;
-        },
-        120s))
-        << status;
+    std::string before, image, status;
+    ASSERT_TRUE(run.WritingSlowly(before, image, status)) << "the write never got going: " << status;
 
     if (way == WayOut::DisplayLost) {
         display.Kill();
@@ -350,27 +356,8 @@ TEST_P(WriteEndsWhileRunning, BoxNamesThePartialSetupTheDriveLeavesWriteModeAndS
     XServer display;
     ASSERT_TRUE(display.Started()) << "Xvfb did not start";
     HostOnBus run(display.Environment());
-    const std::string before = run.DriveImage();
-    ASSERT_EQ(before.size(), 256u);
-    std::string image = before;
-    for (char& b : image) b = char(b ^ 0x5A);
-    image.replace(0x20, 16, before.substr(0x20, 16));  // the customer id's line stays
-    std::ofstream(run.folder.path() + "/new.stu", std::ios::binary) << SetupText(image);
-
-    ASSERT_TRUE(run.OnTransferPanel()) << "never connected";
-    ASSERT_TRUE(run.Click("EE_write_button"));
-    ASSERT_TRUE(run.Ask("pick-EE_write_fileselect", "new.stu"));
-    run.machine.Send("delay 300");
-    ASSERT_TRUE(run.Click("EE_xfer_button")) << "no WRITE NOW";
-    ASSERT_TRUE(run.Ask("answer-box")) << "no confirmation";
-    std::string status;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            status = run.MachineStatus();
-            return Field(status, "drive.write-mode") == "on" && Lines(Field(status, "drive.lines")).size() >= 3;
-        },
-        120s))
-        << status;
+    std::string before, image, status;
+    ASSERT_TRUE(run.WritingSlowly(before, image, status)) << "the write never got going: " << status;
     run.machine.Send(r.machineCommand);
 
     ASSERT_TRUE(run.Ask("answer-box")) << "no box: " << ReadAll(run.errors());

@@ -19,6 +19,20 @@
 // A diagnostic frame as code * 256 + value: 0x2000 is [03 20 00].
 using DiagFrames = std::vector<int>;
 
+// Every test the window starts, each with the customer-28 variant where its
+// outputs differ: for tables that hold each to the same rule.
+struct EveryTestCase {
+    const char* name;
+    output_test::TestStep step;
+    int16_t customer;
+};
+inline constexpr EveryTestCase kEveryTest[] = {
+    {"brush", output_test::BrushStep, 0},    {"vacuum", output_test::VacuumStep, 0},
+    {"horn", output_test::HornStep, 0},      {"horn 28", output_test::HornStep, 28},
+    {"pump", output_test::PumpStep, 0},      {"brake", output_test::BrakeStep, 0},
+    {"one key", output_test::OneKeyStep, 0}, {"one key 28", output_test::OneKeyStep, 28},
+};
+
 class OutputCheckFixture : public ::testing::Test, public MonitorHarness {
 protected:
     OutputCheckFixture() : MonitorHarness(output_test::OutputTestBuild()) {}

@@ -134,14 +134,7 @@ TEST_F(OutputCheckFixture, OffFramesLeftAtCloseAreBoundedSaidRetriedBehindTheBox
 // began.
 TEST_F(OutputCheckFixture, WithADeadAdapterTheCloseBoxComesWithinFourSecondsForEveryTest)
 {
-    const struct {
-        const char* name;
-        TestStep step;
-        int16_t customer;
-    } cases[] = {
-        {"brush", BrushStep, 0}, {"vacuum", VacuumStep, 0}, {"horn", HornStep, 0},      {"horn 28", HornStep, 28},
-        {"pump", PumpStep, 0},   {"brake", BrakeStep, 0},   {"one key", OneKeyStep, 0}, {"one key 28", OneKeyStep, 28},
-    };
+    const auto& cases = kEveryTest;
     constexpr int64_t kBoxWithinMs = 4000;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -580,14 +580,7 @@ TEST_F(OutputCheckFixture, NoOnFrameLaterThanTheLinkLossLimitAndOneTickAfterTheM
             }
         }
     };
-    const struct {
-        const char* name;
-        TestStep step;
-        int16_t customer;
-    } cases[] = {
-        {"brush", BrushStep, 0}, {"vacuum", VacuumStep, 0}, {"horn", HornStep, 0},      {"horn 28", HornStep, 28},
-        {"pump", PumpStep, 0},   {"brake", BrakeStep, 0},   {"one key", OneKeyStep, 0}, {"one key 28", OneKeyStep, 28},
-    };
+    const auto& cases = kEveryTest;
     const diag::MonitorTick& tick = OutputTestBuild().tick;
     const int64_t boundNs = diag::LinkLossLimitNs(tick) + int64_t(tick.periodMs) * 1'000'000;
     // The silence begins at these times into a second of the test: inside
