@@ -120,7 +120,11 @@ int main(int argc, char** argv)
     struct sigaction sa {};
     sa.sa_handler = OnSignal;
     sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, nullptr);
+    // A SIGINT ignored from the start (a script's background job, as
+    // scripts/run.sh starts the machine) stays ignored: Ctrl+C closes the
+    // tool, which still reaches the machine with its Off commands.
+    struct sigaction inherited {};
+    if (sigaction(SIGINT, nullptr, &inherited) != 0 || inherited.sa_handler != SIG_IGN) sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
 
     // The named database must be read; the default one beside the program is

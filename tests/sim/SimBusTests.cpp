@@ -91,7 +91,9 @@ TEST(SimBus, MachineTransmitsAreExemptFromRefusedTransmits)
 // scrubber_sim as a child process with pipes on stdin and stdout.
 class SimProcess {
 public:
-    explicit SimProcess(const std::vector<std::string>& args)
+    // interruptIgnored: started with SIGINT ignored, as a script's
+    // background job is.
+    explicit SimProcess(const std::vector<std::string>& args, bool interruptIgnored = false)
     {
         int in[2], out[2], err[2];
         if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return;
@@ -100,6 +102,7 @@ public:
             dup2(in[0], 0);
             dup2(out[1], 1);
             dup2(err[1], 2);
+            if (interruptIgnored) signal(SIGINT, SIG_IGN);
             std::vector<char*> argv;
             std::string path = SCRUBBER_SIM_PATH;
             argv.push_back(path.data());
@@ -311,6 +314,32 @@ TEST(SimBus, ProgramWithoutStdinControlIgnoresStdin)
     EXPECT_EQ(p.Wait(100), -1) << "still running after quit and end of input";
     p.Signal(SIGTERM);
     EXPECT_EQ(p.Wait(), 0) << "a termination request ends it cleanly";
+}
+
+// Ctrl+C ends a machine started in the foreground; one started as a
+// script's background job (scripts/run.sh: SIGINT ignored) keeps playing, so
+// that the tool the same Ctrl+C closes still reaches it with its Off
+// commands; the script ends it after the tool.
+TEST(SimBus, InterruptEndsTheProgramUnlessItWasStartedIgnored)
+{
+    for (bool ignored : {false, true}) {
+        SCOPED_TRACE(ignored ? "started with SIGINT ignored" : "SIGINT as usual");
+        TempDir bus;
+        SimProcess p({"--bus", bus.path()}, ignored);
+        ASSERT_TRUE(p.Started());
+        RawEndpoint ep(bus.path());
+        ASSERT_TRUE(ep.WaitFor([](const CanFrameRecord& f) { return Is(f, 0x080); })) << "running";
+        p.Signal(SIGINT);
+        if (!ignored) {
+            EXPECT_EQ(p.Wait(), 0);
+            continue;
+        }
+        EXPECT_EQ(p.Wait(300), -1) << "ended by SIGINT";
+        RawEndpoint later(bus.path());
+        EXPECT_TRUE(later.WaitFor([](const CanFrameRecord& f) { return Is(f, 0x080); })) << "no longer playing";
+        p.Signal(SIGTERM);
+        EXPECT_EQ(p.Wait(), 0);
+    }
 }
 
 TEST(SimBus, ProgramRefusesBadArgumentsAndAnExistingRecordFile)
