@@ -739,8 +739,13 @@ void SetupTransfer::RegisterStates(ProtocolEngine& engine)
     engine.RegisterNamed(ST_EEPROM_WRITE_INIT, [this](ProtocolEngine& e, const std::string&) {
         writer_.Abandon();
         e.Debug().Debug_Stat.Text = "send command to check against connect data ";
-        panel_.EE_write_fileselect.Pattern = "*.stu";
-        panel_.EE_write_fileselect.Show();
+        // The list is read again; a file the user clicked since "Program"
+        // (the tick may come after the click) stays selected.
+        FileListBox& list = panel_.EE_write_fileselect;
+        const std::string clicked = list.FileName();
+        list.Pattern = "*.stu";
+        list.Show();
+        if (!clicked.empty()) list.SelectName(clicked);
         link_.values.CommandPending = kFalse;
         link_.values.CommState = ST_VERIFY_CONTROL_EE;
         return StepEnd::Normal;

@@ -188,28 +188,30 @@ public:
 
     // "Program" → "WRITE NOW" of a file that differs from the drive in 15 of
     // its 16 lines (line 0x20, the customer id's, stays), the drive answering
-    // each line 300 ms late (the write takes about six seconds): true once
-    // the drive is in write mode with three lines written. `before` gets the
-    // drive's image, `image` the file's, `status` the machine's last status.
-    bool WritingSlowly(std::string& before, std::string& image, std::string& status)
+    // each line 300 ms late (the write takes about six seconds), until the
+    // drive is in write mode with three lines written: empty then, else the
+    // step that did not come. `before` gets the drive's image, `image` the
+    // file's, `status` the machine's last status.
+    std::string WritingSlowly(std::string& before, std::string& image, std::string& status)
     {
         before = DriveImage();
-        if (before.size() != 256u) return false;
+        if (before.size() != 256u) return "no image of the drive";
         image = before;
         for (int k = 0; k < 256; ++k)
             if (k / 16 != 2) image[size_t(k)] = char(image[size_t(k)] ^ 0x5A);
         std::ofstream(folder.path() + "/new.stu", std::ios::binary) << SetupText(image);
-        if (!OnTransferPanel() || !Click("EE_write_button") || !Ask("pick-EE_write_fileselect", "new.stu"))
-            return false;
+        if (!OnTransferPanel()) return "never connected: " + ReadAll(errors());
+        if (!Click("EE_write_button") || !Ask("pick-EE_write_fileselect", "new.stu")) return "no file to pick";
         machine.Send("delay 300");
-        // The confirmation is a box to answer.
-        if (!Click("EE_xfer_button") || !Ask("answer-box")) return false;
-        return WaitFor(
+        if (!Click("EE_xfer_button")) return "no WRITE NOW";
+        if (!Ask("answer-box")) return "no confirmation: " + ReadAll(errors());
+        const bool writing = WaitFor(
             [&] {
                 status = MachineStatus();
                 return Field(status, "drive.write-mode") == "on" && Lines(Field(status, "drive.lines")).size() >= 3;
             },
             120s);
+        return writing ? std::string() : "not writing: " + status;
     }
 
     TestBus bus;
@@ -251,7 +253,7 @@ TEST_P(WriteCutShort, EndsTheWriteModeSaysWhatTheDriveHoldsAndExitsOne)
     ASSERT_TRUE(display.Started()) << "Xvfb did not start";
     HostOnBus run(display.Environment());
     std::string before, image, status;
-    ASSERT_TRUE(run.WritingSlowly(before, image, status)) << "the write never got going: " << status;
+    ASSERT_EQ(run.WritingSlowly(before, image, status), "");
 
     if (way == WayOut::DisplayLost) {
         display.Kill();
@@ -357,7 +359,7 @@ TEST_P(WriteEndsWhileRunning, BoxNamesThePartialSetupTheDriveLeavesWriteModeAndS
     ASSERT_TRUE(display.Started()) << "Xvfb did not start";
     HostOnBus run(display.Environment());
     std::string before, image, status;
-    ASSERT_TRUE(run.WritingSlowly(before, image, status)) << "the write never got going: " << status;
+    ASSERT_EQ(run.WritingSlowly(before, image, status), "");
     run.machine.Send(r.machineCommand);
 
     ASSERT_TRUE(run.Ask("answer-box")) << "no box: " << ReadAll(run.errors());
@@ -449,7 +451,7 @@ TEST(ProgramWithTheMouse, ArmedWriteNowTakesAClickWhereItIsSeen)
     ASSERT_TRUE(WaitFor([&] { return !pointer.Running(); }, 30s));
     const int clicked = pointer.Stop();
     ASSERT_TRUE(WIFEXITED(clicked) && WEXITSTATUS(clicked) == 0) << "xdotool: " << Status(clicked);
-    ASSERT_TRUE(run.Ask("answer-box")) << "no confirmation";
+    ASSERT_TRUE(run.Ask("answer-box")) << "no confirmation: " << ReadAll(run.errors());
     ASSERT_FALSE(run.Boxes().empty());
     EXPECT_TRUE(run.Boxes()[0].starts_with("确认导入参数")) << run.Boxes()[0];
     ASSERT_TRUE(run.Ask("answer-box")) << "the file was not refused";

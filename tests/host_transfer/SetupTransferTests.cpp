@@ -825,6 +825,22 @@ TEST_F(SetupProgram, TakesTheSelectedEntryNotTheTopOne)
     EXPECT_EQ(values.CommState, ST_EEPROM_WRITE_INIT);
 }
 
+// A file clicked before the engine's next tick reads the list again (a quick
+// user, a busy machine) is the one WRITE NOW writes.
+TEST_F(SetupProgram, AFileClickedBeforeTheListIsReadAgainStaysChosen)
+{
+    WriteAll(Path("a.stu"), SetupText(image));
+    transfer.EE_write_button_Click();
+    const auto& entries = panel.EE_write_fileselect.Entries();
+    ASSERT_EQ(entries, (std::vector<std::string>{"a.stu", "changed.stu"}));
+    transfer.EE_write_fileselect_Click(1);
+    ASSERT_TRUE(RunUntilState(ST_VERIFY_CONTROL_EE));
+    EXPECT_EQ(panel.EE_write_fileselect.FileName(), "changed.stu");
+    transfer.EE_xfer_button_Click();
+    EXPECT_EQ(transfer.write_filename, "changed.stu");
+    EXPECT_EQ(values.CommState, ST_EEPROM_WRITE_CONFIRM);
+}
+
 TEST_F(SetupProgram, FocusDuringACopyDoesNotArm)
 {
     values.CommState = ST_EEPROM_READ;
