@@ -11,6 +11,12 @@
 
 namespace host {
 
+// Why a download ended without success: the status text (in the window's
+// language), and the reason its box and error-output line name.
+struct DownloadFailure {
+    std::string status, english, chinese;
+};
+
 namespace {
 
 const char* const kCrLf = "\r\n";
@@ -61,22 +67,29 @@ SetupFileProblem CopyDisturbed(bool chinese)
         "EEPROM READ FAILED"};
 }
 
-// The lines of a download the drive does not hold (or that could not be read back).
-std::string NotHeldText(const std::vector<int>& lines, bool chinese)
+// Lines the drive does not hold (or that could not be read back).
+DownloadFailure NotHeld(const std::vector<int>& lines, bool chinese)
 {
     const std::string named = LinesText(lines, true);
-    if (chinese) return "控制器第 " + named + " 行参数与文件不符\r\n请重新导入";
-    return "The controller does not hold the file's data\r\nin Address line" +
-           std::string(lines.size() > 1 ? "s " : " ") + named + "\r\nWrite the file again.";
+    const std::string line = lines.size() > 1 ? "lines " : "line ";
+    return {chinese ? "控制器第 " + named + " 行参数与文件不符\r\n请重新导入"
+                    : "The controller does not hold the file's data\r\nin Address " + line + named +
+                          "\r\nWrite the file again.",
+            "the controller does not hold the file's data in Address " + line + named,
+            "控制器第 " + named + " 行参数与文件不符"};
 }
 
-// A download that heard another node.
-std::string DownloadDisturbedText(bool chinese)
+// Another node heard during the download.
+DownloadFailure Disturbed(bool chinese)
 {
-    if (chinese)
-        return "另一个工具正在与控制器通讯:\r\n无法分辨控制器的响应\r\n控制器可能只有部分新参数, 请在其停止后重新导入";
-    return "Another tool is talking to the controller:\r\nits answers cannot be told from this download's.\r\n"
-           "The controller may hold part of the file:\r\nwrite the file again once it has stopped.";
+    return {
+        chinese
+            ? "另一个工具正在与控制器通讯:\r\n无法分辨控制器的响应\r\n控制器可能只有部分新参数, 请在其停止后重新导入"
+            : "Another tool is talking to the controller:\r\nits answers cannot be told from this "
+              "download's.\r\nThe controller may hold part of the file:\r\nwrite the file again once it "
+              "has stopped.",
+        "another tool is talking to the controller: its answers cannot be told from this download's",
+        "另一个工具正在与控制器通讯，无法分辨控制器的响应"};
 }
 
 }  // namespace
@@ -476,14 +489,13 @@ void SetupTransfer::WriteFailed(const std::string& english, const std::string& c
 // The drive does not hold the file in some lines (or they could not be read
 // back), or another node was heard: the user hears it, and write mode is
 // closed. The lines the drive confirmed are not counted: they are in doubt.
-void SetupTransfer::DownloadNotConfirmed(const std::string& status, const std::string& english,
-                                         const std::string& chinese)
+void SetupTransfer::DownloadNotConfirmed(const DownloadFailure& why)
 {
     LinkValues& v = link_.values;
-    link_.SetStatus(status);
+    link_.SetStatus(why.status);
     panel_.EE_xfer_frame.Visible = false;
     TransferEnded();
-    WriteFailed(english, chinese, false);
+    WriteFailed(why.english, why.chinese, false);
     ResetReply(link_, 0);
     link_.SetTick(500);
     v.CommState = ST_CONNECTED;
@@ -616,10 +628,7 @@ StepEnd SetupTransfer::Write(ProtocolEngine& e, const std::string& reply)
     e.Debug().Debug_Stat.Text = "ST_EEPROM_WRITE";
     const std::string address = CurrentAddressText();
     if (AnotherNodeHeard(v)) {
-        DownloadNotConfirmed(DownloadDisturbedText(link_.Chinese()),
-                             "another tool is talking to the controller: its answers cannot be told from this "
-                             "download's",
-                             "另一个工具正在与控制器通讯，无法分辨控制器的响应");
+        DownloadNotConfirmed(Disturbed(link_.Chinese()));
         return StepEnd::Normal;
     }
     ReplyWait rule;
@@ -689,11 +698,7 @@ StepEnd SetupTransfer::Write(ProtocolEngine& e, const std::string& reply)
     const SettledAnswers settled = SettleAnswers(link_);
     if (settled.pending) return StepEnd::EndTick;
     if (!settled.lines.empty()) {
-        const std::string named = LinesText(settled.lines, true);
-        DownloadNotConfirmed(NotHeldText(settled.lines, link_.Chinese()),
-                             "the controller does not hold the file's data in Address line" +
-                                 std::string(settled.lines.size() > 1 ? "s " : " ") + named,
-                             "控制器第 " + named + " 行参数与文件不符");
+        DownloadNotConfirmed(NotHeld(settled.lines, link_.Chinese()));
         return StepEnd::Normal;
     }
     if (link_.Chinese())

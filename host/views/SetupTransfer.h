@@ -32,6 +32,9 @@ struct SetupTransferOptions {
     bool opensWriteMode = true;
 };
 
+// Why a download ended without success (SetupTransfer.cpp).
+struct DownloadFailure;
+
 class SetupTransfer {
 public:
     SetupTransfer(HostLink& link, TransferPanel& panel, TransferWindowPart* window = nullptr,
@@ -92,7 +95,7 @@ private:
     void CopyFailed(const SetupFileProblem& problem);
     // A download ends without success: the status text, then why (the box's
     // language and English) through WriteFailed.
-    void DownloadNotConfirmed(const std::string& status, const std::string& english, const std::string& chinese);
+    void DownloadNotConfirmed(const DownloadFailure& why);
     PartialSetup HeldLines() const;
     bool ControllerIsHeard() const;
     // Sends the write mode's end pair while it is owed, from an engine step

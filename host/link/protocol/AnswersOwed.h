@@ -26,10 +26,10 @@
 // answers it heard within the answer window. An answer is explained when it
 // comes within the window after the exchange's last request, in its place
 // (a line's first half before its second; the same first half again when a
-// second half was lost), and either repeats the bytes of
-// an answer heard within the window (a drive that repeats itself, a request
-// sent again) or is new with no more new answers than requests sent since
-// the transfer began. Another node's line request during the transfer (or
+// second half was lost), and either repeats the bytes of an answer heard
+// within the window (a drive that repeats itself, a request sent again) or
+// is new with no more new answers than requests sent since the transfer
+// began. Another node's line request during the transfer (or
 // within the window before it began), or an answer not explained, and the
 // transfer trusts no answer: nothing more is taken or waited for, and its
 // step ends it with its reason (AnotherNodeHeard). Before a download claims
@@ -109,8 +109,9 @@ bool AnotherNodeHeard(const LinkValues& values);
 // when anything during it was in doubt, the answers taken on trust that a
 // repeating drive may have pushed onto the wrong request are read again (a
 // written line is read back and compared with what was written). pending:
-// the step asks again on its next tick (the engine is held while reads run). lines: the lines whose answers differ
-// from what was taken, or could not be confirmed.
+// the step asks again on its next tick (the engine is held while reads run).
+// lines: the lines whose answers differ from what was taken, or could not be
+// confirmed.
 struct SettledAnswers {
     bool pending = false;
     std::vector<int> lines;
