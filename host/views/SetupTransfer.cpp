@@ -5,6 +5,7 @@
 #include "host/link/protocol/AnswersOwed.h"
 #include "host/link/protocol/CommandSender.h"
 #include "host/link/protocol/CommandSet.h"
+#include "host/link/protocol/ReceiveDispatcher.h"
 #include "host/views/TransferStop.h"
 #include "ui/NumberText.h"
 #include "ui/Seams.h"
@@ -15,6 +16,7 @@ namespace host {
 // language), and the reason its box and error-output line name.
 struct DownloadFailure {
     std::string status, english, chinese;
+    bool linesNotHeld = false;  // it names lines the drive does not hold
 };
 
 namespace {
@@ -67,6 +69,23 @@ SetupFileProblem CopyDisturbed(bool chinese)
         "EEPROM READ FAILED"};
 }
 
+// A copy whose line went unanswered keeps no file: the link was lost (nothing
+// heard for longer than the link-loss rule allows) while it waited for the
+// line, or the controller, still heard, did not answer.
+SetupFileProblem CopyUnanswered(int line, bool heard, bool chinese)
+{
+    const std::string field = ui::text::HexText(unsigned(line) * 16u, 4);
+    if (chinese)
+        return {heard ? "控制器没有回应第 " + field + " 行参数\r\n未保存文件, 请检查连接后重新导出"
+                      : "与控制器的连接在第 " + field + " 行参数时中断\r\n未保存文件, 请在连接恢复后重新导出",
+                "参数导出失败"};
+    return {heard ? "The controller did not answer EEPROM line " + field +
+                        ".\r\nNo file was saved; check the connections and copy again."
+                  : "The link to the controller was lost at EEPROM line " + field +
+                        ".\r\nNo file was saved; copy again once the controller is heard.",
+            "EEPROM READ FAILED"};
+}
+
 // Lines the drive does not hold (or that could not be read back).
 DownloadFailure NotHeld(const std::vector<int>& lines, bool chinese)
 {
@@ -76,7 +95,7 @@ DownloadFailure NotHeld(const std::vector<int>& lines, bool chinese)
                     : "The controller does not hold the file's data\r\nin Address " + line + named +
                           "\r\nWrite the file again.",
             "the controller does not hold the file's data in Address " + line + named,
-            "控制器第 " + named + " 行参数与文件不符"};
+            "控制器第 " + named + " 行参数与文件不符", true};
 }
 
 // Another node heard during the download.
@@ -239,6 +258,7 @@ void SetupTransfer::EE_xfer_button_Click()
         panel_.EE_xfer_button.Enabled = false;
         save_filename = name + ".stu";
         save_pathfile = save_filename;
+        linkLostAtLine_ = -1;
         v.CommState = ST_EEPROM_READ;
         v.CommandPending = kFalse;
         SendCommand(link_, CmdEepromReadFirst);
@@ -341,8 +361,12 @@ StepEnd SetupTransfer::Read(ProtocolEngine& e, const std::string& reply)
         CopyFailed(CopyDisturbed(link_.Chinese()));
         return StepEnd::Normal;
     }
+    // A lost link is what the copy's failure names, whatever it led to (no
+    // answer, answers that could not be confirmed once it was back).
+    if (linkLostAtLine_ < 0 && !ControllerIsHeard()) linkLostAtLine_ = v.EepromLineCounter;
     if (const int line = TakeUnconfirmedAnswer(v); line >= 0) {
-        CopyFailed(CopyNotConfirmed({line}, link_.Chinese()));
+        CopyFailed(linkLostAtLine_ >= 0 ? CopyUnanswered(linkLostAtLine_, false, link_.Chinese())
+                                        : CopyNotConfirmed({line}, link_.Chinese()));
         return StepEnd::Normal;
     }
 
@@ -360,9 +384,17 @@ StepEnd SetupTransfer::Read(ProtocolEngine& e, const std::string& reply)
     rule.fallbackState = ST_CONNECT;
     rule.fallbackBeforeReset = true;
     rule.tickAfterTimeoutMs = 500;
-    rule.onTimeout = [this] {
+    rule.onTimeout = [this, reply] {
         writer_.Abandon();
         TransferEnded();
+        // Unanswered: the box says why and that no file was kept (another
+        // code has had its own box from the rule).
+        if (reply == "80") {
+            const bool lost = linkLostAtLine_ >= 0 || !ControllerIsHeard();
+            const SetupFileProblem why = CopyUnanswered(
+                linkLostAtLine_ >= 0 ? linkLostAtLine_ : link_.values.EepromLineCounter, !lost, link_.Chinese());
+            ui::ShowMessage(why.text, why.title);
+        }
     };
 
     if (reply == "80") {
@@ -438,11 +470,12 @@ StepEnd SetupTransfer::Read(ProtocolEngine& e, const std::string& reply)
 
 // ---- Program ----
 
-// The controller is heard: a frame came in one of the last few receive ticks.
+// The controller is heard while the link is not judged lost: a frame came
+// within the empty receive ticks the link-loss rule allows. A drive that
+// broadcasts only every 100 or 500 ms is heard between its broadcasts.
 bool SetupTransfer::ControllerIsHeard() const
 {
-    constexpr int16_t kHeardWithinTicks = 3;
-    return link_.values.no_data_cnt < kHeardWithinTicks;
+    return link_.values.no_data_cnt <= kSilentTicksBeforeLoss;
 }
 
 PartialSetup SetupTransfer::HeldLines() const
@@ -467,7 +500,14 @@ void SetupTransfer::SendWriteEnd(bool fromStep)
     }
     sendingEnd_ = false;
     endRefused_ = taken == 0;
-    if (taken > 0 && heard) writeModeOpen_ = false;
+    if (taken == 0 || !heard) return;
+    writeModeOpen_ = false;
+    // A write confirmed whole whose end was all that was left: nothing is
+    // undone any more.
+    if (failed_ && failed_->written) {
+        failed_.reset();
+        connection::TakeBackEndUnfinished(this);
+    }
 }
 
 void SetupTransfer::CloseWriteMode()
@@ -476,10 +516,11 @@ void SetupTransfer::CloseWriteMode()
     SendWriteEnd(true);
 }
 
-void SetupTransfer::WriteFailed(const std::string& english, const std::string& chinese, bool counted)
+void SetupTransfer::WriteFailed(const std::string& english, const std::string& chinese, bool counted, bool linesNotHeld)
 {
     WriteEnding ending{false, english, chinese, std::nullopt, WriteModeLeft::Closed};
     if (counted) ending.held = HeldLines();
+    ending.mayHoldAll = !linesNotHeld && linesSent_ >= SetupFileLineCount;
     CloseWriteMode();
     if (writeModeOpen_) ending.left = WriteModeLeft::Owed;
     failed_ = ending;
@@ -495,7 +536,7 @@ void SetupTransfer::DownloadNotConfirmed(const DownloadFailure& why)
     link_.SetStatus(why.status);
     panel_.EE_xfer_frame.Visible = false;
     TransferEnded();
-    WriteFailed(why.english, why.chinese, false);
+    WriteFailed(why.english, why.chinese, false, why.linesNotHeld);
     ResetReply(link_, 0);
     link_.SetTick(500);
     v.CommState = ST_CONNECTED;
@@ -696,21 +737,39 @@ StepEnd SetupTransfer::Write(ProtocolEngine& e, const std::string& reply)
     }
     // Lines whose acknowledgement could not be attributed are read back first.
     const SettledAnswers settled = SettleAnswers(link_);
+    if (AnotherNodeHeard(v)) {
+        DownloadNotConfirmed(Disturbed(link_.Chinese()));
+        return StepEnd::Normal;
+    }
     if (settled.pending) return StepEnd::EndTick;
     if (!settled.lines.empty()) {
         DownloadNotConfirmed(NotHeld(settled.lines, link_.Chinese()));
         return StepEnd::Normal;
     }
-    if (link_.Chinese())
-        link_.SetStatus("成功地导入了 \r\n最后一行 " + address + " 数据\r\n全部参数都已导入完毕");
-    else
-        link_.SetStatus("Successful Sending of \r\nNew EEPROM Data\r\nLast Address line " + address);
     link_.SetTick(300);
     panel_.EE_xfer_frame.Visible = false;
     CloseWriteMode();
-    // The whole file confirmed and write mode closed: an earlier write's
-    // partial setup is no longer what the controller holds.
-    if (!writeModeOpen_) connection::TakeBackEndUnfinished(this);
+    if (!writeModeOpen_) {
+        if (link_.Chinese())
+            link_.SetStatus("成功地导入了 \r\n最后一行 " + address + " 数据\r\n全部参数都已导入完毕");
+        else
+            link_.SetStatus("Successful Sending of \r\nNew EEPROM Data\r\nLast Address line " + address);
+        // The whole file confirmed and write mode closed: an earlier write's
+        // partial setup is no longer what the controller holds.
+        connection::TakeBackEndUnfinished(this);
+    } else {
+        // Written, but the end was refused or the controller not heard: the
+        // end stays owed and the program's end unfinished until it is taken
+        // (SendWriteEnd); a close that still owes it says so.
+        link_.SetStatus(T("Successful Sending of \r\nNew EEPROM Data\r\nWrite mode may still be open",
+                          "全部参数都已导入完毕\r\n控制器可能仍处于写入模式"));
+        WriteEnding ending;
+        ending.written = true;
+        ending.held = PartialSetup{linesConfirmed_, false, SetupFileLineCount};
+        ending.left = WriteModeLeft::Owed;
+        failed_ = ending;
+        connection::MarkEndUnfinished(this);
+    }
     TransferEnded();
     if (!Production()) {
         v.CommState = ST_CONNECTED;

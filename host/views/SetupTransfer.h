@@ -105,9 +105,12 @@ private:
     void SendWriteEnd(bool fromStep);
     void CloseWriteMode();
     // The one way a write ends without its last line confirmed: why (the
-    // box's language and English), and whether the controller's lines are
-    // counted (not where `why` names the lines in doubt).
-    void WriteFailed(const std::string& english, const std::string& chinese, bool counted = true);
+    // box's language and English), whether the controller's lines are
+    // counted (not where `why` names the lines in doubt), and whether `why`
+    // names lines the drive does not hold (else, once every line went out, it
+    // may hold the whole file).
+    void WriteFailed(const std::string& english, const std::string& chinese, bool counted = true,
+                     bool linesNotHeld = false);
     void TransferEnded();
     void ArmWriteNow();
     // The write step after a suspend stopped the write.
@@ -132,8 +135,11 @@ private:
     int linesConfirmed_ = 0;
     int linesSent_ = 0;       // the last may be on its way
     bool stopWrite_ = false;  // a suspend stopped the write; its step ends it
-    // The write that failed last, said again at the program's end while its
-    // end is still owed.
+    // The line a copy waited for when the link was first judged lost; -1:
+    // not lost since the copy began.
+    int linkLostAtLine_ = -1;
+    // The write that failed last, or was written whole with its end not
+    // taken: said again at the program's end while its end is still owed.
     std::optional<WriteEnding> failed_;
 };
 

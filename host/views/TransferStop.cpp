@@ -38,6 +38,28 @@ std::string LinesText(const PartialSetup& held, bool chinese)
     return " (" + written + " of " + DecimalText(held.lines) + " lines written)";
 }
 
+// What a write whose every line was confirmed leaves: its write mode.
+std::string WrittenLeftText(WriteModeLeft left, bool chinese)
+{
+    switch (left) {
+    case WriteModeLeft::Closed: return chinese ? "。" : ".";
+    case WriteModeLeft::Owed:
+        return chinese
+                   ? "，但控制器可能仍处于写入模式：一旦适配器接受结束命令且收到控制器的信号，程序会再次发送结束命令。"
+                   : ", but the controller may still be in write mode: its end goes out again as soon as the "
+                     "adapter takes it and the controller is heard.";
+    case WriteModeLeft::Refused:
+        return chinese ? "，但控制器可能仍处于写入模式（适配器拒绝了结束命令）。请关闭控制器电源再打开。"
+                       : ", but the controller may still be in write mode (the adapter refused its end). Switch the "
+                         "controller off and on.";
+    case WriteModeLeft::NotHeard:
+        return chinese ? "，但控制器可能仍处于写入模式（发送结束命令时未收到控制器的信号）。请关闭控制器电源再打开。"
+                       : ", but the controller may still be in write mode (the controller was not heard when its end "
+                         "was sent). Switch the controller off and on.";
+    }
+    return {};
+}
+
 std::string LeftText(WriteModeLeft left, bool chinese)
 {
     switch (left) {
@@ -64,18 +86,31 @@ std::string LeftText(WriteModeLeft left, bool chinese)
 
 std::string WriteEndingText(const WriteEnding& ending, bool chinese)
 {
+    using ui::text::DecimalText;
+    if (ending.written) {
+        const std::string lines = DecimalText(ending.held ? ending.held->lines : 0);
+        return (chinese ? "参数已全部导入（共 " + lines + " 行均已确认）"
+                        : "Setup download written (" + lines + " of " + lines + " lines confirmed)") +
+               WrittenLeftText(ending.left, chinese);
+    }
     std::string text;
     if (chinese)
         text = ending.interrupted ? "参数导入被中断：" : "参数导入失败（" + ending.chinese + "）：";
     else
         text = ending.interrupted ? "Setup download interrupted: " : "Setup download failed (" + ending.english + "): ";
-    text += chinese ? "控制器现在只有部分新参数" : "the controller now holds a partial setup";
-    if (ending.held) text += LinesText(*ending.held, chinese);
+    const PartialSetup* held = ending.held ? &*ending.held : nullptr;
+    const bool mayHoldAll = ending.mayHoldAll || (held && held->lineOnItsWay && held->confirmed + 1 >= held->lines);
+    if (chinese)
+        text += mayHoldAll ? "控制器可能只有部分新参数" : "控制器现在只有部分新参数";
+    else
+        text += mayHoldAll ? "the controller may hold a partial setup" : "the controller now holds a partial setup";
+    if (held) text += LinesText(*held, chinese);
     return text + LeftText(ending.left, chinese);
 }
 
 std::string WriteEndingTitle(const WriteEnding& ending, bool chinese)
 {
+    if (ending.written) return chinese ? "写入模式未结束" : "WRITE MODE NOT ENDED";
     if (ending.interrupted) return chinese ? "参数导入中断" : "SETUP DOWNLOAD INTERRUPTED";
     return chinese ? "参数导入失败" : "SETUP DOWNLOAD FAILED";
 }

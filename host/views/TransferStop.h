@@ -58,7 +58,8 @@ enum class WriteModeLeft {
     NotHeard,  // at the program's end: taken, but the controller was not heard
 };
 
-// How a write ended without its last line confirmed.
+// How a write ended without its last line confirmed, or, `written`, with
+// every line confirmed but its write mode's end not taken.
 struct WriteEnding {
     bool interrupted = false;  // by the program's end; else it failed
     // Why it failed, in both languages (empty for an interruption).
@@ -66,6 +67,11 @@ struct WriteEnding {
     // The lines held; none where `why` names the lines in doubt.
     std::optional<PartialSetup> held;
     WriteModeLeft left = WriteModeLeft::Closed;
+    // Every line went out and none is known not to be held: the controller
+    // may hold the whole file (said "may hold", not "now holds"). A line on
+    // its way that is the file's last says so too.
+    bool mayHoldAll = false;
+    bool written = false;
 };
 
 std::string WriteEndingText(const WriteEnding& ending, bool chinese);

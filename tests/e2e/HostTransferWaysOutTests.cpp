@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "host/link/SetupFile.h"
+#include "tests/support/BusTap.h"
 #include "tests/support/Process.h"
 #include "tests/support/SimMachineProcess.h"
 #include "tests/support/TestBus.h"
@@ -390,6 +391,156 @@ INSTANTIATE_TEST_SUITE_P(Ends, WriteEndsWhileRunning,
                                                        "the link to the controller was lost", true},
                                            WriteEndRow{"DriveStopsAcknowledging", "line-writes silent",
                                                        "the controller did not acknowledge", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// "Program" → "WRITE NOW", every line confirmed, and the adapter refuses
+// every transmit from the last line's request on (a failing adapter, a cable
+// pulled right after it): the host is stopped while the last line is on its
+// way, the refusals are laid, and it goes on. Its write mode's end is refused:
+// no success is claimed, and the drive stays in write mode. Refused to the
+// end, a SIGTERM's close says that the controller may still be in write mode
+// (box and error output) and exits 1; taken again 3 s later, the end goes
+// out, the drive leaves write mode, and the close exits 0, saying nothing.
+class WholeWriteEndRefused : public ::testing::TestWithParam<bool> {};
+
+TEST_P(WholeWriteEndRefused, NoSuccessAndTheCloseSaysWhatIsLeft)
+{
+    SKIP_ON_SOCKETCAN();
+    const bool takenAgain = GetParam();
+    XServer display;
+    ASSERT_TRUE(display.Started()) << "Xvfb did not start";
+    HostOnBus run(display.Environment());
+    BusTap tap(run.bus.Tap());
+    ASSERT_TRUE(tap.ok());
+    std::string before, image, status;
+    ASSERT_EQ(run.WritingSlowly(before, image, status), "");
+    // The last line's three frames: its address, then its two halves.
+    const auto lastLine = [](const std::vector<TimedFrame>& frames) {
+        bool address = false;
+        for (const TimedFrame& f : frames) {
+            if (f.frame.Identifier == 0x00A && f.frame.Payload[0] == 0x02 && f.frame.Payload[3] == 0xF0) address = true;
+            if (address && f.frame.Identifier == 0x00E) return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(tap.CollectUntil(lastLine, 120s)) << "the last line never went";
+    // Its answer comes 300 ms later; the host is held until the refusals lie.
+    kill(run.tool->pid(), SIGSTOP);
+    constexpr long kLaid = 1'000'000;
+    run.machine.Send("refuse-transmits " + std::to_string(kLaid));
+    const bool laid = WaitFor([&] { return run.bus.RefusalsLeft() == kLaid; }, 30s);
+    kill(run.tool->pid(), SIGCONT);
+    ASSERT_TRUE(laid) << "no refusals laid";
+    // The end is refused (it goes again on every receive tick meanwhile).
+    ASSERT_TRUE(WaitFor([&] { return run.bus.RefusalsLeft() < kLaid - 4; }, 60s)) << "nothing refused";
+    status = run.MachineStatus();
+    EXPECT_EQ(Field(status, "drive.write-mode"), "on") << status;
+    EXPECT_EQ(Lines(Field(status, "drive.lines")).size(), 16u) << status;
+    EXPECT_EQ(run.DriveImage(), image);
+
+    if (takenAgain) {
+        std::this_thread::sleep_for(3s);
+        run.machine.Send("refuse-transmits 0");
+        ASSERT_TRUE(WaitFor([&] { return Field(status = run.MachineStatus(), "drive.write-mode") == "off"; }, 60s))
+            << status;
+    }
+    kill(run.tool->pid(), SIGTERM);
+    if (!takenAgain) {
+        ASSERT_TRUE(run.Ask("answer-box")) << "no box at the close: " << ReadAll(run.errors());
+    }
+    ASSERT_TRUE(WaitFor([&] { return !run.tool->Running(); }, 60s)) << "still running";
+    const int ended = run.tool->Stop();
+    const std::vector<std::string> said = LinesStarting(run.errors(), "Setup download");
+    if (takenAgain) {
+        EXPECT_TRUE(WIFEXITED(ended) && WEXITSTATUS(ended) == 0) << Status(ended);
+        EXPECT_TRUE(said.empty()) << ReadAll(run.errors());
+    } else {
+        EXPECT_TRUE(WIFEXITED(ended) && WEXITSTATUS(ended) == 1) << Status(ended);
+        const std::string text =
+            "Setup download written (16 of 16 lines confirmed), but the controller may still be in write mode (the "
+            "adapter refused its end). Switch the controller off and on.";
+        EXPECT_EQ(said, std::vector<std::string>{text}) << ReadAll(run.errors());
+        ASSERT_FALSE(run.Boxes().empty());
+        EXPECT_EQ(run.Boxes().back(), "WRITE MODE NOT ENDED\t" + text);
+        EXPECT_EQ(Field(run.MachineStatus(), "drive.write-mode"), "on");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, WholeWriteEndRefused, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "TakenAgain3sLater" : "RefusedToTheClose"; });
+
+// "Copy" with a typed name, the drive answering late; 0.8 s in, the link is
+// gone for 2 s or 8 s: the machine silent (nothing either way), or the
+// host's adapter gone (the bus unreachable for it). The copy ends with one
+// box: the failure box naming the lost link, and no file; or, where the copy
+// went on once the link was back, "EEPROM READ AND SAVED" with the drive's
+// image. A link gone for longer than the copy's re-sends last always fails
+// it. The program's close then exits 0.
+enum class LinkGone { MachineSilent, AdapterGone };
+struct CopyLinkRow {
+    const char* name;
+    LinkGone how;
+    int ms;
+    bool fails;  // the copy cannot have gone on
+};
+
+void PrintTo(const CopyLinkRow& r, std::ostream* os)
+{
+    *os << r.name;
+}
+class CopyCutByALostLink : public ::testing::TestWithParam<CopyLinkRow> {};
+
+TEST_P(CopyCutByALostLink, EndsWithABoxAndTheImageOrNoFile)
+{
+    SKIP_ON_SOCKETCAN();
+    const CopyLinkRow& r = GetParam();
+    XServer display;
+    ASSERT_TRUE(display.Started()) << "Xvfb did not start";
+    HostOnBus run(display.Environment());
+    const auto copyFiles = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(run.folder.path()))
+            if (entry.path().filename().string().find("cut.stu") != std::string::npos)
+                names.push_back(entry.path().filename().string());
+        return names;
+    };
+    ASSERT_TRUE(run.OnTransferPanel()) << "never connected";
+    ASSERT_TRUE(run.Click("EE_read_button"));
+    ASSERT_TRUE(run.Ask("type-EE_save_textbox", "cut"));
+    run.machine.Send("delay 150");
+    ASSERT_TRUE(run.Click("EE_xfer_button")) << "no READ AND SAVE";
+    ASSERT_TRUE(WaitFor([&] { return !copyFiles().empty(); }, 60s)) << "the copy never began";
+    std::this_thread::sleep_for(800ms);
+    if (r.how == LinkGone::MachineSilent) {
+        run.machine.Send("silent " + std::to_string(r.ms));
+    } else {
+        const std::string away = run.bus.Dir() + ".away";
+        fs::rename(run.bus.Dir(), away);
+        std::this_thread::sleep_for(std::chrono::milliseconds(r.ms));
+        fs::rename(away, run.bus.Dir());
+    }
+    ASSERT_TRUE(run.Ask("answer-box")) << "no box: " << ReadAll(run.errors());
+    ASSERT_EQ(run.Boxes().size(), 1u) << ::testing::PrintToString(run.Boxes());
+    const std::string box = run.Boxes().back();
+    if (!r.fails && box == "EEPROM READ AND SAVED\tNew File Name cut.stu") {
+        EXPECT_EQ(ReadAll(run.folder.path() + "/cut.stu"), SetupText(run.DriveImage()));
+    } else {
+        EXPECT_TRUE(box.starts_with("EEPROM READ FAILED\tThe link to the controller was lost at EEPROM line ")) << box;
+        EXPECT_TRUE(box.ends_with("No file was saved; copy again once the controller is heard.")) << box;
+        EXPECT_TRUE(copyFiles().empty()) << copyFiles()[0];
+    }
+
+    kill(run.tool->pid(), SIGTERM);
+    ASSERT_TRUE(WaitFor([&] { return !run.tool->Running(); }, 60s)) << "still running";
+    const int ended = run.tool->Stop();
+    EXPECT_TRUE(WIFEXITED(ended) && WEXITSTATUS(ended) == 0) << Status(ended);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lost, CopyCutByALostLink,
+                         ::testing::Values(CopyLinkRow{"MachineSilent2s", LinkGone::MachineSilent, 2'000, false},
+                                           CopyLinkRow{"MachineSilent8s", LinkGone::MachineSilent, 8'000, true},
+                                           CopyLinkRow{"AdapterGone2s", LinkGone::AdapterGone, 2'000, false},
+                                           CopyLinkRow{"AdapterGone8s", LinkGone::AdapterGone, 8'000, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // "Copy" with a typed name, the drive answering late; the display goes away

@@ -17,13 +17,18 @@ namespace {
 const std::string kCopyDisturbed =
     "EEPROM READ FAILED|Another tool is talking to the controller:\r\nits answers cannot be told from this "
     "copy's.\r\nNo file was saved; copy again once it has stopped.";
-const std::string kDownloadDisturbed =
-    "SETUP DOWNLOAD FAILED|Setup download failed (another tool is talking to the controller: its answers cannot be "
-    "told from this download's): the controller now holds a partial setup. Write the setup file again.";
+// "now holds" while lines were left unsent, "may hold" once every line went.
+std::string DownloadDisturbed(bool everyLineSent)
+{
+    return std::string(
+               "SETUP DOWNLOAD FAILED|Setup download failed (another tool is talking to the controller: its "
+               "answers cannot be told from this download's): the controller ") +
+           (everyLineSent ? "may hold" : "now holds") + " a partial setup. Write the setup file again.";
+}
 
 enum class Other {
     Reader,      // reads the setup lines 00..F0, one every 150 ms, as a second host's copy does
-    CopyStray,   // sends a line's second half 0x08E [1D 11 .. 77] of its own
+    CopyStray,   // sends a line's second half 0x08E [1D 11 .. 77] of its own (another tool's read answered)
     WriteStray,  // sends a line-written acknowledgement 0x091 [1D 00 77] of its own
 };
 
@@ -54,6 +59,9 @@ const std::vector<std::string> kLate = {"delay 60", "random-delay 60"};  // 60 t
 // The bound of each: the engine ticks the same transfer takes on a quiet bus
 // from the same drive (64 ticks of 25 ms for a copy from a drive 60-120 ms
 // late, 16 from a prompt one; 28 and 22 for a download, at its 100 ms tick).
+// Line read answers during a download do not disturb its lines, but they keep
+// the bus from the quiet spell the download waits for before it claims
+// success: that wait ends at the hold bound (4 s, 40 ticks more).
 const OtherNodeCase kCases[] = {
     {"copy second reader before", kLate, Other::Reader, 0, -500, false, 64},
     {"copy second reader with it", kLate, Other::Reader, 0, 0, false, 64},
@@ -70,6 +78,9 @@ const OtherNodeCase kCases[] = {
     {"download stray every 300 ms", kLate, Other::WriteStray, 300, 0, true, 28},
     {"download stray every 50 ms", kLate, Other::WriteStray, 50, 0, true, 28},
     {"download stray every 50 ms prompt drive", {}, Other::WriteStray, 50, 0, true, 22},
+    {"download line read stray every 300 ms", kLate, Other::CopyStray, 300, 0, true, 28 + 41},
+    {"download line read stray every 150 ms", kLate, Other::CopyStray, 150, 0, true, 28 + 41},
+    {"download line read stray every 150 ms prompt drive", {}, Other::CopyStray, 150, 0, true, 22 + 41},
 };
 
 class OtherNode : public TransferTest, public ::testing::WithParamInterface<OtherNodeCase> {
@@ -110,6 +121,14 @@ protected:
         });
     }
     void Heard(const CanFrameRecord& f) { bus.host.inbox.push_back(f); }
+    // The host sent the file's last line.
+    bool LastLineSent() const
+    {
+        for (const SeenFrame& f : seen)
+            if (f.id == 0x00A && f.data.size() == 8 && f.data[0] == protocol::HostEepromWriteLine && f.data[3] == 0xF0)
+                return true;
+        return false;
+    }
     bool Ended() const
     {
         const int16_t s = values.CommState;
@@ -142,7 +161,7 @@ TEST_P(OtherNode, EndsWithinItsBoundWithTheImageOrAFailureAndNoFile)
     timeline.RunFor(2000);
     // The other node was heard during every one of these transfers.
     ASSERT_FALSE(boxes.empty());
-    EXPECT_EQ(boxes.back(), c.download ? kDownloadDisturbed : kCopyDisturbed);
+    EXPECT_EQ(boxes.back(), c.download ? DownloadDisturbed(LastLineSent()) : kCopyDisturbed);
     EXPECT_EQ(values.CommState, ST_CONNECTED);
     if (c.download) {
         EXPECT_NE(mainWindow.status.rfind("Successful Sending", 0), 0u) << mainWindow.status;

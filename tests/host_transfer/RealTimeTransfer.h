@@ -3,6 +3,8 @@
 // transmits are recorded on their way to the library.
 #pragma once
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -17,7 +19,8 @@
 class RecordingAdapter : public connection::CanAdapter {
 public:
     explicit RecordingAdapter(connection::CanAdapter& real) : real_(real) {}
-    std::vector<CanFrameRecord> sent;
+    std::vector<CanFrameRecord> sent;  // taken by the library
+    std::vector<std::chrono::steady_clock::time_point> sentAt;
 
     int32_t OpenDevice(int32_t t, int32_t i, int32_t r) override { return real_.OpenDevice(t, i, r); }
     int32_t CloseDevice(int32_t t, int32_t i) override { return real_.CloseDevice(t, i); }
@@ -28,8 +31,10 @@ public:
     int32_t StartCAN(int32_t t, int32_t i, int32_t c) override { return real_.StartCAN(t, i, c); }
     int32_t Transmit(int32_t t, int32_t i, int32_t c, const CanFrameRecord* frames, int32_t count) override
     {
-        sent.insert(sent.end(), frames, frames + count);
-        return real_.Transmit(t, i, c, frames, count);
+        const int32_t taken = real_.Transmit(t, i, c, frames, count);
+        sent.insert(sent.end(), frames, frames + std::max(taken, 0));
+        sentAt.insert(sentAt.end(), size_t(std::max(taken, 0)), std::chrono::steady_clock::now());
+        return taken;
     }
     int32_t Receive(int32_t t, int32_t i, int32_t c, CanFrameRecord* frames, int32_t capacity, int32_t waitMs) override
     {
@@ -59,6 +64,9 @@ public:
     {
         config.access = "0";
         host.link.parts.config = &config;
+        // As the program's transfer stop does: a receive tick that took
+        // frames sends a write mode's end still owed.
+        host.link.parts.heard = [this] { transfer.ControllerHeard(); };
         transfer.RegisterStates(host.engine);
         transfer.SetWorkingFolder(workFolder);
         ui::SetAskHandler(

@@ -54,6 +54,9 @@ TEST_P(SetupCopyBuilds, ControllerStoppingAfterLineThreeLeavesNoFile)
     StartCopy("partial");
     ASSERT_TRUE(RunUntilState(ST_CONNECT));
     EXPECT_EQ(mainWindow.status, "Timeout receiving Controller\r\nEEPROM Values 80\r\nCheck Connections to Controller");
+    // Still heard: the drive did not answer.
+    EXPECT_EQ(boxes, std::vector<std::string>{"EEPROM READ FAILED|The controller did not answer EEPROM line 0030.\r\n"
+                                              "No file was saved; check the connections and copy again."});
     EXPECT_TRUE(FolderNames().empty());
     EXPECT_TRUE(core.model.EE_xfer_mode.Enabled);
     // First, next, next, next (unanswered), then ten resends of the last one.
@@ -404,19 +407,27 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // A write that ends without its last line confirmed while the program runs,
-// at line 0050 (five lines confirmed, the sixth on its way): a box and a line
-// on the error output (in English) say that the controller holds a partial
-// setup, never fewer lines than it may hold, and to write the file again; the
-// end is unfinished. The drive is heard, so the write mode's end is taken and
-// the drive leaves write mode; the program's end says nothing more.
+// at line 0050 (five lines confirmed, the sixth on its way) or at the last
+// line F0 (fifteen confirmed: the drive may hold the whole file): a box and a
+// line on the error output (in English) say that the controller holds (or may
+// hold) a partial setup, never fewer lines than it may hold, and to write the
+// file again; the end is unfinished. The drive is heard, so the write mode's
+// end is taken and the drive leaves write mode; the program's end says
+// nothing more.
 struct EndsShortCase {
     const char* name;
-    const char* command;  // to the drive at line 0050's request
+    const char* command;  // to the drive at the line's request
+    int line;             // its number, 0..15
     bool chinese;
     int16_t fallback;
     const char* box;  // "title|text"
-    const char* line;
+    const char* said;
 };
+
+void PrintTo(const EndsShortCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class SetupWriteEndsShort : public SetupProgram, public ::testing::WithParamInterface<EndsShortCase> {};
 
@@ -427,7 +438,7 @@ TEST_P(SetupWriteEndsShort, SaysThePartialSetupAndEndsTheWriteMode)
     const auto record = machine.onReceived;
     machine.onReceived = [&](double t, const CanFrameRecord& f) {
         record(t, f);
-        if (f.Identifier == 0x00A && f.Payload[3] == 0x50 && LineRequests(5) == 1) Command(c.command);
+        if (f.Identifier == 0x00A && f.Payload[3] == c.line * 16 && LineRequests(c.line) == 1) Command(c.command);
     };
     StartProgram("changed.stu");
     testing::internal::CaptureStderr();
@@ -436,8 +447,8 @@ TEST_P(SetupWriteEndsShort, SaysThePartialSetupAndEndsTheWriteMode)
     ASSERT_TRUE(ended) << mainWindow.status;
     ASSERT_EQ(boxes.size(), 2u);  // the confirmation, then this
     EXPECT_EQ(boxes.back(), c.box);
-    EXPECT_EQ(said, std::string(c.line) + "\n");
-    EXPECT_EQ(WrittenLines(), 5u);
+    EXPECT_EQ(said, std::string(c.said) + "\n");
+    EXPECT_EQ(WrittenLines(), size_t(c.line));
     EXPECT_TRUE(connection::EndUnfinished());
     EXPECT_EQ(WriteModeRequests(), (std::vector<int>{1, 1, 0, 0}));
     EXPECT_FALSE(machine.HostSide().Drive().writeMode);
@@ -453,24 +464,35 @@ TEST_P(SetupWriteEndsShort, SaysThePartialSetupAndEndsTheWriteMode)
 INSTANTIATE_TEST_SUITE_P(
     Ends, SetupWriteEndsShort,
     ::testing::Values(
-        EndsShortCase{"NoAcknowledgement", "line-writes silent", false, ST_CONNECT,
+        EndsShortCase{"NoAcknowledgement", "line-writes silent", 5, false, ST_CONNECT,
                       "SETUP DOWNLOAD FAILED|Setup download failed (the controller did not acknowledge Address line "
                       "0050): the controller now holds a partial setup (5 or 6 of 16 lines written). Write the setup "
                       "file again.",
                       "Setup download failed (the controller did not acknowledge Address line 0050): the controller "
                       "now holds a partial setup (5 or 6 of 16 lines written). Write the setup file again."},
-        EndsShortCase{"AnotherReplyCode", "line-writes refuse", false, ST_CONNECTED,
+        EndsShortCase{"AnotherReplyCode", "line-writes refuse", 5, false, ST_CONNECTED,
                       "SETUP DOWNLOAD FAILED|Setup download failed (the controller answered Address line 0050 with "
                       "response code F7): the controller now holds a partial setup (5 or 6 of 16 lines written). "
                       "Write the setup file again.",
                       "Setup download failed (the controller answered Address line 0050 with response code F7): the "
                       "controller now holds a partial setup (5 or 6 of 16 lines written). Write the setup file "
                       "again."},
-        EndsShortCase{"NoAcknowledgementChinese", "line-writes silent", true, ST_CONNECT,
+        EndsShortCase{"NoAcknowledgementChinese", "line-writes silent", 5, true, ST_CONNECT,
                       "参数导入失败|参数导入失败（控制器没有确认第 0050 行数据）：控制器现在只有部分新参数（已导入 5 "
                       "或 6 行，共 16 行）。请重新导入参数文件。",
                       "Setup download failed (the controller did not acknowledge Address line 0050): the controller "
-                      "now holds a partial setup (5 or 6 of 16 lines written). Write the setup file again."}),
+                      "now holds a partial setup (5 or 6 of 16 lines written). Write the setup file again."},
+        EndsShortCase{"LastLineNotAcknowledged", "line-writes silent", 15, false, ST_CONNECT,
+                      "SETUP DOWNLOAD FAILED|Setup download failed (the controller did not acknowledge Address line "
+                      "F0): the controller may hold a partial setup (15 or 16 of 16 lines written). Write the setup "
+                      "file again.",
+                      "Setup download failed (the controller did not acknowledge Address line F0): the controller "
+                      "may hold a partial setup (15 or 16 of 16 lines written). Write the setup file again."},
+        EndsShortCase{"LastLineNotAcknowledgedChinese", "line-writes silent", 15, true, ST_CONNECT,
+                      "参数导入失败|参数导入失败（控制器没有确认第 F0 行数据）：控制器可能只有部分新参数（已导入 15 "
+                      "或 16 行，共 16 行）。请重新导入参数文件。",
+                      "Setup download failed (the controller did not acknowledge Address line F0): the controller "
+                      "may hold a partial setup (15 or 16 of 16 lines written). Write the setup file again."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The link lost for 8 s right after the drive took line 0050 (written, its
@@ -631,6 +653,64 @@ TEST_F(SetupWriteLinkLost, TheProgramsEndSaysAnEndStillOwed)
     EXPECT_TRUE(connection::EndUnfinished());
 }
 
+// The link lost for 2 s or 8 s (nothing either way) while a copy waits for
+// line 0040: the copy times out, keeps no file, and its box says where the
+// link was lost, in the window's language; the link's own texts ("CAN
+// Disconnected", the drive connected again) follow, and nothing more is said.
+// At the program's 200 ms tick with a drive 150 ms late, the requests sent
+// again into the silence leave answers that cannot be confirmed once the
+// link is back: the box names the lost link all the same.
+struct CopyLinkLostCase {
+    const char* name;
+    double lostMs;
+    bool chinese;
+    const char* box;
+    int tickMs = 25;
+    const char* drive = nullptr;  // a command to the drive before the copy
+};
+
+void PrintTo(const CopyLinkLostCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SetupCopyLinkLost : public SetupWriteLinkLost, public ::testing::WithParamInterface<CopyLinkLostCase> {};
+
+TEST_P(SetupCopyLinkLost, EndsWithTheFailureBoxAndNoFile)
+{
+    const CopyLinkLostCase& c = GetParam();
+    if (c.chinese) config.language = "CHIN";
+    if (c.drive) Command(c.drive);
+    engineTick.SetIntervalMs(c.tickMs);  // the copy runs at the tick in force
+    values.CommState = ST_EEPROM_XFER_MODE;
+    StartCopy("cut");
+    ASSERT_TRUE(timeline.RunUntil([this] { return values.EepromLineCounter == 4; }, 20'000));
+    machine.SilenceFor(MachineMs(), c.lostMs);
+    ASSERT_TRUE(timeline.RunUntil([this] { return values.CommState != ST_EEPROM_READ; }, 60'000));
+    timeline.RunFor(c.lostMs + 2'000);
+    EXPECT_EQ(boxes, std::vector<std::string>{c.box});
+    EXPECT_EQ(FolderNames(), std::vector<std::string>{"changed.stu"}) << "no copy, no temporary file";
+    EXPECT_NE(values.CommState, ST_EEPROM_READ);
+    EXPECT_FALSE(connection::EndUnfinished());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lost, SetupCopyLinkLost,
+    ::testing::Values(CopyLinkLostCase{"For2s", 2'000, false,
+                                       "EEPROM READ FAILED|The link to the controller was lost at EEPROM line 0040.\r\n"
+                                       "No file was saved; copy again once the controller is heard."},
+                      CopyLinkLostCase{"For8s", 8'000, false,
+                                       "EEPROM READ FAILED|The link to the controller was lost at EEPROM line 0040.\r\n"
+                                       "No file was saved; copy again once the controller is heard."},
+                      CopyLinkLostCase{"For2sChinese", 2'000, true,
+                                       "参数导出失败|与控制器的连接在第 0040 行参数时中断\r\n未保存文件, "
+                                       "请在连接恢复后重新导出"},
+                      CopyLinkLostCase{"For8sSlowDriveAt200msTick", 8'000, false,
+                                       "EEPROM READ FAILED|The link to the controller was lost at EEPROM line 0040.\r\n"
+                                       "No file was saved; copy again once the controller is heard.",
+                                       200, "delay 150"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(SetupProgram, TheFileChoiceWaitsForTheUserAfterACopy)
 {
     values.CommState = ST_EEPROM_XFER_MODE;
@@ -765,6 +845,114 @@ TEST_P(SetupProgramBuilds, EndsWithoutAcknowledgementCloseWriteMode)
         EXPECT_EQ(engineTick.IntervalMs(), 500);
     }
 }
+
+// Every end of a write, a success or a failure, sends the write mode's end
+// pair once and nothing after it, however seldom the drive broadcasts:
+// between two of its pages it is still heard (the link-loss rule's time, not
+// a few receive ticks), so the end is taken at once and not sent again at
+// the next page. A failure names the drive's own failure, not a lost link.
+struct EndPairCase {
+    const char* name;
+    int pageMs;
+    const char* lineWrites;  // the drive's line writes; nullptr: answered
+    int16_t fallback;
+    const char* status;
+};
+
+void PrintTo(const EndPairCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class WriteModeEndPair : public SetupProgram, public ::testing::WithParamInterface<EndPairCase> {};
+
+TEST_P(WriteModeEndPair, GoesOutOnceWhateverTheBroadcastInterval)
+{
+    const EndPairCase& c = GetParam();
+    machine.Options().pageIntervalMs = c.pageMs;
+    if (c.lineWrites) Command(std::string("line-writes ") + c.lineWrites);
+    timeline.RunFor(2 * c.pageMs);
+    StartProgram("changed.stu");
+    ASSERT_TRUE(RunUntilState(c.fallback, 60'000)) << mainWindow.status;
+    EXPECT_EQ(mainWindow.status, c.status);
+    timeline.RunFor(3 * c.pageMs + 1'000);
+    EXPECT_EQ(WriteModeRequests(), (std::vector<int>{1, 1, 0, 0}));
+    EXPECT_FALSE(machine.HostSide().Drive().writeMode);
+    EXPECT_FALSE(transfer.WriteModeOpen());
+    EXPECT_EQ(connection::EndUnfinished(), c.lineWrites != nullptr);
+    if (c.lineWrites) {
+        ASSERT_EQ(boxes.size(), 2u);
+        EXPECT_EQ(boxes.back().find("link"), std::string::npos) << boxes.back();
+    }
+}
+
+constexpr const char* kWritten = "Successful Sending of \r\nNew EEPROM Data\r\nLast Address line F0";
+constexpr const char* kNotAcknowledged = "Acknowlegement timeout \r\nCheck connections or cycle power";
+constexpr const char* kRefused = "Unsuccessful  Response Code F7\r\nAddress line 0000";
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, WriteModeEndPair,
+    ::testing::Values(EndPairCase{"Written10ms", 10, nullptr, ST_CONNECTED, kWritten},
+                      EndPairCase{"Written100ms", 100, nullptr, ST_CONNECTED, kWritten},
+                      EndPairCase{"Written500ms", 500, nullptr, ST_CONNECTED, kWritten},
+                      EndPairCase{"NotAcknowledged100ms", 100, "silent", ST_CONNECT, kNotAcknowledged},
+                      EndPairCase{"NotAcknowledged500ms", 500, "silent", ST_CONNECT, kNotAcknowledged},
+                      EndPairCase{"Refused100ms", 100, "refuse", ST_CONNECTED, kRefused},
+                      EndPairCase{"Refused500ms", 500, "refuse", ST_CONNECTED, kRefused}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Every line confirmed, then the adapter refuses the write mode's end (a
+// failing adapter, a cable pulled after the last line): no success is
+// claimed, the status says write mode may still be open, and the end stays
+// owed and the program's end unfinished. Refused to the end, the close says
+// so; taken again 3 s later, the end goes out, the drive leaves write mode,
+// and nothing is left undone.
+class WholeWriteEndRefused : public SetupProgram, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(WholeWriteEndRefused, IsNoSuccessAndStaysOwedUntilTaken)
+{
+    const bool takenAgain = GetParam();
+    StartProgram("changed.stu");
+    ASSERT_TRUE(timeline.RunUntil([this] { return transfer.LinesConfirmed() == 16; }, 20'000));
+    bus.host.refusing = true;
+    ASSERT_TRUE(RunUntilState(ST_CONNECTED)) << mainWindow.status;
+    EXPECT_EQ(mainWindow.status, "Successful Sending of \r\nNew EEPROM Data\r\nWrite mode may still be open");
+    EXPECT_EQ(MachineBytes(), std::vector<uint8_t>(image.begin(), image.end()));
+    EXPECT_EQ(boxes.size(), 1u) << "the confirmation only";
+    EXPECT_TRUE(connection::EndUnfinished());
+    EXPECT_TRUE(transfer.WriteModeOpen());
+    timeline.RunFor(3'000);
+    EXPECT_TRUE(machine.HostSide().Drive().writeMode);
+    EXPECT_EQ(WriteModeRequests(), (std::vector<int>{1, 1}));
+
+    const std::string text =
+        "Setup download written (16 of 16 lines confirmed), but the controller may still be in write mode (the "
+        "adapter refused its end). Switch the controller off and on.";
+    if (takenAgain) {
+        bus.host.refusing = false;
+        timeline.RunFor(1'000);
+        EXPECT_EQ(WriteModeRequests(), (std::vector<int>{1, 1, 0, 0}));
+        EXPECT_FALSE(machine.HostSide().Drive().writeMode);
+        EXPECT_FALSE(transfer.WriteModeOpen());
+        EXPECT_FALSE(connection::EndUnfinished());
+    }
+    testing::internal::CaptureStderr();
+    connection::RunSafeStop();
+    const std::string said = testing::internal::GetCapturedStderr();
+    if (takenAgain) {
+        EXPECT_EQ(said, "");
+        EXPECT_EQ(boxes.size(), 1u);
+        EXPECT_FALSE(connection::EndUnfinished());
+    } else {
+        EXPECT_EQ(said, text + "\n");
+        EXPECT_EQ(boxes.back(), "WRITE MODE NOT ENDED|" + text);
+        EXPECT_TRUE(connection::EndUnfinished());
+        EXPECT_TRUE(machine.HostSide().Drive().writeMode);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, WholeWriteEndRefused, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "TakenAgain3sLater" : "RefusedToTheClose"; });
 
 // A drive slower than the download's resend (six ticks of 100 ms, 300 ms for
 // the first line) acknowledges lines sent again twice: a late second

@@ -70,6 +70,67 @@ TEST(TransferEndToEnd, CopiesAndProgramsTheSimulatedDrive)
     EXPECT_TRUE(sim.Running());
 }
 
+// The write mode's end pair after a download, a success or a failure, with
+// the drive broadcasting every 10, 100 or 500 ms: exactly two end frames,
+// the second at least the pause after the first, and no end frame again.
+struct EndPairRow {
+    const char* name;
+    const char* pageMs;
+    const char* lineWrites;  // nullptr: answered
+    int16_t state;           // the engine's when the download has ended
+};
+
+void PrintTo(const EndPairRow& r, std::ostream* os)
+{
+    *os << r.name;
+}
+
+class WriteModeEndOnTheBus : public ::testing::TestWithParam<EndPairRow> {};
+
+TEST_P(WriteModeEndOnTheBus, TwoEndFramesThenNothing)
+{
+    const EndPairRow& r = GetParam();
+    TempDir bus, work;
+    ChildProcess sim(BinFolder() + "/scrubber_sim", {"--bus", bus.path(), "--stdin-control", "--page-ms", r.pageMs}, {},
+                     true);
+    RealTimeTransfer t(work.path());
+    ASSERT_TRUE(t.Open(bus.path()));
+    Command(sim, t, work.path(), "image-save " + work.path() + "/before.img");
+    std::string changed = RealTimeTransfer::ReadAll(work.path() + "/before.img");
+    ASSERT_EQ(changed.size(), 256u);
+    for (int a : {0x05, 0x40, 0xF3}) changed[size_t(a)] = char(~changed[size_t(a)]);
+    std::ofstream(work.path() + "/changed.stu", std::ios::binary) << SimSetupText(changed);
+    if (r.lineWrites) Command(sim, t, work.path(), std::string("line-writes ") + r.lineWrites);
+    t.host.values.ReplyCode = "80";
+    t.adapter.sent.clear();
+    t.adapter.sentAt.clear();
+    ASSERT_TRUE(t.Program("changed.stu", 60s));
+    EXPECT_EQ(t.host.values.CommState, r.state);
+    t.host.RunUntil([] { return false; }, 1500ms);
+
+    std::vector<std::chrono::steady_clock::time_point> ends;
+    for (size_t k = 0; k < t.adapter.sent.size(); ++k) {
+        const CanFrameRecord& f = t.adapter.sent[k];
+        if (f.Identifier == 0x001 && f.PayloadLength == 5 && f.Payload[2] == 0x18 && f.Payload[4] == 0)
+            ends.push_back(t.adapter.sentAt[k]);
+    }
+    // Counted until 1.5 s after the download ended: no pair again at a
+    // later page.
+    ASSERT_EQ(ends.size(), 2u);
+    EXPECT_GE(ends[1] - ends[0], 5ms);
+    EXPECT_FALSE(t.transfer.WriteModeOpen());
+    EXPECT_TRUE(sim.Running());
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, WriteModeEndOnTheBus,
+                         ::testing::Values(EndPairRow{"Written10ms", "10", nullptr, host::ST_CONNECTED},
+                                           EndPairRow{"Written100ms", "100", nullptr, host::ST_CONNECTED},
+                                           EndPairRow{"Written500ms", "500", nullptr, host::ST_CONNECTED},
+                                           EndPairRow{"NotAcknowledged100ms", "100", "silent", host::ST_CONNECT},
+                                           EndPairRow{"NotAcknowledged500ms", "500", "silent", host::ST_CONNECT},
+                                           EndPairRow{"Refused500ms", "500", "refuse", host::ST_CONNECTED}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // A drive whose answer to a read sent again comes 250 ms after its first
 // answer (170 ms, later than the copy's resend), set by start options: the
 // copy saves the drive's image, or says it could not and keeps no file;

@@ -235,6 +235,7 @@ void StartRequest(HostLink& link, int exchange, int16_t command, const CommandFr
         t.settled = false;
         t.failed.clear();
         t.unconfirmed = -1;
+        t.settleSinceNs = -1;
         for (AnswerLedger& l : t.ledgers) {
             l.sendings = l.contents = 0;
             l.parts.clear();
@@ -619,9 +620,20 @@ SettledAnswers SettleAnswers(HostLink& link)
     out.pending = true;
     if (t.check.active) return out;
     // A download's last acknowledgement may be another's, its own still on
-    // its way: the bus is quiet once before it ends.
+    // its way: the bus is quiet once before it ends. Answers that keep it
+    // from ever being so are another node's: past the hold bound, counted
+    // from the first look, the download trusts no answer (AnotherNodeHeard).
     const AnswerCount& a = v.answers;
-    if (a.exchange == kLineWrite && !Quiet(link, Now())) return out;
+    const int64_t now = Now();
+    if (a.exchange == kLineWrite && !Quiet(link, now)) {
+        if (t.settleSinceNs < 0) t.settleSinceNs = now;
+        if (now - t.settleSinceNs > kHoldBoundNs) {
+            t.settleSinceNs = -1;
+            t.foreign = true;
+        }
+        return out;
+    }
+    t.settleSinceNs = -1;
     // A clean copy ends at once; a transfer with anything in doubt first
     // waits for a quiet bus (a repeat still coming puts the answers before it
     // in doubt), then reads again what is in doubt.

@@ -34,7 +34,8 @@
 // transfer trusts no answer: nothing more is taken or waited for, and its
 // step ends it with its reason (AnotherNodeHeard). Before a download claims
 // success the bus is quiet once, so that an answer its last line was still
-// owed is heard.
+// owed is heard; answers that keep it from being quiet for longer than the
+// hold bound are another node's, and the download ends so.
 //
 // An answer time counts only within the window; the quiet waited for is
 // never longer than the window, and no single wait for it lasts beyond the

@@ -136,6 +136,7 @@ struct AnswerTiming {
     int64_t otherRequestNs = -1;  // another node's setup line request last heard; -1: none
     std::vector<HeardBytes> own;  // this host's line request frames sent within the window (their loopback echo)
     int64_t waitSinceNs = -1;     // a hold has waited for a quiet bus since; -1: none waits
+    int64_t settleSinceNs = -1;   // a download has waited for its last quiet spell since; -1: none waits
 };
 
 struct LinkValues {
