@@ -264,13 +264,9 @@ void StartProductionProgram(WardexCore& w)
     m.EE_xfer_frame.Left = w.design.modeFrameLeft;
     m.EE_xfer_frame.Top = kModeFrameTop;
     m.EE_xfer_frame.Visible = true;
-    m.EE_save_textbox.Visible = false;
     w.link.values.CommState = ST_EEPROM_WRITE_INIT;
-    m.EE_write_fileselect.Left = 100;
-    m.EE_write_fileselect.Top = 1560;
-    m.EE_write_fileselect.Width = 4085;
-    m.EE_write_fileselect.Enabled = true;
-    m.EE_write_fileselect.Visible = true;
+    // The list as "Program" shows it: clear of the action button beside it.
+    m.ShowFileList();
 }
 
 void RegisterSetupStates(ProtocolEngine& engine, WardexCore& w)

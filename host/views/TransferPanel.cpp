@@ -20,6 +20,8 @@ void TransferPanel::ShowNameBox()
     EE_save_textbox.Text.clear();
     EE_save_textbox.Visible = true;
     EE_save_textbox.Enabled = true;
+    // What the user types next is the name.
+    TransferFocus.control = "EE_save_textbox";
     ++frameRepaints;
 }
 

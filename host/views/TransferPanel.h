@@ -40,9 +40,10 @@ struct TransferPanel {
     // production level it also takes the keyboard focus (Enter starts the
     // operation). The frame is repainted.
     void ArmTransferButton(const std::string& caption, const std::string& accessLevel);
-    // The name box placed, emptied and shown (the file list hidden), or the
-    // file list placed and shown, read again (the name box hidden); both as
-    // wide as the name box, clear of the action button.
+    // The name box placed, emptied, shown and given the keyboard focus (the
+    // file list hidden), or the file list placed and shown, read again (the
+    // name box hidden); both as wide as the name box, clear of the action
+    // button.
     void ShowNameBox();
     void ShowFileList();
     // The three options, enabled or not.

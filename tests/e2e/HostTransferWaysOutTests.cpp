@@ -1,13 +1,13 @@
 // The host communicator's setup transfers cut short from outside: a signal
 // (a shutdown, a closing terminal) or a display that goes away during
 // "Program" → "WRITE NOW", and a display that goes away during a copy; and
-// the armed "WRITE NOW" clicked with the mouse where it is seen. The
-// program runs as delivered, in its own folder beside the sample database,
-// on a virtual bus with the simulated machine in its own process; its
-// controls are worked by the driver preloaded into it (ClickDriver.cpp), and
-// the machine's status line says whether the drive is still in write mode
-// and which lines it wrote. Real time: the limits are generous and the tests
-// wait for conditions.
+// the armed "WRITE NOW" clicked with the mouse where it is seen, at every
+// access level. The program runs as delivered, in its own folder beside a
+// fixture database, on a virtual bus with the simulated machine in its own
+// process; its controls are worked by the driver preloaded into it
+// (ClickDriver.cpp), and the machine's status line says whether the drive is
+// still in write mode and which lines it wrote. Real time: the limits are
+// generous and the tests wait for conditions.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "host/link/SetupFile.h"
+#include "tests/support/AccessLevelDatabases.h"
 #include "tests/support/BusTap.h"
 #include "tests/support/Process.h"
 #include "tests/support/SimMachineProcess.h"
@@ -578,23 +579,55 @@ TEST(CopyCutShort, DisplayLostLeavesNoFile)
     EXPECT_TRUE(copyFiles().empty()) << copyFiles()[0];
 }
 
-// "参数传输", "导入参数", a setup file clicked: the armed "开始导入" is clicked
-// with the X server's pointer where its centre is seen, as a user clicks it
-// (whatever lies in front of it there takes the click), and the
-// confirmation "确认导入参数" comes. The file is no setup file: the check
-// refuses it after the confirmation, before anything is written.
-TEST(ProgramWithTheMouse, ArmedWriteNowTakesAClickWhereItIsSeen)
+// The download's armed action button ("开始导入", "WRITE NOW") at each access
+// level a database holds: reached with "Setup Transfer" and "Program", or
+// at the production level opened by the program itself once connected; and
+// the first box its click brings.
+struct MouseRow {
+    const char* level;
+    bool panelOpensItself;     // the production level's download needs no choosing
+    const char* confirmation;  // the box's title; null: none, the check's refusal comes at once
+};
+const MouseRow kMouseRows[] = {
+    {"0", false, "CONFIRM SETUP DOWNLOAD"},
+    {"1", false, "CONFIRM SETUP DOWNLOAD"},
+    {"2", false, "确认导入参数"},
+    {"3", true, nullptr},
+};
+
+std::ostream& operator<<(std::ostream& out, const MouseRow& row)
+{
+    return out << "level " << row.level;
+}
+
+class ProgramWithTheMouse : public ::testing::TestWithParam<MouseRow> {};
+
+// A setup file clicked: the armed button is clicked with the X server's
+// pointer where its centre is seen, as a user clicks it (whatever lies in
+// front of it there takes the click), and the download goes on: the
+// confirmation comes, where the level asks for one. The file is no setup
+// file: the check refuses it before anything is written.
+TEST_P(ProgramWithTheMouse, ArmedWriteNowTakesAClickWhereItIsSeen)
 {
     SKIP_ON_SOCKETCAN();
+    const MouseRow& row = GetParam();
+    const AccessLevelDatabase* at = DatabaseOfLevel(row.level);
+    ASSERT_NE(at, nullptr);
     XServer display;
     ASSERT_TRUE(display.Started()) << "Xvfb did not start";
-    HostOnBus run(display.Environment(), "config.mdb");  // Chinese texts, engineering level
+    HostOnBus run(display.Environment(), at->database);
     std::ofstream(run.folder.path() + "/drive.stu") << "not a setup\n";
-    ASSERT_TRUE(run.OnTransferPanel()) << "never connected";
-    ASSERT_TRUE(run.Click("EE_write_button"));
+    if (row.panelOpensItself) {
+        ASSERT_TRUE(WaitFor([&] { return BusEndpointsOf(run.bus.Dir(), run.tool->pid()) > 0; }, 60s) &&
+                    run.Click("DC_Connect"))
+            << "never connected";
+    } else {
+        ASSERT_TRUE(run.OnTransferPanel()) << "never connected";
+        ASSERT_TRUE(run.Click("EE_write_button"));
+    }
     ASSERT_TRUE(run.Ask("pick-EE_write_fileselect", "drive.stu"));
     const auto place = run.Place("EE_xfer_button");
-    ASSERT_TRUE(place) << "no 开始导入";
+    ASSERT_TRUE(place) << "no armed button";
     ChildProcess pointer("/bin/sh",
                          {"-c", "exec xdotool mousemove --sync \"$0\" \"$1\" click 1", std::to_string(place->first),
                           std::to_string(place->second)},
@@ -602,15 +635,25 @@ TEST(ProgramWithTheMouse, ArmedWriteNowTakesAClickWhereItIsSeen)
     ASSERT_TRUE(WaitFor([&] { return !pointer.Running(); }, 30s));
     const int clicked = pointer.Stop();
     ASSERT_TRUE(WIFEXITED(clicked) && WEXITSTATUS(clicked) == 0) << "xdotool: " << Status(clicked);
-    ASSERT_TRUE(run.Ask("answer-box")) << "no confirmation: " << ReadAll(run.errors());
-    ASSERT_FALSE(run.Boxes().empty());
-    EXPECT_TRUE(run.Boxes()[0].starts_with("确认导入参数")) << run.Boxes()[0];
-    ASSERT_TRUE(run.Ask("answer-box")) << "the file was not refused";
+    // The boxes the click brings, answered in turn: the confirmation where
+    // the level asks for one, then the check's refusal.
+    std::vector<std::string> titles;
+    if (row.confirmation) titles.push_back(row.confirmation);
+    titles.push_back("FILE VERIFICATION ERROR");
+    for (std::size_t k = 0; k < titles.size(); ++k)
+        ASSERT_TRUE(run.Ask("answer-box"))
+            << "no box " << titles[k] << " (the click did not reach the button?) " << ReadAll(run.errors());
+    const std::vector<std::string> boxes = run.Boxes();
+    ASSERT_EQ(boxes.size(), titles.size());
+    for (std::size_t k = 0; k < titles.size(); ++k) EXPECT_TRUE(boxes[k].starts_with(titles[k])) << boxes[k];
     kill(run.tool->pid(), SIGTERM);
     ASSERT_TRUE(WaitFor([&] { return !run.tool->Running(); }, 60s)) << "still running";
     const int ended = run.tool->Stop();
     EXPECT_TRUE(WIFEXITED(ended) && WEXITSTATUS(ended) == 0) << Status(ended);
     EXPECT_EQ(Field(run.MachineStatus(), "drive.write-mode"), "off");
 }
+
+INSTANTIATE_TEST_SUITE_P(AccessLevels, ProgramWithTheMouse, ::testing::ValuesIn(kMouseRows),
+                         [](const auto& info) { return std::string(DatabaseOfLevel(info.param.level)->name); });
 
 }  // namespace

@@ -126,6 +126,39 @@ TEST(ConfigReader, EnglishDatabaseCutsNamesToTwentyOneCharacters)
     EXPECT_EQ(hidden, 10);
 }
 
+// The databases made from another by changing the stored access level load
+// that level and, apart from it, what their source loads.
+TEST(ConfigReader, DatabasesOfAnotherAccessLevelLoadAsTheirSource)
+{
+    struct Case {
+        const char* file;
+        const char* source;
+        const char* level;
+    } cases[] = {{"config-generic.mdb", "config-english.mdb", "1"}, {"config-production.mdb", "config.mdb", "3"}};
+    const auto same = [](const host::ParamRecord& a, const host::ParamRecord& b) {
+        return a.ParamName == b.ParamName && a.ParamUnit == b.ParamUnit && a.HideMark == b.HideMark &&
+               a.DbMin == b.DbMin && a.DbMax == b.DbMax;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const ConfigReadResult r = Load(c.file), from = Load(c.source);
+        ASSERT_TRUE(r.ok) << r.problem;
+        ASSERT_TRUE(from.ok) << from.problem;
+        const ConfigValues &v = r.values, &u = from.values;
+        EXPECT_EQ(v.AccessLevel, c.level);
+        EXPECT_NE(u.AccessLevel, c.level);
+        EXPECT_EQ(v.LanguageSetting, u.LanguageSetting);
+        ASSERT_EQ(ParamNumbers(v), ParamNumbers(u));
+        for (int32_t n : ParamNumbers(v)) EXPECT_TRUE(same(Def(v, n), Def(u, n))) << n;
+        ASSERT_EQ(RuntimeNumbers(v), RuntimeNumbers(u));
+        for (int32_t n : RuntimeNumbers(v)) {
+            EXPECT_TRUE(same(v.RuntimeDefs[size_t(n)], u.RuntimeDefs[size_t(n)])) << n;
+            EXPECT_EQ(v.RuntimeDivisors[size_t(n)], u.RuntimeDivisors[size_t(n)]) << n;
+            EXPECT_EQ(v.RuntimeHexFlags[size_t(n)], u.RuntimeHexFlags[size_t(n)]) << n;
+        }
+    }
+}
+
 TEST(ConfigReader, EdgeDatabase)
 {
     ConfigReadResult r = Load("config-edge.mdb");

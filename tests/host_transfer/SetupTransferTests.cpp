@@ -167,6 +167,28 @@ TEST_F(SetupCopy, ChineseTextsOfTheCopy)
     EXPECT_EQ(boxes, std::vector<std::string>{"参数已导出且保存成功|导出的参数文件名为 中文名字.stu"});
 }
 
+// "Copy" gives the name box the keyboard focus, whatever had it: what the
+// user types next is the name. At every level that offers "Copy" (the
+// production level's panel has "Program" only).
+TEST_F(SetupCopy, CopyGivesTheNameBoxTheFocus)
+{
+    for (const char* level : {"0", "1", "2"}) {
+        SCOPED_TRACE(level);
+        config.access = level;
+        transfer.EE_write_button_Click();
+        panel.TransferFocus.control.clear();  // as the form takes a request
+        transfer.EE_read_button_Click();
+        ASSERT_TRUE(panel.EE_save_textbox.Visible);
+        EXPECT_EQ(panel.TransferFocus.control, "EE_save_textbox");
+        // The name typed arms the button; the focus stays in the box.
+        panel.TransferFocus.control.clear();
+        panel.EE_save_textbox.Text = "unit";
+        transfer.EE_save_textbox_Change();
+        EXPECT_TRUE(panel.EE_xfer_button.Visible);
+        EXPECT_EQ(panel.TransferFocus.control, "");
+    }
+}
+
 TEST_F(SetupCopy, RefusedNamesSendNothing)
 {
     WriteAll(Path("taken.stu"), "keep");

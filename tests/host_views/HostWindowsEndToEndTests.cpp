@@ -170,8 +170,9 @@ TEST_F(HostWindowsEndToEnd, CopyAndProgramTheDriveThroughThePanel)
     Find<QAbstractButton>(&w, "EE_read_button")->click();
     auto* name = Find<QLineEdit>(&w, "EE_save_textbox");
     ASSERT_TRUE(name->isVisible());
-    name->setFocus();
-    QTest::keyClicks(name, "drive");
+    // "Copy" gave the box the focus: the name is typed where the focus is.
+    ASSERT_EQ(w.focusWidget(), name);
+    QTest::keyClicks(w.focusWidget(), "drive");
     auto* action = Find<QPushButton>(&w, "EE_xfer_button");
     ASSERT_TRUE(action->isVisible());
     EXPECT_EQ(ui::S(action->text()), "READ AND SAVE");

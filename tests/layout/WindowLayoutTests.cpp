@@ -25,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "connection/Form2.h"
@@ -45,6 +46,7 @@
 #include "host/link/protocol/ProgramLink.h"
 #include "host/views/HostStart.h"
 #include "host/views/Wardex.h"
+#include "tests/support/AccessLevelDatabases.h"
 #include "tests/support/HostBuilds.h"
 #include "tests/support/HostHarness.h"
 #include "tests/support/MonitorBuilds.h"
@@ -267,11 +269,13 @@ TEST(DownloadWindowLayout, EveryEdition)
 
 // ---- the host communicator's windows, each host build ---------------------------
 
-class HostLayout : public ::testing::TestWithParam<HostBuildCase> {
+// The host windows of a build over one of the fixture databases, with two
+// setup files in the working folder.
+class HostWindows : public ::testing::Test {
 protected:
-    void SetUp() override
+    void Open(const host::HostBuild& build, const std::string& database)
     {
-        fs::copy_file(std::string(FIXTURE_DIR) + "/config.mdb", folder.path() + "/config.mdb");
+        fs::copy_file(std::string(FIXTURE_DIR) + "/" + database, folder.path() + "/config.mdb");
         for (const char* file : {"first.stu", "second.stu"}) std::ofstream(folder.path() + "/" + file) << "setup\n";
         harness.UseAdapter(fake);
         harness.UseProgramFolder(folder.path());
@@ -279,7 +283,7 @@ protected:
         connection::Conn().AdapterDeviceType = 4;
         connection::Conn().AdapterOpen = 1;
         ui::SetPauseHandler([](int) {});
-        host::InstallHostViews(GetParam().build());
+        host::InstallHostViews(build);
     }
     void TearDown() override
     {
@@ -310,11 +314,33 @@ protected:
         if (auto* b = Control<QAbstractButton>(name)) b->click();
         host::TheWardex().Sync();
     }
+    // The main window shown, connected to the drive.
+    static void Connected()
+    {
+        host::Wardex& w = host::TheWardex();
+        host::Link().CommState = host::ST_CONNECTED;
+        w.model.Mode_frame.Visible = true;
+        w.model.WindowVisible = true;
+        w.Sync();
+    }
+    // The first entry of the shown setup-file list clicked where it is drawn.
+    static void ClickFirstFile()
+    {
+        auto* list = Control<QListWidget>("EE_write_fileselect");
+        ASSERT_TRUE(list && list->isVisibleTo(&host::TheWardex()) && list->count() == 2);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+        host::TheWardex().Sync();
+    }
 
     TempDir folder;
     fs::path oldDir = fs::current_path();
     FakeAdapter fake;
     HostHarness harness;
+};
+
+class HostLayout : public HostWindows, public ::testing::WithParamInterface<HostBuildCase> {
+protected:
+    void SetUp() override { Open(GetParam().build(), "config.mdb"); }
 };
 
 TEST_P(HostLayout, EveryModeOfTheMainWindowAndTheDetectionWindow)
@@ -327,10 +353,7 @@ TEST_P(HostLayout, EveryModeOfTheMainWindowAndTheDetectionWindow)
     // Connected to the drive: the mode buttons shown.
     host::Wardex& w = host::TheWardex();
     host::LinkValues& v = host::Link();
-    v.CommState = host::ST_CONNECTED;
-    w.model.Mode_frame.Visible = true;
-    w.model.WindowVisible = true;
-    w.Sync();
+    Connected();
     const std::string build = GetParam().name;
     Look(w, build + " main window, connected");
 
@@ -355,19 +378,15 @@ TEST_P(HostLayout, EveryModeOfTheMainWindowAndTheDetectionWindow)
     ASSERT_TRUE(Shown("Runtime_mon_frame"));
     Look(w, build + " main window, runtime");
 
-    // The setup transfer: the panel, "Program" with a file clicked, "Copy"
-    // with a name typed.
+    // The setup transfer: the panel, "Copy" with a name typed (after
+    // "Program": "Program" itself is looked at at every access level below).
     Click("EE_xfer_mode");
     ASSERT_TRUE(Shown("EE_xfer_frame"));
     Look(w, build + " setup transfer");
     Click("EE_write_button");
     Tick();
-    auto* list = Control<QListWidget>("EE_write_fileselect");
-    ASSERT_TRUE(list && list->isVisibleTo(&w) && list->count() == 2);
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
-    w.Sync();
+    ClickFirstFile();
     ASSERT_TRUE(Shown("EE_xfer_button"));
-    Look(w, build + " setup transfer, Program, a file clicked");
     Click("EE_read_button");
     Tick();
     ASSERT_TRUE(Shown("EE_save_textbox"));
@@ -387,5 +406,44 @@ TEST_P(HostLayout, EveryModeOfTheMainWindowAndTheDetectionWindow)
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, HostLayout, ::testing::ValuesIn(kHostBuilds), HostBuildName());
+
+// The setup download with a file clicked, its action button armed, at every
+// access level a database holds: chosen with "Setup Transfer" and "Program",
+// or at the production level opened by the program itself once connected.
+// The engine's idle ticks that follow leave the button clear of the list.
+class HostDownloadLayout : public HostWindows,
+                           public ::testing::WithParamInterface<std::tuple<HostBuildCase, AccessLevelDatabase>> {
+protected:
+    void SetUp() override { Open(std::get<0>(GetParam()).build(), std::get<1>(GetParam()).database); }
+};
+
+TEST_P(HostDownloadLayout, TheArmedButtonIsClearOfTheFileList)
+{
+    const auto& [build, at] = GetParam();
+    ASSERT_TRUE(host::TheCanInit().Form_Load());
+    ASSERT_EQ(host::Configuration().AccessLevel, at.level);
+    Connected();
+    const bool production = std::string(at.level) == "3";
+    if (production) {
+        Tick();
+        EXPECT_FALSE(Shown("EE_xfer_mode"));
+    } else {
+        Click("EE_xfer_mode");
+        Click("EE_write_button");
+    }
+    Tick();
+    ASSERT_TRUE(Shown("EE_write_fileselect"));
+    ClickFirstFile();
+    for (int tick = 0; tick < 3; ++tick) Tick();
+    ASSERT_TRUE(Shown("EE_xfer_button"));
+    Look(host::TheWardex(), std::string(build.name) + " setup download, level " + at.level + ", a file clicked");
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, HostDownloadLayout,
+                         ::testing::Combine(::testing::ValuesIn(kHostBuilds),
+                                            ::testing::ValuesIn(kAccessLevelDatabases)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
+                         });
 
 }  // namespace
