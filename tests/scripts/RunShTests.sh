@@ -45,6 +45,9 @@ ended() {
 }
 
 # wait_for SECONDS COMMAND...: true once COMMAND succeeds, checked every 0.1 s.
+# The limits below are generous: on a machine whose every core is busy a
+# program's start, or the host's reading of every setup value, takes many
+# times as long as it does on an idle one.
 wait_for() {
   local deadline=$((SECONDS + $1))
   shift
@@ -81,7 +84,7 @@ before=$(cd "$top" && ls -A)
 click() {
   : > "$clicks/.request"
   mv "$clicks/.request" "$clicks/click-$1"
-  wait_for 60 test ! -e "$clicks/click-$1"
+  wait_for 180 test ! -e "$clicks/click-$1"
 }
 
 # start_run ARGS...: scripts/run.sh ARGS... in the background, headless, its
@@ -110,15 +113,24 @@ children() {
   [[ -n "$tool" && -n "$sim" ]]
 }
 find_processes() {
-  wait_for 60 children || fail "run.sh's processes: tool '${tool}', machine '${sim}'"
+  wait_for 180 children || fail "run.sh's processes: tool '${tool}', machine '${sim}'"
+}
+
+# catches_term PID: the process has its handler of SIGTERM in place (its
+# start has got so far; before, SIGTERM's default would end it at once).
+catches_term() {
+  local mask
+  mask=$(awk '/^SigCgt:/ { print $2 }' "/proc/$1/status" 2> /dev/null) || return 1
+  [[ -n "$mask" ]] && (((16#$mask >> 14) & 1))
 }
 
 # close_tool: SIGTERM runs the tool's close, as its window's would; run.sh
 # must end with 0 (the tool's status) and leave no machine running.
 close_tool() {
   local status
+  wait_for 180 catches_term "$tool" || fail "the tool never took SIGTERM in hand"
   kill -TERM "$tool"
-  if ! wait_for 60 ended "$run"; then
+  if ! wait_for 180 ended "$run"; then
     fail "run.sh did not end after the tool's close"
     return
   fi
@@ -127,7 +139,7 @@ close_tool() {
   run=""
   if ((status != 0)); then
     fail "run.sh ended with $status after the tool's clean close; error output: $(cat "$work/err")"
-  elif ! wait_for 10 ended "$sim"; then
+  elif ! wait_for 60 ended "$sim"; then
     fail "the machine still runs after the tool's close"
   else
     echo "ok: the tool's close ended run.sh (0) and the machine"
@@ -140,13 +152,13 @@ close_tool() {
 # 1. The host communicator: a typed command answered, its files in build/bin/.
 start_run --tool host --cr1 --cr2 --stdin-control
 echo outputs >&3
-if wait_for 60 grep -q '^pump=' "$work/out"; then
+if wait_for 180 grep -q '^pump=' "$work/out"; then
   echo "ok: the machine answered 'outputs': $(grep '^pump=' "$work/out")"
 else
   fail "no answer to 'outputs' (the machine's input is not the script's); output: $(cat "$work/out" "$work/err")"
 fi
 find_processes
-if click DC_Connect && click Update_mode && wait_for 60 test -e "$top/build/bin/Update_Param.rnd"; then
+if click DC_Connect && click Update_mode && wait_for 180 test -e "$top/build/bin/Update_Param.rnd"; then
   echo "ok: the host's setup mode made build/bin/Update_Param.rnd"
 else
   fail "no build/bin/Update_Param.rnd after connecting and choosing the setup mode; error output: $(cat "$work/err")"
@@ -164,7 +176,7 @@ fi
 start_run --stdin-control
 find_processes
 echo quit >&3
-if [[ -n "$sim" ]] && wait_for 30 ended "$sim"; then
+if [[ -n "$sim" ]] && wait_for 60 ended "$sim"; then
   echo "ok: 'quit' ended the machine"
 else
   fail "the machine did not end on 'quit'"
