@@ -188,6 +188,35 @@ public:
                Click("EE_xfer_mode");
     }
 
+    // The names in the program's folder that hold `part` (a copy's hidden
+    // temporary file ".NAME.stu-XXXXXX" among them).
+    std::vector<std::string> FilesWith(const std::string& part) const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder.path()))
+            if (entry.path().filename().string().find(part) != std::string::npos)
+                names.push_back(entry.path().filename().string());
+        return names;
+    }
+
+    // Connected, "Copy", `name` typed, the drive answering 150 ms late (the
+    // copy takes a few seconds), "READ AND SAVE": empty once the copy's
+    // temporary file is there, else the step that did not come.
+    std::string CopyingSlowly(const std::string& name)
+    {
+        if (!OnTransferPanel()) return "never connected: " + ReadAll(errors());
+        if (!Click("EE_read_button") || !Ask("type-EE_save_textbox", name)) return "no name box";
+        machine.Send("delay 150");
+        if (!Click("EE_xfer_button")) return "no READ AND SAVE";
+        const bool begun = WaitFor(
+            [&] {
+                const auto names = FilesWith(name + ".stu");
+                return names.size() == 1 && names[0].starts_with("." + name + ".stu-");
+            },
+            60s);
+        return begun ? std::string() : "the copy never began";
+    }
+
     // "Program" → "WRITE NOW" of a file that differs from the drive in 15 of
     // its 16 lines (line 0x20, the customer id's, stays), the drive answering
     // each line 300 ms late (the write takes about six seconds), until the
@@ -498,19 +527,8 @@ TEST_P(CopyCutByALostLink, EndsWithABoxAndTheImageOrNoFile)
     XServer display;
     ASSERT_TRUE(display.Started()) << "Xvfb did not start";
     HostOnBus run(display.Environment());
-    const auto copyFiles = [&] {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(run.folder.path()))
-            if (entry.path().filename().string().find("cut.stu") != std::string::npos)
-                names.push_back(entry.path().filename().string());
-        return names;
-    };
-    ASSERT_TRUE(run.OnTransferPanel()) << "never connected";
-    ASSERT_TRUE(run.Click("EE_read_button"));
-    ASSERT_TRUE(run.Ask("type-EE_save_textbox", "cut"));
-    run.machine.Send("delay 150");
-    ASSERT_TRUE(run.Click("EE_xfer_button")) << "no READ AND SAVE";
-    ASSERT_TRUE(WaitFor([&] { return !copyFiles().empty(); }, 60s)) << "the copy never began";
+    const auto copyFiles = [&] { return run.FilesWith("cut.stu"); };
+    ASSERT_EQ(run.CopyingSlowly("cut"), "");
     std::this_thread::sleep_for(800ms);
     if (r.how == LinkGone::MachineSilent) {
         run.machine.Send("silent " + std::to_string(r.ms));
@@ -553,24 +571,8 @@ TEST(CopyCutShort, DisplayLostLeavesNoFile)
     XServer display;
     ASSERT_TRUE(display.Started()) << "Xvfb did not start";
     HostOnBus run(display.Environment());
-    const auto copyFiles = [&] {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(run.folder.path()))
-            if (entry.path().filename().string().find("copy.stu") != std::string::npos)
-                names.push_back(entry.path().filename().string());
-        return names;
-    };
-    ASSERT_TRUE(run.OnTransferPanel()) << "never connected";
-    ASSERT_TRUE(run.Click("EE_read_button"));
-    ASSERT_TRUE(run.Ask("type-EE_save_textbox", "copy"));
-    run.machine.Send("delay 150");
-    ASSERT_TRUE(run.Click("EE_xfer_button")) << "no READ AND SAVE";
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            const auto names = copyFiles();
-            return names.size() == 1 && names[0].starts_with(".copy.stu-");
-        },
-        60s));
+    const auto copyFiles = [&] { return run.FilesWith("copy.stu"); };
+    ASSERT_EQ(run.CopyingSlowly("copy"), "");
     display.Kill();
     ASSERT_TRUE(WaitFor([&] { return !run.tool->Running(); }, 60s)) << "still running without its display";
     const int ended = run.tool->Stop();
