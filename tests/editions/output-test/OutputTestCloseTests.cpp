@@ -55,7 +55,14 @@ TEST_F(OutputCheckFixture, OffFramesLeftAtCloseAreBoundedSaidRetriedBehindTheBox
         SCOPED_TRACE(c.name);
         OwnRun run(c.step, c.customer, 3);
         auto& [h, x, k] = run;
-        ui::SetPauseHandler([&](int ms) { h.clock.AdvanceMilliseconds(ms); });
+        // The machine talks through the close's pauses, its pages waiting in
+        // the adapter, unless it fell silent before the close.
+        ui::SetPauseHandler([&](int ms) {
+            h.clock.AdvanceMilliseconds(ms);
+            if (c.linkLost) return;
+            if (h.adapter.receiveBatches.empty()) h.adapter.receiveBatches.emplace_back();
+            h.adapter.receiveBatches.front().push_back(MakeDataFrame(0x1E0, {1}));
+        });
         if (c.linkLost) {
             h.EmptyTicks(21);
             ASSERT_TRUE(k.linkDown);
