@@ -175,11 +175,11 @@ ui::LookWhilePaused LookingAtLink(MonitorContext& ctx)
     return ui::LookWhilePaused([&ctx] { LookAtLink(ctx); }, ctx.build.tick.periodMs);
 }
 
-// Every press of a test and of its ways out, of On and Off commands alike:
-// the link is looked at while it pauses and just before each On frame, which
-// goes only while the machine is heard, so that none goes into a silence
-// the monitor finds lost (the deck's [03 40 01] in the brush's Off sequence
-// included), whatever started the press.
+// Every press of a test and of its ways out but the close (CloseStep), of
+// On and Off commands alike: the link is looked at while it pauses and just
+// before each On frame, which goes only while the machine is heard, so that
+// none goes into a silence the monitor finds lost (the deck's [03 40 01] in
+// the brush's Off sequence included), whatever started the press.
 Press PressInTest(MonitorContext& ctx, Command command)
 {
     const ui::LookWhilePaused look = LookingAtLink(ctx);
@@ -506,7 +506,12 @@ void CloseStep(MonitorContext& ctx)
     if (c.closed) return;
     c.closed = true;
     const int64_t startNs = ui::CurrentClock().MonotonicNanoseconds();
-    for (Command off : CloseOffCommands()) PressInTest(ctx, off);
+    // The close judges nothing new about the link: what it says and how the
+    // program ends follow what the monitor knew when it began (a machine
+    // starved of the processor for a moment must not turn a clean close
+    // into "may still be on"). An On frame still goes only while the
+    // machine is not known lost.
+    for (Command off : CloseOffCommands()) PressCommand(ctx, off, [&c] { return !c.linkDown; });
     ValveOffIfOn(ctx);
     RetryAtClose(ctx, startNs);
     SwitchTimer5(c, false);

@@ -649,13 +649,15 @@ TEST_F(OutputCheckFixture, NoOnFrameLaterThanTheLinkLossLimitAndOneTickAfterTheM
 // frame (the brush's Off sequence): that work looks at the link while it
 // pauses, outside the sequencer's tick too, so that frame goes no later than
 // the link-loss limit and one tick after the machine's last frame (it is
-// left out), and every output the machine heard of ends off.
+// left out), and every output the machine heard of ends off. (The close
+// judges nothing new about the link: its own table holds it to the link
+// known lost.)
 TEST_F(OutputCheckFixture, AWayOutAsTheMachineFallsSilentSendsNoOnFrameIntoTheSilence)
 {
     const struct {
         const char* name;
         void (*way)(diag::MonitorContext&);
-    } ways[] = {{"DIAGNOSTIC OFF", DiagnosticOff}, {"Ctrl+Z", BeforeSuspend}, {"the close", CloseStep}};
+    } ways[] = {{"DIAGNOSTIC OFF", DiagnosticOff}, {"Ctrl+Z", BeforeSuspend}};
     const EveryTestCase tests[] = {{"brush", BrushStep, 0}, {"one key", OneKeyStep, 0}, {"one key 28", OneKeyStep, 28}};
     const diag::MonitorTick& tick = OutputTestBuild().tick;
     const int64_t boundNs = diag::LinkLossLimitNs(tick) + int64_t(tick.periodMs) * 1'000'000;
