@@ -218,14 +218,18 @@ Press PressCommand(MonitorContext& ctx, Command command, const FrameGuard& mayGo
         values[i] = *v;
     }
     const auto pausing = [&] { return !(row.off && OffRefused(c)); };
+    const auto held = [&](std::size_t i) { return mayGo && IsOnFrame(values[i]) && !mayGo(); };
     if (row.logged) {
-        if (mayGo && !mayGo()) return Press::Held;
+        if (held(0)) return row.off ? Press::Done : Press::Held;
         const Send how = pausing() ? Send::Logged : Send::LoggedAtOnce;
         return SendDiagFrame(ctx, row.frames[0].code, values[0], row.off, how) ? Press::Done : Press::SendFailed;
     }
     bool all = true;
     for (std::size_t i = 0; i < row.count; ++i) {
-        if (mayGo && !mayGo()) return Press::Held;
+        if (held(i)) {
+            if (!row.off) return Press::Held;
+            continue;  // nothing went: nothing waits for it
+        }
         const CommandFrame& f = row.frames[i];
         all = SendDiagFrame(ctx, f.code, values[i], row.off, Send::Plain) && all;
         if (pausing()) ui::Pause(f.firstPauseMs);

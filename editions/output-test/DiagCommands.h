@@ -20,7 +20,7 @@ enum class Press {
     Refused,       // not in diagnostic mode: nothing sent, no pause
     SendFailed,    // at least one transmit not taken (a sequence sent all its frames)
     InvalidLevel,  // the level box holds no byte: nothing sent
-    Held,          // its guard held a frame back: only the frames before it went
+    Held,          // its guard held an On frame of an On command back: only the frames before it went
 };
 
 // The output-check commands, each the handler of its button on Frame2.
@@ -67,20 +67,28 @@ bool IsOffFrame(uint8_t code, uint8_t value);
 // The commands that switch outputs off, in the order the window's close
 // presses them (from the same column).
 std::span<const Command> CloseOffCommands();
+// Whether a diagnostic frame switches something on: any value but 0 does,
+// whichever command's frame it is (the deck's [03 40 01] in the brush's Off
+// sequence as well as the On commands' frames).
+constexpr bool IsOnFrame(uint8_t value)
+{
+    return value != 0;
+}
 
 // Only in diagnostic mode: one DiagCommandFrame through the logged sender
 // into the panel's command log (transmit, 100 ms, SendFailed, log line); an
 // Off frame (IsOffFrame) the adapter refuses stays pending.
 Press SendDiagCommand(diag::MonitorContext& ctx, uint8_t code, uint8_t value);
-// Asked before each frame of a press: whether it may go (an On press's look
-// at the link).
+// Asked before each On frame (IsOnFrame) of a press: whether it may go (the
+// output test's look at the link).
 using FrameGuard = std::function<bool()>;
 // One command's handler: a single frame by the logged sender, or the brush or
 // vacuum sequence (no log, SendFailed 1 after each frame, every frame sent).
-// With a guard, a frame it holds back ends the press there. An Off command
-// leaves its pauses out while an Off frame the adapter refused is pending
-// (OffRefused): the machine has nothing to act on, and a way out that meets
-// a dead adapter says so sooner.
+// With a guard, an On frame it holds back does not go: an On command's press
+// ends there (Held); an Off command's leaves that frame and its pauses out
+// and goes on with its Off frames. An Off command leaves its pauses out while
+// an Off frame the adapter refused is pending (OffRefused): the machine has
+// nothing to act on, and a way out that meets a dead adapter says so sooner.
 Press PressCommand(diag::MonitorContext& ctx, Command command, const FrameGuard& mayGo = {});
 
 // The valve code back to 0 when the last value taken for it was not (its

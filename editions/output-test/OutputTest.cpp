@@ -160,6 +160,32 @@ bool GroupVariant(MonitorContext& ctx, const GroupRow& g)
     return *v;
 }
 
+// The monitor's rule on the link between its ticks, which the sequencer's
+// presses keep from running: returns whether the machine is still heard.
+bool LookAtLink(MonitorContext& ctx)
+{
+    OutputCheck& c = Check(ctx);
+    if (!c.linkDown && diag::LinkLostNow(ctx, ctx.build)) MachineLost(c);
+    return !c.linkDown;
+}
+
+// The look at the link at the monitor's period while pauses block its tick.
+ui::LookWhilePaused LookingAtLink(MonitorContext& ctx)
+{
+    return ui::LookWhilePaused([&ctx] { LookAtLink(ctx); }, ctx.build.tick.periodMs);
+}
+
+// Every press of a test and of its ways out but the close (CloseStep), of
+// On and Off commands alike: the link is looked at while it pauses and just
+// before each On frame, which goes only while the machine is heard, so that
+// none goes into a silence the monitor finds lost (the deck's [03 40 01] in
+// the brush's Off sequence included), whatever started the press.
+Press PressInTest(MonitorContext& ctx, Command command)
+{
+    const ui::LookWhilePaused look = LookingAtLink(ctx);
+    return PressCommand(ctx, command, [&ctx] { return LookAtLink(ctx); });
+}
+
 // Presses the Off command of every group whose start flag is set, in order,
 // each with the variant its On presses used, then clears the test's flags
 // (its counters stay). Returns the groups done and whether every
@@ -172,7 +198,7 @@ bool OffWork(MonitorContext& ctx, bool (&done)[kGroupCount])
         done[std::size_t(g.group)] = c.*g.start;
         if (!(c.*g.start)) continue;
         const bool v28 = c.customer28[std::size_t(g.group)].value_or(Customer28(ctx));
-        all = PressCommand(ctx, v28 ? g.off28 : g.off) == Press::Done && all;
+        all = PressInTest(ctx, v28 ? g.off28 : g.off) == Press::Done && all;
     }
     ClearTestFlags(c, Counters::Keep);
     return all;
@@ -249,22 +275,13 @@ void RetryBehindCloseBox(MonitorContext& ctx)
     ui::CloseOpenMessageBoxes();
 }
 
-// The monitor's rule on the link between its ticks, which the sequencer's
-// presses keep from running: returns whether the machine is still heard.
-bool LookAtLink(MonitorContext& ctx)
-{
-    OutputCheck& c = Check(ctx);
-    if (!c.linkDown && diag::LinkLostNow(ctx, ctx.build)) MachineLost(c);
-    return !c.linkDown;
-}
-
 // An On press of a test's step; returns why the test stops, or null. Once
 // the machine is judged lost no On frame goes out: the link is looked at
-// before each of the press's frames, and during the sequencer's pauses
-// (SequencerTick), so that it is judged lost in time.
+// before each of the press's On frames and while it pauses (PressInTest),
+// so that it is judged lost in time.
 const char* PressOn(MonitorContext& ctx, Command on)
 {
-    const Press p = PressCommand(ctx, on, [&ctx] { return LookAtLink(ctx); });
+    const Press p = PressInTest(ctx, on);
     if (p == Press::Held || Check(ctx).linkDown) return kStoppedLinkLost;
     return p == Press::Done ? nullptr : StopReason(p);
 }
@@ -442,9 +459,9 @@ void SequencerTick(MonitorContext& ctx)
     }
     if (c.inTick) return;
     c.inTick = true;
-    // The presses' pauses block the monitor's tick: the link is looked at
-    // at its period meanwhile.
-    const ui::LookWhilePaused look([&ctx] { LookAtLink(ctx); }, ctx.build.tick.periodMs);
+    // The tick's pauses block the monitor's tick: the link is looked at at
+    // its period meanwhile.
+    const ui::LookWhilePaused look = LookingAtLink(ctx);
     // Whatever the mode: the Off frames not known to have arrived.
     for (const PendingOffFrame& f : FramesToSendAgain(ctx)) SendOffAgain(ctx, f);
     if (c.BRAIN_DIAGNOSTIC_MODE == 1) {
@@ -489,7 +506,12 @@ void CloseStep(MonitorContext& ctx)
     if (c.closed) return;
     c.closed = true;
     const int64_t startNs = ui::CurrentClock().MonotonicNanoseconds();
-    for (Command off : CloseOffCommands()) PressCommand(ctx, off);
+    // The close judges nothing new about the link: what it says and how the
+    // program ends follow what the monitor knew when it began (a machine
+    // starved of the processor for a moment must not turn a clean close
+    // into "may still be on"). An On frame still goes only while the
+    // machine is not known lost.
+    for (Command off : CloseOffCommands()) PressCommand(ctx, off, [&c] { return !c.linkDown; });
     ValveOffIfOn(ctx);
     RetryAtClose(ctx, startNs);
     SwitchTimer5(c, false);

@@ -291,9 +291,12 @@ TEST(SuspendDuringOutputTest, SwitchesTheOutputsOffBeforeStoppingAndNothingResum
 // The machine drops off the bus (silent and deaf) as one of a running
 // test's presses begins (its first frame on the bus): no On frame goes out
 // later than the link-loss limit and one tick after the machine's last
-// frame, for every test, measured on the bus's own stamps (0.1 ms). The
-// output test's limit: 21 ticks of 5 ms, and one tick more; a busy machine
-// may wake the tool late, by up to kBusyMachineMs.
+// frame, for every test, measured on the bus's own stamps (0.1 ms). Every
+// diagnostic frame with a value other than 0 is an On frame, whichever
+// command sends it: the deck's [03 40 01] of the brush's Off sequence, which
+// the brush and one-key tests' stop presses, as well as their On presses'
+// frames. The output test's limit: 21 ticks of 5 ms, and one tick more; a
+// busy machine may wake the tool late, by up to kBusyMachineMs.
 struct LinkLossCase {
     const char* name;
     const char* starter;
@@ -318,14 +321,13 @@ TEST_P(LinkLostDuringOutputTest, NoOnFrameLaterThanTheLinkLossLimitAndOneTickAft
         return f.Identifier == protocol::IdDiagCommand ? f.Payload[1] * 256 + f.Payload[2] : -1;
     };
     // The tool's frames: its diagnostic commands, its panel's heartbeat, its
-    // identity requests; the brush pressure is a level, not an output.
+    // identity requests.
     const auto tools = [](const CanFrameRecord& f) {
         return f.Identifier == protocol::IdDiagCommand || f.Identifier == protocol::IdPanelHeartbeat ||
                f.Identifier == protocol::IdCmdIdentify || f.Identifier == protocol::IdPanelCommand;
     };
     const auto on = [](const CanFrameRecord& f) {
-        return f.Identifier == protocol::IdDiagCommand && f.Payload[2] != 0 &&
-               f.Payload[1] != protocol::DiagOutputBrushPressure;
+        return f.Identifier == protocol::IdDiagCommand && f.Payload[2] != 0;
     };
     // A press that begins after the machine was seen running the test; on a
     // busy machine the test may have pressed its last by then, and is
@@ -362,12 +364,14 @@ TEST_P(LinkLostDuringOutputTest, NoOnFrameLaterThanTheLinkLossLimitAndOneTickAft
         },
         30s))
         << "the machine never fell silent or never talked again";
-    uint32_t lastOn = from;
-    for (std::size_t i = mark; i < tap.frames.size(); ++i)
-        if (const uint32_t at = tap.frames[i].frame.ReceiveTime; on(tap.frames[i].frame) && at > from && at < to)
-            lastOn = std::max(lastOn, at);
-    EXPECT_LE(lastOn - from, kLinkLossAndTickStamps + kBusyMachineStamps)
-        << "an On frame went " << (lastOn - from) / 10 << " ms after the machine's last frame";
+    // Each On frame in the silence, against the bound.
+    for (std::size_t i = mark; i < tap.frames.size(); ++i) {
+        const CanFrameRecord& f = tap.frames[i].frame;
+        if (!on(f) || f.ReceiveTime <= from || f.ReceiveTime >= to) continue;
+        EXPECT_LE(f.ReceiveTime - from, kLinkLossAndTickStamps + kBusyMachineStamps)
+            << "the On frame [03 " << std::hex << int(f.Payload[1]) << " " << int(f.Payload[2]) << std::dec << "] went "
+            << (f.ReceiveTime - from) / 10 << " ms after the machine's last frame";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Tests, LinkLostDuringOutputTest,

@@ -111,6 +111,44 @@ TEST_F(OutputCheckFixture, SequencesSendEveryFrameWithTheirPausesAndLogNothing)
               events);
 }
 
+// A press's guard is asked before each On frame (a value other than 0),
+// whichever command's: one it holds back ends an On command's press there,
+// and is left out of an Off command's, with its pauses, the Off frames going
+// all the same. Off frames go without asking.
+TEST_F(OutputCheckFixture, AGuardHoldsOnFramesBackWhicheverCommandsTheyAre)
+{
+    const struct {
+        Command command;
+        int letGo;  // the On frames the guard lets go before it holds one back
+        Press press;
+        DiagFrames frames;
+        std::vector<int> pauses;
+        int asked;
+    } cases[] = {
+        {Command::Brush_On, 0, Press::Held, {}, {}, 1},
+        {Command::Brush_On, 1, Press::Held, {0x5003}, {200}, 2},
+        {Command::Brush_On, 2, Press::Done, {0x5003, 0x4002}, {200, 100}, 2},
+        {Command::Vacuum_On, 1, Press::Held, {0x3001}, {100, 300}, 2},
+        {Command::Alarm_On, 0, Press::Held, {}, {}, 1},
+        {Command::Brush_Off, 0, Press::Done, {0x5000, 0x4000}, {100, 300, 100}, 1},
+        {Command::Brush_Off, 1, Press::Done, {0x5000, 0x4001, 0x4000}, {100, 300, 100, 300, 100}, 1},
+        {Command::Vacuum_Off, 0, Press::Done, {0x3000, 0x6000}, {100, 300, 100}, 0},
+        {Command::Alarm_Off, 0, Press::Done, {0x8000}, {100}, 0},
+    };
+    On();
+    check().Pressure_level.Text = "2";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(int(c.command)) + ", " + std::to_string(c.letGo) + " let go");
+        pauses.clear();
+        int asked = 0;
+        const std::size_t mark = Mark();
+        EXPECT_EQ(c.press, PressCommand(ctx(), c.command, [&] { return asked++ < c.letGo; }));
+        EXPECT_EQ(c.frames, SentSince(mark));
+        EXPECT_EQ(c.pauses, pauses);
+        EXPECT_EQ(c.asked, asked);
+    }
+}
+
 TEST_F(OutputCheckFixture, LevelsSentAndInvalidLevelsSendNothing)
 {
     On();

@@ -20,7 +20,7 @@ struct CloseCase {
     int16_t customer;
     Adapter adapter;
     int transmitMs;   // how long each 0x449 transmit blocks the window (a hanging adapter)
-    bool linkLost;    // the machine fell silent before the close
+    bool linkLost;    // the machine fell silent before the close: no On frame goes
     const char* box;  // the box the close shows, null: none
     bool outputsOff;  // every Off frame reached the adapter in the end
     bool unfinished;  // the program ends with kExitUnfinished
@@ -90,6 +90,7 @@ TEST_F(OutputCheckFixture, OffFramesLeftAtCloseAreBoundedSaidRetriedBehindTheBox
         int boxesClosed = 0;
         ui::SetCloseBoxesHandler([&] { ++boxesClosed; });
         const int64_t startNs = h.clock.now;
+        const std::size_t closeMark = h.adapter.transmitted.size();
         testing::internal::CaptureStderr();
         CloseStep(x);
         const std::string stderrText = testing::internal::GetCapturedStderr();
@@ -113,6 +114,9 @@ TEST_F(OutputCheckFixture, OffFramesLeftAtCloseAreBoundedSaidRetriedBehindTheBox
         }
         // The box goes by itself once what it says no longer holds.
         EXPECT_EQ(c.adapter == Adapter::RefusesThenTakesBehindTheBox ? 1 : 0, boxesClosed);
+        if (c.linkLost) {
+            for (int f : Diag(h.adapter.transmitted, closeMark)) EXPECT_EQ(0, f % 256) << std::hex << f;
+        }
         bool allOff = true;
         for (const auto& [code, value] : OutputsOf(h.adapter)) allOff = allOff && value == 0;
         EXPECT_EQ(c.outputsOff, allOff);

@@ -17,6 +17,14 @@ namespace {
 
 using Runs = std::vector<std::pair<int, DiagFrames>>;
 
+// A diagnostic frame with a value other than 0 switches something on,
+// whichever command sends it: the deck's [03 40 01] in the brush's Off
+// sequence as well as the On commands' frames.
+bool OnFrame(const CanFrameRecord& f)
+{
+    return f.Identifier == protocol::IdDiagCommand && f.Payload[2] != 0;
+}
+
 // Each test stopped in the middle of its step by DIAGNOSTIC OFF: the Off
 // work of its groups, the valve back to 0, no result, the Part's texts.
 TEST_F(OutputCheckFixture, DiagnosticOffStopsEveryTestWithItsOffWork)
@@ -384,9 +392,10 @@ TEST_F(OutputCheckFixture, OffFramesRefusedAtCloseAreTriedForTwoSecondsThenRepor
 }
 
 // A lost link, for each test: the stop's Off frames are kept although the
-// adapter took them; nothing goes into the silence; once the machine is
-// heard they go again at the next tick, and on every tick after until the
-// machine's pages show the outputs off.
+// adapter took them, and the deck's On frame of the brush's Off sequence is
+// left out; nothing goes into the silence; once the machine is heard they go
+// again at the next tick, and on every tick after until the machine's pages
+// show the outputs off.
 TEST_F(OutputCheckFixture, OffFramesOfATestStoppedByALostLinkGoAgainWhenTheMachineIsHeard)
 {
     const struct {
@@ -397,7 +406,7 @@ TEST_F(OutputCheckFixture, OffFramesOfATestStoppedByALostLinkGoAgainWhenTheMachi
         DiagFrames first;  // at the first tick the machine is heard: the last value of each code
         DiagFrames later;  // after it (the heard tick frame has put the valve at 0)
     } cases[] = {
-        {"brush", BrushStep, 0, {0x5000, 0x4001, 0x4000}, {0x5000, 0x4000}, {0x5000, 0x4000}},
+        {"brush", BrushStep, 0, {0x5000, 0x4000}, {0x5000, 0x4000}, {0x5000, 0x4000}},
         {"vacuum", VacuumStep, 0, {0x3000, 0x6000}, {0x3000, 0x6000}, {0x3000, 0x6000}},
         {"horn", HornStep, 0, {0x8000}, {0x8000}, {0x8000}},
         {"horn 28", HornStep, 28, {0x1000, 0x2000}, {0x1000, 0x2000}, {0x1000}},
@@ -406,7 +415,7 @@ TEST_F(OutputCheckFixture, OffFramesOfATestStoppedByALostLinkGoAgainWhenTheMachi
         {"one key",
          OneKeyStep,
          0,
-         {0x5000, 0x4001, 0x4000, 0x3000, 0x6000, 0x8000, 0x1000, 0x7000},
+         {0x5000, 0x4000, 0x3000, 0x6000, 0x8000, 0x1000, 0x7000},
          {0x5000, 0x4000, 0x3000, 0x6000, 0x8000, 0x1000, 0x7000},
          {0x5000, 0x4000, 0x3000, 0x6000, 0x8000, 0x1000, 0x7000}},
     };
@@ -532,9 +541,7 @@ TEST_F(OutputCheckFixture, NoOnFrameGoesOutOnceTheLinkIsJudgedLost)
         // The On frames and when each went out.
         std::vector<std::pair<int64_t, int>> onFrames;
         h.adapter.refuses = [&](const CanFrameRecord& f) {
-            const int frame = f.Payload[1] * 256 + f.Payload[2];
-            if (f.Identifier == protocol::IdDiagCommand && frame != 0x2000 && !IsOffFrame(f.Payload[1], f.Payload[2]))
-                onFrames.emplace_back(h.clock.now, frame);
+            if (OnFrame(f)) onFrames.emplace_back(h.clock.now, f.Payload[1] * 256 + f.Payload[2]);
             return false;
         };
         int64_t nextTickNs = h.clock.now;
@@ -563,23 +570,25 @@ TEST_F(OutputCheckFixture, NoOnFrameGoesOutOnceTheLinkIsJudgedLost)
     }
 }
 
-// The same on the program's own pauses, which look at the link at the
-// monitor's period while they block its tick (the clock moves 5 ms at a
-// time through them, the machine's frames gathering meanwhile): no On frame
-// goes out later than the link-loss limit and one tick after the machine's
-// last frame, whatever the test.
+// A clock for the program's own pauses, which look at the link at the
+// monitor's period while they block its tick: it moves 5 ms at a time
+// through them, the machine's frames gathering meanwhile (everyTick).
+struct TalkingClock : FakeClock {
+    std::function<void()> everyTick;
+    void SleepUntil(int64_t deadline) override
+    {
+        while (now < deadline) {
+            AdvanceNanoseconds(std::min<int64_t>(5'000'000, deadline - now));
+            if (everyTick) everyTick();
+        }
+    }
+};
+
+// The same on the program's own pauses: no On frame goes out later than the
+// link-loss limit and one tick after the machine's last frame, whatever the
+// test.
 TEST_F(OutputCheckFixture, NoOnFrameLaterThanTheLinkLossLimitAndOneTickAfterTheMachinesLastFrame)
 {
-    struct TalkingClock : FakeClock {
-        std::function<void()> everyTick;
-        void SleepUntil(int64_t deadline) override
-        {
-            while (now < deadline) {
-                AdvanceNanoseconds(std::min<int64_t>(5'000'000, deadline - now));
-                if (everyTick) everyTick();
-            }
-        }
-    };
     const auto& cases = kEveryTest;
     const diag::MonitorTick& tick = OutputTestBuild().tick;
     const int64_t boundNs = diag::LinkLossLimitNs(tick) + int64_t(tick.periodMs) * 1'000'000;
@@ -605,10 +614,7 @@ TEST_F(OutputCheckFixture, NoOnFrameLaterThanTheLinkLossLimitAndOneTickAfterTheM
             };
             std::vector<std::pair<int64_t, int>> onFrames;
             h.adapter.refuses = [&](const CanFrameRecord& f) {
-                const int frame = f.Payload[1] * 256 + f.Payload[2];
-                if (f.Identifier == protocol::IdDiagCommand && frame != 0x2000 &&
-                    !IsOffFrame(f.Payload[1], f.Payload[2]))
-                    onFrames.emplace_back(clock.now, frame);
+                if (OnFrame(f)) onFrames.emplace_back(clock.now, f.Payload[1] * 256 + f.Payload[2]);
                 return false;
             };
             // The window's event loop: Timer5 every 200 ms (at once when
@@ -634,6 +640,52 @@ TEST_F(OutputCheckFixture, NoOnFrameLaterThanTheLinkLossLimitAndOneTickAfterTheM
             EXPECT_LE(onFrames.back().first - lastFrameNs, boundNs)
                 << "On frame 0x" << std::hex << onFrames.back().second << std::dec << " went "
                 << (onFrames.back().first - lastFrameNs) / 1'000'000 << " ms after the machine's last frame";
+            ui::SetClock(&h.clock);
+        }
+}
+
+// The machine falls silent just after a receive heard it, as a way out that
+// the user or a signal takes stops a test whose Off work holds the deck's On
+// frame (the brush's Off sequence): that work looks at the link while it
+// pauses, outside the sequencer's tick too, so that frame goes no later than
+// the link-loss limit and one tick after the machine's last frame (it is
+// left out), and every output the machine heard of ends off. (The close
+// judges nothing new about the link: its own table holds it to the link
+// known lost.)
+TEST_F(OutputCheckFixture, AWayOutAsTheMachineFallsSilentSendsNoOnFrameIntoTheSilence)
+{
+    const struct {
+        const char* name;
+        void (*way)(diag::MonitorContext&);
+    } ways[] = {{"DIAGNOSTIC OFF", DiagnosticOff}, {"Ctrl+Z", BeforeSuspend}};
+    const EveryTestCase tests[] = {{"brush", BrushStep, 0}, {"one key", OneKeyStep, 0}, {"one key 28", OneKeyStep, 28}};
+    const diag::MonitorTick& tick = OutputTestBuild().tick;
+    const int64_t boundNs = diag::LinkLossLimitNs(tick) + int64_t(tick.periodMs) * 1'000'000;
+    for (const auto& w : ways)
+        for (const auto& c : tests) {
+            SCOPED_TRACE(std::string(c.name) + ", " + w.name);
+            OwnRun run(c.step, c.customer, 3);
+            auto& [h, x, k] = run;
+            TalkingClock clock;
+            clock.now = h.clock.now;
+            ui::SetClock(&clock);
+            ui::SetPauseHandler({});                 // the program's own pauses, on the clock
+            h.Receive({MakeDataFrame(0x1E0, {1})});  // the machine's last frame
+            const int64_t lastFrameNs = clock.now;
+            std::vector<std::pair<int64_t, int>> onFrames;
+            h.adapter.refuses = [&](const CanFrameRecord& f) {
+                if (OnFrame(f)) onFrames.emplace_back(clock.now, f.Payload[1] * 256 + f.Payload[2]);
+                return false;
+            };
+            testing::internal::CaptureStderr();
+            w.way(x);
+            testing::internal::GetCapturedStderr();
+            EXPECT_FALSE(TestRunning(k));
+            for (const auto& [at, frame] : onFrames)
+                EXPECT_LE(at - lastFrameNs, boundNs)
+                    << "On frame 0x" << std::hex << frame << std::dec << " went " << (at - lastFrameNs) / 1'000'000
+                    << " ms after the machine's last frame";
+            for (const auto& [code, value] : OutputsOf(h.adapter)) EXPECT_EQ(0, value) << std::hex << code;
             ui::SetClock(&h.clock);
         }
 }
