@@ -23,7 +23,7 @@ namespace host {
 
 class Wardex;
 
-// Part's key code of a Qt key: Return and Enter are both Enter; every key
+// The entry's key code of a Qt key: Return and Enter are both Enter; every key
 // without a code of its own (the arrows left and right among them) is 0.
 int EntryKeyCodeOfQt(int qtKey);
 

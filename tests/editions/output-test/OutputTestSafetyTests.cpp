@@ -26,7 +26,7 @@ bool OnFrame(const CanFrameRecord& f)
 }
 
 // Each test stopped in the middle of its step by DIAGNOSTIC OFF: the Off
-// work of its groups, the valve back to 0, no result, the Part's texts.
+// work of its groups, the valve back to 0, no result, the texts it shows.
 TEST_F(OutputCheckFixture, DiagnosticOffStopsEveryTestWithItsOffWork)
 {
     const struct {
