@@ -286,7 +286,7 @@ void SetupTransfer::WindowClosing()
                                                : WriteModeLeft::NotHeard;
     writeModeOpen_ = false;  // nothing goes out any more
     if (cutShort) {
-        SayWriteEnding({true, {}, {}, HeldLines(), left}, link_.Chinese(), this);
+        SayWriteEnding(Interrupted(left), link_.Chinese(), this);
     } else if (owed && left != WriteModeLeft::Closed && failed_) {
         failed_->left = left;
         SayWriteEnding(*failed_, link_.Chinese(), this);
@@ -307,7 +307,7 @@ void SetupTransfer::Suspending()
     stopWrite_ = true;
     // Straight to the adapter: the engine's step may be the one waiting.
     SendWriteEnd(false);
-    WriteEnding ending{true, {}, {}, HeldLines(), writeModeOpen_ ? WriteModeLeft::Owed : WriteModeLeft::Closed};
+    const WriteEnding ending = Interrupted(writeModeOpen_ ? WriteModeLeft::Owed : WriteModeLeft::Closed);
     link_.SetStatus(WriteEndingText(ending, link_.Chinese()));
     failed_ = ending;
     // The line now, the box once the program goes on.
@@ -478,6 +478,18 @@ bool SetupTransfer::ControllerIsHeard() const
     return link_.values.no_data_cnt <= kSilentTicksBeforeLoss;
 }
 
+bool SetupTransfer::MayHoldAll(bool linesNotHeld) const
+{
+    return !linesNotHeld && linesSent_ >= SetupFileLineCount;
+}
+
+WriteEnding SetupTransfer::Interrupted(WriteModeLeft left) const
+{
+    WriteEnding ending{true, {}, {}, HeldLines(), left};
+    ending.mayHoldAll = MayHoldAll();
+    return ending;
+}
+
 PartialSetup SetupTransfer::HeldLines() const
 {
     return {linesConfirmed_, linesSent_ > linesConfirmed_, SetupFileLineCount};
@@ -520,7 +532,7 @@ void SetupTransfer::WriteFailed(const std::string& english, const std::string& c
 {
     WriteEnding ending{false, english, chinese, std::nullopt, WriteModeLeft::Closed};
     if (counted) ending.held = HeldLines();
-    ending.mayHoldAll = !linesNotHeld && linesSent_ >= SetupFileLineCount;
+    ending.mayHoldAll = MayHoldAll(linesNotHeld);
     CloseWriteMode();
     if (writeModeOpen_) ending.left = WriteModeLeft::Owed;
     failed_ = ending;

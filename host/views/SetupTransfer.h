@@ -97,6 +97,11 @@ private:
     // language and English) through WriteFailed.
     void DownloadNotConfirmed(const DownloadFailure& why);
     PartialSetup HeldLines() const;
+    // Every line went out and `linesNotHeld` names none the drive does not
+    // hold: the drive may hold the whole file.
+    bool MayHoldAll(bool linesNotHeld = false) const;
+    // A write stopped where it is (the program's end, a suspend).
+    WriteEnding Interrupted(WriteModeLeft left) const;
     bool ControllerIsHeard() const;
     // Sends the write mode's end pair while it is owed, from an engine step
     // as any request, else (a receive tick, the program's end) straight to

@@ -98,13 +98,12 @@ std::string WriteEndingText(const WriteEnding& ending, bool chinese)
         text = ending.interrupted ? "参数导入被中断：" : "参数导入失败（" + ending.chinese + "）：";
     else
         text = ending.interrupted ? "Setup download interrupted: " : "Setup download failed (" + ending.english + "): ";
-    const PartialSetup* held = ending.held ? &*ending.held : nullptr;
-    const bool mayHoldAll = ending.mayHoldAll || (held && held->lineOnItsWay && held->confirmed + 1 >= held->lines);
     if (chinese)
-        text += mayHoldAll ? "控制器可能只有部分新参数" : "控制器现在只有部分新参数";
+        text += ending.mayHoldAll ? "控制器可能只有部分新参数" : "控制器现在只有部分新参数";
     else
-        text += mayHoldAll ? "the controller may hold a partial setup" : "the controller now holds a partial setup";
-    if (held) text += LinesText(*held, chinese);
+        text +=
+            ending.mayHoldAll ? "the controller may hold a partial setup" : "the controller now holds a partial setup";
+    if (ending.held) text += LinesText(*ending.held, chinese);
     return text + LeftText(ending.left, chinese);
 }
 

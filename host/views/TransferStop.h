@@ -67,9 +67,9 @@ struct WriteEnding {
     // The lines held; none where `why` names the lines in doubt.
     std::optional<PartialSetup> held;
     WriteModeLeft left = WriteModeLeft::Closed;
-    // Every line went out and none is known not to be held: the controller
-    // may hold the whole file (said "may hold", not "now holds"). A line on
-    // its way that is the file's last says so too.
+    // Every line went out (the last perhaps still on its way) and none is
+    // known not to be held: the controller may hold the whole file (said
+    // "may hold", not "now holds").
     bool mayHoldAll = false;
     bool written = false;
 };
