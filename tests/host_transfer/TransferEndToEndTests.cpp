@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <memory>
+#include <set>
 
 #include "tests/host_transfer/RealTimeTransfer.h"
 #include "tests/support/Process.h"
@@ -71,13 +73,15 @@ TEST(TransferEndToEnd, CopiesAndProgramsTheSimulatedDrive)
 }
 
 // The write mode's end pair after a download, a success or a failure, with
-// the drive broadcasting every 10, 100 or 500 ms: exactly two end frames,
-// the second at least the pause after the first, and no end frame again.
+// the drive broadcasting every 10, 100 or 500 ms, prompt or 60-120 ms late:
+// exactly two end frames, the second at least the pause after the first,
+// and no end frame again; a success leaves the file in the drive.
 struct EndPairRow {
     const char* name;
     const char* pageMs;
     const char* lineWrites;  // nullptr: answered
     int16_t state;           // the engine's when the download has ended
+    bool late = false;       // the drive answers 60 to 120 ms late
 };
 
 void PrintTo(const EndPairRow& r, std::ostream* os)
@@ -91,8 +95,9 @@ TEST_P(WriteModeEndOnTheBus, TwoEndFramesThenNothing)
 {
     const EndPairRow& r = GetParam();
     TempDir bus, work;
-    ChildProcess sim(BinFolder() + "/scrubber_sim", {"--bus", bus.path(), "--stdin-control", "--page-ms", r.pageMs}, {},
-                     true);
+    std::vector<std::string> args{"--bus", bus.path(), "--stdin-control", "--page-ms", r.pageMs};
+    if (r.late) args.insert(args.end(), {"--delay", "60", "--random-delay", "60"});
+    ChildProcess sim(BinFolder() + "/scrubber_sim", args, {}, true);
     RealTimeTransfer t(work.path());
     ASSERT_TRUE(t.Open(bus.path()));
     Command(sim, t, work.path(), "image-save " + work.path() + "/before.img");
@@ -119,6 +124,10 @@ TEST_P(WriteModeEndOnTheBus, TwoEndFramesThenNothing)
     ASSERT_EQ(ends.size(), 2u);
     EXPECT_GE(ends[1] - ends[0], 5ms);
     EXPECT_FALSE(t.transfer.WriteModeOpen());
+    if (!r.lineWrites) {
+        Command(sim, t, work.path(), "image-save " + work.path() + "/after.img");
+        EXPECT_EQ(RealTimeTransfer::ReadAll(work.path() + "/after.img"), changed);
+    }
     EXPECT_TRUE(sim.Running());
 }
 
@@ -128,8 +137,43 @@ INSTANTIATE_TEST_SUITE_P(Pages, WriteModeEndOnTheBus,
                                            EndPairRow{"Written500ms", "500", nullptr, host::ST_CONNECTED},
                                            EndPairRow{"NotAcknowledged100ms", "100", "silent", host::ST_CONNECT},
                                            EndPairRow{"NotAcknowledged500ms", "500", "silent", host::ST_CONNECT},
-                                           EndPairRow{"Refused500ms", "500", "refuse", host::ST_CONNECTED}),
+                                           EndPairRow{"Refused500ms", "500", "refuse", host::ST_CONNECTED},
+                                           EndPairRow{"Written100msLate", "100", nullptr, host::ST_CONNECTED, true},
+                                           EndPairRow{"Written500msLate", "500", nullptr, host::ST_CONNECTED, true},
+                                           EndPairRow{"NotAcknowledged500msLate", "500", "silent", host::ST_CONNECT,
+                                                      true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A copy from a drive that broadcasts every 100 or 500 ms and answers 60 to
+// 120 ms late: every line read in order, and the file holds its image.
+class CopyOnTheBus : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(CopyOnTheBus, SlowPagesAndLateAnswersSaveTheImage)
+{
+    TempDir bus, work;
+    ChildProcess sim(
+        BinFolder() + "/scrubber_sim",
+        {"--bus", bus.path(), "--stdin-control", "--page-ms", GetParam(), "--delay", "60", "--random-delay", "60"}, {},
+        true);
+    RealTimeTransfer t(work.path());
+    ASSERT_TRUE(t.Open(bus.path()));
+    t.host.engineTimer.SetIntervalMs(25);
+    t.adapter.sent.clear();
+    ASSERT_TRUE(t.Copy("slowpages", 60s)) << t.host.values.CommState;
+    Command(sim, t, work.path(), "image-save " + work.path() + "/drive.img");
+    EXPECT_EQ(RealTimeTransfer::ReadAll(work.path() + "/slowpages.stu"),
+              SimSetupText(RealTimeTransfer::ReadAll(work.path() + "/drive.img")));
+    // The line reads, each line's again only where it was sent again.
+    std::vector<int> lines;
+    for (const CanFrameRecord& f : t.adapter.sent)
+        if (f.Identifier == 0x00A && f.Payload[0] == 0x01) lines.push_back(f.Payload[3] / 16);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(std::is_sorted(lines.begin(), lines.end())) << ::testing::PrintToString(lines);
+    EXPECT_EQ(std::set<int>(lines.begin(), lines.end()).size(), 16u) << ::testing::PrintToString(lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, CopyOnTheBus, ::testing::Values("100", "500"),
+                         [](const auto& info) { return std::string("Every") + info.param + "ms"; });
 
 // A drive whose answer to a read sent again comes 250 ms after its first
 // answer (170 ms, later than the copy's resend), set by start options: the
