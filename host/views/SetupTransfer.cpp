@@ -734,7 +734,9 @@ StepEnd SetupTransfer::Write(ProtocolEngine& e, const std::string& reply)
     }
 
     SetModeButtonsEnabled(false);
-    ++linesConfirmed_;
+    // The last line's step runs again on every tick of the quiet wait that
+    // follows: the count is the lines confirmed, not the steps.
+    linesConfirmed_ = v.SetupFileLineIndex;
     if (v.SetupFileLineIndex < SetupFileLineCount) {
         if (link_.Chinese())
             link_.SetStatus("成功地导入了\r\n 第 " + address + " 行数据");

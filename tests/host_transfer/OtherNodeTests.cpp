@@ -197,6 +197,29 @@ TEST_F(TransferTest, AfterStraysStopACopyTakesItsUsualTime)
     EXPECT_LE(ms, 1.05 * 16 * 25);
 }
 
+// The program's end while a download waits for its quiet spell, every line
+// confirmed, another tool's line reads answered every 0.3 s: what it says
+// counts the file's lines, not the ticks of the wait.
+TEST_F(TransferTest, TheEndDuringTheLastWaitCountsTheFilesLines)
+{
+    std::array<uint8_t, 256> image = MachineImage();
+    image[0x35] ^= 0x3C;
+    WriteAll(Path("changed.stu"), SetupText(image));
+    values.ReplyCode = "80";
+    timeline.AddStepper(300, [this] {
+        bus.host.inbox.push_back(MakeDataFrame(0x08E, {0x1D, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77}));
+    });
+    StartProgram("changed.stu");
+    ASSERT_TRUE(timeline.RunUntil([this] { return transfer.LinesConfirmed() >= 16; }, 20'000));
+    timeline.RunFor(2'000);  // within the bound: still waiting
+    ASSERT_TRUE(transfer.Writing());
+    testing::internal::CaptureStderr();
+    connection::RunSafeStop();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Setup download interrupted: the controller may hold a partial setup (16 of 16 lines written). Write "
+              "the setup file again.\n");
+}
+
 // A line sent again whose second answer is lost holds the next line's
 // request until the bus is quiet; another node's service replies every 20 ms
 // keep it from ever being so. The hold ends at its bound and the copy fails.
