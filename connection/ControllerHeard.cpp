@@ -1,0 +1,139 @@
+#include "connection/ControllerHeard.h"
+
+#include <algorithm>
+
+#include "connection/CanAdapter.h"
+#include "connection/ConnectionState.h"
+
+namespace connection {
+
+namespace {
+
+// The adapter's stamps count tenths of a millisecond.
+constexpr int64_t kStampNs = 100'000;
+constexpr int64_t kStampRange = int64_t(1) << 32;
+
+}  // namespace
+
+bool ControllerFrames::Own(const CanFrameRecord& frame) const
+{
+    if (std::find(identifiers.begin(), identifiers.end(), frame.Identifier) == identifiers.end()) return false;
+    return node < 0 || (frame.PayloadLength >= 1 && frame.Payload[0] == node);
+}
+
+ControllerHeard::ControllerHeard(ControllerFrames controller) : controller_(std::move(controller)) {}
+
+void ControllerHeard::Follow(ControllerFrames controller)
+{
+    if (controller == controller_) return;
+    controller_ = std::move(controller);
+    ownCount_ = 0;
+}
+
+int64_t ControllerHeard::Unwrapped(uint32_t stamp)
+{
+    if (lastStamp_ && stamp < *lastStamp_) {
+        if (*lastStamp_ - stamp > kStampRange / 2) {
+            ++wraps_;
+        } else {
+            // The adapter's clock started again: what was learnt of its lag
+            // no longer holds, nor do gaps across the restart.
+            lagNow_.reset();
+            lagBefore_.reset();
+            ++epoch_;
+        }
+    }
+    lastStamp_ = stamp;
+    return (wraps_ * kStampRange + int64_t(stamp)) * kStampNs;
+}
+
+int64_t ControllerHeard::NoteLag(int64_t takenNs, int64_t stampNs)
+{
+    if (!lagNow_ || takenNs - windowStartNs_ >= kLagWindowNs) {
+        if (lagNow_) lagBefore_ = lagNow_;
+        lagNow_.reset();
+        windowStartNs_ = takenNs;
+    }
+    const int64_t lag = takenNs - stampNs;
+    lagNow_ = lagNow_ ? std::min(*lagNow_, lag) : lag;
+    return lagBefore_ ? std::min(*lagNow_, *lagBefore_) : *lagNow_;
+}
+
+void ControllerHeard::Took(const CanFrameRecord* frames, int32_t count, int64_t takenNs)
+{
+    for (int32_t i = 0; i < count; ++i) {
+        const CanFrameRecord& f = frames[i];
+        ++counted_;
+        Heard h{counted_, takenNs, 0, false, takenNs, epoch_};
+        if (f.ReceiveTimeValid) {
+            h.stamped = true;
+            h.stampNs = Unwrapped(f.ReceiveTime);
+            h.atNs = std::min(takenNs, h.stampNs + NoteLag(takenNs, h.stampNs));
+        }
+        if (!controller_.Own(f)) continue;
+        heard_[ownCount_ % kRemembered] = h;
+        ++ownCount_;
+    }
+}
+
+void ControllerHeard::Cleared(int32_t queued)
+{
+    if (queued > 0) counted_ += uint64_t(queued);
+}
+
+FrameMoment ControllerHeard::Moment(int32_t queued) const
+{
+    return {counted_ + uint64_t(std::max(queued, 0))};
+}
+
+const ControllerHeard::Heard* ControllerHeard::Latest() const
+{
+    return ownCount_ ? &heard_[(ownCount_ - 1) % kRemembered] : nullptr;
+}
+
+bool ControllerHeard::HeardSince(FrameMoment moment) const
+{
+    const Heard* latest = Latest();
+    return latest && latest->seq > moment.before;
+}
+
+bool ControllerHeard::HeardAcross(FrameMoment moment, int64_t boundNs) const
+{
+    const uint64_t kept = std::min<uint64_t>(ownCount_, kRemembered);
+    const uint64_t first = ownCount_ - kept;
+    for (uint64_t i = 0; i < kept; ++i) {
+        const Heard& after = heard_[(first + i) % kRemembered];
+        if (after.seq <= moment.before) continue;
+        if (i == 0) return false;  // nothing of it before the moment is known
+        const Heard& before = heard_[(first + i - 1) % kRemembered];
+        const bool byStamps = after.stamped && before.stamped && after.epoch == before.epoch;
+        const int64_t gap = byStamps ? after.stampNs - before.stampNs : after.takenNs - before.takenNs;
+        return gap <= boundNs;
+    }
+    return false;
+}
+
+std::optional<int64_t> ControllerHeard::LastHeardNs() const
+{
+    const Heard* latest = Latest();
+    if (!latest) return std::nullopt;
+    return latest->atNs;
+}
+
+int32_t QueuedFrames(CanAdapter& adapter, const ConnectionState& conn)
+{
+    return std::max(adapter.GetReceiveNum(conn.AdapterDeviceType, 0, conn.AdapterChannel), 0);
+}
+
+FrameMoment MomentNow(const ControllerHeard& heard, CanAdapter& adapter, const ConnectionState& conn)
+{
+    return heard.Moment(QueuedFrames(adapter, conn));
+}
+
+void ClearQueue(ControllerHeard& heard, CanAdapter& adapter, const ConnectionState& conn)
+{
+    heard.Cleared(QueuedFrames(adapter, conn));
+    adapter.ClearBuffer(conn.AdapterDeviceType, 0, conn.AdapterChannel);
+}
+
+}  // namespace connection

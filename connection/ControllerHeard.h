@@ -1,0 +1,125 @@
+// Whether one controller has been heard since a moment: the one rule behind
+// every claim that the machine did something (outputs switched off, write
+// mode ended). Only the controller's own frames count (its identifiers and,
+// where its frames carry one, its node byte), and only frames the adapter
+// received after the moment: frames still queued in the adapter when the
+// command went are from before it, however late they are taken.
+//
+// The order of the adapter's queue tells before from after, not the frames'
+// stamps: an adapter stamps by its own clock, which the PC cannot read.
+// Every frame the program takes from the adapter passes through Took() in the
+// order taken, and every clear of the adapter's queue through Cleared(); a
+// moment is the count of frames the adapter had received by then (those
+// taken or cleared, and those still queued). A clear that drops frames not
+// yet counted, or a take not passed here, only makes frames after a moment
+// look older: the rule errs towards "not heard", never the other way.
+//
+// The link's own displays ("Link Lost", "CAN Disconnected", the empty
+// ticks) follow their own counts, any node's frames included; this rule is
+// for the claims only.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "can/AdapterRecords.h"
+
+namespace connection {
+
+class CanAdapter;
+struct ConnectionState;
+
+// The frames that are one controller's own: its identifiers, and the node
+// byte its frames carry in D0 (-1: any D0).
+struct ControllerFrames {
+    std::vector<uint32_t> identifiers;
+    int node = -1;
+    bool Own(const CanFrameRecord& frame) const;
+    bool operator==(const ControllerFrames&) const = default;
+};
+
+// A moment among the frames the adapter receives: how many it had received
+// before it.
+struct FrameMoment {
+    uint64_t before = 0;
+};
+
+class ControllerHeard {
+public:
+    explicit ControllerHeard(ControllerFrames controller = {});
+
+    // The controller whose frames count; another than before forgets what
+    // was heard of the earlier one (the count of frames goes on).
+    void Follow(ControllerFrames controller);
+    const ControllerFrames& Controller() const { return controller_; }
+
+    // Frames taken from the adapter, in the order taken, at takenNs
+    // (monotonic).
+    void Took(const CanFrameRecord* frames, int32_t count, int64_t takenNs);
+    // The adapter's queue was cleared; `queued` is what it held just before,
+    // as far as known (a negative count counts none).
+    void Cleared(int32_t queued);
+    // Now, with `queued` frames still waiting in the adapter.
+    FrameMoment Moment(int32_t queued) const;
+
+    // A frame of the controller that the adapter received after the moment
+    // has been taken.
+    bool HeardSince(FrameMoment moment) const;
+    // Heard since the moment, and talking across it: from its last frame
+    // before the moment to its first after took no longer than boundNs (by
+    // the adapter's stamps where it gives them, else by when they were
+    // taken). A controller not heard before the moment, or whose frame
+    // before it is no longer remembered, was not talking across it.
+    bool HeardAcross(FrameMoment moment, int64_t boundNs) const;
+    // When the adapter received the controller's latest frame, on the
+    // monotonic clock; unset before any. Where the adapter stamps frames, the
+    // stamp carried over to the PC's clock by the smallest lag seen between
+    // a stamp and its take lately (so that frames taken late, after the
+    // program was kept from running, are as old as they are); else when it
+    // was taken.
+    std::optional<int64_t> LastHeardNs() const;
+
+    // Own frames remembered for HeardAcross.
+    static constexpr std::size_t kRemembered = 256;
+
+private:
+    struct Heard {
+        uint64_t seq = 0;
+        int64_t atNs = 0;  // received, as far as known (LastHeardNs)
+        int64_t stampNs = 0;
+        bool stamped = false;
+        int64_t takenNs = 0;
+        uint32_t epoch = 0;  // the adapter's clock restarts seen before it
+    };
+    // The stamp of a frame on a continuous scale, its wraps and an
+    // adapter's restart seen.
+    int64_t Unwrapped(uint32_t stamp);
+    int64_t NoteLag(int64_t takenNs, int64_t stampNs);
+    const Heard* Latest() const;
+
+    ControllerFrames controller_;
+    uint64_t counted_ = 0;  // frames taken or cleared
+    std::array<Heard, kRemembered> heard_{};
+    uint64_t ownCount_ = 0;  // own frames ever taken (heard_ keeps the latest)
+    // Stamps: the last raw stamp, the wraps seen, and the smallest lag (take
+    // minus stamp) in this window and the one before, windows kLagWindowNs
+    // long, so that an adapter's clock that drifts from the PC's is followed.
+    static constexpr int64_t kLagWindowNs = 10'000'000'000;
+    std::optional<uint32_t> lastStamp_;
+    int64_t wraps_ = 0;
+    uint32_t epoch_ = 0;
+    int64_t windowStartNs_ = 0;
+    std::optional<int64_t> lagNow_, lagBefore_;
+};
+
+// The frames waiting in the adapter now (none when it cannot tell).
+int32_t QueuedFrames(CanAdapter& adapter, const ConnectionState& conn);
+// The moment now, with the adapter's queue as it stands.
+FrameMoment MomentNow(const ControllerHeard& heard, CanAdapter& adapter, const ConnectionState& conn);
+// Clears the adapter's queue, counting what it held.
+void ClearQueue(ControllerHeard& heard, CanAdapter& adapter, const ConnectionState& conn);
+
+}  // namespace connection

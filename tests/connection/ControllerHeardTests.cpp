@@ -1,0 +1,253 @@
+// Whether a controller has been heard since a moment: only its own frames,
+// only those the adapter received after the moment.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "connection/ControllerHeard.h"
+#include "protocol/Protocol.h"
+
+using namespace connection;
+
+namespace {
+
+constexpr int64_t kMs = 1'000'000;
+
+// The scrubber controller: its pages and replies, node 29.
+ControllerFrames Scrubber()
+{
+    return {{protocol::IdHeartbeatPage, protocol::IdIdentityReply}, protocol::NodeScrubber};
+}
+
+CanFrameRecord Frame(uint32_t id, uint8_t d0, std::optional<uint32_t> stampMs = std::nullopt)
+{
+    CanFrameRecord f = MakeDataFrame(id, {d0, 1, 2, 3, 4, 5, 6, 7});
+    if (stampMs) {
+        f.ReceiveTime = *stampMs * 10;
+        f.ReceiveTimeValid = 1;
+    }
+    return f;
+}
+
+CanFrameRecord Page(std::optional<uint32_t> stampMs = std::nullopt)
+{
+    return Frame(protocol::IdHeartbeatPage, protocol::NodeScrubber, stampMs);
+}
+
+// An adapter's queue as the rule sees it: frames arrive, the program takes
+// them in order or clears them.
+struct Queue {
+    ControllerHeard heard{Scrubber()};
+    std::vector<CanFrameRecord> waiting;
+    int64_t nowNs = 1000 * kMs;
+
+    void Arrive(const CanFrameRecord& f) { waiting.push_back(f); }
+    void Take(std::size_t n = SIZE_MAX)
+    {
+        n = std::min(n, waiting.size());
+        heard.Took(waiting.data(), int32_t(n), nowNs);
+        waiting.erase(waiting.begin(), waiting.begin() + std::ptrdiff_t(n));
+    }
+    void Clear(int32_t counted)
+    {
+        heard.Cleared(counted);
+        waiting.clear();
+    }
+    FrameMoment Now() const { return heard.Moment(int32_t(waiting.size())); }
+};
+
+}  // namespace
+
+TEST(ControllerHeard, OnlyItsOwnFramesReceivedAfterTheMomentCount)
+{
+    struct Case {
+        const char* name;
+        CanFrameRecord after;
+        bool heard;
+    };
+    const Case cases[] = {
+        {"its page", Page(), true},
+        {"its identity reply", Frame(protocol::IdIdentityReply, protocol::NodeScrubber), true},
+        {"another node's page (SepEx)", Frame(protocol::IdHeartbeatPage, protocol::NodeSepex), false},
+        {"a CR1 page", Frame(protocol::IdCrPage, 1), false},
+        {"0x371", Frame(protocol::IdCr371, protocol::NodeScrubber), false},
+        {"its node byte on another identifier", Frame(protocol::IdServiceReply, protocol::NodeScrubber), false},
+    };
+    for (const Case& c : cases) {
+        Queue q;
+        // Pages queued before the command went, taken after it.
+        q.Arrive(Page());
+        q.Arrive(Page());
+        const FrameMoment sent = q.Now();
+        q.Take();
+        EXPECT_FALSE(q.heard.HeardSince(sent)) << c.name << ": frames queued before the moment";
+        q.Arrive(c.after);
+        q.Take();
+        EXPECT_EQ(c.heard, q.heard.HeardSince(sent)) << c.name;
+    }
+}
+
+TEST(ControllerHeard, FramesTakenPartlyThenTheRestInLaterTakes)
+{
+    Queue q;
+    for (int i = 0; i < 5; ++i) q.Arrive(Page());
+    const FrameMoment sent = q.Now();
+    q.Arrive(Page());  // the first after
+    q.Take(3);
+    EXPECT_FALSE(q.heard.HeardSince(sent));
+    q.Take(2);
+    EXPECT_FALSE(q.heard.HeardSince(sent)) << "the fifth was queued at the moment";
+    q.Take(1);
+    EXPECT_TRUE(q.heard.HeardSince(sent));
+}
+
+TEST(ControllerHeard, AClearDropsTheOldFramesAndWhatComesAfterItCounts)
+{
+    Queue q;
+    q.Arrive(Page());
+    q.Arrive(Page());
+    const FrameMoment sent = q.Now();
+    q.Arrive(Page());
+    q.Clear(3);
+    EXPECT_FALSE(q.heard.HeardSince(sent));
+    q.Arrive(Page());
+    q.Take();
+    EXPECT_TRUE(q.heard.HeardSince(sent));
+}
+
+TEST(ControllerHeard, AClearThatCountsTooFewOnlyMakesLaterFramesLookOlder)
+{
+    Queue q;
+    q.Arrive(Page());
+    const FrameMoment sent = q.Now();
+    // The queued frame and one after the moment cleared, the clear knowing
+    // of neither (the count read before they came).
+    q.Arrive(Page());
+    q.Clear(0);
+    q.Arrive(Page());
+    q.Take();
+    EXPECT_FALSE(q.heard.HeardSince(sent)) << "a frame after the clear is taken for the uncounted one";
+    q.Arrive(Page());
+    q.Take();
+    EXPECT_TRUE(q.heard.HeardSince(sent));
+}
+
+TEST(ControllerHeard, AcrossTheMomentByTheAdaptersStamps)
+{
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> beforeMs, afterMs;  // stamps of its pages
+        bool across;
+    };
+    const Case cases[] = {
+        {"pages every 10 ms", {0, 10, 20}, {30, 40}, true},
+        {"pages every 500 ms", {0, 500}, {1000}, true},
+        {"a 3 s silence over the moment", {0, 10}, {3010}, false},
+        {"just within the bound", {0}, {1000}, true},
+        {"just past the bound", {0}, {1001}, false},
+        {"never heard before the moment", {}, {10}, false},
+        {"not heard since", {0, 10}, {}, false},
+    };
+    for (const Case& c : cases) {
+        Queue q;
+        for (uint32_t ms : c.beforeMs) q.Arrive(Page(ms));
+        const FrameMoment sent = q.Now();
+        for (uint32_t ms : c.afterMs) q.Arrive(Page(ms));
+        // Taken all at once, long after: the stamps, not the take, tell.
+        q.Take();
+        EXPECT_EQ(c.across, q.heard.HeardAcross(sent, 1000 * kMs)) << c.name;
+    }
+}
+
+TEST(ControllerHeard, AcrossByWhenTakenWithoutStamps)
+{
+    Queue q;
+    q.Arrive(Page());
+    q.Take();
+    const FrameMoment sent = q.Now();
+    q.nowNs += 2000 * kMs;
+    q.Arrive(Page());
+    q.Take();
+    EXPECT_TRUE(q.heard.HeardSince(sent));
+    EXPECT_FALSE(q.heard.HeardAcross(sent, 1000 * kMs));
+    EXPECT_TRUE(q.heard.HeardAcross(sent, 2000 * kMs));
+}
+
+TEST(ControllerHeard, AFrameBeforeTheMomentNoLongerRememberedIsNotAcross)
+{
+    Queue q;
+    q.Arrive(Page(0));
+    const FrameMoment sent = q.Now();
+    for (uint32_t i = 1; i <= ControllerHeard::kRemembered; ++i) q.Arrive(Page(i));
+    q.Take();
+    EXPECT_TRUE(q.heard.HeardSince(sent));
+    EXPECT_FALSE(q.heard.HeardAcross(sent, 1000 * kMs));
+}
+
+TEST(ControllerHeard, AnotherControllerFollowedForgetsTheFirst)
+{
+    Queue q;
+    q.Arrive(Page());
+    const FrameMoment sent = q.Now();
+    q.Arrive(Page());
+    q.Take();
+    ASSERT_TRUE(q.heard.HeardSince(sent));
+    q.heard.Follow({{protocol::IdHeartbeatPage}, 41});
+    EXPECT_FALSE(q.heard.HeardSince(sent));
+    q.heard.Follow({{protocol::IdHeartbeatPage}, 41});  // the same: nothing forgotten
+    q.Arrive(Frame(protocol::IdHeartbeatPage, 41));
+    q.Take();
+    EXPECT_TRUE(q.heard.HeardSince(sent));
+}
+
+TEST(ControllerHeard, LastHeardIsWhenTheAdapterReceivedItsLatestFrame)
+{
+    Queue q;
+    EXPECT_FALSE(q.heard.LastHeardNs());
+    // Unstamped: when taken.
+    q.Arrive(Page());
+    q.Take();
+    EXPECT_EQ(q.nowNs, q.heard.LastHeardNs());
+
+    // Stamped: the adapter's clock 1000 ms behind the PC's. A frame taken at
+    // once teaches the lag; frames taken late are as old as their stamps.
+    Queue s;
+    s.Arrive(Frame(protocol::IdCrPage, 1, 0));
+    s.Take();
+    s.nowNs += 300 * kMs;
+    s.Arrive(Page(100));
+    s.Arrive(Frame(protocol::IdCrPage, 1, 300));  // another node's, taken with it
+    s.Take();
+    EXPECT_EQ(1100 * kMs, s.heard.LastHeardNs()) << "its page came 200 ms before the take";
+}
+
+TEST(ControllerHeard, StampsFollowWrapsAndRestartsOfTheAdaptersClock)
+{
+    // Near the end of the 32-bit stamp's range, and past it.
+    Queue q;
+    const uint32_t last = UINT32_MAX - 5;
+    CanFrameRecord before = Page();
+    before.ReceiveTime = last;
+    before.ReceiveTimeValid = 1;
+    q.Arrive(before);
+    const FrameMoment sent = q.Now();
+    CanFrameRecord after = Page();
+    after.ReceiveTime = 4;  // ten stamps (1 ms) later
+    after.ReceiveTimeValid = 1;
+    q.Arrive(after);
+    q.Take();
+    EXPECT_TRUE(q.heard.HeardAcross(sent, 2 * kMs));
+    EXPECT_FALSE(q.heard.HeardAcross(sent, kMs / 2));
+
+    // The adapter opened again: its stamps start from 0; gaps over the
+    // restart are measured by the takes.
+    Queue r;
+    r.Arrive(Page(5000));
+    r.Take();
+    const FrameMoment mark = r.Now();
+    r.nowNs += 10 * kMs;
+    r.Arrive(Page(1));
+    r.Take();
+    EXPECT_TRUE(r.heard.HeardAcross(mark, 20 * kMs));
+    EXPECT_EQ(r.nowNs, r.heard.LastHeardNs()) << "the lag is learnt again";
+}
