@@ -26,10 +26,12 @@ namespace {
 const char* const kCrLf = "\r\n";
 const char* const kDots = " .  ";
 
-// The write mode's end sent again from the receive ticks: a pair at most
-// every kEndAgainMs (a few a second: the controller's next page, at 10 or
-// 100 ms, has shown whether it heard the last one before another goes), its
-// two frames at least the step's pause apart.
+// The write mode's end sent again from the receive ticks, only once the
+// controller was heard after the try before: a pair at most every
+// kEndAgainMs, so that a refusing adapter costs the bus and the window a few
+// frames a second, and an end the controller missed goes again within a third
+// of a second of it being heard; the pair's two frames at least the step's
+// pause apart, by the clock.
 constexpr int kEndAgainMs = 300;
 constexpr int kEndFramesApartMs = 10;
 

@@ -192,8 +192,9 @@ private:
     // The line a copy waited for when the link was first judged lost; -1:
     // not lost since the copy began.
     int linkLostAtLine_ = -1;
-    // The write that failed last, or was written whole with its end not
-    // taken: said again at the program's end while its end is still owed.
+    // The write that failed last, or was written whole with its end not yet
+    // known delivered: said (again) at the program's end while its end is
+    // not known delivered.
     std::optional<WriteEnding> failed_;
 };
 
