@@ -1,5 +1,7 @@
 #include "host/link/Detection.h"
 
+#include <algorithm>
+
 #include "connection/CanAdapter.h"
 #include "connection/ConnectionState.h"
 #include "host/link/DetectionValues.h"
@@ -7,6 +9,7 @@
 #include "host/link/protocol/ReceiveDispatcher.h"
 #include "protocol/HostProtocol.h"
 #include "protocol/Protocol.h"
+#include "ui/Clock.h"
 #include "ui/NumberText.h"
 #include "ui/Seams.h"
 
@@ -256,7 +259,8 @@ void DetectionTick(DetectionContext& ctx)
     connection::CanAdapter& adapter = ctx.link.adapter;
     CanFrameRecord slots[kDetectionCapacity + 1];
     int32_t n = adapter.Receive(c.AdapterDeviceType, 0, c.AdapterChannel, slots, kDetectionCapacity, 100);
-    adapter.ClearBuffer(c.AdapterDeviceType, 0, c.AdapterChannel);
+    if (n > 0) v.heard.Took(slots, std::min(n, kDetectionCapacity), ui::CurrentClock().MonotonicNanoseconds());
+    connection::ClearQueue(v.heard, adapter, c);
     if (n <= 0) {
         CanErrorRecord error;
         adapter.ReadErrInfo(c.AdapterDeviceType, 0, c.AdapterChannel, &error);

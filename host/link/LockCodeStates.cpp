@@ -102,8 +102,7 @@ void Accepted(ProtocolEngine& e, LockCodeSession& s, int n)
     if (n < 3) {
         v.CommandPending = kFalse;
         link.SetStatus("Successful to update lock code " + ui::text::DecimalText(n));
-        const connection::ConnectionState& c = link.conn;
-        link.adapter.ClearBuffer(c.AdapterDeviceType, 0, c.AdapterChannel);
+        connection::ClearQueue(v.heard, link.adapter, link.conn);
         v.ReplyCode.clear();
         v.CommState = kSendStates[n + 1];
         link.SetTick(25);

@@ -1,5 +1,6 @@
 #include "host/views/SetupTransfer.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "host/link/protocol/AnswersOwed.h"
@@ -7,6 +8,7 @@
 #include "host/link/protocol/CommandSet.h"
 #include "host/link/protocol/ReceiveDispatcher.h"
 #include "host/views/TransferStop.h"
+#include "ui/Clock.h"
 #include "ui/NumberText.h"
 #include "ui/Seams.h"
 
@@ -23,6 +25,20 @@ namespace {
 
 const char* const kCrLf = "\r\n";
 const char* const kDots = " .  ";
+
+// The write mode's end sent again from the receive ticks, only once the
+// controller was heard after the try before: a pair at most every
+// kEndAgainMs, so that a refusing adapter costs the bus and the window a few
+// frames a second, and an end the controller missed goes again within a third
+// of a second of it being heard; the pair's two frames at least the step's
+// pause apart, by the clock.
+constexpr int kEndAgainMs = 300;
+constexpr int kEndFramesApartMs = 10;
+
+int64_t NowNs()
+{
+    return ui::CurrentClock().MonotonicNanoseconds();
+}
 
 uint8_t ByteOfText(const std::string& text)
 {
@@ -280,10 +296,7 @@ void SetupTransfer::WindowClosing()
     const bool owed = writeModeOpen_;
     // Straight to the adapter, the frames built when the write began: at
     // exit, what the engine builds lazily may be gone already.
-    SendWriteEnd(false);
-    const WriteModeLeft left = !writeModeOpen_ ? WriteModeLeft::Closed
-                               : endRefused_   ? WriteModeLeft::Refused
-                                               : WriteModeLeft::NotHeard;
+    const WriteModeLeft left = owed ? EndAndWait() : WriteModeLeft::Closed;
     writeModeOpen_ = false;  // nothing goes out any more
     if (cutShort) {
         SayWriteEnding(Interrupted(left), link_.Chinese(), this);
@@ -297,21 +310,40 @@ void SetupTransfer::WindowClosing()
 void SetupTransfer::ControllerHeard()
 {
     // Never into a write under way: its own end pair closes it.
-    if (!writing_) SendWriteEnd(false);
+    if (!writing_) FollowWriteEnd();
+    ShowEndedLine();
 }
 
 void SetupTransfer::Suspending()
 {
-    if (!writing_) return;
-    writing_ = false;
-    stopWrite_ = true;
-    // Straight to the adapter: the engine's step may be the one waiting.
-    SendWriteEnd(false);
-    const WriteEnding ending = Interrupted(writeModeOpen_ ? WriteModeLeft::Owed : WriteModeLeft::Closed);
-    link_.SetStatus(WriteEndingText(ending, link_.Chinese()));
-    failed_ = ending;
-    // The line now, the box once the program goes on.
-    SayWriteEnding(ending, link_.Chinese(), this);
+    if (writing_) {
+        writing_ = false;
+        stopWrite_ = true;
+        // Straight to the adapter: the engine's step may be the one waiting.
+        // Not heard across it, the end stays owed: it goes again once the
+        // program goes on.
+        const WriteModeLeft left = !writeModeOpen_                         ? WriteModeLeft::Closed
+                                   : EndAndWait() == WriteModeLeft::Closed ? WriteModeLeft::Closed
+                                                                           : WriteModeLeft::Owed;
+        const WriteEnding ending = Interrupted(left);
+        endBase_ = doubtBase_ = endShown_ = WriteEndingText(ending, link_.Chinese());
+        link_.SetStatus(endShown_);
+        failed_ = ending;
+        endDoubtSaid_ = left == WriteModeLeft::Owed;
+        endSaid_ = true;
+        // The line now, the box once the program goes on.
+        SayWriteEnding(ending, link_.Chinese(), this);
+        return;
+    }
+    // A write that ended with its end not yet known delivered: it goes once
+    // more before the program stops; not heard across it, what it leaves is
+    // said (once) if it has not been.
+    if (!writeModeOpen_ || EndAndWait() == WriteModeLeft::Closed) return;
+    if (failed_ && !endSaid_) {
+        failed_->left = WriteModeLeft::Owed;
+        endSaid_ = true;
+        SayWriteEnding(*failed_, link_.Chinese(), this);
+    }
 }
 
 StepEnd SetupTransfer::WriteStopped()
@@ -478,6 +510,13 @@ bool SetupTransfer::ControllerIsHeard() const
     return link_.values.no_data_cnt <= kSilentTicksBeforeLoss;
 }
 
+// A frame of the controller's own came within the link-loss time.
+bool SetupTransfer::DriveHeardLately() const
+{
+    const std::optional<int64_t> last = link_.values.heard.LastHeardNs();
+    return last && NowNs() - *last <= kLinkLossNs;
+}
+
 bool SetupTransfer::MayHoldAll(bool linesNotHeld) const
 {
     return !linesNotHeld && linesSent_ >= SetupFileLineCount;
@@ -499,27 +538,135 @@ void SetupTransfer::SendWriteEnd(bool fromStep)
 {
     if (!writeModeOpen_ || sendingEnd_) return;
     sendingEnd_ = true;
-    const bool heard = ControllerIsHeard();
     const connection::ConnectionState& c = link_.conn;
-    int taken = 0;
+    connection::ControllerHeard& heard = link_.values.heard;
+    EndTry t;
+    t.beganNs = NowNs();
+    if (!endTry_) endSinceNs_ = t.beganNs;
     for (int k = 0; k < 2; ++k) {
+        int taken = 0;
         if (fromStep)
-            taken += SendCommand(link_, CmdSetupWriteEnd);
+            taken = SendCommand(link_, CmdSetupWriteEnd);
         else
             for (const CanFrameRecord& f : writeEndFrames_)
                 taken += link_.adapter.Transmit(c.AdapterDeviceType, 0, c.AdapterChannel, &f, 1) == 1;
+        // Frames still queued in the adapter now came before it.
+        t.moment = connection::MomentNow(heard, link_.adapter, c);
+        if (taken > 0) endTaken_ = t.moment;
         ui::Pause(10);
     }
+    endTry_ = t;
     sendingEnd_ = false;
-    endRefused_ = taken == 0;
-    if (taken == 0 || !heard) return;
+}
+
+// One frame of a pair from the receive ticks, straight to the adapter.
+void SetupTransfer::SendEndFrame(int64_t nowNs)
+{
+    const connection::ConnectionState& c = link_.conn;
+    int taken = 0;
+    for (const CanFrameRecord& f : writeEndFrames_)
+        taken += link_.adapter.Transmit(c.AdapterDeviceType, 0, c.AdapterChannel, &f, 1) == 1;
+    endTry_->moment = connection::MomentNow(link_.values.heard, link_.adapter, c);
+    if (taken > 0) endTaken_ = endTry_->moment;
+    --endTry_->framesLeft;
+    endTry_->nextFrameNs = nowNs + int64_t(kEndFramesApartMs) * 1'000'000;
+}
+
+void SetupTransfer::FollowWriteEnd()
+{
+    if (!writeModeOpen_ || sendingEnd_) return;
+    const int64_t now = NowNs();
+    const connection::ControllerHeard& heard = link_.values.heard;
+    if (!endTry_) {
+        endSinceNs_ = now;
+        endTry_ = EndTry{{}, now, 2, now};
+    }
+    // A pair under way: its next frame once 10 ms have passed, by the clock,
+    // on whichever tick comes then.
+    if (endTry_->framesLeft > 0) {
+        if (now < endTry_->nextFrameNs) return;
+        SendEndFrame(now);
+        if (endTry_->framesLeft > 0) return;
+    }
+    if (endTaken_ && heard.HeardAcross(*endTaken_, kLinkLossNs)) {
+        WriteEndDelivered();
+        return;
+    }
+    if (!endDoubtSaid_ && (!endTaken_ || now - endSinceNs_ > kLinkLossNs)) SayEndInDoubt();
+    // Heard after the latest try: it was refused, or missed (the controller
+    // not talking across it). Once more, at the pace.
+    if (heard.HeardSince(endTry_->moment) && now - endTry_->beganNs >= int64_t(kEndAgainMs) * 1'000'000) {
+        endTry_ = EndTry{endTry_->moment, now, 2, now};
+        SendEndFrame(now);
+    }
+}
+
+WriteModeLeft SetupTransfer::EndAndWait()
+{
+    SendWriteEnd(false);
+    if (!endTaken_) return WriteModeLeft::Refused;
+    if (!AwaitHeardAcrossTheEnd()) return WriteModeLeft::NotHeard;
+    WriteEndDelivered();
+    return WriteModeLeft::Closed;
+}
+
+bool SetupTransfer::AwaitHeardAcrossTheEnd()
+{
+    connection::ControllerHeard& heard = link_.values.heard;
+    const connection::ConnectionState& c = link_.conn;
+    const int64_t until = NowNs() + kLinkLossNs;
+    CanFrameRecord slots[kReceiveSlots];
+    for (;;) {
+        // Its first frame after the end decides.
+        if (heard.HeardSince(*endTaken_)) return heard.HeardAcross(*endTaken_, kLinkLossNs);
+        if (NowNs() >= until) return false;
+        const int32_t n = link_.adapter.Receive(c.AdapterDeviceType, 0, c.AdapterChannel, slots, kReceiveCapacity, 0);
+        if (n > 0)
+            heard.Took(slots, std::min(n, kReceiveCapacity), NowNs());
+        else
+            ui::Pause(kDispatchTickMs);
+    }
+}
+
+void SetupTransfer::WriteEndDelivered()
+{
     writeModeOpen_ = false;
+    endTry_.reset();
+    endTaken_.reset();
     // A write confirmed whole whose end was all that was left: nothing is
-    // undone any more.
-    if (failed_ && failed_->written) {
+    // undone any more (an earlier write's partial setup neither).
+    const bool written = failed_ && failed_->written;
+    if (written) {
         failed_.reset();
         connection::TakeBackEndUnfinished(this);
+    } else if (failed_) {
+        failed_->left = WriteModeLeft::Closed;
     }
+    // The status says so after the success, and wherever it said that write
+    // mode may still be open: after the write's own text (in place of the
+    // doubt), or after whatever came since.
+    endedLineOwed_ = (written && link_.Status() == endShown_) || endDoubtSaid_;
+    endDoubtSaid_ = false;
+    ShowEndedLine();
+}
+
+void SetupTransfer::ShowEndedLine()
+{
+    // The connect state's texts replace the status on every tick: the line
+    // waits until the controller is connected again.
+    if (!endedLineOwed_ || link_.values.CommState == ST_CONNECT) return;
+    endedLineOwed_ = false;
+    const bool own = link_.Status() == endShown_;
+    link_.SetStatus(endShown_ = (own ? endBase_ : link_.Status()) + kCrLf + T("Write mode ended", "写入模式已结束"));
+}
+
+void SetupTransfer::SayEndInDoubt()
+{
+    endDoubtSaid_ = true;
+    if (failed_) failed_->left = WriteModeLeft::Owed;
+    const std::string line = T("Write mode may still be open", "控制器可能仍处于写入模式");
+    const std::string base = link_.Status() == endShown_ ? doubtBase_ : link_.Status();
+    link_.SetStatus(endShown_ = base + kCrLf + line);
 }
 
 void SetupTransfer::CloseWriteMode()
@@ -534,7 +681,13 @@ void SetupTransfer::WriteFailed(const std::string& english, const std::string& c
     if (counted) ending.held = HeldLines();
     ending.mayHoldAll = MayHoldAll(linesNotHeld);
     CloseWriteMode();
-    if (writeModeOpen_) ending.left = WriteModeLeft::Owed;
+    // Not yet known delivered: said owed where it cannot be soon (refused,
+    // or the controller not heard lately), else left to the status and the
+    // close should it not be.
+    if (writeModeOpen_) ending.left = endTaken_ && DriveHeardLately() ? WriteModeLeft::Sent : WriteModeLeft::Owed;
+    endBase_ = doubtBase_ = endShown_ = link_.Status();
+    endDoubtSaid_ = ending.left == WriteModeLeft::Owed;
+    endSaid_ = true;
     failed_ = ending;
     SayWriteEnding(ending, link_.Chinese(), this);
 }
@@ -635,8 +788,14 @@ StepEnd SetupTransfer::Verify(ProtocolEngine& e)
     writing_ = true;
     linesConfirmed_ = linesSent_ = 0;
     failed_.reset();
+    endTry_.reset();
+    endTaken_.reset();
+    endDoubtSaid_ = endSaid_ = endedLineOwed_ = false;
     if (options_.opensWriteMode) {
         writeModeOpen_ = true;
+        // The claims that the write mode ended rest on this controller's
+        // frames.
+        v.heard.Follow(ConnectedControllerFrames(v));
         const CommandTable& rows = link_.commands ? *link_.commands : CommandRows();
         writeEndFrames_ = BuildCommandFrames(CmdSetupWriteEnd, v, rows).frames;
         for (int k = 0; k < 2; ++k) {
@@ -763,26 +922,28 @@ StepEnd SetupTransfer::Write(ProtocolEngine& e, const std::string& reply)
     link_.SetTick(300);
     panel_.EE_xfer_frame.Visible = false;
     CloseWriteMode();
+    endBase_ = endShown_ = link_.Chinese()
+                               ? "成功地导入了 \r\n最后一行 " + address + " 数据\r\n全部参数都已导入完毕"
+                               : "Successful Sending of \r\nNew EEPROM Data\r\nLast Address line " + address;
+    doubtBase_ = T("Successful Sending of \r\nNew EEPROM Data", "全部参数都已导入完毕");
+    link_.SetStatus(endShown_);
     if (!writeModeOpen_) {
-        if (link_.Chinese())
-            link_.SetStatus("成功地导入了 \r\n最后一行 " + address + " 数据\r\n全部参数都已导入完毕");
-        else
-            link_.SetStatus("Successful Sending of \r\nNew EEPROM Data\r\nLast Address line " + address);
-        // The whole file confirmed and write mode closed: an earlier write's
-        // partial setup is no longer what the controller holds.
+        // The whole file confirmed and no write mode to close: an earlier
+        // write's partial setup is no longer what the controller holds.
         connection::TakeBackEndUnfinished(this);
     } else {
-        // Written, but the end was refused or the controller not heard: the
-        // end stays owed and the program's end unfinished until it is taken
-        // (SendWriteEnd); a close that still owes it says so.
-        link_.SetStatus(T("Successful Sending of \r\nNew EEPROM Data\r\nWrite mode may still be open",
-                          "全部参数都已导入完毕\r\n控制器可能仍处于写入模式"));
+        // Written, the end not yet known delivered: until the controller is
+        // heard across it the program's end is unfinished (nothing said yet:
+        // a close or signal meanwhile says it); refused, or not confirmed
+        // within the link-loss time, the status says write mode may still be
+        // open and the end goes again (FollowWriteEnd).
         WriteEnding ending;
         ending.written = true;
         ending.held = PartialSetup{linesConfirmed_, false, SetupFileLineCount};
         ending.left = WriteModeLeft::Owed;
         failed_ = ending;
         connection::MarkEndUnfinished(this);
+        if (!endTaken_) SayEndInDoubt();
     }
     TransferEnded();
     if (!Production()) {

@@ -5,17 +5,22 @@
 // A copy writes through SetupFileWriter: nothing appears under the new name
 // before the last line, and every other end of the copy leaves no file. A
 // download sends only the lines that the check read into memory, and every
-// end after the write-mode request closes write mode again: its end stays
-// owed until a transmit of it is taken while the controller is heard. Every
-// end of a write without its last line confirmed goes through WriteFailed
-// (or, at the program's end, WindowClosing), which says what the controller
-// holds (TransferStop.h).
+// end after the write-mode request closes write mode again: its end counts as
+// delivered only once the controller is heard across a transmit of it (a
+// frame of its own before and one after, no further apart than the link-loss
+// rule allows, by the link's `heard` rule); until then it is owed, and goes
+// again from the receive ticks (a pair at a bounded pace, no pause) once the
+// controller is heard after a try it missed or the adapter refused. Every end
+// of a write without its last line confirmed goes through WriteFailed (or, at
+// the program's end, WindowClosing), which says what the controller holds
+// (TransferStop.h).
 #pragma once
 
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "connection/ControllerHeard.h"
 #include "host/link/SetupFile.h"
 #include "host/link/protocol/ProtocolEngine.h"
 #include "host/views/TransferPanel.h"
@@ -57,17 +62,22 @@ public:
     void EE_xfer_button_Click();
 
     // The program ends (the main window's close, the safe stop): the engine
-    // stops, a copy is abandoned (no file left), an open write mode closed,
-    // and a write cut short says what the controller holds (TransferStop.h);
-    // so does a write that failed before while its end is still owed and
-    // cannot be taken now. Safe to run more than once.
+    // stops, a copy is abandoned (no file left), an open write mode's end
+    // goes out and the close waits (the link-loss time at most, taking the
+    // adapter's frames itself) for the controller to be heard across it, and
+    // a write cut short says what the controller holds (TransferStop.h); so
+    // does a write (failed, or written whole) whose end could not be
+    // confirmed. Safe to run more than once.
     void WindowClosing();
-    // A receive tick took frames: a write mode's end still owed goes out.
+    // A receive tick took frames: a write mode's end not yet known delivered
+    // is judged, and goes again where it is owed (never into a write under
+    // way, never with a pause).
     void ControllerHeard();
     // The program is about to be suspended (Ctrl+Z): a write under way stops
-    // where it is, its end goes out and what the controller holds is said;
-    // after the continue the engine's next step gives the panel back, and no
-    // line goes out by itself.
+    // where it is, an open write mode's end goes out and is waited for as at
+    // the close, and what the controller holds is said; after the continue
+    // the engine's next step gives the panel back, and no line goes out by
+    // itself.
     void Suspending();
 
     std::string save_filename, save_pathfile;
@@ -76,8 +86,8 @@ public:
     int SetupFileLineCount = 0;
 
     bool CopyOpen() const { return writer_.open(); }
-    // From the write-mode request until a transmit of its end was taken while
-    // the controller was heard.
+    // From the write-mode request until the controller was heard across a
+    // transmit of its end.
     bool WriteModeOpen() const { return writeModeOpen_; }
     // From the file's check on until the last line is confirmed or the write
     // gives up: the lines the controller confirmed so far.
@@ -103,12 +113,31 @@ private:
     // A write stopped where it is (the program's end, a suspend).
     WriteEnding Interrupted(WriteModeLeft left) const;
     bool ControllerIsHeard() const;
-    // Sends the write mode's end pair while it is owed, from an engine step
-    // as any request, else (a receive tick, the program's end) straight to
-    // the adapter; it is no longer owed once the adapter took a frame of it
-    // while the controller was heard.
+    // Sends the write mode's end pair while it is open, from an engine step
+    // as any request, else (the program's end, a suspend) straight to the
+    // adapter; two, 10 ms apart. Notes the moment after each frame taken.
     void SendWriteEnd(bool fromStep);
     void CloseWriteMode();
+    // From the receive ticks: the end judged delivered, missed or refused;
+    // owed, it goes again, one frame a tick, the two of a pair at least
+    // 10 ms apart, a pair at most every kEndAgainMs.
+    void FollowWriteEnd();
+    void SendEndFrame(int64_t nowNs);
+    // The end sent now and the controller waited for as the close does:
+    // Closed when heard across it, else Refused (no frame of it ever taken)
+    // or NotHeard.
+    WriteModeLeft EndAndWait();
+    // Takes the adapter's frames itself (no event loop runs at exit) until
+    // the controller is heard after the end's last frame taken, the
+    // link-loss time at most: whether it was heard across it.
+    bool AwaitHeardAcrossTheEnd();
+    void WriteEndDelivered();
+    // The status's "Write mode ended" where it is owed.
+    void ShowEndedLine();
+    // The end not known delivered within the link-loss time, or refused: the
+    // status says write mode may still be open, and so will the close.
+    void SayEndInDoubt();
+    bool DriveHeardLately() const;
     // The one way a write ends without its last line confirmed: why (the
     // box's language and English), whether the controller's lines are
     // counted (not where `why` names the lines in doubt), and whether `why`
@@ -135,7 +164,27 @@ private:
     bool writeModeOpen_ = false;
     std::vector<CanFrameRecord> writeEndFrames_;  // built when the write began
     bool sendingEnd_ = false;
-    bool endRefused_ = false;  // the adapter took none of the last end pair
+    // The latest sending of the end pair: the moment after its last
+    // transmit, when it began, and the frames of a pair from the receive
+    // ticks still to go (the next not before nextFrameNs).
+    struct EndTry {
+        connection::FrameMoment moment;
+        int64_t beganNs = 0;
+        int framesLeft = 0;
+        int64_t nextFrameNs = 0;
+    };
+    std::optional<EndTry> endTry_;
+    // The moment after the latest end frame the adapter took (of any try);
+    // unset: none taken since the write ended.
+    std::optional<connection::FrameMoment> endTaken_;
+    int64_t endSinceNs_ = 0;      // when the first try of this end began
+    bool endDoubtSaid_ = false;   // a box or the status said write mode may still be open
+    bool endSaid_ = false;        // the write's ending was said (its box)
+    bool endedLineOwed_ = false;  // the status is to say that write mode ended
+    // The status texts of the write's end: what it said (the success or
+    // the failure), what a doubt follows ("Successful Sending of New EEPROM
+    // Data"), and the text last shown, which the end's later lines replace.
+    std::string endBase_, doubtBase_, endShown_;
     bool writing_ = false;
     int linesConfirmed_ = 0;
     int linesSent_ = 0;       // the last may be on its way
@@ -143,8 +192,9 @@ private:
     // The line a copy waited for when the link was first judged lost; -1:
     // not lost since the copy began.
     int linkLostAtLine_ = -1;
-    // The write that failed last, or was written whole with its end not
-    // taken: said again at the program's end while its end is still owed.
+    // The write that failed last, or was written whole with its end not yet
+    // known delivered: said (again) at the program's end while its end is
+    // not known delivered.
     std::optional<WriteEnding> failed_;
 };
 

@@ -42,7 +42,8 @@ std::string LinesText(const PartialSetup& held, bool chinese)
 std::string WrittenLeftText(WriteModeLeft left, bool chinese)
 {
     switch (left) {
-    case WriteModeLeft::Closed: return chinese ? "。" : ".";
+    case WriteModeLeft::Closed:
+    case WriteModeLeft::Sent: return chinese ? "。" : ".";
     case WriteModeLeft::Owed:
         return chinese
                    ? "，但控制器可能仍处于写入模式：一旦适配器接受结束命令且收到控制器的信号，程序会再次发送结束命令。"
@@ -63,7 +64,8 @@ std::string WrittenLeftText(WriteModeLeft left, bool chinese)
 std::string LeftText(WriteModeLeft left, bool chinese)
 {
     switch (left) {
-    case WriteModeLeft::Closed: return chinese ? "。请重新导入参数文件。" : ". Write the setup file again.";
+    case WriteModeLeft::Closed:
+    case WriteModeLeft::Sent: return chinese ? "。请重新导入参数文件。" : ". Write the setup file again.";
     case WriteModeLeft::Owed:
         return chinese ? "，且可能仍处于写入模式：一旦收到控制器的信号，程序会再次发送结束命令。请重新导入参数文件。"
                        : " and may still be in write mode: its end goes out again as soon as the controller is "

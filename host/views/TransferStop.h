@@ -2,8 +2,9 @@
 // exit() of a display plugin that lost its server), a setup copy under way
 // leaves no file behind, a setup write under way closes the controller's
 // write mode, and the adapter is closed. While the program runs, a write
-// mode's end still owed (a write that ended on a lost link) goes out again
-// as soon as the controller is heard.
+// mode's end not yet known delivered (the controller not heard across it: a
+// write that ended on a lost link, a cable cut right after the last line)
+// goes out again as soon as the controller is heard.
 //
 // A write is not finished at the close: it is stopped where it is, and the
 // program says how much of the file the controller holds (the error output
@@ -52,10 +53,14 @@ struct PartialSetup {
 
 // Where the write mode stands when it is said.
 enum class WriteModeLeft {
-    Closed,    // its end was taken while the controller was heard
+    Closed,    // the controller was heard across its end
+    Sent,      // its end went to a controller heard just before, not yet heard
+               // across it: nothing said of it (a doubt comes later, in the
+               // status and at the close)
     Owed,      // not yet: its end goes out again once the controller is heard
     Refused,   // at the program's end: the adapter took none of its end frames
     NotHeard,  // at the program's end: taken, but the controller was not heard
+               // across it
 };
 
 // How a write ended without its last line confirmed, or, `written`, with

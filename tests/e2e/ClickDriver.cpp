@@ -17,6 +17,10 @@
 //                       to the file "places", one line each (the name, x and
 //                       y), for a test that clicks there with the X server's
 //                       own pointer
+//   text-<objectName>   the shown control's text (a label's caption) is added
+//                       to the file "texts", one line each (the name, a tab,
+//                       the text with its line ends as blanks); the time the
+//                       request takes is how long the window takes to answer
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
@@ -84,6 +88,18 @@ bool Act(const QDir& dir, const QString& file)
             places.write(QString("%1 %2 %3\n").arg(control->objectName()).arg(centre.x()).arg(centre.y()).toUtf8());
         return true;
     }
+    if (file.startsWith("text-")) {
+        const QString name = after("text-");
+        for (QWidget* w : QApplication::allWidgets()) {
+            if (w->objectName() != name || !w->isVisible()) continue;
+            QString text = w->property("text").toString();
+            text.replace("\r\n", " ").replace('\n', ' ');
+            QFile texts(dir.filePath("texts"));
+            if (texts.open(QIODevice::Append)) texts.write((name + "\t" + text + "\n").toUtf8());
+            return true;
+        }
+        return false;
+    }
     if (file == "answer-box") {
         QMessageBox* box = nullptr;
         for (QWidget* w : QApplication::topLevelWidgets())
@@ -106,7 +122,7 @@ void ActOnRequests(const QString& folder)
 {
     QDir dir(folder);
     for (const QString& file :
-         dir.entryList({"click-*", "close-*", "type-*", "pick-*", "place-*", "answer-box"}, QDir::Files))
+         dir.entryList({"click-*", "close-*", "type-*", "pick-*", "place-*", "text-*", "answer-box"}, QDir::Files))
         if (Act(dir, file)) dir.remove(file);
 }
 

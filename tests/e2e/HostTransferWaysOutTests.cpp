@@ -142,6 +142,16 @@ public:
         return WaitFor([&] { return !fs::exists(file); }, 60s);
     }
     bool Click(const std::string& name) { return Ask("click-" + name); }
+    // The shown control's text (line ends as blanks), asked now; unset when
+    // the window did not answer.
+    std::optional<std::string> Text(const std::string& name)
+    {
+        if (!Ask("text-" + name)) return std::nullopt;
+        std::optional<std::string> text;
+        for (const std::string& line : FileLines(driver.path() + "/texts"))
+            if (line.starts_with(name + "\t")) text = line.substr(name.size() + 1);
+        return text;
+    }
     // Where the shown control's centre is on the screen.
     std::optional<std::pair<int, int>> Place(const std::string& name)
     {
@@ -218,12 +228,11 @@ public:
     }
 
     // "Program" → "WRITE NOW" of a file that differs from the drive in 15 of
-    // its 16 lines (line 0x20, the customer id's, stays), the drive answering
-    // each line 300 ms late (the write takes about six seconds), until the
-    // drive is in write mode with three lines written: empty then, else the
-    // step that did not come. `before` gets the drive's image, `image` the
-    // file's, `status` the machine's last status.
-    std::string WritingSlowly(std::string& before, std::string& image, std::string& status)
+    // its 16 lines (line 0x20, the customer id's, stays), the drive told
+    // `command` first (a delay), and the confirmation answered: empty then,
+    // else the step that did not come. `before` gets the drive's image,
+    // `image` the file's.
+    std::string StartWriting(std::string& before, std::string& image, const std::string& command = {})
     {
         before = DriveImage();
         if (before.size() != 256u) return "no image of the drive";
@@ -233,9 +242,19 @@ public:
         std::ofstream(folder.path() + "/new.stu", std::ios::binary) << SetupText(image);
         if (!OnTransferPanel()) return "never connected: " + ReadAll(errors());
         if (!Click("EE_write_button") || !Ask("pick-EE_write_fileselect", "new.stu")) return "no file to pick";
-        machine.Send("delay 300");
+        if (!command.empty()) machine.Send(command);
         if (!Click("EE_xfer_button")) return "no WRITE NOW";
         if (!Ask("answer-box")) return "no confirmation: " + ReadAll(errors());
+        return {};
+    }
+
+    // The same, the drive answering each line 300 ms late (the write takes
+    // about six seconds), until the drive is in write mode with three lines
+    // written: empty then, else the step that did not come. `status` gets the
+    // machine's last status.
+    std::string WritingSlowly(std::string& before, std::string& image, std::string& status)
+    {
+        if (std::string failed = StartWriting(before, image, "delay 300"); !failed.empty()) return failed;
         const bool writing = WaitFor(
             [&] {
                 status = MachineStatus();
@@ -429,8 +448,10 @@ INSTANTIATE_TEST_SUITE_P(Ends, WriteEndsWhileRunning,
 // way, the refusals are laid, and it goes on. Its write mode's end is refused:
 // no success is claimed, and the drive stays in write mode. Refused to the
 // end, a SIGTERM's close says that the controller may still be in write mode
-// (box and error output) and exits 1; taken again 3 s later, the end goes
-// out, the drive leaves write mode, and the close exits 0, saying nothing.
+// (box and error output) and exits 1. Refused for 10 s, during which the end
+// goes again a few times a second and the window answers within 1 s every
+// time it is asked, then taken again: the drive leaves write mode, the
+// status says write mode ended, and the close exits 0, saying nothing.
 class WholeWriteEndRefused : public ::testing::TestWithParam<bool> {};
 
 TEST_P(WholeWriteEndRefused, NoSuccessAndTheCloseSaysWhatIsLeft)
@@ -461,7 +482,7 @@ TEST_P(WholeWriteEndRefused, NoSuccessAndTheCloseSaysWhatIsLeft)
     const bool laid = WaitFor([&] { return run.bus.RefusalsLeft() == kLaid; }, 30s);
     kill(run.tool->pid(), SIGCONT);
     ASSERT_TRUE(laid) << "no refusals laid";
-    // The end is refused (it goes again on every receive tick meanwhile).
+    // The end is refused (it goes again a few times a second meanwhile).
     ASSERT_TRUE(WaitFor([&] { return run.bus.RefusalsLeft() < kLaid - 4; }, 60s)) << "nothing refused";
     status = run.MachineStatus();
     EXPECT_EQ(Field(status, "drive.write-mode"), "on") << status;
@@ -469,10 +490,22 @@ TEST_P(WholeWriteEndRefused, NoSuccessAndTheCloseSaysWhatIsLeft)
     EXPECT_EQ(run.DriveImage(), image);
 
     if (takenAgain) {
-        std::this_thread::sleep_for(3s);
+        // The window's answer to a request, about every 0.2 s for 10 s.
+        std::chrono::steady_clock::duration longest{};
+        std::optional<std::string> shown;
+        for (const auto until = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < until;) {
+            const auto asked = std::chrono::steady_clock::now();
+            ASSERT_TRUE(shown = run.Text("Status")) << "the window never answered";
+            longest = std::max(longest, std::chrono::steady_clock::now() - asked);
+            std::this_thread::sleep_for(200ms);
+        }
+        EXPECT_LT(longest, 1s) << std::chrono::duration_cast<std::chrono::milliseconds>(longest).count() << " ms";
+        EXPECT_TRUE(shown->ends_with("Write mode may still be open")) << *shown;
         run.machine.Send("refuse-transmits 0");
         ASSERT_TRUE(WaitFor([&] { return Field(status = run.MachineStatus(), "drive.write-mode") == "off"; }, 60s))
             << status;
+        EXPECT_TRUE(WaitFor([&] { return (shown = run.Text("Status")) && shown->ends_with("Write mode ended"); }, 30s))
+            << shown.value_or("(no answer)");
     }
     kill(run.tool->pid(), SIGTERM);
     if (!takenAgain) {
@@ -497,7 +530,111 @@ TEST_P(WholeWriteEndRefused, NoSuccessAndTheCloseSaysWhatIsLeft)
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, WholeWriteEndRefused, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "TakenAgain3sLater" : "RefusedToTheClose"; });
+                         [](const auto& info) { return info.param ? "TakenAgain10sLater" : "RefusedToTheClose"; });
+
+// "Program" → "WRITE NOW", the drive paging every 10 or 500 ms; 0.05, 0.15 or
+// 0.3 s after it acknowledged the last line (seen on the bus) it falls silent
+// and deaf for 5 s, as behind a cut cable: the write mode's end goes into the
+// silence (or just before it). No claim is made while the drive is in write
+// mode: a SIGTERM during the silence says that the controller may still be
+// in write mode and exits 1; after the silence the end goes again and the
+// drive leaves write mode, the status says so, and a SIGTERM exits 0 saying
+// nothing. Never an exit 0 with the drive in write mode.
+struct SilenceRow {
+    const char* name;
+    int pageMs;
+    int afterAckMs;
+    bool closeInSilence;  // the SIGTERM 2 s into the silence, else once it is over
+};
+
+void PrintTo(const SilenceRow& r, std::ostream* os)
+{
+    *os << r.name;
+}
+
+class WriteModeEndIntoASilence : public ::testing::TestWithParam<SilenceRow> {};
+
+TEST_P(WriteModeEndIntoASilence, NoExitZeroWithTheDriveInWriteMode)
+{
+    SKIP_ON_SOCKETCAN();
+    const SilenceRow& r = GetParam();
+    XServer display;
+    ASSERT_TRUE(display.Started()) << "Xvfb did not start";
+    HostOnBus run(display.Environment());
+    BusTap tap(run.bus.Tap());
+    ASSERT_TRUE(tap.ok());
+    if (r.pageMs != 10) run.machine.Send("rate " + std::to_string(r.pageMs));
+    run.machine.Send("deaf on");
+    std::string before, image, status;
+    ASSERT_EQ(run.StartWriting(before, image), "");
+    // The last line's acknowledgement: 0x091 after the last line's request.
+    std::optional<std::chrono::steady_clock::time_point> ackAt;
+    const auto acknowledged = [&](const std::vector<TimedFrame>& frames) {
+        bool last = false;
+        for (const TimedFrame& f : frames) {
+            if (f.frame.Identifier == 0x00A && f.frame.Payload[0] == 0x02 && f.frame.Payload[3] == 0xF0) last = true;
+            if (last && f.frame.Identifier == 0x091) return (ackAt = f.at).has_value();
+        }
+        return false;
+    };
+    ASSERT_TRUE(tap.CollectUntil(acknowledged, 120s)) << "the last line was never acknowledged";
+    std::this_thread::sleep_until(*ackAt + std::chrono::milliseconds(r.afterAckMs));
+    run.machine.Send("silent 5000");
+    const auto silentAt = std::chrono::steady_clock::now();
+
+    const std::string notHeard =
+        "Setup download written (16 of 16 lines confirmed), but the controller may still be in write mode (the "
+        "controller was not heard when its end was sent). Switch the controller off and on.";
+    if (r.closeInSilence) {
+        // A claim that write mode ended rests on the drive out of it.
+        std::this_thread::sleep_until(silentAt + 2s);
+        const std::optional<std::string> shown = run.Text("Status");
+        ASSERT_TRUE(shown) << "the window never answered";
+        if (shown->ends_with("Write mode ended")) {
+            EXPECT_EQ(Field(run.MachineStatus(), "drive.write-mode"), "off");
+        }
+        kill(run.tool->pid(), SIGTERM);
+        ASSERT_TRUE(WaitFor(
+            [&] { return !run.tool->Running() || !LinesStarting(run.errors(), "Setup download").empty(); }, 60s));
+        if (!LinesStarting(run.errors(), "Setup download").empty()) {
+            ASSERT_TRUE(run.Ask("answer-box")) << "no box at the close: " << ReadAll(run.errors());
+            EXPECT_EQ(run.Boxes().back(), "WRITE MODE NOT ENDED\t" + notHeard);
+        }
+    } else {
+        std::this_thread::sleep_until(silentAt + 5s);
+        ASSERT_TRUE(WaitFor([&] { return Field(status = run.MachineStatus(), "drive.write-mode") == "off"; }, 60s))
+            << status;
+        std::optional<std::string> shown;
+        EXPECT_TRUE(WaitFor([&] { return (shown = run.Text("Status")) && shown->ends_with("Write mode ended"); }, 30s))
+            << shown.value_or("(no answer)");
+        kill(run.tool->pid(), SIGTERM);
+    }
+    ASSERT_TRUE(WaitFor([&] { return !run.tool->Running(); }, 60s)) << "still running";
+    const int ended = run.tool->Stop();
+    const bool clean = WIFEXITED(ended) && WEXITSTATUS(ended) == 0;
+    status = run.MachineStatus();
+    EXPECT_EQ(Lines(Field(status, "drive.lines")).size(), 16u) << status;
+    // Exit 0, nothing said, the drive out of write mode; or exit 1 and the
+    // line.
+    const std::vector<std::string> said = LinesStarting(run.errors(), "Setup download");
+    if (clean) {
+        EXPECT_EQ(Field(status, "drive.write-mode"), "off") << status;
+        EXPECT_TRUE(said.empty()) << ReadAll(run.errors());
+    } else {
+        EXPECT_TRUE(WIFEXITED(ended) && WEXITSTATUS(ended) == 1) << Status(ended);
+        EXPECT_EQ(said, std::vector<std::string>{notHeard}) << ReadAll(run.errors());
+    }
+    if (!r.closeInSilence) {
+        EXPECT_TRUE(clean) << Status(ended);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, WriteModeEndIntoASilence,
+    ::testing::Values(SilenceRow{"At50ms10ms", 10, 50, false}, SilenceRow{"At150ms10ms", 10, 150, true},
+                      SilenceRow{"At300ms10ms", 10, 300, false}, SilenceRow{"At50ms500ms", 500, 50, true},
+                      SilenceRow{"At150ms500ms", 500, 150, false}, SilenceRow{"At300ms500ms", 500, 300, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // "Copy" with a typed name, the drive answering late; 0.8 s in, the link is
 // gone for 2 s or 8 s: the machine silent (nothing either way), or the

@@ -122,23 +122,26 @@ TEST_F(DebugFrameTest, UnloadOrderAndSecondUnload)
     EXPECT_FALSE(repaintTimer.active);
     EXPECT_EQ(values.FormClosing, kTrue);
     EXPECT_EQ(connection::Conn().AdapterOpen, 0);
-    ASSERT_EQ(adapter.calls.size(), 2u);
-    EXPECT_EQ(adapter.calls[0].name, "clear");
-    EXPECT_EQ(adapter.calls[0].type, 4);
-    EXPECT_EQ(adapter.calls[0].channel, 1);
-    EXPECT_EQ(adapter.calls[1].name, "close");
+    // The queue's count (what the clear drops is counted by the link's
+    // heard rule), its clear, the close.
+    ASSERT_EQ(adapter.calls.size(), 3u);
+    EXPECT_EQ(adapter.calls[0].name, "receivenum");
+    EXPECT_EQ(adapter.calls[1].name, "clear");
+    EXPECT_EQ(adapter.calls[1].type, 4);
+    EXPECT_EQ(adapter.calls[1].channel, 1);
+    EXPECT_EQ(adapter.calls[2].name, "close");
     EXPECT_EQ(ends, 1);
 
     MainWindowUnload(link);
-    EXPECT_EQ(adapter.calls.size(), 2u);
+    EXPECT_EQ(adapter.calls.size(), 3u);
     EXPECT_EQ(ends, 1);
 
     // Adapter already closed: only the program ends.
     values.FormClosing = kFalse;
     adapter.calls.clear();
     MainWindowUnload(link);
-    ASSERT_EQ(adapter.calls.size(), 1u);
-    EXPECT_EQ(adapter.calls[0].name, "clear");
+    ASSERT_EQ(adapter.calls.size(), 2u);
+    EXPECT_EQ(adapter.calls[1].name, "clear");
     EXPECT_EQ(ends, 2);
 }
 

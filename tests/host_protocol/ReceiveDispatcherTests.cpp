@@ -418,7 +418,9 @@ TEST_F(DispatcherTest, ReceiveCallsAndClearAfterEveryReceive)
         EXPECT_EQ(call.type, 4);
         EXPECT_EQ(call.channel, 1);
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"receive", "clear", "receive", "clear", "readerr"}));
+    // Before each clear the frames it drops are counted (the link's heard rule).
+    EXPECT_EQ(names, (std::vector<std::string>{"receive", "receivenum", "clear", "receive", "receivenum", "clear",
+                                               "readerr"}));
 }
 
 TEST_F(DispatcherTest, MoreThanSixtyFramesInOneTickTakesSixty)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 
 #include "connection/CanAdapter.h"
 
@@ -14,6 +15,9 @@ public:
     uint64_t transmitted = 0;
     bool refusing = false;  // every transmit refused, as by an adapter pulled out
     bool loopback = false;  // every transmit also comes back, as in the adapter's loopback mode
+    uint64_t refused = 0;   // frames refused
+    // Sees every frame offered, before it is taken or refused.
+    std::function<void(const CanFrameRecord&)> beforeTransmit;
 
     int32_t OpenDevice(int32_t, int32_t, int32_t) override { return 1; }
     int32_t CloseDevice(int32_t, int32_t) override { return 1; }
@@ -21,7 +25,12 @@ public:
     int32_t StartCAN(int32_t, int32_t, int32_t) override { return 1; }
     int32_t Transmit(int32_t, int32_t, int32_t, const CanFrameRecord* frames, int32_t count) override
     {
-        if (refusing) return 0;
+        if (beforeTransmit)
+            for (int32_t i = 0; i < count; ++i) beforeTransmit(frames[i]);
+        if (refusing) {
+            refused += uint64_t(count);
+            return 0;
+        }
         for (int32_t i = 0; i < count; ++i) {
             peer->inbox.push_back(frames[i]);
             if (loopback) inbox.push_back(frames[i]);

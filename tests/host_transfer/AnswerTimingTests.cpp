@@ -162,7 +162,7 @@ TEST_P(DownloadTiming, SaysSuccessOnlyWhenTheDriveHoldsTheFile)
     Command("line-writes answer");
     timeline.RunFor(3000);
     const bool held = image == MachineImage();
-    const bool success = mainWindow.status == "Successful Sending of \r\nNew EEPROM Data\r\nLast Address line F0";
+    const bool success = mainWindow.status == std::string(kWrittenStatus) + kWriteModeEndedLine;
     EXPECT_TRUE(!success || held) << "success claimed while the drive differs from the file";
     if (!success) {
         ASSERT_GE(boxes.size(), 2u) << mainWindow.status;

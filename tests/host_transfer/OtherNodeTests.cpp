@@ -283,8 +283,10 @@ TEST_F(TransferTest, InLoopbackModeTheHostsOwnRequestsAreNotAnotherNodes)
     boxes.clear();
     values.ReplyCode = "80";
     StartProgram("looped.stu");
-    ASSERT_TRUE(timeline.RunUntil([this] { return values.CommState == ST_CONNECTED; }, 60'000)) << mainWindow.status;
-    EXPECT_EQ(mainWindow.status, "Successful Sending of \r\nNew EEPROM Data\r\nLast Address line F0");
+    ASSERT_TRUE(
+        timeline.RunUntil([this] { return values.CommState == ST_CONNECTED && !transfer.WriteModeOpen(); }, 60'000))
+        << mainWindow.status;
+    EXPECT_EQ(mainWindow.status, std::string(kWrittenStatus) + kWriteModeEndedLine);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "connection/ConnectionState.h"
 #include "connection/ProgramEnd.h"
 #include "host/link/Detection.h"
+#include "host/link/DetectionValues.h"
 #include "tests/host_transfer/TransferFixture.h"
 #include "tests/support/HostBuilds.h"
 
@@ -308,6 +309,13 @@ protected:
     }
     // The frames of a begin or an end pair.
     size_t PairFrames() const { return GetParam().writeModeRequests.size() / 2; }
+    // The status of a download written whole, once its write mode's end (if
+    // it has one) was heard across: runs until then.
+    std::string WrittenAndEnded()
+    {
+        EXPECT_TRUE(timeline.RunUntil([this] { return !transfer.WriteModeOpen(); }, 2'000));
+        return std::string(kWrittenStatus) + (PairFrames() > 0 ? kWriteModeEndedLine : "");
+    }
 };
 INSTANTIATE_TEST_SUITE_P(Builds, SetupProgramBuilds, ::testing::ValuesIn(kProgramBuilds), HostBuildName());
 
@@ -317,7 +325,7 @@ TEST_P(SetupProgramBuilds, WritesTheFileLineByLineBetweenTheWriteModePairs)
     ASSERT_TRUE(RunUntilState(ST_CONNECTED));
     EXPECT_EQ(boxes, std::vector<std::string>{"CONFIRM SETUP DOWNLOAD  |Selecting OK will force \r\nDOWNLOAD SETUP to "
                                               "Controller EEPROM"});
-    EXPECT_EQ(mainWindow.status, "Successful Sending of \r\nNew EEPROM Data\r\nLast Address line F0");
+    EXPECT_EQ(mainWindow.status, WrittenAndEnded());
     EXPECT_EQ(MachineBytes(), std::vector<uint8_t>(image.begin(), image.end()));
     EXPECT_FALSE(machine.HostSide().Drive().writeMode);
     EXPECT_EQ(WriteModeRequests(), GetParam().writeModeRequests);
@@ -523,8 +531,9 @@ INSTANTIATE_TEST_SUITE_P(
 // the drive holds 6) and may still be in write mode, whose end goes out again
 // once the controller is heard. The end pair sent at the time-out is lost; it
 // stays owed until the link is back, when the detection tick hears the drive
-// and the pair goes out again: only then is the drive out of write mode. The
-// program's end then says nothing more, and ends unfinished.
+// and the pair goes out again: only then is the drive out of write mode, and
+// the status says write mode ended. The program's end then says nothing
+// more, and ends unfinished.
 // Ctrl+Z in the middle of the write: before the program stops, the write
 // stops where it is, the end pair goes out (the build that opened write mode)
 // and the line of what the drive may hold is written at once; its box waits
@@ -586,6 +595,7 @@ protected:
 TEST_F(SetupWriteLinkLost, TheWriteModeEndStaysOwedUntilTheDriveIsHeardAgain)
 {
     constexpr double kLostMs = 8'000;
+    Detection().ConnectRequest = kDriveRequest;  // the drive's "Connect" was clicked
     const auto record = machine.onReceived;
     bool lineTaken = false, lost = false;
     double backAt = 0;
@@ -628,8 +638,11 @@ TEST_F(SetupWriteLinkLost, TheWriteModeEndStaysOwedUntilTheDriveIsHeardAgain)
     EXPECT_TRUE(transfer.WriteModeOpen());
     EXPECT_EQ(WriteModeRequests(), (std::vector<int>{1, 1, 0, 0}));
 
-    // Back: the pair goes out again, once.
+    // Back: the pair goes out again, once; heard across it and connected
+    // again, the status says so.
     timeline.RunFor(1'000);
+    EXPECT_EQ(values.CommState, ST_CONNECTED);
+    EXPECT_TRUE(mainWindow.status.ends_with("\r\nWrite mode ended")) << mainWindow.status;
     EXPECT_EQ(WriteModeRequests(), (std::vector<int>{1, 1, 0, 0, 0, 0}));
     EXPECT_FALSE(machine.HostSide().Drive().writeMode);
     EXPECT_FALSE(transfer.WriteModeOpen());
@@ -869,10 +882,11 @@ TEST_P(SetupProgramBuilds, EndsWithoutAcknowledgementCloseWriteMode)
 }
 
 // Every end of a write, a success or a failure, sends the write mode's end
-// pair once and nothing after it, however seldom the drive broadcasts:
-// between two of its pages it is still heard (the link-loss rule's time, not
-// a few receive ticks), so the end is taken at once and not sent again at
-// the next page. A failure names the drive's own failure, not a lost link.
+// pair once and nothing after it, however seldom the drive broadcasts: its
+// pages before and after the end are no further apart than the link-loss
+// rule's time (not a few receive ticks), so its next page shows the end
+// delivered and nothing goes again. A success says so once it is delivered;
+// a failure names the drive's own failure, not a lost link.
 struct EndPairCase {
     const char* name;
     int pageMs;
@@ -896,8 +910,15 @@ TEST_P(WriteModeEndPair, GoesOutOnceWhateverTheBroadcastInterval)
     timeline.RunFor(2 * c.pageMs);
     StartProgram("changed.stu");
     ASSERT_TRUE(RunUntilState(c.fallback, 60'000)) << mainWindow.status;
-    EXPECT_EQ(mainWindow.status, c.status);
+    EXPECT_EQ(mainWindow.status.substr(0, std::string(c.status).size()), c.status);
+    if (!c.lineWrites) {
+        EXPECT_TRUE(transfer.WriteModeOpen() || mainWindow.status == c.status + std::string(kWriteModeEndedLine))
+            << mainWindow.status;
+    }
     timeline.RunFor(3 * c.pageMs + 1'000);
+    if (!c.lineWrites) {
+        EXPECT_EQ(mainWindow.status, c.status + std::string(kWriteModeEndedLine));
+    }
     EXPECT_EQ(WriteModeRequests(), (std::vector<int>{1, 1, 0, 0}));
     EXPECT_FALSE(machine.HostSide().Drive().writeMode);
     EXPECT_FALSE(transfer.WriteModeOpen());
@@ -908,7 +929,7 @@ TEST_P(WriteModeEndPair, GoesOutOnceWhateverTheBroadcastInterval)
     }
 }
 
-constexpr const char* kWritten = "Successful Sending of \r\nNew EEPROM Data\r\nLast Address line F0";
+constexpr const char* kWritten = kWrittenStatus;
 constexpr const char* kNotAcknowledged = "Acknowlegement timeout \r\nCheck connections or cycle power";
 constexpr const char* kRefused = "Unsuccessful  Response Code F7\r\nAddress line 0000";
 
@@ -1000,7 +1021,7 @@ TEST_P(SetupProgramBuilds, LateSecondAcknowledgementsOfALineSentAgainAreDropped)
     StartProgram("changed.stu");
     ASSERT_TRUE(RunUntilState(ST_CONNECTED, 120'000)) << mainWindow.status;
     EXPECT_EQ(MachineBytes(), std::vector<uint8_t>(image.begin(), image.end()));
-    EXPECT_EQ(mainWindow.status, "Successful Sending of \r\nNew EEPROM Data\r\nLast Address line F0");
+    EXPECT_EQ(mainWindow.status, WrittenAndEnded());
     EXPECT_EQ(WriteModeRequests(), GetParam().writeModeRequests);
     // Every line was on the bus before the end pair, and lines after the
     // first went out more than once.

@@ -23,6 +23,11 @@
 #include "tests/host_protocol/SimBusPair.h"
 #include "tests/host_protocol/SimTimeline.h"
 
+// A download's success in the status, and the line that follows it once the
+// drive was heard across the write mode's end.
+inline constexpr const char* kWrittenStatus = "Successful Sending of \r\nNew EEPROM Data\r\nLast Address line F0";
+inline constexpr const char* kWriteModeEndedLine = "\r\nWrite mode ended";
+
 // A frame the machine took from the bus.
 struct SeenFrame {
     uint32_t id;
@@ -72,8 +77,17 @@ protected:
         machine.onReceived = [this](double, const CanFrameRecord& f) {
             seen.push_back({f.Identifier, std::vector<uint8_t>(f.Payload, f.Payload + f.PayloadLength)});
         };
-        timeline.AddStepper(1, [this] { machine.Step(double(clock.now - start) / 1e6, bus.machine); });
+        timeline.AddStepper(1, [this] { StepMachine(); });
         RunLinkOnTimeline(timeline, link, engineTick, dispatchTick);
+        // The machine goes on while a pause blocks the host (no window timer
+        // fires in it): what the host's close and suspend wait for comes.
+        ui::SetPauseHandler([this](int ms) {
+            pauses.push_back(ms);
+            for (int k = 0; k < ms; ++k) {
+                clock.AdvanceMilliseconds(1);
+                StepMachine();
+            }
+        });
         ui::SetMessageHandler([this](const std::string& text, const std::string& title) {
             boxes.push_back(title + "|" + text);
             if (whileShowing) whileShowing();
@@ -110,6 +124,7 @@ protected:
         std::filesystem::remove_all(folder, ec);
     }
 
+    void StepMachine() { machine.Step(double(clock.now - start) / 1e6, bus.machine); }
     void Command(const std::string& line) { ASSERT_EQ(machine.HostCommand(line).value_or("none"), ""); }
     // Runs until the engine is in state, then lets the machine take what was sent.
     bool RunUntilState(int16_t state, double limitMs = 20'000)

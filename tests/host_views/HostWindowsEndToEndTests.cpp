@@ -209,7 +209,12 @@ TEST_F(HostWindowsEndToEnd, CopyAndProgramTheDriveThroughThePanel)
     action->click();
     ASSERT_TRUE(RunUntil([&] { return host::Link().CommState == host::ST_CONNECTED; }, 30s));
     EXPECT_EQ(confirmations, 1);
-    EXPECT_EQ(w.model.Status.Caption, "Successful Sending of \r\nNew EEPROM Data\r\nLast Address line F0");
+    // The success, then, once the drive is heard after the write mode's end,
+    // that it ended.
+    const std::string written = "Successful Sending of \r\nNew EEPROM Data\r\nLast Address line F0";
+    EXPECT_EQ(w.model.Status.Caption.substr(0, written.size()), written);
+    EXPECT_TRUE(RunUntil([&] { return w.model.Status.Caption == written + "\r\nWrite mode ended"; }, 30s))
+        << w.model.Status.Caption;
     SimCommand("image-save " + work.path() + "/after.img");
     std::ifstream image(work.path() + "/after.img", std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(image)), std::istreambuf_iterator<char>());

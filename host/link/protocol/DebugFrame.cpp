@@ -84,7 +84,7 @@ void MainWindowUnload(HostLink& link)
     if (link.parts.engineTimer) link.parts.engineTimer->Stop();
     if (link.parts.repaintTimer) link.parts.repaintTimer->Stop();
     connection::ConnectionState& c = link.conn;
-    link.adapter.ClearBuffer(c.AdapterDeviceType, 0, c.AdapterChannel);
+    connection::ClearQueue(v.heard, link.adapter, c);
     v.FormClosing = kTrue;
     connection::CloseAdapterIfOpen(c, link.adapter);
     // Unfinished where a step of the close said so (a setup write cut short).

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "can/AdapterRecords.h"
+#include "connection/ControllerHeard.h"
 
 namespace host {
 
@@ -185,6 +186,11 @@ struct LinkValues {
     std::array<std::string, 91> RxBytes{};
     std::array<std::string, 91> RxLineBytes{};
     int16_t no_data_cnt = 0;  // consecutive dispatch ticks without a frame
+    // Whether the controller a claim is about has been heard since a moment:
+    // fed by every take and every clear of the adapter's queue (the dispatch
+    // and detection ticks, the lock-code and close steps), whichever link
+    // over these values takes them.
+    connection::ControllerHeard heard{connection::ControllerFrames{}};
     AnswerCount answers;
     AnswerTiming timing;
 

@@ -9,6 +9,8 @@
 #include "host/link/protocol/AnswersOwed.h"
 #include "host/link/protocol/WordConversion.h"
 #include "protocol/HostProtocol.h"
+#include "protocol/Protocol.h"
+#include "ui/Clock.h"
 #include "ui/NumberText.h"
 
 namespace host {
@@ -211,6 +213,31 @@ FrameEffect DispatchFrame(const CanFrameRecord& frame, LinkValues& values, const
     return HandleFrame(frame, values, tables, false);
 }
 
+namespace {
+
+// The node byte a connection value names; none (a value no byte has) when it
+// names no byte.
+int NodeByte(const std::string& text)
+{
+    const double value = ui::text::ReadBoxValue(text);
+    return value >= 0 && value <= 255 ? int(value) : 256;
+}
+
+}  // namespace
+
+connection::ControllerFrames ConnectedControllerFrames(const LinkValues& values)
+{
+    using namespace protocol;
+    switch (SelectedFamily(values)) {
+    case Family::Drive:
+        return {{IdHeartbeatPage, IdServiceReply, IdIdentityReply, IdIdentityExtra},
+                NodeByte(values.ControllerCodeText)};
+    case Family::Cr: return {{IdCrPage, HostCrIdentityReply}, NodeByte(values.NodeText)};
+    case Family::None: break;
+    }
+    return {};
+}
+
 const char* DisconnectedText(bool chinese)
 {
     return chinese ? "CAN 连接不上" : "CAN Disconnected";
@@ -225,7 +252,8 @@ void DispatchTick(HostLink& link)
         HandleFrame(f, v, link.replies ? *link.replies : HostReplyTables(), true);
     CanFrameRecord slots[kReceiveSlots];
     int32_t n = adapter.Receive(c.AdapterDeviceType, 0, c.AdapterChannel, slots, kReceiveCapacity, kReceiveWaitMs);
-    adapter.ClearBuffer(c.AdapterDeviceType, 0, c.AdapterChannel);
+    if (n > 0) v.heard.Took(slots, std::min(n, kReceiveCapacity), ui::CurrentClock().MonotonicNanoseconds());
+    connection::ClearQueue(v.heard, adapter, c);
     if (n <= 0) {
         CanErrorRecord error;
         adapter.ReadErrInfo(c.AdapterDeviceType, 0, c.AdapterChannel, &error);

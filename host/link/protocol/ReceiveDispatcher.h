@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "can/AdapterRecords.h"
+#include "connection/ControllerHeard.h"
 #include "host/link/protocol/LinkSeams.h"
 
 namespace host {
@@ -61,9 +62,22 @@ constexpr int kReceiveCapacity = 60;
 constexpr int kReceiveWaitMs = 100;
 // Empty ticks after which the loss of the link is reported.
 constexpr int kSilentTicksBeforeLoss = 100;
+// The dispatch tick's period (the detection window's Timer2), and the time the
+// link-loss rule allows between frames: its empty ticks, 1 s.
+constexpr int kDispatchTickMs = 10;
+constexpr int64_t kLinkLossNs = int64_t(kSilentTicksBeforeLoss) * kDispatchTickMs * 1'000'000;
+
+// The frames that are the connected controller's own, as the claims about it
+// count them: the drive's heartbeat pages and its addressed replies (0x080,
+// 0x081, 0x087, 0x097), each with its code in D0; a CR controller's pages and
+// identity replies (0x340, 0x347) with its node in D0. Replies that carry no
+// address (a setup line's halves, a line written, ...) are left out: another
+// node may send them.
+connection::ControllerFrames ConnectedControllerFrames(const LinkValues& values);
 
 // One tick of the detection window's Timer2 (10 ms) while connected; one that
-// took frames ends with the link's `heard` part.
+// took frames ends with the link's `heard` part. What it takes and clears
+// feeds the values' `heard` rule.
 void DispatchTick(HostLink& link);
 
 // "CAN Disconnected" or its Chinese text.
