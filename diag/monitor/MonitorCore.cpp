@@ -11,6 +11,7 @@ MonitorCore::MonitorCore(connection::CanAdapter& a, connection::ConnectionState&
       extension_(build.life.extension ? build.life.extension() : nullptr),
       ctx_{adapter, conn, state, m, hooks, build_, extension_.get()}
 {
+    state.heard.Follow(build.tick.watched);
     // The models of the controls the build's rows bring.
     for (const WindowRow& row : build.window.rows) {
         if (const auto* box = std::get_if<ui::TextBox>(&row.model)) m.boxes.emplace(row.name, *box);

@@ -1,5 +1,6 @@
 #include "diag/monitor/TickSteps.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "diag/monitor/identity/IdentityFrames.h"
@@ -19,28 +20,52 @@ void HideUndetectedOptions(MonitorContext& ctx, const MonitorBuild&, TickPass&)
     m.PM70A_select.Visible = false;
 }
 
-void ReceiveFrames(MonitorContext& ctx, const MonitorBuild&, TickPass& pass)
-{
-    pass.received = ctx.adapter.Receive(ctx.conn.AdapterDeviceType, 0, ctx.conn.AdapterChannel, pass.frames,
-                                        TickPass::Capacity, 100);
-}
-
-void ClearUnlessSendFailed(MonitorContext& ctx, const MonitorBuild&, TickPass&)
-{
-    if (ctx.conn.SendFailed == 0) ctx.adapter.ClearBuffer(ctx.conn.AdapterDeviceType, 0, ctx.conn.AdapterChannel);
-}
-
-void ClearAlways(MonitorContext& ctx, const MonitorBuild&, TickPass&)
-{
-    ctx.adapter.ClearBuffer(ctx.conn.AdapterDeviceType, 0, ctx.conn.AdapterChannel);
-}
-
 namespace {
 
 int64_t Now()
 {
     return ui::CurrentClock().MonotonicNanoseconds();
 }
+
+}  // namespace
+
+void ReceiveFrames(MonitorContext& ctx, const MonitorBuild&, TickPass& pass)
+{
+    HeldFrames& held = ctx.state.held;
+    const int32_t fromHold = int32_t(std::min<std::size_t>(held.frames.size(), TickPass::Capacity));
+    pass.first = fromHold > 0 ? held.first : ctx.state.heard.Moment(0);
+    std::copy_n(held.frames.begin(), fromHold, pass.frames);
+    held.frames.erase(held.frames.begin(), held.frames.begin() + fromHold);
+    held.first.before += uint64_t(fromHold);
+    const int32_t room = TickPass::Capacity - fromHold;
+    if (room == 0) {
+        pass.received = fromHold;
+        return;
+    }
+    const int32_t got =
+        ctx.adapter.Receive(ctx.conn.AdapterDeviceType, 0, ctx.conn.AdapterChannel, pass.frames + fromHold, room, 100);
+    pass.fresh = std::clamp(got, 0, room);
+    ctx.state.heard.Took(pass.frames + fromHold, pass.fresh, Now());
+    pass.received = fromHold > 0 ? fromHold + pass.fresh : got;
+}
+
+void ClearReceived(MonitorContext& ctx)
+{
+    ctx.state.held.Clear();
+    connection::ClearQueue(ctx.state.heard, ctx.adapter, ctx.conn);
+}
+
+void ClearUnlessSendFailed(MonitorContext& ctx, const MonitorBuild&, TickPass&)
+{
+    if (ctx.conn.SendFailed == 0) ClearReceived(ctx);
+}
+
+void ClearAlways(MonitorContext& ctx, const MonitorBuild&, TickPass&)
+{
+    ClearReceived(ctx);
+}
+
+namespace {
 
 // A receive or look that found frames new: a silence counts from here.
 void Heard(LinkLossState& link)
@@ -72,17 +97,18 @@ void DispatchFrames(MonitorContext& ctx, const MonitorBuild& build, TickPass& pa
     link.no_data = 0;
     link.no_data_count = 0;
     if (build.tick.linkLossByTime) {
-        // Frames a look between ticks has seen waiting are no news: the
-        // silence counts from when they came.
-        if (pass.received > link.waitingSeen)
+        // Frames a look between ticks held are no news: the silence counts
+        // from the look that took them.
+        if (pass.fresh > 0)
             Heard(link);
         else
             SilentTooLong(link, build.tick);
-        // What is still waiting now is old by the next look.
-        link.waitingSeen = ctx.adapter.GetReceiveNum(ctx.conn.AdapterDeviceType, 0, ctx.conn.AdapterChannel);
     }
     const int32_t count = pass.received > TickPass::Capacity ? TickPass::Capacity : pass.received;
-    for (int32_t i = 0; i < count; ++i) build.tick.dispatch.Run(ctx, pass.frames[i]);
+    for (int32_t i = 0; i < count; ++i) {
+        ctx.state.dispatching = {pass.first.before + uint64_t(i)};
+        build.tick.dispatch.Run(ctx, pass.frames[i]);
+    }
 }
 
 void HandleLinkLoss(MonitorContext& ctx, const MonitorBuild& build, TickPass& pass)
@@ -92,7 +118,6 @@ void HandleLinkLoss(MonitorContext& ctx, const MonitorBuild& build, TickPass& pa
     CanErrorRecord err{};
     ctx.adapter.ReadErrInfo(ctx.conn.AdapterDeviceType, 0, ctx.conn.AdapterChannel, &err);
     if (link.no_data_count < UINT16_MAX) ++link.no_data_count;
-    link.waitingSeen = 0;
     // Both are asked: the silence's time is noted on every empty tick.
     const bool tooLong = SilentTooLong(link, build.tick);
     if (link.no_data_count > build.tick.linkLossAfterTicks || tooLong) link.no_data = 1;
@@ -100,28 +125,56 @@ void HandleLinkLoss(MonitorContext& ctx, const MonitorBuild& build, TickPass& pa
     if (build.tick.linkLost) build.tick.linkLost(ctx);
 }
 
+namespace {
+
+// The frames waiting in the adapter into the hold, as many as it has room
+// for; returns whether any were waiting.
+bool TakeWaiting(MonitorContext& ctx)
+{
+    const int32_t waiting = connection::QueuedFrames(ctx.adapter, ctx.conn);
+    if (waiting <= 0) return false;
+    HeldFrames& held = ctx.state.held;
+    const int32_t room = int32_t(HeldFrames::kBound - std::min(held.frames.size(), HeldFrames::kBound));
+    const int32_t asked = std::min(waiting, room);
+    if (asked == 0) return true;
+    if (held.frames.empty()) held.first = ctx.state.heard.Moment(0);
+    const std::size_t at = held.frames.size();
+    // One record more than asked for, as the tick's array has.
+    held.frames.resize(at + std::size_t(asked) + 1);
+    const int32_t got =
+        ctx.adapter.Receive(ctx.conn.AdapterDeviceType, 0, ctx.conn.AdapterChannel, held.frames.data() + at, asked, 0);
+    const int32_t kept = std::clamp(got, 0, asked);
+    held.frames.resize(at + std::size_t(kept));
+    ctx.state.heard.Took(held.frames.data() + at, kept, Now());
+    return true;
+}
+
+}  // namespace
+
 bool LinkLostNow(MonitorContext& ctx, const MonitorBuild& build)
 {
     LinkLossState& link = ctx.state.link;
-    if (link.no_data == 1) return true;
-    if (!build.tick.linkLossByTime) return false;
-    const int32_t waiting = ctx.adapter.GetReceiveNum(ctx.conn.AdapterDeviceType, 0, ctx.conn.AdapterChannel);
-    const bool heard = waiting > link.waitingSeen;
-    link.waitingSeen = waiting > 0 ? waiting : 0;
+    const bool heard = TakeWaiting(ctx);
+    if (!build.tick.linkLossByTime) return link.no_data == 1;
     if (heard) {
         Heard(link);
-        return false;
+    } else if (link.no_data != 1 && SilentTooLong(link, build.tick)) {
+        link.no_data = 1;
     }
-    if (!SilentTooLong(link, build.tick)) return false;
-    link.no_data = 1;
-    return true;
+    return link.no_data == 1;
+}
+
+bool WatchedUnheardPast(const MonitorContext& ctx, int64_t boundNs)
+{
+    const std::optional<int64_t> last = ctx.state.heard.LastHeardNs();
+    return !last || Now() - *last > boundNs;
 }
 
 void NoticeAndForgetIdentity(MonitorContext& ctx)
 {
     ui::AppendBounded(ctx.view.Text3, "接收: 无数据\r\n", NoticeLines);
     identity::ForgetIdentity(ctx);
-    for (int i = 0; i < 60; ++i) ctx.adapter.ClearBuffer(ctx.conn.AdapterDeviceType, 0, ctx.conn.AdapterChannel);
+    for (int i = 0; i < 60; ++i) ClearReceived(ctx);
 }
 
 void ReadErrorsOnEmptyTick(MonitorContext& ctx, const MonitorBuild&, TickPass& pass)
