@@ -261,7 +261,7 @@ public:
     bool scrubberTalks = true, otherTalks = false, deaf = false;
     int page = 0;
     int64_t lastPageNs = 0;
-    std::map<int, int> outputs;   // what the scrubber controller took, by code
+    std::map<int, int> outputs;     // what the scrubber controller took, by code
     std::vector<int64_t> onFrames;  // when each On frame went
     int64_t nextTimer5Ns = 0;
 };
