@@ -41,6 +41,9 @@ void MonitorCore::TimerTick(std::string_view timer)
 
 void MonitorCore::Dispatch(const CanFrameRecord& frame)
 {
+    // A record handed over directly has no place in the adapter's order: it
+    // counts as received before everything.
+    state.dispatching = {};
     build_.tick.dispatch.Run(ctx_, frame);
 }
 
