@@ -164,6 +164,17 @@ bool LinkLostNow(MonitorContext& ctx, const MonitorBuild& build)
     return link.no_data == 1;
 }
 
+void DispatchHeldFrames(MonitorContext& ctx, const MonitorBuild& build)
+{
+    std::vector<CanFrameRecord> frames;
+    frames.swap(ctx.state.held.frames);
+    const connection::FrameMoment first = ctx.state.held.first;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        ctx.state.dispatching = {first.before + uint64_t(i)};
+        build.tick.dispatch.Run(ctx, frames[i]);
+    }
+}
+
 bool WatchedUnheardPast(const MonitorContext& ctx, int64_t boundNs)
 {
     const std::optional<int64_t> last = ctx.state.heard.LastHeardNs();

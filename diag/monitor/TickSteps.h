@@ -45,6 +45,11 @@ constexpr int64_t LinkLossLimitNs(const MonitorTick& tick)
 // empty tick runs the build's linkLost). A build that does not count time
 // finds it lost only by its count.
 bool LinkLostNow(MonitorContext& ctx, const MonitorBuild& build);
+// Runs the frames a look held through the dispatch table, in order, as the
+// next tick would: for a build's own work that keeps the tick from running
+// for long and needs what the frames say (the output test's close, between
+// its rounds; never inside a press). The hold is empty after it.
+void DispatchHeldFrames(MonitorContext& ctx, const MonitorBuild& build);
 // Whether the build's watched controller (MonitorTick::watched) has gone
 // unheard for longer than boundNs now, by when the adapter received its
 // latest frame; one never heard has.

@@ -230,8 +230,8 @@ void PrintLine(const char* line)
 // yet sent in the close at once, then in rounds kCloseRoundPauseMs apart the
 // refused ones and, while the machine is heard, those waiting for its pages,
 // until nothing is left or kCloseRetryMs after the close began (startNs);
-// the link is looked at meanwhile, so that the frames kept for the
-// machine's answer are settled by it. A transmit of a later round starts
+// the link is looked at meanwhile and the machine's pages read between the
+// rounds, so that what is kept is settled by the same rules as a test's. A transmit of a later round starts
 // only within that time, so an adapter whose transmits hang adds one
 // transmit to it at most. Then the line and the box, behind which the
 // sequencer's tick goes on (RetryBehindCloseBox): the program's end is
@@ -246,16 +246,17 @@ void RetryAtClose(MonitorContext& ctx, int64_t startNs)
         const ui::LookWhilePaused look = LookingAtLink(ctx);
         int64_t pausedMs = 0;  // bounds the rounds where pauses take no time
         for (int round = 0;; ++round) {
+            // The machine's pages since the last round, read as its tick
+            // would read them (the close keeps it from running).
             LookAtLink(ctx);
+            diag::DispatchHeldFrames(ctx, ctx.build);
             SettleByPagesRead(ctx);
             for (const PendingOffFrame& f : CloseRoundFrames(c, round == 0)) {
                 if (round > 0 && clock.MonotonicNanoseconds() > deadline) break;
                 SendOffAgain(ctx, f);
             }
             LookAtLink(ctx);
-            // Nothing kept: what may be left (the pages watched) only pages
-            // settle, and the close reads none.
-            if (c.pendingOff.empty()) break;
+            if (!LeftAtClose(c)) break;
             const int64_t leftMs =
                 std::min((deadline - clock.MonotonicNanoseconds()) / 1'000'000, kCloseRetryMs - pausedMs);
             if (leftMs <= 0) break;

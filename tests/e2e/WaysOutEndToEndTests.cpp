@@ -67,8 +67,10 @@ bool Ended(ChildProcess& child, std::chrono::milliseconds limit)
 // preloaded driver presses the tool's buttons.
 class OutputTestBench {
 public:
+    // The machine at a raised priority: what the tool says at its close rests
+    // on the machine's answers, which a starved machine would not give.
     explicit OutputTestBench(const std::vector<std::string>& machineOptions = {"--stdin-control"})
-        : machine(bus, machineOptions)
+        : machine(bus, machineOptions, Priority::Raised)
     {
     }
     // The tool's environment: on this bus, driven, on the display given.

@@ -162,6 +162,23 @@ TEST_F(LinkLookTest, HeldFramesAreNoNewsToTheTickThatDispatchesThem)
     EXPECT_EQ(1, core.state.link.no_data);
 }
 
+// Work that keeps the tick from running for long (the output test's close)
+// reads what a look held, in order, as the tick would; the tick then takes
+// only what came after.
+TEST_F(LinkLookTest, HeldFramesReadBeforeTheTickAreNotReadAgain)
+{
+    adapter.receiveBatches.push_back({Page(1), Other(2)});
+    Look();
+    DispatchHeldFrames(core.Context(), core.Build());
+    EXPECT_EQ((std::vector<uint8_t>{1, 2}), Tags());
+    EXPECT_TRUE(core.state.held.frames.empty());
+    adapter.receiveBatches.push_back({Page(3)});
+    Look();
+    Receive({Other(4)});
+    EXPECT_EQ((std::vector<uint8_t>{1, 2, 3, 4}), Tags());
+    for (std::size_t i = 0; i < g_seen.size(); ++i) EXPECT_EQ(i, g_seen[i].before);
+}
+
 // The hold keeps a bound: with it full, the rest stay in the adapter and
 // the link still counts as up.
 TEST_F(LinkLookTest, TheHoldIsBounded)

@@ -802,24 +802,24 @@ TEST_F(OutputCheckFixture, BeforeASuspendTheTestStopsAndNothingGoesOnAfterwards)
 
 // Closed with the Off frames of a test a lost link stopped still kept (the
 // mode left, so the close presses nothing): they go once more, and again in
-// every round while the machine is heard, but only pages received after
-// them, read before the close, settle them. Heard again with nothing or
-// only a part of its pages read since, or its pages showing the brake still
-// on, the close says the outputs may still be on, as it does with the
-// machine still lost.
+// every round while the machine is heard; pages received after them, read
+// before the close or between its rounds, settle them when they show every
+// output off. The machine still lost, heard again with a part of its pages
+// only, or its pages showing the brake still on: the close says the outputs
+// may still be on.
 TEST_F(OutputCheckFixture, CloseAfterALostLinkSaysTheOutputsMayStillBeOnUntilPagesAfterTheFramesShowThemOff)
 {
-    enum class Then { StillLost, HeardNoPagesRead, HeardOnePage, PagesShowOn, PagesShowOff };
+    enum class Then { StillLost, OnePageAtATime, PagesShowOn, PagesShowOffBefore, PagesShowOffDuring };
     const struct {
         const char* name;
         Then then;
         bool said;
     } cases[] = {
         {"still lost", Then::StillLost, true},
-        {"heard again, no page read", Then::HeardNoPagesRead, true},
-        {"heard again, one page read", Then::HeardOnePage, true},
+        {"heard again, its first page only", Then::OnePageAtATime, true},
         {"pages showing the brake on", Then::PagesShowOn, true},
-        {"pages showing every output off", Then::PagesShowOff, false},
+        {"pages showing every output off, read before the close", Then::PagesShowOffBefore, false},
+        {"pages showing every output off, coming during the close", Then::PagesShowOffDuring, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -833,14 +833,20 @@ TEST_F(OutputCheckFixture, CloseAfterALostLinkSaysTheOutputsMayStillBeOnUntilPag
         run.Tick();
         DiagnosticOff(x);
         EXPECT_TRUE(k.Timer5);
+        // What the machine sends from now on, also during the close's pauses.
+        std::vector<CanFrameRecord> pages;
         switch (c.then) {
         case Then::StillLost: break;
-        case Then::HeardNoPagesRead: Arrive(h, ScrubberPage(1)); break;
-        case Then::HeardOnePage: h.Receive({ScrubberPage(1)}); break;
-        case Then::PagesShowOn: h.Receive(ScrubberPages(ImageShowing({kBrakeShowsOn}))); break;
-        case Then::PagesShowOff: h.Receive(ScrubberPages()); break;
+        case Then::OnePageAtATime: pages = {ScrubberPage(1)}; break;
+        case Then::PagesShowOn: pages = ScrubberPages(ImageShowing({kBrakeShowsOn})); break;
+        case Then::PagesShowOffBefore:
+        case Then::PagesShowOffDuring: pages = ScrubberPages(); break;
         }
-        h.talking = c.then != Then::StillLost;  // between the close's rounds
+        if (c.then != Then::PagesShowOffDuring) h.Receive(pages);
+        if (c.then == Then::PagesShowOffDuring) h.Receive({ScrubberPage(1)});
+        ui::SetPauseHandler([&](int) {
+            for (const CanFrameRecord& p : pages) Arrive(h, p);
+        });
         const std::size_t mark = h.adapter.transmitted.size();
         testing::internal::CaptureStderr();
         CloseStep(x);
@@ -848,12 +854,11 @@ TEST_F(OutputCheckFixture, CloseAfterALostLinkSaysTheOutputsMayStillBeOnUntilPag
         ui::SetMessageHandler({});
         const DiagFrames sent = Diag(h.adapter.transmitted, mark);
         for (int f : sent) EXPECT_EQ(0x7000, f);
-        if (c.then == Then::StillLost) {
-            EXPECT_EQ(1u, sent.size()) << "not once more into the silence";
-        } else if (c.then != Then::PagesShowOff) {
-            EXPECT_GT(sent.size(), 1u) << "not again while the machine is heard";
-        } else {
-            EXPECT_TRUE(sent.empty());
+        switch (c.then) {
+        case Then::StillLost: EXPECT_EQ(1u, sent.size()) << "not once more into the silence"; break;
+        case Then::PagesShowOffBefore: EXPECT_TRUE(sent.empty()); break;
+        case Then::PagesShowOffDuring: EXPECT_EQ(1u, sent.size()) << "not settled by the pages after it"; break;
+        default: EXPECT_GT(sent.size(), 1u) << "not again while the machine is heard"; break;
         }
         EXPECT_EQ(c.said ? std::vector<std::string>{kCloseUnheard} : std::vector<std::string>{}, boxes);
         EXPECT_EQ(c.said, stderrText.find(kCloseUnheard) != std::string::npos);
