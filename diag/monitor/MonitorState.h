@@ -41,6 +41,9 @@ struct LinkLossState {
     // The last receive or look, and whether it found frames new.
     std::optional<int64_t> lastLookNs;
     bool lastLookHeard = false;
+    // The first receive or look after a spell of more than two ticks without
+    // either (the program was kept from running).
+    std::optional<int64_t> lookingSinceNs;
 };
 
 // Frames a look between ticks took from the adapter, for the next tick to

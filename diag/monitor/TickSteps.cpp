@@ -68,9 +68,22 @@ void ClearAlways(MonitorContext& ctx, const MonitorBuild&, TickPass&)
 namespace {
 
 // A receive or look that found frames new: a silence counts from here.
-void Heard(LinkLossState& link)
+// Whether nothing received or looked for longer than two ticks before now:
+// the program was kept from running, and frames may still be on their way.
+// A silence as far as the program can tell begins again at such a look
+// (LinkLossState::lookingSinceNs).
+bool AfterAGap(LinkLossState& link, const MonitorTick& tick, int64_t now)
 {
-    link.silentSinceNs = link.lastLookNs = Now();
+    const bool gap = !link.lastLookNs || now - *link.lastLookNs > 2 * int64_t(tick.periodMs) * 1'000'000;
+    if (gap) link.lookingSinceNs = now;
+    return gap;
+}
+
+void Heard(LinkLossState& link, const MonitorTick& tick)
+{
+    const int64_t now = Now();
+    AfterAGap(link, tick, now);
+    link.silentSinceNs = link.lastLookNs = now;
     link.lastLookHeard = true;
 }
 
@@ -81,7 +94,7 @@ bool SilentTooLong(LinkLossState& link, const MonitorTick& tick)
 {
     if (!tick.linkLossByTime) return false;
     const int64_t now = Now();
-    const bool afterAGap = !link.lastLookNs || now - *link.lastLookNs > 2 * int64_t(tick.periodMs) * 1'000'000;
+    const bool afterAGap = AfterAGap(link, tick, now);
     if (!link.silentSinceNs || (link.lastLookHeard && afterAGap)) link.silentSinceNs = now;
     link.lastLookNs = now;
     link.lastLookHeard = false;
@@ -100,7 +113,7 @@ void DispatchFrames(MonitorContext& ctx, const MonitorBuild& build, TickPass& pa
         // Frames a look between ticks held are no news: the silence counts
         // from the look that took them.
         if (pass.fresh > 0)
-            Heard(link);
+            Heard(link, build.tick);
         else
             SilentTooLong(link, build.tick);
     }
@@ -157,7 +170,7 @@ bool LinkLostNow(MonitorContext& ctx, const MonitorBuild& build)
     const bool heard = TakeWaiting(ctx);
     if (!build.tick.linkLossByTime) return link.no_data == 1;
     if (heard) {
-        Heard(link);
+        Heard(link, build.tick);
     } else if (link.no_data != 1 && SilentTooLong(link, build.tick)) {
         link.no_data = 1;
     }
@@ -179,6 +192,14 @@ bool WatchedUnheardPast(const MonitorContext& ctx, int64_t boundNs)
 {
     const std::optional<int64_t> last = ctx.state.heard.LastHeardNs();
     return !last || Now() - *last > boundNs;
+}
+
+bool WatchedSilentPast(const MonitorContext& ctx, int64_t boundNs)
+{
+    const std::optional<int64_t> last = ctx.state.heard.LastHeardNs();
+    if (!last) return true;
+    const int64_t from = std::max(*last, ctx.state.link.lookingSinceNs.value_or(*last));
+    return Now() - from > boundNs;
 }
 
 void NoticeAndForgetIdentity(MonitorContext& ctx)

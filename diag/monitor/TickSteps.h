@@ -54,6 +54,12 @@ void DispatchHeldFrames(MonitorContext& ctx, const MonitorBuild& build);
 // unheard for longer than boundNs now, by when the adapter received its
 // latest frame; one never heard has.
 bool WatchedUnheardPast(const MonitorContext& ctx, int64_t boundNs);
+// The same as far as the receives and looks can tell (a build that counts
+// time): after a spell of neither (the program kept from running, frames
+// perhaps still on their way), the silence counts from the first receive or
+// look after it, not from the controller's last frame. For finding the
+// machine lost; what may go to it rests on WatchedUnheardPast.
+bool WatchedSilentPast(const MonitorContext& ctx, int64_t boundNs);
 // Without frames: reads the adapter's error record and nothing more (builds
 // that keep no link state).
 void ReadErrorsOnEmptyTick(MonitorContext& ctx, const MonitorBuild& build, TickPass& pass);

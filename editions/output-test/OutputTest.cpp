@@ -177,6 +177,22 @@ ui::LookWhilePaused LookingAtLink(MonitorContext& ctx)
     return ui::LookWhilePaused([&ctx] { LookAtLink(ctx); }, ctx.build.tick.periodMs);
 }
 
+// Just before an On frame: whether the scrubber controller is heard within
+// the link-loss limit. Right after the program was kept from running its
+// frames may still be on their way: the link is looked at, at the monitor's
+// period, until it is heard or found lost (the limit at most).
+bool MayOnFrameGo(MonitorContext& ctx)
+{
+    const int periodMs = ctx.build.tick.periodMs;
+    const int64_t looks = diag::LinkLossLimitNs(ctx.build.tick) / (int64_t(periodMs) * 1'000'000) + 1;
+    for (int64_t i = 0;; ++i) {
+        if (!LookAtLink(ctx)) return false;
+        if (MachineHeardNow(ctx)) return true;
+        if (i == looks) return false;
+        ui::Pause(periodMs);
+    }
+}
+
 // Every press of a test and of its ways out, the close's too, of On and Off
 // commands alike: the link is looked at while it pauses and just before each
 // On frame, which goes only while the scrubber controller is heard, so that
@@ -185,7 +201,7 @@ ui::LookWhilePaused LookingAtLink(MonitorContext& ctx)
 Press PressInTest(MonitorContext& ctx, Command command)
 {
     const ui::LookWhilePaused look = LookingAtLink(ctx);
-    return PressCommand(ctx, command, [&ctx] { return LookAtLink(ctx); });
+    return PressCommand(ctx, command, [&ctx] { return MayOnFrameGo(ctx); });
 }
 
 // Presses the Off command of every group whose start flag is set, in order,

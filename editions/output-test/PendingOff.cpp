@@ -164,12 +164,16 @@ void MachineLost(MonitorContext& ctx)
 void JudgeMachine(MonitorContext& ctx)
 {
     OutputCheck& c = Own(ctx).check;
-    const bool unheard = diag::WatchedUnheardPast(ctx, LimitNs(ctx));
-    if (!c.linkDown && unheard)
+    if (!c.linkDown && diag::WatchedSilentPast(ctx, LimitNs(ctx)))
         MachineLost(ctx);
-    else if (c.linkDown && !unheard && ctx.state.heard.HeardSince(c.lostAt))
+    else if (c.linkDown && !diag::WatchedUnheardPast(ctx, LimitNs(ctx)) && ctx.state.heard.HeardSince(c.lostAt))
         c.linkDown = false;
     SettleAnswers(ctx);
+}
+
+bool MachineHeardNow(MonitorContext& ctx)
+{
+    return !Own(ctx).check.linkDown && !diag::WatchedUnheardPast(ctx, LimitNs(ctx));
 }
 
 void WatchLink(MonitorContext& ctx, const diag::MonitorBuild&, diag::TickPass&)

@@ -75,10 +75,15 @@ void NoteDiagFrame(OutputCheck& c, uint8_t code, uint8_t value, bool taken, bool
 bool OffRefused(const OutputCheck& c);
 
 // Whether the machine is heard, judged at every tick and every look: lost
-// once the scrubber controller goes unheard past the link-loss limit, heard
-// again only once it has been heard since and is within the limit now.
-// Then the frames kept for its answer are settled.
+// once the scrubber controller goes unheard past the link-loss limit (as far
+// as the program's receives and looks can tell: after it was kept from
+// running, counted from its first look), heard again only once it has been
+// heard since and is within the limit now. Then the frames kept for its
+// answer are settled.
 void JudgeMachine(diag::MonitorContext& ctx);
+// Not lost, and the scrubber controller heard within the link-loss limit
+// now: what an On frame needs.
+bool MachineHeardNow(diag::MonitorContext& ctx);
 // The machine is not heard from now on (the monitor's link loss too).
 void MachineLost(diag::MonitorContext& ctx);
 // A tick step after the monitor's link loss: JudgeMachine.

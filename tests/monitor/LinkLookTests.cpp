@@ -142,6 +142,36 @@ TEST_F(LinkLookTest, OnlyTheWatchedControllersFramesMakeItHeard)
     EXPECT_EQ(2u, base.core.state.heard.Moment(0).before);
 }
 
+// After a spell without receives or looks (the program kept from running),
+// the watched controller's silence as far as the program can tell counts
+// from the first look after it; by its last frame it is unheard all the
+// same.
+TEST_F(LinkLookTest, AfterTheProgramWasKeptFromRunningTheSilenceCountsFromItsFirstLook)
+{
+    const int64_t bound = LinkLossLimitNs(LookingBuild().tick);
+    Receive({Page(1)});
+    clock.AdvanceMilliseconds(300);
+    Look();
+    const int64_t lookNs = clock.now;
+    EXPECT_TRUE(WatchedUnheardPast(core.Context(), bound));
+    while (clock.now - lookNs <= bound) {
+        EXPECT_FALSE(WatchedSilentPast(core.Context(), bound)) << (clock.now - lookNs) / 1'000'000 << " ms";
+        clock.AdvanceMilliseconds(5);
+        EmptyTicks(1);
+    }
+    EXPECT_TRUE(WatchedSilentPast(core.Context(), bound));
+    // Looked at without a gap, it counts from the controller's last frame.
+    Receive({Page(2)});
+    for (int i = 0; i < 21; ++i) {
+        clock.AdvanceMilliseconds(5);
+        EmptyTicks(1);
+    }
+    EXPECT_FALSE(WatchedSilentPast(core.Context(), bound));
+    clock.AdvanceMilliseconds(5);
+    EmptyTicks(1);
+    EXPECT_TRUE(WatchedSilentPast(core.Context(), bound));
+}
+
 // The silence's time counts from the look that took frames: the tick that
 // dispatches them later brings no news (the link is lost once the silence
 // since that look passes the limit, not since that tick).

@@ -133,6 +133,16 @@ protected:
         Arrive(h, ScrubberPage(1));
         h.core.Tick();
     }
+    // Time passes with the monitor ticking at its period, taking whatever
+    // comes (nothing, while the machine is silent).
+    static void TicksFor(MonitorHarness& h, int ms)
+    {
+        const int period = h.core.Build().tick.periodMs;
+        for (int t = 0; t < ms; t += period) {
+            h.clock.AdvanceMilliseconds(std::min(period, ms - t));
+            h.core.Tick();
+        }
+    }
     // A frame comes into the adapter's queue (one batch: what the next
     // receive or look takes).
     static void Arrive(MonitorHarness& h, const CanFrameRecord& frame)

@@ -114,7 +114,8 @@ TEST_F(OutputCheckFixture, FramesQueuedBeforeAnOffFrameOrALossCountForNeither)
         auto& [h, x, k] = run;
         h.talking = false;
         h.adapter.receiveBatches.clear();
-        h.clock.AdvanceMilliseconds(200);
+        TicksFor(h, 100);
+        h.clock.AdvanceMilliseconds(10);
         // Its page comes just as the look finds it unheard for too long.
         Arrive(h, ScrubberPage(1));
         h.adapter.receiveNums = {0};
@@ -141,8 +142,9 @@ TEST_F(OutputCheckFixture, PagesReadBeforeAnOffFrameCannotConfirmIt)
         h.talking = false;
         h.adapter.receiveBatches.clear();
         h.Receive(ScrubberPages());  // every output off, as read while the test began
-        h.clock.AdvanceMilliseconds(200);
-        EXPECT_EQ((DiagFrames{0x2000, 0x1000}), run.Tick());  // lost at the look: stopped
+        TicksFor(h, 110);
+        ASSERT_TRUE(k.linkDown);
+        EXPECT_EQ((DiagFrames{0x2000, 0x1000}), run.Tick());  // stopped
         ASSERT_TRUE(k.linkDown);
         int again = 0;
         for (int i = 0; i < kTicksHeardBound + 2; ++i) {
@@ -292,6 +294,36 @@ TEST_F(OutputCheckFixture, NoOnFrameGoesOnceTheScrubberControllerIsUnheardWhileA
             EXPECT_FALSE(b.check().pendingOff.empty());
             EXPECT_TRUE(Says(b.check(), kOffWhenAnswers)) << b.check().Text2.Text;
         }
+}
+
+// The program kept from running for 0.3 s: at its first look it cannot tell
+// a silent machine from frames still on their way, so it does not find the
+// machine lost yet, but no On frame goes before the scrubber controller is
+// heard within the limit: its pages coming then, the test goes on; none
+// coming, the test stops within the limit, without an On frame.
+TEST_F(OutputCheckFixture, AfterTheProgramWasKeptFromRunningNoOnFrameGoesBeforeTheMachineIsHeard)
+{
+    for (const bool talks : {true, false}) {
+        SCOPED_TRACE(talks ? "its pages come" : "it is silent");
+        MachineOnBus b;
+        b.StartRunning(PumpStep);
+        b.scrubberTalks = false;
+        b.clock.AdvanceMilliseconds(300);  // nothing looked at, nothing taken
+        const int64_t resumedNs = b.clock.now;
+        b.scrubberTalks = talks;
+        const std::size_t onBefore = b.onFrames.size();
+        SequencerTick(b.ctx());
+        EXPECT_EQ(talks, TestRunning(b.check())) << b.check().Text2.Text;
+        EXPECT_EQ(!talks, Says(b.check(), kStoppedLinkLost));
+        if (talks) {
+            ASSERT_GT(b.onFrames.size(), onBefore);
+            EXPECT_GT(b.onFrames.back(), resumedNs) << "before its first page";
+        } else {
+            EXPECT_EQ(onBefore, b.onFrames.size()) << "an On frame into the silence";
+            EXPECT_LE(b.clock.now - resumedNs, diag::LinkLossLimitNs(OutputTestBuild().tick) + 300'000'000)
+                << "stopped late";
+        }
+    }
 }
 
 // The ways out meet the scrubber controller dropping off the bus 30 ms
