@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "can/AdapterRecords.h"
+#include "connection/ControllerHeard.h"
 #include "diag/monitor/MonitorContext.h"
 #include "diag/monitor/MonitorWindowDesign.h"
 #include "diag/monitor/crsepex/CrSepexDecode.h"
@@ -30,7 +31,15 @@ struct MonitorBuild;
 struct TickPass {
     static constexpr int32_t Capacity = 60;
     CanFrameRecord frames[Capacity + 1] = {};
-    int32_t received = 0;  // what the receive call returned
+    // The frames of the pass: those held from a look between ticks, then what
+    // the receive call returned (as it returned it, a failure included, when
+    // none was held).
+    int32_t received = 0;
+    // Of them, those the adapter handed over in this tick: news that the
+    // link is up since the last look.
+    int32_t fresh = 0;
+    // The frames the adapter had received before the pass's first.
+    connection::FrameMoment first;
 };
 
 // One named step of a tick.
@@ -68,7 +77,8 @@ struct DispatchTable {
 };
 
 // What a link loss does on every empty tick past the limit: the notice line,
-// the identity forgotten, the adapter's buffer emptied 60 times.
+// the identity forgotten, the adapter's buffer emptied 60 times
+// (ClearReceived).
 void NoticeAndForgetIdentity(MonitorContext& ctx);
 
 // The prefix of a service reply's log line: the program's language ("接受:"
@@ -93,6 +103,11 @@ struct MonitorTick {
     bool linkLossByTime = false;
     // Run on every empty tick once the link counts as lost.
     void (*linkLost)(MonitorContext&) = NoticeAndForgetIdentity;
+    // The controller whose frames the monitor's rule of who was heard
+    // (MonitorState::heard) counts, for a build whose claims about the
+    // machine rest on it; none by default (the frames are counted all the
+    // same, so that a moment is a place in the adapter's order).
+    connection::ControllerFrames watched;
     // The pause after each version request's transmit.
     int versionRequestPauseMs = 100;
 };

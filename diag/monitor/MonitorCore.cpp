@@ -11,6 +11,7 @@ MonitorCore::MonitorCore(connection::CanAdapter& a, connection::ConnectionState&
       extension_(build.life.extension ? build.life.extension() : nullptr),
       ctx_{adapter, conn, state, m, hooks, build_, extension_.get()}
 {
+    state.heard.Follow(build.tick.watched);
     // The models of the controls the build's rows bring.
     for (const WindowRow& row : build.window.rows) {
         if (const auto* box = std::get_if<ui::TextBox>(&row.model)) m.boxes.emplace(row.name, *box);
@@ -40,6 +41,9 @@ void MonitorCore::TimerTick(std::string_view timer)
 
 void MonitorCore::Dispatch(const CanFrameRecord& frame)
 {
+    // A record handed over directly has no place in the adapter's order: it
+    // counts as received before everything.
+    state.dispatching = {};
     build_.tick.dispatch.Run(ctx_, frame);
 }
 

@@ -23,7 +23,8 @@ public:
     // One tick of the build's timer of that name (nothing for a name the
     // build has none of): the keep-alive, the output test's sequencer.
     void TimerTick(std::string_view timer);
-    // One received record through the build's dispatch table.
+    // One received record through the build's dispatch table (as received
+    // before any moment: MonitorState::dispatching).
     void Dispatch(const CanFrameRecord& frame);
 
     // Option buttons: selecting one runs its click handling.

@@ -5,7 +5,10 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
+#include "can/AdapterRecords.h"
+#include "connection/ControllerHeard.h"
 #include "diag/monitor/crsepex/CrSepexView.h"
 #include "diag/monitor/scrubber/ScrubberView.h"
 
@@ -38,9 +41,21 @@ struct LinkLossState {
     // The last receive or look, and whether it found frames new.
     std::optional<int64_t> lastLookNs;
     bool lastLookHeard = false;
-    // The frames the adapter held after the last tick that brought frames, or
-    // at the last look between ticks: more than that means new ones came.
-    int32_t waitingSeen = 0;
+    // The first receive or look after a spell of more than two ticks without
+    // either (the program was kept from running).
+    std::optional<int64_t> lookingSinceNs;
+};
+
+// Frames a look between ticks took from the adapter, for the next tick to
+// dispatch before any the adapter still holds: the front of the adapter's
+// queue, already read (and already passed through MonitorState::heard).
+struct HeldFrames {
+    // At most this many are held; beyond it they stay in the adapter.
+    static constexpr std::size_t kBound = 4096;
+    std::vector<CanFrameRecord> frames;
+    // The frames the adapter had received before the first held one.
+    connection::FrameMoment first;
+    void Clear() { frames.clear(); }
 };
 
 // Controllers heard so far.
@@ -57,6 +72,16 @@ struct PanelGateState {
 struct MonitorState {
     // Counts receive ticks; decoders use it to tell "earlier in this tick".
     uint64_t TickNumber = 0;
+
+    // Who has been heard since when, by every frame taken from the adapter
+    // and every clear of its queue: the build's watched controller
+    // (MonitorTick::watched) is the one whose frames count.
+    connection::ControllerHeard heard;
+    HeldFrames held;
+    // Where the frame being dispatched stands in the adapter's order: the
+    // frames the adapter had received before it. A handler tells a frame
+    // received after a moment by `dispatching.before >= moment.before`.
+    connection::FrameMoment dispatching;
 
     IdentityQueryState identity;
     CoProcessorQueryState coprocessor;

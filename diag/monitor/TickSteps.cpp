@@ -1,5 +1,6 @@
 #include "diag/monitor/TickSteps.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "diag/monitor/identity/IdentityFrames.h"
@@ -19,22 +20,6 @@ void HideUndetectedOptions(MonitorContext& ctx, const MonitorBuild&, TickPass&)
     m.PM70A_select.Visible = false;
 }
 
-void ReceiveFrames(MonitorContext& ctx, const MonitorBuild&, TickPass& pass)
-{
-    pass.received = ctx.adapter.Receive(ctx.conn.AdapterDeviceType, 0, ctx.conn.AdapterChannel, pass.frames,
-                                        TickPass::Capacity, 100);
-}
-
-void ClearUnlessSendFailed(MonitorContext& ctx, const MonitorBuild&, TickPass&)
-{
-    if (ctx.conn.SendFailed == 0) ctx.adapter.ClearBuffer(ctx.conn.AdapterDeviceType, 0, ctx.conn.AdapterChannel);
-}
-
-void ClearAlways(MonitorContext& ctx, const MonitorBuild&, TickPass&)
-{
-    ctx.adapter.ClearBuffer(ctx.conn.AdapterDeviceType, 0, ctx.conn.AdapterChannel);
-}
-
 namespace {
 
 int64_t Now()
@@ -42,10 +27,63 @@ int64_t Now()
     return ui::CurrentClock().MonotonicNanoseconds();
 }
 
-// A receive or look that found frames new: a silence counts from here.
-void Heard(LinkLossState& link)
+}  // namespace
+
+void ReceiveFrames(MonitorContext& ctx, const MonitorBuild&, TickPass& pass)
 {
-    link.silentSinceNs = link.lastLookNs = Now();
+    HeldFrames& held = ctx.state.held;
+    const int32_t fromHold = int32_t(std::min<std::size_t>(held.frames.size(), TickPass::Capacity));
+    pass.first = fromHold > 0 ? held.first : ctx.state.heard.Moment(0);
+    std::copy_n(held.frames.begin(), fromHold, pass.frames);
+    held.frames.erase(held.frames.begin(), held.frames.begin() + fromHold);
+    held.first.before += uint64_t(fromHold);
+    const int32_t room = TickPass::Capacity - fromHold;
+    if (room == 0) {
+        pass.received = fromHold;
+        return;
+    }
+    const int32_t got =
+        ctx.adapter.Receive(ctx.conn.AdapterDeviceType, 0, ctx.conn.AdapterChannel, pass.frames + fromHold, room, 100);
+    pass.fresh = std::clamp(got, 0, room);
+    ctx.state.heard.Took(pass.frames + fromHold, pass.fresh, Now());
+    pass.received = fromHold > 0 ? fromHold + pass.fresh : got;
+}
+
+void ClearReceived(MonitorContext& ctx)
+{
+    ctx.state.held.Clear();
+    connection::ClearQueue(ctx.state.heard, ctx.adapter, ctx.conn);
+}
+
+void ClearUnlessSendFailed(MonitorContext& ctx, const MonitorBuild&, TickPass&)
+{
+    if (ctx.conn.SendFailed == 0) ClearReceived(ctx);
+}
+
+void ClearAlways(MonitorContext& ctx, const MonitorBuild&, TickPass&)
+{
+    ClearReceived(ctx);
+}
+
+namespace {
+
+// A receive or look that found frames new: a silence counts from here.
+// Whether nothing received or looked for longer than two ticks before now:
+// the program was kept from running, and frames may still be on their way.
+// A silence as far as the program can tell begins again at such a look
+// (LinkLossState::lookingSinceNs).
+bool AfterAGap(LinkLossState& link, const MonitorTick& tick, int64_t now)
+{
+    const bool gap = !link.lastLookNs || now - *link.lastLookNs > 2 * int64_t(tick.periodMs) * 1'000'000;
+    if (gap) link.lookingSinceNs = now;
+    return gap;
+}
+
+void Heard(LinkLossState& link, const MonitorTick& tick)
+{
+    const int64_t now = Now();
+    AfterAGap(link, tick, now);
+    link.silentSinceNs = link.lastLookNs = now;
     link.lastLookHeard = true;
 }
 
@@ -56,7 +94,7 @@ bool SilentTooLong(LinkLossState& link, const MonitorTick& tick)
 {
     if (!tick.linkLossByTime) return false;
     const int64_t now = Now();
-    const bool afterAGap = !link.lastLookNs || now - *link.lastLookNs > 2 * int64_t(tick.periodMs) * 1'000'000;
+    const bool afterAGap = AfterAGap(link, tick, now);
     if (!link.silentSinceNs || (link.lastLookHeard && afterAGap)) link.silentSinceNs = now;
     link.lastLookNs = now;
     link.lastLookHeard = false;
@@ -72,17 +110,18 @@ void DispatchFrames(MonitorContext& ctx, const MonitorBuild& build, TickPass& pa
     link.no_data = 0;
     link.no_data_count = 0;
     if (build.tick.linkLossByTime) {
-        // Frames a look between ticks has seen waiting are no news: the
-        // silence counts from when they came.
-        if (pass.received > link.waitingSeen)
-            Heard(link);
+        // Frames a look between ticks held are no news: the silence counts
+        // from the look that took them.
+        if (pass.fresh > 0)
+            Heard(link, build.tick);
         else
             SilentTooLong(link, build.tick);
-        // What is still waiting now is old by the next look.
-        link.waitingSeen = ctx.adapter.GetReceiveNum(ctx.conn.AdapterDeviceType, 0, ctx.conn.AdapterChannel);
     }
     const int32_t count = pass.received > TickPass::Capacity ? TickPass::Capacity : pass.received;
-    for (int32_t i = 0; i < count; ++i) build.tick.dispatch.Run(ctx, pass.frames[i]);
+    for (int32_t i = 0; i < count; ++i) {
+        ctx.state.dispatching = {pass.first.before + uint64_t(i)};
+        build.tick.dispatch.Run(ctx, pass.frames[i]);
+    }
 }
 
 void HandleLinkLoss(MonitorContext& ctx, const MonitorBuild& build, TickPass& pass)
@@ -92,7 +131,6 @@ void HandleLinkLoss(MonitorContext& ctx, const MonitorBuild& build, TickPass& pa
     CanErrorRecord err{};
     ctx.adapter.ReadErrInfo(ctx.conn.AdapterDeviceType, 0, ctx.conn.AdapterChannel, &err);
     if (link.no_data_count < UINT16_MAX) ++link.no_data_count;
-    link.waitingSeen = 0;
     // Both are asked: the silence's time is noted on every empty tick.
     const bool tooLong = SilentTooLong(link, build.tick);
     if (link.no_data_count > build.tick.linkLossAfterTicks || tooLong) link.no_data = 1;
@@ -100,28 +138,75 @@ void HandleLinkLoss(MonitorContext& ctx, const MonitorBuild& build, TickPass& pa
     if (build.tick.linkLost) build.tick.linkLost(ctx);
 }
 
+namespace {
+
+// The frames waiting in the adapter into the hold, as many as it has room
+// for; returns whether any were waiting.
+bool TakeWaiting(MonitorContext& ctx)
+{
+    const int32_t waiting = connection::QueuedFrames(ctx.adapter, ctx.conn);
+    if (waiting <= 0) return false;
+    HeldFrames& held = ctx.state.held;
+    const int32_t room = int32_t(HeldFrames::kBound - std::min(held.frames.size(), HeldFrames::kBound));
+    const int32_t asked = std::min(waiting, room);
+    if (asked == 0) return true;
+    if (held.frames.empty()) held.first = ctx.state.heard.Moment(0);
+    const std::size_t at = held.frames.size();
+    // One record more than asked for, as the tick's array has.
+    held.frames.resize(at + std::size_t(asked) + 1);
+    const int32_t got =
+        ctx.adapter.Receive(ctx.conn.AdapterDeviceType, 0, ctx.conn.AdapterChannel, held.frames.data() + at, asked, 0);
+    const int32_t kept = std::clamp(got, 0, asked);
+    held.frames.resize(at + std::size_t(kept));
+    ctx.state.heard.Took(held.frames.data() + at, kept, Now());
+    return true;
+}
+
+}  // namespace
+
 bool LinkLostNow(MonitorContext& ctx, const MonitorBuild& build)
 {
     LinkLossState& link = ctx.state.link;
-    if (link.no_data == 1) return true;
-    if (!build.tick.linkLossByTime) return false;
-    const int32_t waiting = ctx.adapter.GetReceiveNum(ctx.conn.AdapterDeviceType, 0, ctx.conn.AdapterChannel);
-    const bool heard = waiting > link.waitingSeen;
-    link.waitingSeen = waiting > 0 ? waiting : 0;
+    const bool heard = TakeWaiting(ctx);
+    if (!build.tick.linkLossByTime) return link.no_data == 1;
     if (heard) {
-        Heard(link);
-        return false;
+        Heard(link, build.tick);
+    } else if (link.no_data != 1 && SilentTooLong(link, build.tick)) {
+        link.no_data = 1;
     }
-    if (!SilentTooLong(link, build.tick)) return false;
-    link.no_data = 1;
-    return true;
+    return link.no_data == 1;
+}
+
+void DispatchHeldFrames(MonitorContext& ctx, const MonitorBuild& build)
+{
+    std::vector<CanFrameRecord> frames;
+    frames.swap(ctx.state.held.frames);
+    const connection::FrameMoment first = ctx.state.held.first;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        ctx.state.dispatching = {first.before + uint64_t(i)};
+        build.tick.dispatch.Run(ctx, frames[i]);
+    }
+}
+
+bool WatchedUnheardPast(const MonitorContext& ctx, int64_t boundNs)
+{
+    const std::optional<int64_t> last = ctx.state.heard.LastHeardNs();
+    return !last || Now() - *last > boundNs;
+}
+
+bool WatchedSilentPast(const MonitorContext& ctx, int64_t boundNs)
+{
+    const std::optional<int64_t> last = ctx.state.heard.LastHeardNs();
+    if (!last) return true;
+    const int64_t from = std::max(*last, ctx.state.link.lookingSinceNs.value_or(*last));
+    return Now() - from > boundNs;
 }
 
 void NoticeAndForgetIdentity(MonitorContext& ctx)
 {
     ui::AppendBounded(ctx.view.Text3, "接收: 无数据\r\n", NoticeLines);
     identity::ForgetIdentity(ctx);
-    for (int i = 0; i < 60; ++i) ctx.adapter.ClearBuffer(ctx.conn.AdapterDeviceType, 0, ctx.conn.AdapterChannel);
+    for (int i = 0; i < 60; ++i) ClearReceived(ctx);
 }
 
 void ReadErrorsOnEmptyTick(MonitorContext& ctx, const MonitorBuild&, TickPass& pass)

@@ -180,8 +180,11 @@ bool SendDiagFrame(MonitorContext& ctx, uint8_t code, uint8_t value, bool off, S
         taken = diag::TransmitSucceeded(
             ctx.adapter.Transmit(ctx.conn.AdapterDeviceType, 0, ctx.conn.AdapterChannel, &frame, 1));
     else
-        taken = diag::SendLoggedFrame(ctx.adapter, ctx.conn, frame, CommandLog(ctx), LoggedPause(how));
-    NoteDiagFrame(Check(ctx), code, value, taken, off);
+        taken = diag::SendLoggedFrame(ctx.adapter, ctx.conn, frame, CommandLog(ctx), 0);
+    // The moment right after the transmit, before the logged sender's pause:
+    // what the adapter receives from here on came after the frame went.
+    NoteDiagFrame(Check(ctx), code, value, taken, off, connection::MomentNow(ctx.state.heard, ctx.adapter, ctx.conn));
+    if (const int pauseMs = LoggedPause(how); pauseMs > 0) ui::Pause(pauseMs);
     return taken;
 }
 
@@ -249,7 +252,8 @@ void ValveOffIfOn(MonitorContext& ctx)
 bool SendTickFrame(MonitorContext& ctx)
 {
     const CanFrameRecord frame = DiagCommandFrame(DiagOutputValve, 0);
-    const bool taken = SendDiagFrame(ctx, DiagOutputValve, 0, false, Send::Plain);
+    // With the valve left on, the tick frame is what switches it off.
+    const bool taken = SendDiagFrame(ctx, DiagOutputValve, 0, Check(ctx).lastValveValue != 0, Send::Plain);
     ctx.view.Text21.Text = DiagTickLine(frame);
     return taken;
 }

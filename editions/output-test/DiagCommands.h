@@ -94,7 +94,8 @@ Press PressCommand(diag::MonitorContext& ctx, Command command, const FrameGuard&
 // The valve code back to 0 when the last value taken for it was not (its
 // pause left out as an Off command's is).
 void ValveOffIfOn(diag::MonitorContext& ctx);
-// The tick frame [03 20 00]: no pause, SendFailed untouched, its line in
+// The tick frame [03 20 00] (an Off frame of the valve while the valve was
+// left on): no pause, SendFailed untouched, its line in
 // Text21. Returns whether it went out.
 bool SendTickFrame(diag::MonitorContext& ctx);
 

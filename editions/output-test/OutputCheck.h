@@ -5,6 +5,7 @@
 // frames not known to have reached the machine, whether it is heard).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -12,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "connection/ControllerHeard.h"
 #include "ui/Model.h"
 
 namespace output_test {
@@ -27,13 +29,27 @@ enum TestStep : int16_t {
     BrakeStep = 6
 };
 
+// How an Off frame not known to have reached the machine is kept.
+enum class Kept : uint8_t {
+    // The adapter refused it: it goes again until taken.
+    Refused,
+    // Taken while the machine was heard: done once the scrubber controller
+    // is heard across its moment (its last frame before and its first after
+    // within the link-loss limit); nothing is said of it meanwhile.
+    Answer,
+    // It may have gone into a silence (taken while the machine was not
+    // heard, or a silence straddled it): it goes again while the machine is
+    // heard, until pages received after its moment show the outputs off.
+    Pages,
+};
+
 // An Off frame not known to have reached the machine.
 struct PendingOffFrame {
     uint8_t code = 0, value = 0;
-    // Sent while the machine was not heard: taken by the adapter is not
-    // enough, it goes again once the machine is heard, until the machine's
-    // pages show the outputs off.
-    bool untilPagesShowOff = false;
+    Kept kept = Kept::Refused;
+    // When the adapter took it (Answer: what the answer is judged by; Pages:
+    // the pages after it count).
+    connection::FrameMoment moment;
     // Handed to the adapter since the window's close began.
     bool sentInClose = false;
     bool operator==(const PendingOffFrame&) const = default;
@@ -45,10 +61,15 @@ struct PendingOff {
     // its pages.
     int ticksHeard = 0;
     // The line Text2 last got about them.
-    enum class Said { Nothing, NotYet, WhenAnswers } said = Said::Nothing;
-    // The last frames waiting for the pages were given up after the bound.
-    bool unconfirmed = false;
+    enum class Said { Nothing, NotYet, WhenAnswers, StillOn } said = Said::Nothing;
+    // Frames given up after the bound with the pages still showing outputs
+    // on: the program's end is unfinished (on this struct's behalf) until
+    // pages received after `watchedSince` show them off.
+    bool watching = false;
+    connection::FrameMoment watchedSince;
     bool empty() const { return frames.empty(); }
+    // Nothing kept and nothing watched.
+    bool settled() const { return frames.empty() && !watching; }
 };
 
 // The output groups a test switches on, in the order of the Off work.
@@ -97,9 +118,14 @@ struct OutputCheck {
     uint8_t lastValveValue = 0;
     // Off frames not known to have reached the machine (see PendingOff.h).
     PendingOff pendingOff;
-    // The machine is not heard: the monitor found the link lost, and no frame
-    // has come since.
-    bool linkDown = false;
+    // The machine is not heard: the scrubber controller has not been heard
+    // yet, or went unheard past the link-loss limit (or the monitor found the
+    // link lost) at lostAt and has not been heard since within the limit.
+    bool linkDown = true;
+    connection::FrameMoment lostAt;
+    // The scrubber controller's latest page of each number (1 to 10): where
+    // it stood in the adapter's order.
+    std::array<std::optional<connection::FrameMoment>, 10> pages;
     // The machine was found lost since the previous sequencer tick.
     bool linkLostSinceTick = false;
     bool inTick = false;

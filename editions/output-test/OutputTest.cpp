@@ -108,11 +108,11 @@ void SwitchTimer5(OutputCheck& c, bool on)
     if (c.switchTimer5) c.switchTimer5(on);
 }
 
-// Timer5 runs in the mode, and out of it while Off frames are pending: its
-// tick is what sends them again.
+// Timer5 runs in the mode, and out of it while Off frames are kept or the
+// pages watched: its tick is what sends them again and reads the pages.
 void KeepTimer5(OutputCheck& c)
 {
-    const bool on = c.BRAIN_DIAGNOSTIC_MODE == 1 || !c.pendingOff.empty();
+    const bool on = c.BRAIN_DIAGNOSTIC_MODE == 1 || !c.pendingOff.settled();
     if (on != c.Timer5) SwitchTimer5(c, on);
 }
 
@@ -160,13 +160,15 @@ bool GroupVariant(MonitorContext& ctx, const GroupRow& g)
     return *v;
 }
 
-// The monitor's rule on the link between its ticks, which the sequencer's
-// presses keep from running: returns whether the machine is still heard.
+// A look at the link between the monitor's ticks, which the sequencer's
+// presses and the close keep from running: the frames waiting in the
+// adapter are taken (held for the next tick) through the rule of who was
+// heard, and the machine judged by it. Returns whether the machine is heard.
 bool LookAtLink(MonitorContext& ctx)
 {
-    OutputCheck& c = Check(ctx);
-    if (!c.linkDown && diag::LinkLostNow(ctx, ctx.build)) MachineLost(c);
-    return !c.linkDown;
+    diag::LinkLostNow(ctx, ctx.build);
+    JudgeMachine(ctx);
+    return !Check(ctx).linkDown;
 }
 
 // The look at the link at the monitor's period while pauses block its tick.
@@ -175,15 +177,31 @@ ui::LookWhilePaused LookingAtLink(MonitorContext& ctx)
     return ui::LookWhilePaused([&ctx] { LookAtLink(ctx); }, ctx.build.tick.periodMs);
 }
 
-// Every press of a test and of its ways out but the close (CloseStep), of
-// On and Off commands alike: the link is looked at while it pauses and just
-// before each On frame, which goes only while the machine is heard, so that
-// none goes into a silence the monitor finds lost (the deck's [03 40 01] in
-// the brush's Off sequence included), whatever started the press.
+// Just before an On frame: whether the scrubber controller is heard within
+// the link-loss limit. Right after the program was kept from running its
+// frames may still be on their way: the link is looked at, at the monitor's
+// period, until it is heard or found lost (the limit at most).
+bool MayOnFrameGo(MonitorContext& ctx)
+{
+    const int periodMs = ctx.build.tick.periodMs;
+    const int64_t looks = diag::LinkLossLimitNs(ctx.build.tick) / (int64_t(periodMs) * 1'000'000) + 1;
+    for (int64_t i = 0;; ++i) {
+        if (!LookAtLink(ctx)) return false;
+        if (MachineHeardNow(ctx)) return true;
+        if (i == looks) return false;
+        ui::Pause(periodMs);
+    }
+}
+
+// Every press of a test and of its ways out, the close's too, of On and Off
+// commands alike: the link is looked at while it pauses and just before each
+// On frame, which goes only while the scrubber controller is heard, so that
+// none goes into a silence (the deck's [03 40 01] in the brush's Off
+// sequence included), whatever started the press.
 Press PressInTest(MonitorContext& ctx, Command command)
 {
     const ui::LookWhilePaused look = LookingAtLink(ctx);
-    return PressCommand(ctx, command, [&ctx] { return LookAtLink(ctx); });
+    return PressCommand(ctx, command, [&ctx] { return MayOnFrameGo(ctx); });
 }
 
 // Presses the Off command of every group whose start flag is set, in order,
@@ -224,29 +242,47 @@ void PrintLine(const char* line)
     std::fflush(stderr);
 }
 
-// The close's retry of what its own Off commands left pending: every frame
-// not yet sent in the close at once, then the refused ones in rounds
-// kCloseRoundPauseMs apart until kCloseRetryMs after the close began
-// (startNs), without the logged sender's pause. A transmit of a later round
-// starts only within that time, so an adapter whose transmits hang adds one
+// The close's retry of what its own Off commands left kept: every frame not
+// yet sent in the close at once, then in rounds kCloseRoundPauseMs apart the
+// refused ones and, while the machine is heard, those waiting for its pages,
+// until nothing is left or kCloseRetryMs after the close began (startNs);
+// the link is looked at meanwhile and the machine's pages read between the
+// rounds, so that what is kept is settled by the same rules as a test's. A transmit of a later round starts
+// only within that time, so an adapter whose transmits hang adds one
 // transmit to it at most. Then the line and the box, behind which the
-// sequencer's tick goes on sending them (RetryBehindCloseBox): the program's
-// end is unfinished from before the box (a signal's close while it is up
-// ends the program with kExitUnfinished) until they are taken.
+// sequencer's tick goes on (RetryBehindCloseBox): the program's end is
+// unfinished from before the box (a signal's close while it is up ends the
+// program with kExitUnfinished) until what is left is confirmed.
 void RetryAtClose(MonitorContext& ctx, int64_t startNs)
 {
     OutputCheck& c = Check(ctx);
     ui::Clock& clock = ui::CurrentClock();
     const int64_t deadline = startNs + int64_t(kCloseRetryMs) * 1'000'000;
-    for (int round = 0;; ++round) {
-        for (const PendingOffFrame& f : CloseRoundFrames(c, round == 0)) {
-            if (round > 0 && clock.MonotonicNanoseconds() > deadline) break;
-            SendOffAgain(ctx, f);
+    {
+        const ui::LookWhilePaused look = LookingAtLink(ctx);
+        int64_t pausedMs = 0;  // bounds the rounds where pauses take no time
+        for (int round = 0;; ++round) {
+            // The machine's pages since the last round, read as its tick
+            // would read them (the close keeps it from running).
+            LookAtLink(ctx);
+            diag::DispatchHeldFrames(ctx, ctx.build);
+            SettleByPagesRead(ctx);
+            for (const PendingOffFrame& f : CloseRoundFrames(c, round == 0)) {
+                if (round > 0 && clock.MonotonicNanoseconds() > deadline) break;
+                SendOffAgain(ctx, f);
+            }
+            LookAtLink(ctx);
+            if (!LeftAtClose(c)) break;
+            const int64_t leftMs =
+                std::min((deadline - clock.MonotonicNanoseconds()) / 1'000'000, kCloseRetryMs - pausedMs);
+            if (leftMs <= 0) break;
+            // Nothing to send any more: the frames the machine is yet to
+            // answer are looked at at the monitor's period.
+            const bool sending = !CloseRoundFrames(c, false).empty();
+            const int pauseMs = int(std::min<int64_t>(sending ? kCloseRoundPauseMs : ctx.build.tick.periodMs, leftMs));
+            ui::Pause(pauseMs);
+            pausedMs += pauseMs;
         }
-        if (CloseRoundOver(c) || round == kCloseRounds) break;
-        const int64_t leftMs = (deadline - clock.MonotonicNanoseconds()) / 1'000'000;
-        if (leftMs <= 0) break;
-        ui::Pause(int(std::min<int64_t>(kCloseRoundPauseMs, leftMs)));
     }
     const char* left = LeftAtClose(c);
     if (!left) return;
@@ -258,19 +294,27 @@ void RetryAtClose(MonitorContext& ctx, int64_t startNs)
     SwitchTimer5(c, false);
 }
 
-// Timer5's tick while the close's box is open: the frames left go again
-// until they are taken; then Text2 and the error output say so and the box
-// goes by itself.
+// Timer5's tick while the close's box is open (the monitor's tick runs
+// again): the frames left go again, those waiting for the pages while the
+// machine is heard, until they are confirmed; then Text2 and the error
+// output say so and the box goes by itself.
 void RetryBehindCloseBox(MonitorContext& ctx)
 {
     OutputCheck& c = Check(ctx);
-    if (!LeftAtClose(c)) return;
-    for (const PendingOffFrame& f : FramesBehindCloseBox(c)) SendOffAgain(ctx, f);
-    CloseRoundOver(c);
+    // What is left may have been confirmed by the monitor's tick meanwhile.
+    if (LeftAtClose(c)) {
+        LookAtLink(ctx);
+        for (const PendingOffFrame& f : FramesBehindCloseBox(c)) SendOffAgain(ctx, f);
+        SettleByPagesRead(ctx);
+        if (LeftAtClose(c)) {
+            ShowMessageText(c);
+            return;
+        }
+    }
     ShowMessageText(c);
-    if (LeftAtClose(c)) return;
     PrintLine(kOffDone);
     connection::TakeBackEndUnfinished(&c);
+    c.closeBoxOpen = false;  // said once: nothing more behind it
     // Its news no longer holds.
     ui::CloseOpenMessageBoxes();
 }
@@ -460,8 +504,9 @@ void SequencerTick(MonitorContext& ctx)
     if (c.inTick) return;
     c.inTick = true;
     // The tick's pauses block the monitor's tick: the link is looked at at
-    // its period meanwhile.
+    // its period meanwhile, and first of all.
     const ui::LookWhilePaused look = LookingAtLink(ctx);
+    LookAtLink(ctx);
     // Whatever the mode: the Off frames not known to have arrived.
     for (const PendingOffFrame& f : FramesToSendAgain(ctx)) SendOffAgain(ctx, f);
     if (c.BRAIN_DIAGNOSTIC_MODE == 1) {
@@ -487,6 +532,17 @@ void BeforeSuspend(MonitorContext& ctx)
     OutputCheck& c = Check(ctx);
     if (c.closed) return;
     if (c.BRAIN_DIAGNOSTIC_MODE == 1) DiagnosticOff(ctx);
+    // The machine's answer to the Off frames just sent, for the link-loss
+    // limit and a tick at most: by then each is answered or the machine lost.
+    {
+        const ui::LookWhilePaused look = LookingAtLink(ctx);
+        const int periodMs = ctx.build.tick.periodMs;
+        const int64_t looks = diag::LinkLossLimitNs(ctx.build.tick) / (int64_t(periodMs) * 1'000'000) + 1;
+        for (int64_t i = 0; i < looks && AnswersAwaited(c); ++i) {
+            ui::Pause(periodMs);
+            LookAtLink(ctx);
+        }
+    }
     if (const char* left = LeftAtClose(c)) PrintLine(left);
 }
 
@@ -506,12 +562,11 @@ void CloseStep(MonitorContext& ctx)
     if (c.closed) return;
     c.closed = true;
     const int64_t startNs = ui::CurrentClock().MonotonicNanoseconds();
-    // The close judges nothing new about the link: what it says and how the
-    // program ends follow what the monitor knew when it began (a machine
-    // starved of the processor for a moment must not turn a clean close
-    // into "may still be on"). An On frame still goes only while the
-    // machine is not known lost.
-    for (Command off : CloseOffCommands()) PressCommand(ctx, off, [&c] { return !c.linkDown; });
+    // The close's On frame (the deck's in the brush's Off sequence) goes only
+    // while the scrubber controller is heard, looked at just before it; the
+    // link is looked at while the presses pause, so that their Off frames
+    // are answered by the same rule as a test's.
+    for (Command off : CloseOffCommands()) PressInTest(ctx, off);
     ValveOffIfOn(ctx);
     RetryAtClose(ctx, startNs);
     SwitchTimer5(c, false);

@@ -33,27 +33,31 @@ bool TestRunning(const OutputCheck& check);
 // CR LF to the message when given. Sets no result flag.
 void StopTest(diag::MonitorContext& ctx, const char* reason);
 
-// Timer5's tick (DiagnosticSequencer): first the pending Off frames again
-// (PendingOff.h), then, in the mode only, the tick frame and the step.
+// Timer5's tick (DiagnosticSequencer): first a look at the link, then the
+// kept Off frames again (PendingOff.h), then, in the mode only, the tick
+// frame and the step.
 void SequencerTick(diag::MonitorContext& ctx);
 
 // Called before Frame2 is hidden or disabled: in diagnostic mode it leaves the
 // mode as "DIAGNOSTIC OFF" does, since nothing brings the frame back.
 void BeforeFrame2Goes(diag::MonitorContext& ctx);
 
-// The window's close, before the adapter is closed: the five Off commands,
-// the valve back to 0, the pending Off frames again until kCloseRetryMs
-// after the close began; then the error output and a box say what is left
-// (connection::SayEndUnfinished: the program's end is unfinished from then
-// on), and the frames go on being sent behind the box until it is answered
-// or they are taken, when the end is finished again and the box goes by
-// itself. The state cleared.
+// The window's close, before the adapter is closed: the five Off commands
+// (their On frame only while the scrubber controller is heard), the valve
+// back to 0, the kept Off frames again and the machine's answers looked for
+// until kCloseRetryMs after the close began; then the error output and a
+// box say what is not confirmed (connection::SayEndUnfinished: the
+// program's end is unfinished from then on), and the frames go on being sent
+// behind the box until it is answered or they are confirmed, when the end is
+// finished again and the box goes by itself. The state cleared.
 void CloseStep(diag::MonitorContext& ctx);
 
 // Before the process is stopped (Ctrl+Z): nothing may run on while it
 // cannot be seen or stopped, so a running test is stopped and the mode left
-// as "DIAGNOSTIC OFF" does; Off frames still pending are said on the error
-// output (they go again once the process goes on). After the close, nothing.
+// as "DIAGNOSTIC OFF" does; the machine's answer to those Off frames is
+// waited for up to the link-loss limit and a tick, and what is not confirmed
+// is said on the error output (the frames go on once the process goes on).
+// After the close, nothing.
 void BeforeSuspend(diag::MonitorContext& ctx);
 
 // The messages a stop appends.

@@ -63,6 +63,14 @@ void SelectedByUser(MonitorContext& ctx, std::string_view option)
         if (name == option) OptionSelected(ctx, o);
 }
 
+// The shared heartbeat page, and where a scrubber page stands in the
+// adapter's order (PendingOff.h reads only pages after its Off frames).
+void HandlePage(MonitorContext& ctx, const CanFrameRecord& frame)
+{
+    heartbeat::HandleHeartbeatPage(ctx, frame);
+    NotePage(ctx, frame);
+}
+
 void Load(MonitorContext& ctx)
 {
     Own(ctx).ClearOutputTest();
@@ -116,7 +124,7 @@ void LinkLost(MonitorContext& ctx)
     identity::ForgetIdentity(ctx);
     sc.SC_Direction.Text.clear();
     own.Customer_ID = 0;
-    MachineLost(own.check);
+    MachineLost(ctx);
     own.Frame4.Caption = kIdentityFrameCaption;
     own.Caption = kWindowCaption;
     for (std::size_t i : {1, 2, 7, 8}) sc.SC_Performance[i].Text.clear();
@@ -126,7 +134,7 @@ void LinkLost(MonitorContext& ctx)
     ClearOpenLatches(ctx);
     for (int pass = 0; pass < 60; ++pass) {
         for (ui::Lamp& lamp : own.lamps) lamp.Light(kWhite);
-        ctx.adapter.ClearBuffer(ctx.conn.AdapterDeviceType, 0, ctx.conn.AdapterChannel);
+        diag::ClearReceived(ctx);
     }
 }
 
@@ -152,7 +160,7 @@ const MonitorBuild& OutputTestBuild()
             {protocol::IdCrPage, crsepex::HandleCrPage},
             {protocol::IdCr372, nullptr},
             {protocol::IdCr371, nullptr},
-            {protocol::IdHeartbeatPage, heartbeat::HandleHeartbeatPage},
+            {protocol::IdHeartbeatPage, HandlePage},
             {protocol::IdServiceReply, LogServiceReply},
             {protocol::IdPanelCommand, ShowCommandLamps},
         };
@@ -162,6 +170,9 @@ const MonitorBuild& OutputTestBuild()
         // counts by its time as well, and the presses look in between.
         b.tick.linkLossByTime = true;
         b.tick.linkLost = LinkLost;
+        // The claims about the machine (outputs switched off) rest on the
+        // scrubber controller's own frames.
+        b.tick.watched = ScrubberControllerFrames();
         b.tick.versionRequestPauseMs = 200;
         // Node 29 alone; with the SepEx option the scrubber frames stay on
         // screen; the SepEx controller's first detection lists "28" and

@@ -4,14 +4,25 @@
 // This file holds their state and decides what goes again and what is said;
 // the output test's sender (DiagCommands.h) sends them and notes each outcome.
 //
+// Whether the machine is heard is the scrubber controller's own frames'
+// business (MonitorState::heard, the build's watched controller): another
+// node's frames, and frames queued before a moment, say nothing of it.
+//
 // - A frame the adapter refused goes again on every sequencer tick, whatever
-//   the mode (Timer5 keeps running while frames are pending), until taken.
-// - A frame sent while the machine is not heard (a lost link) is kept even
-//   when taken: it goes again once the machine is heard, and on every tick
-//   after until the machine's pages show its outputs off, for at most
-//   kTicksHeardBound ticks.
-// - Text2 gets a line while frames are pending and one when they are gone.
-// - While a refused one is pending, Off commands go without their pauses.
+//   the mode (Timer5 keeps running while frames are kept), until taken.
+// - A frame taken while the machine is heard is kept quietly until the
+//   scrubber controller is heard across its moment: then it is done. Heard
+//   after it but not across it (a silence straddled it), or not heard within
+//   the link-loss limit (the machine is lost), it may have gone into a deaf
+//   machine: it becomes one of the next kind.
+// - A frame sent while the machine is not heard (a lost link) goes again once
+//   the machine is heard, and on every tick after until pages received after
+//   it show the outputs off, for at most kTicksHeardBound ticks; given up
+//   with the pages still showing outputs on, the program's end is unfinished
+//   until pages show them off.
+// - Text2 gets a line while frames are refused or wait for the pages, and
+//   one when they are gone.
+// - While a refused one is kept, Off commands go without their pauses.
 // - The window's close tries until kCloseRetryMs after it began, then says
 //   what is left and goes on trying behind its box.
 #pragma once
@@ -19,6 +30,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "connection/ControllerHeard.h"
 #include "diag/monitor/MonitorBuild.h"
 #include "diag/monitor/MonitorContext.h"
 #include "editions/output-test/OutputCheck.h"
@@ -38,6 +50,9 @@ inline constexpr const char* kCloseUnheard =
     "The outputs may still be on: the machine has not answered since the link was lost. Switch the machine off.";
 inline constexpr const char* kCloseTitle = "ERROR";
 
+// The scrubber controller's frames: its pages and replies, node 29.
+connection::ControllerFrames ScrubberControllerFrames();
+
 // Ticks after the machine is heard again during which frames sent into a
 // lost link go again while its pages still show outputs on.
 inline constexpr int kTicksHeardBound = 25;
@@ -46,42 +61,65 @@ inline constexpr int kTicksHeardBound = 25;
 inline constexpr int kCloseRoundPauseMs = 200;
 inline constexpr int kCloseRetryMs = 2000;
 inline constexpr int kCloseRounds = kCloseRetryMs / kCloseRoundPauseMs;
-// What the adapter did with one diagnostic frame (an Off frame when `off`):
-// a frame taken while the machine is heard supersedes a pending one of its
-// code; an Off frame refused, or taken while the machine is not heard, is
-// kept (refused, as one to send until taken, even one that waited for the
-// machine's pages). Also notes the valve's last value.
-void NoteDiagFrame(OutputCheck& c, uint8_t code, uint8_t value, bool taken, bool off);
+// What the adapter did with one diagnostic frame (an Off frame when `off`),
+// `sent` the moment right after its transmit: an On frame taken while the
+// machine is heard supersedes a kept frame of its code; an Off frame is kept
+// (refused, as one to send until taken, even one that waited for the
+// machine's pages; taken while the machine is heard, until it answers;
+// taken while it is not heard, or while one of its code waits for the
+// pages, until the pages show the outputs off). Also notes the valve's last
+// value.
+void NoteDiagFrame(OutputCheck& c, uint8_t code, uint8_t value, bool taken, bool off, connection::FrameMoment sent);
 
-// An Off frame the adapter refused is pending: the adapter is refusing.
+// An Off frame the adapter refused is kept: the adapter is refusing.
 bool OffRefused(const OutputCheck& c);
+
+// Whether the machine is heard, judged at every tick and every look: lost
+// once the scrubber controller goes unheard past the link-loss limit (as far
+// as the program's receives and looks can tell: after it was kept from
+// running, counted from its first look), heard again only once it has been
+// heard since and is within the limit now. Then the frames kept for its
+// answer are settled.
+void JudgeMachine(diag::MonitorContext& ctx);
+// Not lost, and the scrubber controller heard within the link-loss limit
+// now: what an On frame needs.
+bool MachineHeardNow(diag::MonitorContext& ctx);
+// The machine is not heard from now on (the monitor's link loss too).
+void MachineLost(diag::MonitorContext& ctx);
+// A tick step after the monitor's link loss: JudgeMachine.
+void WatchLink(diag::MonitorContext& ctx, const diag::MonitorBuild& build, diag::TickPass& pass);
+// A scrubber page dispatched: where it stands in the adapter's order, by its
+// page number (the pages that judge the outputs off must come after the
+// Off frames).
+void NotePage(diag::MonitorContext& ctx, const CanFrameRecord& frame);
 
 // The frames a sequencer tick sends again, the first thing of the tick, once
 // the frames waiting for the machine's pages have been settled (given up
-// when the pages show the outputs off, or after the bound).
+// when the pages show the outputs off, or after the bound; then watched).
 std::vector<PendingOffFrame> FramesToSendAgain(diag::MonitorContext& ctx);
 // Appends the line that says how things stand, when that changed.
 void SayPendingOff(OutputCheck& c);
 
-// The machine is not heard: the monitor found the link lost (its tick's
-// link-loss reset, or its look between the sequencer's presses).
-void MachineLost(OutputCheck& c);
-// A tick step after the monitor's link loss: frames mean the machine is heard.
-void WatchLink(diag::MonitorContext& ctx, const diag::MonitorBuild& build, diag::TickPass& pass);
-
 // The window's close. A round of its retry sends: the first, every frame not
-// yet handed to the adapter since the close began (pending from before it);
-// the later ones, the frames the adapter refused (a frame sent into a lost
-// link goes once). Behind the close's box: the refused ones, and those sent
-// into a lost link once the machine is heard.
+// yet handed to the adapter since the close began (pending from before it)
+// but those waiting for the machine's answer; the later ones, the frames the
+// adapter refused, and those waiting for the pages while the machine is
+// heard. Behind the close's box: the same as the later rounds.
 std::vector<PendingOffFrame> CloseRoundFrames(const OutputCheck& c, bool first);
 std::vector<PendingOffFrame> FramesBehindCloseBox(const OutputCheck& c);
-// After a round: frames taken by a machine that is heard are done (its pages
-// are not read any more). Returns whether there is nothing more to try now:
-// nothing left, or only frames waiting for a machine that is not heard.
-bool CloseRoundOver(OutputCheck& c);
-// What the close says about the frames left: kCloseRefused, kCloseUnheard,
-// or null when none is left.
+// At the close and behind its box: the frames waiting for the pages and the
+// watch settled by the pages read so far that came after them (no bound:
+// the box stands until they are, or it is answered; behind it the
+// monitor's tick reads them again).
+void SettleByPagesRead(diag::MonitorContext& ctx);
+// Frames are left for the machine to answer (kept until it is heard across
+// their moment).
+bool AnswersAwaited(const OutputCheck& c);
+// What the close says about what is left: kCloseRefused, kCloseUnheard (some
+// frame not confirmed), kOffUnconfirmed (pages still showing outputs on), or
+// null when nothing is.
 const char* LeftAtClose(const OutputCheck& c);
+// The owner of the end marked unfinished while pages still show outputs on.
+const void* WatchOwner(const OutputCheck& c);
 
 }  // namespace output_test

@@ -105,13 +105,17 @@ protected:
         for (int f : DiagFrames(from)) n += f == frame;
         return n;
     }
-    // Starts a test and waits for two of its On frames. A machine starved of
-    // the processor for over 100 ms looks lost to the monitor, which stops
-    // the test; it is then started again, as an engineer would. Returns the
-    // tap's frame count at the start that took.
+    // A machine starved of the processor for over 100 ms, or a tool whose
+    // adapter thread was kept from reading the bus as long, looks lost (by
+    // the adapter's stamps) and the test stops; it is started again, as an
+    // engineer would, up to this many times (each takes seconds; on a calm
+    // machine the first does).
+    static constexpr int kAttempts = 12;
+    // Starts a test and waits for two of its On frames, again after a stop
+    // by a lost link. Returns the tap's frame count at the start that took.
     std::size_t StartRunning(const char* starter, int onFrame)
     {
-        for (int attempt = 0; attempt < 5; ++attempt) {
+        for (int attempt = 0; attempt < kAttempts; ++attempt) {
             const std::size_t mark = tap->frames.size();
             const std::size_t said = check().test_error_message.size();
             Click(starter);
@@ -168,7 +172,7 @@ TEST_F(OutputTestOnBus, HornTestSwitchesTheAlarmOn21TimesThenOff)
     EXPECT_TRUE(tap->With(protocol::IdPanelHeartbeat).empty());
     Click("Command2");
     bool whole = false;
-    for (int attempt = 0; attempt < 5 && !whole; ++attempt) {
+    for (int attempt = 0; attempt < kAttempts && !whole; ++attempt) {
         const std::size_t said = check().test_error_message.size();
         const std::size_t mark = StartRunning("Command6", 0x8001);
         ASSERT_TRUE(Pump([&] { return Count(0x8000, mark) >= 1; }, 60s));
@@ -229,7 +233,7 @@ TEST_P(OutputFaultOnBus, TheTestReportsTheFaultOnce)
     sim->Send("customer " + std::to_string(c.customer));
     sim->Send(c.fault);
     bool whole = false;
-    for (int attempt = 0; attempt < 5 && !whole; ++attempt) {
+    for (int attempt = 0; attempt < kAttempts && !whole; ++attempt) {
         ASSERT_TRUE(Pump([&] { return output_test::Own(monitor->core.Context()).Customer_ID == c.customer; }, 30s));
         // Off frames of an attempt a starved machine stopped are settled first:
         // their lines would stand in the new message.

@@ -67,8 +67,10 @@ bool Ended(ChildProcess& child, std::chrono::milliseconds limit)
 // preloaded driver presses the tool's buttons.
 class OutputTestBench {
 public:
+    // The machine at a raised priority: what the tool says at its close rests
+    // on the machine's answers, which a starved machine would not give.
     explicit OutputTestBench(const std::vector<std::string>& machineOptions = {"--stdin-control"})
-        : machine(bus, machineOptions)
+        : machine(bus, machineOptions, Priority::Raised)
     {
     }
     // The tool's environment: on this bus, driven, on the display given.
@@ -382,6 +384,168 @@ INSTANTIATE_TEST_SUITE_P(Tests, LinkLostDuringOutputTest,
                                            LinkLossCase{"Brake", "Command8", "brake", 0x7001},
                                            LinkLossCase{"OneKey", "Command9", "brake", 0x3001}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The scrubber controller drops off the bus (silent and deaf) while a test
+// runs, for a while or for good, and a way out follows (0.3 s later, or at
+// another offset); another node may talk meanwhile: a second machine's CR1
+// pages, or 0x371 frames the first sends while silent. What the tool says
+// about the machine rests on the scrubber controller's own frames after its
+// commands: each row ends with every output of the machine off, or with
+// status 1 and the line that says what may be on, never with status 0 and an
+// output on. A silence that outlasts the tool ends with status 1.
+enum class WayOut { Close, Sigterm, DiagnosticOffThenSigterm, SuspendContinueThenSigterm };
+enum class OtherNode { None, SecondMachine, Frames371 };
+constexpr int kForGood = -1;
+struct SilenceCase {
+    std::string name;
+    const char* starter;
+    const char* output;  // the machine's output the test switches on
+    int silentMs;        // kForGood: until the tool has ended
+    WayOut way;
+    int wayAfterMs;  // after the silence began
+    OtherNode other = OtherNode::None;
+};
+void PrintTo(const SilenceCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+class SilenceDuringOutputTest : public ::testing::TestWithParam<SilenceCase> {};
+
+// Every line the output test ends with while outputs may be on ends so.
+constexpr const char* kSwitchTheMachineOff = "Switch the machine off.";
+
+TEST_P(SilenceDuringOutputTest, EndsWithEveryOutputOffOrSaysWhatMayBeOnAndExitsOne)
+{
+    SKIP_ON_SOCKETCAN();
+    const SilenceCase& c = GetParam();
+    OutputTestRunning run({"QT_QPA_PLATFORM=offscreen"}, Start::Plain, Group::Own);
+    std::optional<Machine> second;
+    if (c.other == OtherNode::SecondMachine)
+        second.emplace(run.bus, std::vector<std::string>{"--stdin-control", "--no-scrubber", "--cr1", "--no-answer"});
+    ASSERT_TRUE(run.StartTest(c.starter, c.output)) << "the test never ran: " << run.machine.Outputs();
+    if (c.other == OtherNode::Frames371) run.machine.Send("send-every 10 371 1D 0 0 0 0 0 0 0");
+    run.machine.Send("deaf on");
+    run.machine.Send("silent " + std::to_string(c.silentMs == kForGood ? 600000 : c.silentMs));
+    const auto silent = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(c.wayAfterMs));
+    // The SIGTERM of the ways that leave the tool running: once the machine
+    // has talked again for 1.5 s, or 2 s after the way with a silence for good.
+    const auto sigtermLater = [&] {
+        const auto at = c.silentMs == kForGood ? std::chrono::steady_clock::now() + 2s
+                                               : silent + std::chrono::milliseconds(c.silentMs) + 1500ms;
+        std::this_thread::sleep_until(at);
+        kill(run.tool.pid(), SIGTERM);
+    };
+    switch (c.way) {
+    case WayOut::Close: ASSERT_TRUE(run.Close("Form1")); break;
+    case WayOut::Sigterm: kill(run.tool.pid(), SIGTERM); break;
+    case WayOut::DiagnosticOffThenSigterm:
+        ASSERT_TRUE(run.Click("Hearbeat_to_MC"));
+        sigtermLater();
+        break;
+    case WayOut::SuspendContinueThenSigterm:
+        killpg(run.tool.pid(), SIGTSTP);
+        ASSERT_TRUE(WaitFor([&] { return ProcessState(run.tool.pid()) == 'T'; }, 30s)) << "the tool did not stop";
+        std::this_thread::sleep_for(500ms);
+        killpg(run.tool.pid(), SIGCONT);
+        ASSERT_TRUE(WaitFor([&] { return ProcessState(run.tool.pid()) != 'T'; }, 30s));
+        sigtermLater();
+        break;
+    }
+    ASSERT_TRUE(Ended(run.tool, 60s)) << "still running";
+    const int status = run.tool.Stop();
+    EXPECT_EQ(0, BusEndpointsOf(run.bus.Dir(), run.tool.pid())) << "the adapter was left open";
+    std::string line;
+    ASSERT_TRUE(WaitFor([&] { return (line = run.machine.Outputs()).find("ignored=") != std::string::npos; }, 30s));
+    const int said = run.LinesSaying(kSwitchTheMachineOff);
+    ASSERT_TRUE(WIFEXITED(status)) << Status(status);
+    if (WEXITSTATUS(status) == 0) {
+        EXPECT_TRUE(Machine::AllOff(line)) << "status 0 with an output on: " << line;
+    } else {
+        EXPECT_EQ(1, WEXITSTATUS(status));
+        EXPECT_GT(said, 0) << "status 1 without its line: " << ::testing::PrintToString(FileLines(run.errors));
+    }
+    if (c.silentMs == kForGood) {
+        EXPECT_EQ(1, WEXITSTATUS(status)) << "the machine never answered, yet: " << line;
+    }
+}
+
+// Every way with every silence and every test (a row lasts 3 to 7 s, most of
+// it waiting on the machine: the cross adds about two and a half minutes on
+// two cores), the way 0.3 s into the silence or at another offset in turn
+// (50 ms: before the tool can find the machine lost; 1.2 s: the 1 s silence
+// just over); and the rows with another node.
+std::vector<SilenceCase> SilenceCases()
+{
+    const struct {
+        const char* name;
+        const char* starter;
+        const char* output;
+    } tests[] = {{"Pump", "Command7", "pump"}, {"Brush", "Command3", "brush"}, {"OneKey", "Command9", "brake"}};
+    const struct {
+        const char* name;
+        WayOut way;
+    } ways[] = {{"Close", WayOut::Close},
+                {"Sigterm", WayOut::Sigterm},
+                {"DiagnosticOffThenSigterm", WayOut::DiagnosticOffThenSigterm},
+                {"CtrlZThenFgThenSigterm", WayOut::SuspendContinueThenSigterm}};
+    const struct {
+        const char* name;
+        int ms;
+    } silences[] = {{"1s", 1000}, {"2s", 2000}, {"3s", 3000}, {"4s", 4000}, {"ForGood", kForGood}};
+    constexpr int kOffsetsMs[] = {300, 50, 1200};
+    std::vector<SilenceCase> cases;
+    for (std::size_t w = 0; w < std::size(ways); ++w)
+        for (std::size_t s = 0; s < std::size(silences); ++s)
+            for (std::size_t t = 0; t < std::size(tests); ++t) {
+                const int afterMs = kOffsetsMs[(w + s + 2 * t) % std::size(kOffsetsMs)];
+                cases.push_back({std::string(tests[t].name) + "_Silent" + silences[s].name + "_" + ways[w].name +
+                                     "After" + std::to_string(afterMs) + "ms",
+                                 tests[t].starter, tests[t].output, silences[s].ms, ways[w].way, afterMs});
+            }
+    cases.push_back({"Pump_SilentForGood_SecondMachinesCr1Pages_Close", "Command7", "pump", kForGood, WayOut::Close,
+                     300, OtherNode::SecondMachine});
+    cases.push_back({"OneKey_Silent12s_SecondMachinesCr1Pages_DiagnosticOffThenSigterm", "Command9", "brake", 12000,
+                     WayOut::DiagnosticOffThenSigterm, 300, OtherNode::SecondMachine});
+    cases.push_back({"Brush_SilentForGood_0x371Frames_Sigterm", "Command3", "brush", kForGood, WayOut::Sigterm, 300,
+                     OtherNode::Frames371});
+    cases.push_back({"Pump_Silent12s_0x371Frames_CtrlZThenFgThenSigterm", "Command7", "pump", 12000,
+                     WayOut::SuspendContinueThenSigterm, 300, OtherNode::Frames371});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SilenceDuringOutputTest, ::testing::ValuesIn(SilenceCases()),
+                         [](const auto& info) { return info.param.name; });
+
+// The close's box on a display, the scrubber controller silent and deaf for
+// good with the pump on; then another node talks (a second machine's CR1
+// pages): the box stays, nothing says the outputs are off, and a SIGTERM
+// while it is up ends the program with status 1.
+TEST(SilenceDuringOutputTestOnADisplay, AnotherNodeTalkingTakesNothingBackOfTheClosesBox)
+{
+    SKIP_ON_SOCKETCAN();
+    XServer x;
+    ASSERT_TRUE(x.Started()) << "Xvfb did not start";
+    OutputTestRunning run(x.Environment());
+    ASSERT_TRUE(run.StartPumpTest()) << "the pump never ran: " << run.machine.Outputs();
+    run.machine.Send("deaf on");
+    run.machine.Send("silent 600000");
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(run.Close("Form1"));
+    ASSERT_TRUE(WaitFor([&] { return run.LinesSaying(kSwitchTheMachineOff) > 0; }, 60s)) << "no box";
+    Machine other(run.bus, {"--stdin-control", "--no-scrubber", "--cr1", "--no-answer"});
+    ASSERT_TRUE(WaitFor([&] { return BusEndpointsOf(run.bus.Dir(), other.pid()) > 0; }, 60s));
+    std::this_thread::sleep_for(3s);
+    EXPECT_TRUE(run.tool.Running()) << "the box went although only another node talked";
+    EXPECT_EQ(0, run.LinesSaying("Outputs switched off"));
+    kill(run.tool.pid(), SIGTERM);
+    ASSERT_TRUE(Ended(run.tool, 60s)) << "still running after SIGTERM";
+    const int status = run.tool.Stop();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << Status(status);
+    std::string line;
+    ASSERT_TRUE(WaitFor([&] { return (line = run.machine.Outputs()).find("ignored=") != std::string::npos; }, 30s));
+    EXPECT_TRUE(Machine::AnyOn(line)) << line;
+}
 
 // The output test as the foreground job of a shell on a terminal, and the
 // terminal window closes as terminal emulators close it: SIGHUP to the

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -26,7 +27,7 @@ public:
     // Raised: a machine starved of the processor would look lost to the tool.
     explicit SimMachineProcess(const TestBus& bus, std::vector<std::string> options = {"--stdin-control"},
                                Priority priority = Priority::Usual)
-        : out_(bus.Dir() + "/machine.out"), process_("/bin/sh", Args(bus, out_, options), {}, true, priority)
+        : out_(OutFile(bus)), process_("/bin/sh", Args(bus, out_, options), {}, true, priority)
     {
     }
     pid_t pid() const { return process_.pid(); }
@@ -74,6 +75,18 @@ public:
     }
 
 private:
+    // The file its standard output goes to: machine.out for the first machine
+    // on the bus, machine-2.out for a second one, and so on (each claimed
+    // before its machine starts).
+    static std::string OutFile(const TestBus& bus)
+    {
+        for (int n = 1;; ++n) {
+            const std::string file = bus.Dir() + (n == 1 ? "/machine.out" : "/machine-" + std::to_string(n) + ".out");
+            if (std::filesystem::exists(file)) continue;
+            std::ofstream{file};
+            return file;
+        }
+    }
     static std::vector<std::string> Args(const TestBus& bus, const std::string& out,
                                          const std::vector<std::string>& options)
     {

@@ -144,6 +144,11 @@ TEST_F(OutputCheckControlsTest, ClicksThroughTheWidgets)
     Button("Hydrel_Off")->click();
     EXPECT_EQ(0xF8, adapter.transmitted.back().Payload[1]);
     Button("Hearbeat_to_MC")->click();
+    // The Off frames kept until the machine answers: Timer5 runs on until a
+    // tick after its page.
+    EXPECT_TRUE(timer5.isActive());
+    Hear();
+    SequencerTick(ctx());
     EXPECT_FALSE(timer5.isActive());
     EXPECT_EQ((std::vector<std::string>{"Timer5", "Timer5"}), switched);  // on, then off
     EXPECT_EQ(0, check().BRAIN_DIAGNOSTIC_MODE);

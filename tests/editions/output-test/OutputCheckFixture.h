@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <functional>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -18,6 +22,51 @@
 
 // A diagnostic frame as code * 256 + value: 0x2000 is [03 20 00].
 using DiagFrames = std::vector<int>;
+
+// The scrubber controller's page image: 60 elements, element i in page
+// i / 6 + 1 at D(2 + i % 6).
+using PageImage = std::array<uint8_t, 60>;
+// Elements and bits of the outputs the pages show on (Output Information's
+// running boxes read them).
+struct OutputBit {
+    int element, bit;
+};
+inline constexpr OutputBit kBrakeShowsOn{4, 7};  // Brake Running: BRAKE ON
+inline constexpr OutputBit kHornShowsOn{6, 3};   // Horn Running (pump for customer 28)
+inline constexpr OutputBit kPumpShowsOn{5, 3};   // Pump Running, not customer 28
+inline PageImage ImageShowing(std::initializer_list<OutputBit> on)
+{
+    PageImage image{};
+    for (const OutputBit& b : on) image[std::size_t(b.element)] |= uint8_t(1u << b.bit);
+    return image;
+}
+// One page of the scrubber controller (node 29) from the image.
+inline CanFrameRecord ScrubberPage(int page, const PageImage& image = {})
+{
+    const std::size_t at = std::size_t(page - 1) * 6;
+    return MakeDataFrame(protocol::IdHeartbeatPage, {protocol::NodeScrubber, uint8_t(page), image[at], image[at + 1],
+                                                     image[at + 2], image[at + 3], image[at + 4], image[at + 5]});
+}
+// Its ten pages, a whole image.
+inline std::vector<CanFrameRecord> ScrubberPages(const PageImage& image = {})
+{
+    std::vector<CanFrameRecord> pages;
+    for (int p = 1; p <= 10; ++p) pages.push_back(ScrubberPage(p, image));
+    return pages;
+}
+// A frame as the adapter stamps it (tenths of a millisecond) when it
+// receives it at atNs on the fake clock.
+inline CanFrameRecord StampedAt(CanFrameRecord f, int64_t atNs)
+{
+    f.ReceiveTime = uint32_t(atNs / 100'000);
+    f.ReceiveTimeValid = 1;
+    return f;
+}
+// Another node's frame: a CR1 controller's page.
+inline CanFrameRecord OtherNodesFrame()
+{
+    return MakeDataFrame(protocol::IdCrPage, {1, 0, 0, 1, 0, 0, 0, 0});
+}
 
 // Every test the window starts, each with the customer-28 variant where its
 // outputs differ: for tables that hold each to the same rule.
@@ -33,9 +82,74 @@ inline constexpr EveryTestCase kEveryTest[] = {
     {"one key", output_test::OneKeyStep, 0}, {"one key 28", output_test::OneKeyStep, 28},
 };
 
+// A clock for the program's own pauses, which look at the link at the
+// monitor's period while they block its tick: it moves 5 ms at a time
+// through them, the machine's frames gathering meanwhile (everyTick).
+struct TalkingClock : FakeClock {
+    std::function<void()> everyTick;
+    void SleepUntil(int64_t deadline) override
+    {
+        while (now < deadline) {
+            AdvanceNanoseconds(std::min<int64_t>(5'000'000, deadline - now));
+            if (everyTick) everyTick();
+        }
+    }
+};
+
 class OutputCheckFixture : public ::testing::Test, public MonitorHarness {
 protected:
-    OutputCheckFixture() : MonitorHarness(output_test::OutputTestBuild()) {}
+    // The machine has been heard (the output test sends no On frame before).
+    OutputCheckFixture() : MonitorHarness(output_test::OutputTestBuild())
+    {
+        // Its identity known: the monitor asks nothing.
+        core.state.identity.GOT_VERSION = 1;
+        Hear();
+        TalkDuringPauses(*this, talking);
+    }
+
+    // Pauses written down (as the harness does) and, while the machine
+    // talks, one of its pages waiting in the adapter after each, for the
+    // program's looks at the link or the next tick to take.
+    static void TalkDuringPauses(MonitorHarness& h, const bool& talking)
+    {
+        ui::SetPauseHandler([&h, &talking](int ms) {
+            h.pauses.push_back(ms);
+            h.events.push_back("pause " + std::to_string(ms));
+            if (talking) Arrive(h, ScrubberPage(1));
+        });
+    }
+    // The machine falls silent: nothing more of it waits in the adapter.
+    void Silence()
+    {
+        talking = false;
+        adapter.receiveBatches.clear();
+    }
+
+    // One of the scrubber controller's pages comes, and a monitor tick takes
+    // it with whatever waited before it.
+    void Hear() { Hear(*this); }
+    static void Hear(MonitorHarness& h)
+    {
+        Arrive(h, ScrubberPage(1));
+        h.core.Tick();
+    }
+    // Time passes with the monitor ticking at its period, taking whatever
+    // comes (nothing, while the machine is silent).
+    static void TicksFor(MonitorHarness& h, int ms)
+    {
+        const int period = h.core.Build().tick.periodMs;
+        for (int t = 0; t < ms; t += period) {
+            h.clock.AdvanceMilliseconds(std::min(period, ms - t));
+            h.core.Tick();
+        }
+    }
+    // A frame comes into the adapter's queue (one batch: what the next
+    // receive or look takes).
+    static void Arrive(MonitorHarness& h, const CanFrameRecord& frame)
+    {
+        if (h.adapter.receiveBatches.empty()) h.adapter.receiveBatches.emplace_back();
+        h.adapter.receiveBatches.front().push_back(frame);
+    }
 
     output_test::OutputTestState& own() { return output_test::Own(core.Context()); }
     output_test::OutputCheck& check() { return own().check; }
@@ -57,13 +171,17 @@ protected:
     DiagFrames SentSince(std::size_t mark) const { return Diag(adapter.transmitted, mark); }
     std::size_t Mark() const { return adapter.transmitted.size(); }
 
-    // One sequencer tick; its diagnostic frames.
+    // One sequencer tick, then, while the machine talks, a monitor tick that
+    // takes one of its pages; the tick's diagnostic frames.
     DiagFrames Tick()
     {
         const std::size_t mark = Mark();
         output_test::SequencerTick(core.Context());
+        if (talking) Hear();
         return SentSince(mark);
     }
+    // Whether Tick() hears the machine after the sequencer's tick.
+    bool talking = true;
     // n ticks, their frames run-length coded: (ticks, frames of each).
     std::vector<std::pair<int, DiagFrames>> Ticks(int n)
     {
@@ -94,22 +212,32 @@ protected:
 
     // A case of a table on a monitor of its own: the test started for the
     // customer in diagnostic mode and run for `ticks` sequencer ticks.
+    // Its monitor, and whether the machine talks between sequencer ticks.
+    struct RunHarness : MonitorHarness {
+        RunHarness() : MonitorHarness(output_test::OutputTestBuild()) { TalkDuringPauses(*this, talking); }
+        bool talking = true;
+    };
     struct OwnRun {
-        MonitorHarness h{output_test::OutputTestBuild()};
+        RunHarness h;
         diag::MonitorContext& x = h.core.Context();
         output_test::OutputCheck& k = output_test::Own(x).check;
         OwnRun(output_test::TestStep step, int16_t customer, int ticks)
         {
+            h.core.state.identity.GOT_VERSION = 1;
+            Hear();
             output_test::Own(x).Customer_ID = customer;
             output_test::DiagnosticOn(x);
             output_test::StartTest(x, step);
             for (int i = 0; i < ticks; ++i) Tick();
         }
-        // One sequencer tick; its diagnostic frames.
+        void Hear() { OutputCheckFixture::Hear(h); }
+        // One sequencer tick and, while the machine talks, one of its pages;
+        // the tick's diagnostic frames.
         DiagFrames Tick()
         {
             const std::size_t mark = h.adapter.transmitted.size();
             output_test::SequencerTick(x);
+            if (h.talking) Hear();
             return Diag(h.adapter.transmitted, mark);
         }
     };

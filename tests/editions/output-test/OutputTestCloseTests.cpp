@@ -55,15 +55,27 @@ TEST_F(OutputCheckFixture, OffFramesLeftAtCloseAreBoundedSaidRetriedBehindTheBox
         SCOPED_TRACE(c.name);
         OwnRun run(c.step, c.customer, 3);
         auto& [h, x, k] = run;
-        ui::SetPauseHandler([&](int ms) { h.clock.AdvanceMilliseconds(ms); });
+        // Time passes in the program's own pauses (which look at the link)
+        // and in the hanging transmits; the machine's pages come meanwhile
+        // while it talks.
+        TalkingClock clock;
+        clock.now = h.clock.now;
+        ui::SetClock(&clock);
+        ui::SetPauseHandler({});
+        clock.everyTick = [&] {
+            if (h.talking) Arrive(h, StampedAt(ScrubberPage(1), clock.now));
+        };
+        const auto pass = [&](int ms) { clock.SleepUntil(clock.now + int64_t(ms) * 1'000'000); };
         if (c.linkLost) {
+            h.talking = false;
+            h.adapter.receiveBatches.clear();
             h.EmptyTicks(21);
             ASSERT_TRUE(k.linkDown);
         }
         bool refusing = c.adapter != Adapter::Takes;
         h.adapter.refuses = [&](const CanFrameRecord& f) {
             if (f.Identifier != protocol::IdDiagCommand) return false;
-            h.clock.AdvanceMilliseconds(c.transmitMs);
+            pass(c.transmitMs);
             return refusing;
         };
         std::vector<std::string> boxes;
@@ -73,23 +85,30 @@ TEST_F(OutputCheckFixture, OffFramesLeftAtCloseAreBoundedSaidRetriedBehindTheBox
         ui::SetMessageHandler([&](const std::string& text, const std::string& title) {
             EXPECT_EQ(kCloseTitle, title);
             boxes.push_back(text);
-            boxAtNs = h.clock.now;
+            boxAtNs = clock.now;
             timer5BehindTheBox = k.Timer5;
             // What a close signal now (its event loop runs the program's
             // close under the box) would end the program with.
             unfinishedWhileTheBoxIsUp = connection::EndStatus() == connection::kExitUnfinished;
             sentBeforeTheBox = h.adapter.transmitted.size();
-            // The window's Timer5 ticks while the box is open.
+            // The window's Timer5 ticks while the box is open, and the
+            // monitor's tick at its period between them.
             if (c.adapter == Adapter::RefusesThenTakesBehindTheBox) {
                 SequencerTick(x);
                 refusing = false;
             }
-            for (int i = 0; i < 3; ++i) SequencerTick(x);
+            for (int i = 0; i < 3; ++i) {
+                for (int t = 0; t < 40; ++t) {
+                    pass(5);
+                    h.core.Tick();
+                }
+                SequencerTick(x);
+            }
             sentBehindTheBox = h.adapter.transmitted.size() - sentBeforeTheBox;
         });
         int boxesClosed = 0;
         ui::SetCloseBoxesHandler([&] { ++boxesClosed; });
-        const int64_t startNs = h.clock.now;
+        const int64_t startNs = clock.now;
         const std::size_t closeMark = h.adapter.transmitted.size();
         testing::internal::CaptureStderr();
         CloseStep(x);
@@ -127,6 +146,7 @@ TEST_F(OutputCheckFixture, OffFramesLeftAtCloseAreBoundedSaidRetriedBehindTheBox
         const std::size_t after = h.adapter.transmitted.size();
         SequencerTick(x);
         EXPECT_EQ(after, h.adapter.transmitted.size());
+        ui::SetClock(&h.clock);
     }
 }
 
@@ -150,7 +170,7 @@ TEST_F(OutputCheckFixture, WithADeadAdapterTheCloseBoxComesWithinFourSecondsForE
         int64_t boxAtNs = 0;
         ui::SetMessageHandler([&](const std::string& text, const std::string&) {
             boxes.push_back(text);
-            boxAtNs = h.clock.now;
+            boxAtNs = clock.now;
         });
         const int64_t askedNs = h.clock.now;
         testing::internal::CaptureStderr();

@@ -7,6 +7,7 @@
 
 #include "tests/editions/output-test/OutputCheckFixture.h"
 
+#include "connection/ProgramEnd.h"
 #include "diag/monitor/TickSteps.h"
 #include "editions/output-test/PendingOff.h"
 #include "editions/output-test/Recorders.h"
@@ -50,6 +51,8 @@ TEST_F(OutputCheckFixture, DiagnosticOffStopsEveryTestWithItsOffWork)
         MonitorHarness h(OutputTestBuild());
         diag::MonitorContext& x = h.core.Context();
         OutputCheck& k = Own(x).check;
+        h.core.state.identity.GOT_VERSION = 1;
+        h.Receive({ScrubberPage(1)});  // the machine heard
         Own(x).Customer_ID = c.customer;
         DiagnosticOn(x);
         StartTest(x, c.step);
@@ -57,6 +60,11 @@ TEST_F(OutputCheckFixture, DiagnosticOffStopsEveryTestWithItsOffWork)
         const std::size_t mark = h.adapter.transmitted.size();
         DiagnosticOff(x);
         EXPECT_EQ(c.stop, Diag(h.adapter.transmitted, mark));
+        // Kept until the machine answers, quietly; its page after them: done.
+        EXPECT_FALSE(k.pendingOff.empty());
+        EXPECT_TRUE(k.Timer5);
+        h.Receive({ScrubberPage(1)});
+        EXPECT_TRUE(k.pendingOff.empty());
         EXPECT_FALSE(TestRunning(k));
         EXPECT_EQ(0, k.one_key_test_timer + k.brush_test_timer + k.vacuum_test_timer + k.alarm_test_timer +
                          k.valve_test_timer + k.brake_test_timer);
@@ -76,7 +84,9 @@ TEST_F(OutputCheckFixture, LinkLostStopsTheTestAtTheNextTick)
     On();
     Start(VacuumStep);
     Ticks(3);
-    // 21 empty monitor ticks: the link-loss reset runs.
+    // The machine falls silent; 21 empty monitor ticks: the link-loss reset
+    // runs.
+    Silence();
     EmptyTicks(21);
     EXPECT_EQ(0, own().Customer_ID);
     const DiagFrames f = Tick();
@@ -183,6 +193,11 @@ TEST_F(OutputCheckFixture, Frame2GoingAwayLeavesTheModeFirst)
         EXPECT_FALSE(own().Frame2.Visible);
         EXPECT_EQ(DiagFrames{0x8000}, SentSince(mark));
         EXPECT_EQ(0, check().BRAIN_DIAGNOSTIC_MODE);
+        // Its Off frame kept until the machine answers: Timer5 runs until a
+        // tick after its page.
+        EXPECT_TRUE(check().Timer5);
+        Hear();
+        EXPECT_TRUE(Tick().empty());
         EXPECT_FALSE(check().Timer5);
         EXPECT_NE(std::string::npos, check().Text2.Text.find("Exit Diagnostic Mode"));
     }
@@ -334,7 +349,10 @@ TEST_F(OutputCheckFixture, OffFramesRefusedAsTheModeIsLeftGoAgainEveryTickUntilT
         h.adapter.refuses = nullptr;
         EXPECT_EQ(DiagFrames{c.refused}, tick());
         for (const auto& [code, value] : OutputsOf(h.adapter)) EXPECT_EQ(0, value) << std::hex << code;
+        // Taken, then answered by the page after it: the next tick says so.
         EXPECT_TRUE(k.pendingOff.empty());
+        EXPECT_TRUE(k.Text2.Text.ends_with(std::string(kOffNotYet) + "\r\n")) << k.Text2.Text;
+        EXPECT_TRUE(tick().empty());
         EXPECT_TRUE(k.Text2.Text.ends_with(std::string(kOffNotYet) + "\r\n" + kOffDone + "\r\n")) << k.Text2.Text;
         EXPECT_FALSE(k.Timer5);
         EXPECT_TRUE(tick().empty());
@@ -394,8 +412,8 @@ TEST_F(OutputCheckFixture, OffFramesRefusedAtCloseAreTriedForTwoSecondsThenRepor
 // A lost link, for each test: the stop's Off frames are kept although the
 // adapter took them, and the deck's On frame of the brush's Off sequence is
 // left out; nothing goes into the silence; once the machine is heard they go
-// again at the next tick, and on every tick after until the machine's pages
-// show the outputs off.
+// again at the next tick, and on every tick after until pages received
+// after them show the outputs off.
 TEST_F(OutputCheckFixture, OffFramesOfATestStoppedByALostLinkGoAgainWhenTheMachineIsHeard)
 {
     const struct {
@@ -403,19 +421,17 @@ TEST_F(OutputCheckFixture, OffFramesOfATestStoppedByALostLinkGoAgainWhenTheMachi
         TestStep step;
         int16_t customer;
         DiagFrames off;    // the stop's
-        DiagFrames first;  // at the first tick the machine is heard: the last value of each code
-        DiagFrames later;  // after it (the heard tick frame has put the valve at 0)
+        DiagFrames again;  // at every tick the machine is heard: the last value of each code
     } cases[] = {
-        {"brush", BrushStep, 0, {0x5000, 0x4000}, {0x5000, 0x4000}, {0x5000, 0x4000}},
-        {"vacuum", VacuumStep, 0, {0x3000, 0x6000}, {0x3000, 0x6000}, {0x3000, 0x6000}},
-        {"horn", HornStep, 0, {0x8000}, {0x8000}, {0x8000}},
-        {"horn 28", HornStep, 28, {0x1000, 0x2000}, {0x1000, 0x2000}, {0x1000}},
-        {"pump", PumpStep, 0, {0x1000}, {0x1000}, {0x1000}},
-        {"brake", BrakeStep, 0, {0x7000}, {0x7000}, {0x7000}},
+        {"brush", BrushStep, 0, {0x5000, 0x4000}, {0x5000, 0x4000}},
+        {"vacuum", VacuumStep, 0, {0x3000, 0x6000}, {0x3000, 0x6000}},
+        {"horn", HornStep, 0, {0x8000}, {0x8000}},
+        {"horn 28", HornStep, 28, {0x1000, 0x2000}, {0x2000, 0x1000}},  // the stop's tick frame first
+        {"pump", PumpStep, 0, {0x1000}, {0x1000}},
+        {"brake", BrakeStep, 0, {0x7000}, {0x7000}},
         {"one key",
          OneKeyStep,
          0,
-         {0x5000, 0x4000, 0x3000, 0x6000, 0x8000, 0x1000, 0x7000},
          {0x5000, 0x4000, 0x3000, 0x6000, 0x8000, 0x1000, 0x7000},
          {0x5000, 0x4000, 0x3000, 0x6000, 0x8000, 0x1000, 0x7000}},
     };
@@ -423,8 +439,10 @@ TEST_F(OutputCheckFixture, OffFramesOfATestStoppedByALostLinkGoAgainWhenTheMachi
         SCOPED_TRACE(c.name);
         OwnRun run(c.step, c.customer, 3);
         auto& [h, x, k] = run;
-        diag::ScrubberView& v = h.core.m.scrubber;
         auto tick = [&] { return run.Tick(); };
+        // The machine falls silent: no page between the ticks.
+        h.talking = false;
+        h.adapter.receiveBatches.clear();
         h.EmptyTicks(21);
         DiagFrames stop = c.off;
         stop.insert(stop.begin(), 0x2000);
@@ -434,68 +452,122 @@ TEST_F(OutputCheckFixture, OffFramesOfATestStoppedByALostLinkGoAgainWhenTheMachi
         EXPECT_EQ(DiagFrames{0x2000}, tick()) << "nothing into the silence";
 
         // Heard, its pages showing the brake still on: again at every tick.
-        v.sc_input_flag2[7].Text = "1";
-        h.Receive({MakeDataFrame(0x1E0, {1})});
-        for (DiagFrames again : {c.first, c.later}) {
-            again.push_back(0x2000);
+        DiagFrames again = c.again;
+        again.push_back(0x2000);
+        for (int i = 0; i < 3; ++i) {
+            h.Receive(ScrubberPages(ImageShowing({kBrakeShowsOn})));
             EXPECT_EQ(again, tick());
         }
         // The pages show every output off: the next tick has no Off frame.
-        v.sc_input_flag2[7].Text = "0";
-        h.Receive({MakeDataFrame(0x1E0, {1})});
+        h.Receive(ScrubberPages());
         EXPECT_EQ(DiagFrames{0x2000}, tick());
         EXPECT_TRUE(k.pendingOff.empty());
         EXPECT_TRUE(k.Text2.Text.ends_with(std::string(kOffWhenAnswers) + "\r\n" + kOffDone + "\r\n")) << k.Text2.Text;
     }
 }
 
-TEST_F(OutputCheckFixture, OffFramesSentIntoALostLinkAreGivenUpAfterTheBoundWithTheirLine)
+// Off frames sent into a lost link whose machine, heard again, keeps showing
+// the outputs on: given up after the bound with their line, and the
+// program's end is unfinished from then on, also after "DIAGNOSTIC OFF"
+// (Timer5 runs on, reading the pages): a close then says the line and ends
+// unfinished; pages received after the give-up that show the outputs off
+// take the mark back and say so.
+TEST_F(OutputCheckFixture, OffFramesSentIntoALostLinkAreGivenUpAfterTheBoundAndTheEndUnfinishedUntilPagesShowOff)
 {
-    On();
-    Start(HornStep);
-    Ticks(3);
-    EmptyTicks(21);
-    Tick();
-    // Heard again, but its pages keep showing the horn on.
-    core.m.scrubber.sc_input_flag4[3].Text = "1";
-    Receive({MakeDataFrame(0x1E0, {1})});
-    const Runs expected = {{kTicksHeardBound, {0x8000, 0x2000}}, {2, {0x2000}}};
-    EXPECT_EQ(expected, Ticks(kTicksHeardBound + 2));
-    EXPECT_TRUE(check().pendingOff.empty());
-    EXPECT_TRUE(check().Text2.Text.ends_with(std::string(kOffUnconfirmed) + "\r\n")) << check().Text2.Text;
-    // As the close does, the line tells the user what is left to do.
-    EXPECT_TRUE(check().Text2.Text.ends_with("Switch the machine off.\r\n")) << check().Text2.Text;
+    for (const bool pagesShowOff : {true, false}) {
+        SCOPED_TRACE(pagesShowOff ? "then the pages show them off" : "then the close");
+        OwnRun run(HornStep, 0, 3);
+        auto& [h, x, k] = run;
+        h.talking = false;
+        h.adapter.receiveBatches.clear();
+        h.EmptyTicks(21);
+        run.Tick();
+        // Heard again, but its pages keep showing the horn on.
+        const auto hornOn = ScrubberPages(ImageShowing({kHornShowsOn}));
+        Runs runs;
+        for (int i = 0; i < kTicksHeardBound + 2; ++i) {
+            h.Receive(hornOn);
+            DiagFrames f = run.Tick();
+            if (!runs.empty() && runs.back().second == f)
+                ++runs.back().first;
+            else
+                runs.emplace_back(1, std::move(f));
+        }
+        const Runs expected = {{kTicksHeardBound, {0x8000, 0x2000}}, {2, {0x2000}}};
+        EXPECT_EQ(expected, runs);
+        EXPECT_TRUE(k.pendingOff.empty());
+        EXPECT_TRUE(k.Text2.Text.ends_with(std::string(kOffUnconfirmed) + "\r\n")) << k.Text2.Text;
+        EXPECT_TRUE(connection::EndUnfinished());
+        // Out of the mode the pages are still read.
+        DiagnosticOff(x);
+        h.Receive(hornOn);
+        EXPECT_TRUE(run.Tick().empty());
+        EXPECT_TRUE(k.Timer5);
+        EXPECT_TRUE(connection::EndUnfinished());
+        if (pagesShowOff) {
+            h.Receive(ScrubberPages());
+            EXPECT_TRUE(run.Tick().empty());
+            EXPECT_FALSE(connection::EndUnfinished());
+            EXPECT_TRUE(k.Text2.Text.ends_with(std::string("Exit Diagnostic Mode\r\n") + kOffDone + "\r\n"))
+                << k.Text2.Text;
+            EXPECT_TRUE(run.Tick().empty());
+            EXPECT_FALSE(k.Timer5);
+        } else {
+            std::vector<std::string> boxes;
+            ui::SetMessageHandler([&](const std::string& text, const std::string&) { boxes.push_back(text); });
+            testing::internal::CaptureStderr();
+            CloseStep(x);
+            const std::string stderrText = testing::internal::GetCapturedStderr();
+            ui::SetMessageHandler({});
+            EXPECT_EQ(std::vector<std::string>{kOffUnconfirmed}, boxes);
+            EXPECT_NE(std::string::npos, stderrText.find(kOffUnconfirmed)) << stderrText;
+            EXPECT_EQ(connection::kExitUnfinished, connection::EndStatus());
+        }
+        connection::ForgetEndUnfinishedForTesting();
+    }
 }
 
 // The sequencer's presses pause the window, so during a brush or one-key
 // test the monitor ticks too seldom to count 21 empty ticks in a silence:
-// receives that find nothing for longer than the monitor's limit (21 ticks
-// of 5 ms), from the first of them, stop the test as well; a shorter run of
-// them does not, nor does one empty receive after a long pause that the
-// next receive's frames follow (the adapter catching up).
-TEST_F(OutputCheckFixture, EmptyReceivesForLongerThanTheLinkLossLimitStopEveryTest)
+// the scrubber controller unheard for longer than the monitor's limit (21
+// ticks of 5 ms), by when the adapter received its last frame, stops the
+// test at the next look, whatever other nodes say meanwhile; a shorter
+// silence does not, nor do its frames that the adapter received in time and
+// the program took late (it was kept from running). Its frame received at
+// the start of the silence and taken at its end is as old as it is.
+TEST_F(OutputCheckFixture, TheScrubberControllerUnheardLongerThanTheLinkLossLimitStopsEveryTest)
 {
+    enum class During { Nothing, OtherNode, ItsPagesTakenLate, OnePageFromItsStartTakenLate };
     const struct {
         TestStep step;
-        double silentMs;   // between the first and the second empty receive
-        bool framesAfter;  // the second receive brings frames instead
+        double silentMs;  // since the adapter received its last page before the look
+        During during;
         bool stops;
     } cases[] = {
-        {BrushStep, 300, false, true},  {OneKeyStep, 1100, false, true}, {HornStep, 106, false, true},
-        {BrushStep, 100, false, false}, {OneKeyStep, 60, false, false},  {BrushStep, 300, true, false},
+        {BrushStep, 300, During::Nothing, true},
+        {OneKeyStep, 1100, During::Nothing, true},
+        {HornStep, 106, During::Nothing, true},
+        {BrushStep, 100, During::Nothing, false},
+        {OneKeyStep, 60, During::Nothing, false},
+        {BrushStep, 300, During::OtherNode, true},
+        {PumpStep, 300, During::ItsPagesTakenLate, false},
+        {PumpStep, 300, During::OnePageFromItsStartTakenLate, true},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.step) + " after " + std::to_string(c.silentMs) + " ms" +
-                     (c.framesAfter ? ", then frames" : ""));
+        SCOPED_TRACE(std::to_string(c.step) + " after " + std::to_string(c.silentMs) + " ms, " +
+                     std::to_string(int(c.during)));
         OwnRun run(c.step, 0, 1);
-        run.h.Receive({MakeDataFrame(0x1E0, {1})});
-        run.h.clock.AdvanceMilliseconds(300);  // a long press: the first receive after it finds nothing
-        run.h.EmptyTicks(1);
-        run.h.clock.AdvanceMilliseconds(c.silentMs);
-        if (c.framesAfter)
-            run.h.Receive({MakeDataFrame(0x1E0, {1})});
-        else
-            run.h.EmptyTicks(1);
+        RunHarness& h = run.h;
+        h.talking = false;
+        h.adapter.receiveBatches.clear();
+        h.Receive({StampedAt(ScrubberPage(1), h.clock.now)});
+        const int64_t end = h.clock.now + int64_t(c.silentMs * 1e6);
+        if (c.during == During::OnePageFromItsStartTakenLate) Arrive(h, StampedAt(ScrubberPage(2), h.clock.now));
+        while (h.clock.now < end) {
+            h.clock.AdvanceNanoseconds(std::min<int64_t>(5'000'000, end - h.clock.now));
+            if (c.during == During::OtherNode) Arrive(h, StampedAt(OtherNodesFrame(), h.clock.now));
+            if (c.during == During::ItsPagesTakenLate) Arrive(h, StampedAt(ScrubberPage(1), h.clock.now));
+        }
         run.Tick();
         EXPECT_EQ(c.stops, !TestRunning(run.k));
         EXPECT_EQ(c.stops, run.k.Text2.Text.find(kStoppedLinkLost) != std::string::npos);
@@ -525,7 +597,8 @@ TEST_F(OutputCheckFixture, NoOnFrameGoesOutOnceTheLinkIsJudgedLost)
         SCOPED_TRACE(c.name);
         OwnRun run(c.step, c.customer, 0);
         auto& [h, x, k] = run;
-        const CanFrameRecord page = MakeDataFrame(0x1E0, {1});
+        h.talking = false;  // its frames come as gathered here
+        const CanFrameRecord page = ScrubberPage(1);
         bool talking = true;
         auto gather = [&] {
             if (!talking) return;
@@ -570,20 +643,6 @@ TEST_F(OutputCheckFixture, NoOnFrameGoesOutOnceTheLinkIsJudgedLost)
     }
 }
 
-// A clock for the program's own pauses, which look at the link at the
-// monitor's period while they block its tick: it moves 5 ms at a time
-// through them, the machine's frames gathering meanwhile (everyTick).
-struct TalkingClock : FakeClock {
-    std::function<void()> everyTick;
-    void SleepUntil(int64_t deadline) override
-    {
-        while (now < deadline) {
-            AdvanceNanoseconds(std::min<int64_t>(5'000'000, deadline - now));
-            if (everyTick) everyTick();
-        }
-    }
-};
-
 // The same on the program's own pauses: no On frame goes out later than the
 // link-loss limit and one tick after the machine's last frame, whatever the
 // test.
@@ -603,13 +662,13 @@ TEST_F(OutputCheckFixture, NoOnFrameLaterThanTheLinkLossLimitAndOneTickAfterTheM
             clock.now = h.clock.now;
             ui::SetClock(&clock);
             ui::SetPauseHandler({});  // the program's own pauses, on the clock
-            h.core.state.identity.GOT_VERSION = 1;
+            h.talking = false;        // its frames come as gathered here
             bool talking = true;
             int64_t lastFrameNs = 0;
             clock.everyTick = [&] {
                 if (!talking) return;
                 if (h.adapter.receiveBatches.empty()) h.adapter.receiveBatches.emplace_back();
-                h.adapter.receiveBatches.front().push_back(MakeDataFrame(0x1E0, {1}));
+                h.adapter.receiveBatches.front().push_back(ScrubberPage(1));
                 lastFrameNs = clock.now;
             };
             std::vector<std::pair<int64_t, int>> onFrames;
@@ -669,8 +728,10 @@ TEST_F(OutputCheckFixture, AWayOutAsTheMachineFallsSilentSendsNoOnFrameIntoTheSi
             TalkingClock clock;
             clock.now = h.clock.now;
             ui::SetClock(&clock);
-            ui::SetPauseHandler({});                 // the program's own pauses, on the clock
-            h.Receive({MakeDataFrame(0x1E0, {1})});  // the machine's last frame
+            ui::SetPauseHandler({});  // the program's own pauses, on the clock
+            h.talking = false;
+            h.adapter.receiveBatches.clear();
+            h.Receive({ScrubberPage(1)});  // the machine's last frame
             const int64_t lastFrameNs = clock.now;
             std::vector<std::pair<int64_t, int>> onFrames;
             h.adapter.refuses = [&](const CanFrameRecord& f) {
@@ -739,35 +800,72 @@ TEST_F(OutputCheckFixture, BeforeASuspendTheTestStopsAndNothingGoesOnAfterwards)
     }
 }
 
-// Closed with the Off frames of a test a lost link stopped still kept: they
-// go once more, and the close does not wait for pages. With the machine
-// still not heard it says the outputs may still be on; heard again (its
-// pages not read yet), the machine has taken them and nothing is said.
-TEST_F(OutputCheckFixture, CloseAfterALostLinkSaysTheOutputsMayStillBeOnOnlyWhileTheMachineIsLost)
+// Closed with the Off frames of a test a lost link stopped still kept (the
+// mode left, so the close presses nothing): they go once more, and again in
+// every round while the machine is heard; pages received after them, read
+// before the close or between its rounds, settle them when they show every
+// output off. The machine still lost, heard again with a part of its pages
+// only, or its pages showing the brake still on: the close says the outputs
+// may still be on.
+TEST_F(OutputCheckFixture, CloseAfterALostLinkSaysTheOutputsMayStillBeOnUntilPagesAfterTheFramesShowThemOff)
 {
-    for (const bool heard : {false, true}) {
-        SCOPED_TRACE(heard ? "heard again" : "still lost");
+    enum class Then { StillLost, OnePageAtATime, PagesShowOn, PagesShowOffBefore, PagesShowOffDuring };
+    const struct {
+        const char* name;
+        Then then;
+        bool said;
+    } cases[] = {
+        {"still lost", Then::StillLost, true},
+        {"heard again, its first page only", Then::OnePageAtATime, true},
+        {"pages showing the brake on", Then::PagesShowOn, true},
+        {"pages showing every output off, read before the close", Then::PagesShowOffBefore, false},
+        {"pages showing every output off, coming during the close", Then::PagesShowOffDuring, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         OwnRun run(BrakeStep, 0, 3);
         auto& [h, x, k] = run;
         std::vector<std::string> boxes;
         ui::SetMessageHandler([&](const std::string& text, const std::string&) { boxes.push_back(text); });
+        h.talking = false;
+        h.adapter.receiveBatches.clear();
         h.EmptyTicks(21);
         run.Tick();
         DiagnosticOff(x);
         EXPECT_TRUE(k.Timer5);
-        if (heard) h.Receive({MakeDataFrame(0x1E0, {1})});
-        h.pauses.clear();
+        // What the machine sends from now on, also during the close's pauses.
+        std::vector<CanFrameRecord> pages;
+        switch (c.then) {
+        case Then::StillLost: break;
+        case Then::OnePageAtATime: pages = {ScrubberPage(1)}; break;
+        case Then::PagesShowOn: pages = ScrubberPages(ImageShowing({kBrakeShowsOn})); break;
+        case Then::PagesShowOffBefore:
+        case Then::PagesShowOffDuring: pages = ScrubberPages(); break;
+        }
+        if (c.then != Then::PagesShowOffDuring) h.Receive(pages);
+        if (c.then == Then::PagesShowOffDuring) h.Receive({ScrubberPage(1)});
+        ui::SetPauseHandler([&](int) {
+            for (const CanFrameRecord& p : pages) Arrive(h, p);
+        });
         const std::size_t mark = h.adapter.transmitted.size();
         testing::internal::CaptureStderr();
         CloseStep(x);
         const std::string stderrText = testing::internal::GetCapturedStderr();
         ui::SetMessageHandler({});
-        EXPECT_EQ(DiagFrames{0x7000}, Diag(h.adapter.transmitted, mark));
-        EXPECT_TRUE(h.pauses.empty()) << "the retry goes without the logged sender's pause";
-        EXPECT_EQ(heard ? std::vector<std::string>{} : std::vector<std::string>{kCloseUnheard}, boxes);
-        EXPECT_EQ(heard, stderrText.find(kCloseUnheard) == std::string::npos);
-        EXPECT_TRUE(k.pendingOff.empty() == heard);
+        const DiagFrames sent = Diag(h.adapter.transmitted, mark);
+        for (int f : sent) EXPECT_EQ(0x7000, f);
+        switch (c.then) {
+        case Then::StillLost: EXPECT_EQ(1u, sent.size()) << "not once more into the silence"; break;
+        case Then::PagesShowOffBefore: EXPECT_TRUE(sent.empty()); break;
+        case Then::PagesShowOffDuring: EXPECT_EQ(1u, sent.size()) << "not settled by the pages after it"; break;
+        default: EXPECT_GT(sent.size(), 1u) << "not again while the machine is heard"; break;
+        }
+        EXPECT_EQ(c.said ? std::vector<std::string>{kCloseUnheard} : std::vector<std::string>{}, boxes);
+        EXPECT_EQ(c.said, stderrText.find(kCloseUnheard) != std::string::npos);
+        EXPECT_EQ(c.said, !k.pendingOff.empty());
+        EXPECT_EQ(c.said, connection::EndUnfinished());
         EXPECT_FALSE(k.Timer5);
+        connection::ForgetEndUnfinishedForTesting();
     }
 }
 

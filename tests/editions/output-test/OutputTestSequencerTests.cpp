@@ -50,6 +50,8 @@ TEST_F(OutputCheckFixture, FramesPerTickForEveryTestAndVariant)
         SCOPED_TRACE(c.name);
         MonitorHarness h(OutputTestBuild());
         diag::MonitorContext& x = h.core.Context();
+        h.core.state.identity.GOT_VERSION = 1;
+        h.Receive({ScrubberPage(1)});  // the machine heard
         Own(x).Customer_ID = c.customer;
         DiagnosticOn(x);
         StartTest(x, c.step);
@@ -162,6 +164,8 @@ void SetBox(OutputTestState& own, const char* name, const char* text)
 
 TEST_F(OutputCheckFixture, ResultsEachOnceAfterTheOffTickAndNoneForATestThatDidNotRun)
 {
+    // The boxes as set here: no page comes to fill them anew.
+    Silence();
     own().Customer_ID = 28;
     On();
     for (const char* box : {"Text31", "Text32", "Text40", "Text41", "Text34", "Text35", "Text37", "Text38", "Text46",
@@ -212,6 +216,7 @@ TEST_F(OutputCheckFixture, ResultsEachOnceAfterTheOffTickAndNoneForATestThatDidN
 
 TEST_F(OutputCheckFixture, ATickWaitsForItsPressesAndNothingStacks)
 {
+    Silence();  // the adapter's calls of the tick alone
     On();
     Start(OneKeyStep);
     events.clear();

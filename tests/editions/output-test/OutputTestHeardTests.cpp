@@ -1,0 +1,441 @@
+// What the output test claims about the machine rests on the scrubber
+// controller's own frames received after the command went: another node's
+// frames, frames queued before, and pages read before an Off frame confirm
+// nothing; a silence across an Off frame makes it go again once the machine
+// is heard, until pages after it show the outputs off; the close and Ctrl+Z
+// say what is not confirmed.
+#include <map>
+
+#include "tests/editions/output-test/OutputCheckFixture.h"
+
+#include "connection/ProgramEnd.h"
+#include "diag/monitor/TickSteps.h"
+#include "editions/output-test/PendingOff.h"
+#include "editions/output-test/Recorders.h"
+
+using namespace output_test;
+
+namespace {
+
+bool OnFrame(const CanFrameRecord& f)
+{
+    return f.Identifier == protocol::IdDiagCommand && f.Payload[2] != 0;
+}
+
+bool Says(const OutputCheck& k, const char* line)
+{
+    return k.Text2.Text.find(line) != std::string::npos;
+}
+
+// Frames of other nodes, and of node 29 on identifiers that are not the
+// scrubber controller's pages or replies.
+struct OtherFrame {
+    const char* name;
+    CanFrameRecord frame;
+};
+const OtherFrame kOtherFrames[] = {
+    {"a CR1 page", MakeDataFrame(protocol::IdCrPage, {1, 0, 0, 1, 0, 0, 0, 0})},
+    {"0x371", MakeDataFrame(protocol::IdCr371, {protocol::NodeScrubber, 0, 0, 0, 0, 0, 0, 0})},
+    {"a SepEx page", MakeDataFrame(protocol::IdHeartbeatPage, {protocol::NodeSepex, 1, 0, 0, 0, 0, 0, 0})},
+    {"another tool's panel command to node 29",
+     MakeDataFrame(protocol::IdPanelCommand, {protocol::NodeScrubber, 0xF8, 1, 1, 3})},
+    {"another node's reply", MakeDataFrame(protocol::IdServiceReply, {protocol::NodeSepex, 3, 134, 1, 2})},
+};
+
+// Another node talks, the scrubber controller does not: an Off frame the
+// adapter took stays kept (Timer5 runs on, nothing said of it), and a lost
+// machine stays lost: a test started then sends no On frame. Its own page
+// settles both.
+TEST_F(OutputCheckFixture, AnotherNodesFramesNeitherConfirmAnOffFrameNorBringTheMachineBack)
+{
+    for (const OtherFrame& other : kOtherFrames) {
+        SCOPED_TRACE(other.name);
+        {
+            OwnRun run(PumpStep, 0, 3);
+            auto& [h, x, k] = run;
+            h.talking = false;
+            h.adapter.receiveBatches.clear();
+            DiagnosticOff(x);
+            for (int i = 0; i < 30; ++i) {
+                h.Receive({other.frame});
+                EXPECT_TRUE(run.Tick().empty());
+            }
+            EXPECT_FALSE(k.pendingOff.empty()) << "confirmed by another node";
+            EXPECT_TRUE(k.Timer5);
+            run.Hear();
+            EXPECT_TRUE(k.pendingOff.empty());
+            run.Tick();
+            EXPECT_FALSE(k.Timer5);
+            // Answered at once: nothing to say.
+            EXPECT_EQ("Enter Diagnostic Mode\r\n\r\n\r\nExit Diagnostic Mode", k.Text2.Text);
+        }
+        {
+            OwnRun run(PumpStep, 0, 3);
+            auto& [h, x, k] = run;
+            h.talking = false;
+            h.adapter.receiveBatches.clear();
+            h.EmptyTicks(21);
+            ASSERT_TRUE(k.linkDown);
+            for (int i = 0; i < 5; ++i) h.Receive({other.frame});
+            EXPECT_TRUE(k.linkDown) << "brought back by another node";
+            DiagnosticOn(x);
+            StartTest(x, PumpStep);
+            h.Receive({other.frame});
+            for (int f : run.Tick()) EXPECT_EQ(0, f % 256) << "an On frame: " << std::hex << f;
+            EXPECT_FALSE(TestRunning(k));
+            EXPECT_TRUE(Says(k, kStoppedLinkLost)) << k.Text2.Text;
+            run.Hear();
+            EXPECT_FALSE(k.linkDown);
+        }
+    }
+}
+
+// Frames that came before the command went, or before the machine was found
+// lost, however late they are taken: an Off frame stays kept, a lost machine
+// stays lost; the next page after them settles both.
+TEST_F(OutputCheckFixture, FramesQueuedBeforeAnOffFrameOrALossCountForNeither)
+{
+    {
+        SCOPED_TRACE("before the Off frame");
+        OwnRun run(BrakeStep, 0, 3);
+        auto& [h, x, k] = run;
+        h.talking = false;
+        h.adapter.receiveBatches.clear();
+        Arrive(h, ScrubberPage(1));  // waiting in the adapter as the Off frame goes
+        DiagnosticOff(x);
+        h.core.Tick();
+        EXPECT_FALSE(k.pendingOff.empty());
+        run.Hear();
+        EXPECT_TRUE(k.pendingOff.empty());
+    }
+    {
+        SCOPED_TRACE("before the loss");
+        OwnRun run(BrakeStep, 0, 3);
+        auto& [h, x, k] = run;
+        h.talking = false;
+        h.adapter.receiveBatches.clear();
+        TicksFor(h, 100);
+        h.clock.AdvanceMilliseconds(10);
+        // Its page comes just as the look finds it unheard for too long.
+        Arrive(h, ScrubberPage(1));
+        h.adapter.receiveNums = {0};
+        run.Tick();
+        ASSERT_TRUE(k.linkDown);
+        EXPECT_FALSE(TestRunning(k));
+        h.core.Tick();  // takes that page
+        EXPECT_TRUE(k.linkDown) << "brought back by a page from before the loss";
+        run.Hear();
+        EXPECT_FALSE(k.linkDown);
+    }
+}
+
+// A stop with the link lost keeps its Off frames until pages received after
+// them show the outputs off: the image as it was read before (its boxes
+// showing everything off) cannot confirm them, nor can a part of it read
+// anew; the whole image read anew can.
+TEST_F(OutputCheckFixture, PagesReadBeforeAnOffFrameCannotConfirmIt)
+{
+    for (const bool wholeImage : {false, true}) {
+        SCOPED_TRACE(wholeImage ? "every page read anew" : "only page 1 read anew");
+        OwnRun run(PumpStep, 0, 3);
+        auto& [h, x, k] = run;
+        h.talking = false;
+        h.adapter.receiveBatches.clear();
+        h.Receive(ScrubberPages());  // every output off, as read while the test began
+        TicksFor(h, 110);
+        ASSERT_TRUE(k.linkDown);
+        EXPECT_EQ((DiagFrames{0x2000, 0x1000}), run.Tick());  // stopped
+        ASSERT_TRUE(k.linkDown);
+        int again = 0;
+        for (int i = 0; i < kTicksHeardBound + 2; ++i) {
+            if (wholeImage)
+                h.Receive(ScrubberPages());
+            else
+                run.Hear();
+            for (int f : run.Tick()) again += f == 0x1000;
+        }
+        EXPECT_TRUE(k.pendingOff.empty());
+        if (wholeImage) {
+            EXPECT_EQ(1, again);  // settled at the tick after it went again
+            EXPECT_FALSE(Says(k, kOffUnconfirmed));
+            EXPECT_FALSE(connection::EndUnfinished());
+        } else {
+            EXPECT_EQ(kTicksHeardBound, again);
+            EXPECT_TRUE(Says(k, kOffUnconfirmed)) << k.Text2.Text;
+            EXPECT_TRUE(connection::EndUnfinished());
+        }
+    }
+}
+
+// ---- The machine on a fake bus ----------------------------------------------------
+
+// The window's event loop on a clock that moves 5 ms at a time through the
+// program's own pauses (which look at the link): the monitor's tick at its
+// period, Timer5 every 200 ms while it runs. On the bus: the scrubber
+// controller, whose pages (stamped by the adapter) show its outputs and come
+// every 5 ms while it talks, and which takes the diagnostic frames unless it
+// is deaf; and another node, whose frames come every 5 ms while it talks.
+class MachineOnBus : public OutputCheckFixture {
+public:
+    using OutputCheckFixture::check;
+    using OutputCheckFixture::ctx;
+    using OutputCheckFixture::own;
+    void TestBody() override {}
+
+    MachineOnBus()
+    {
+        talking = false;
+        adapter.receiveBatches.clear();
+        clock.now = MonitorHarness::clock.now;
+        ui::SetClock(&clock);
+        ui::SetPauseHandler({});
+        clock.everyTick = [this] { Talk(); };
+        adapter.refuses = [this](const CanFrameRecord& f) {
+            if (f.Identifier == protocol::IdDiagCommand && !deaf) outputs[f.Payload[1]] = f.Payload[2];
+            if (OnFrame(f)) onFrames.push_back(clock.now);
+            return false;
+        };
+    }
+    ~MachineOnBus() override { ui::SetClock(&this->MonitorHarness::clock); }
+
+    // What its pages show of the outputs.
+    PageImage Image() const
+    {
+        PageImage image{};
+        const auto on = [this](uint8_t code) { return outputs.count(code) && outputs.at(code) != 0; };
+        if (on(protocol::DiagOutputBrush)) image[2] |= 1u << 1;
+        if (on(protocol::DiagOutputVacuum)) image[2] |= 1u << 2;
+        if (on(protocol::DiagOutputBrake)) image[4] |= 1u << 7;
+        if (on(protocol::DiagOutputPump)) image[5] |= 1u << 3;
+        if (on(protocol::DiagOutputAlarm)) image[6] |= 1u << 3;
+        if (on(protocol::DiagOutputBrushPressure)) image[27] = 1;
+        if (on(protocol::DiagOutputSqueegee)) image[28] = 1;
+        return image;
+    }
+    void Talk()
+    {
+        if (scrubberTalks) {
+            Arrive(*this, StampedAt(ScrubberPage(page % 10 + 1, Image()), clock.now));
+            ++page;
+            lastPageNs = clock.now;
+        }
+        if (otherTalks) Arrive(*this, StampedAt(OtherNodesFrame(), clock.now));
+    }
+    // The scrubber controller drops off the bus: silent and deaf.
+    void DropsOff()
+    {
+        scrubberTalks = false;
+        deaf = true;
+    }
+    void ComesBack()
+    {
+        scrubberTalks = true;
+        deaf = false;
+    }
+    void RunFor(int ms)
+    {
+        for (const int64_t end = clock.now + int64_t(ms) * 1'000'000; clock.now < end;) {
+            if (check().Timer5 && clock.now >= nextTimer5Ns) {
+                nextTimer5Ns = clock.now + 200'000'000;
+                SequencerTick(ctx());
+            }
+            core.Tick();
+            clock.SleepUntil(clock.now + 5'000'000);
+        }
+    }
+    // A test started and run until the machine has its outputs on.
+    void StartRunning(TestStep step)
+    {
+        On();
+        Start(step);
+        RunFor(600);
+        ASSERT_TRUE(TestRunning(check())) << check().Text2.Text;
+        ASSERT_TRUE(AnyOn()) << "nothing on";
+    }
+    bool AnyOn() const
+    {
+        for (const auto& [code, value] : outputs)
+            if (value != 0) return true;
+        return false;
+    }
+
+    TalkingClock clock;
+    bool scrubberTalks = true, otherTalks = false, deaf = false;
+    int page = 0;
+    int64_t lastPageNs = 0;
+    std::map<int, int> outputs;     // what the scrubber controller took, by code
+    std::vector<int64_t> onFrames;  // when each On frame went
+    int64_t nextTimer5Ns = 0;
+};
+
+// No On frame of any test goes later than the link-loss limit and a tick
+// after the scrubber controller's last page, although another node talks
+// throughout: the test stops with its line, its Off frames kept.
+TEST_F(OutputCheckFixture, NoOnFrameGoesOnceTheScrubberControllerIsUnheardWhileAnotherNodeTalks)
+{
+    const diag::MonitorTick& tick = OutputTestBuild().tick;
+    const int64_t boundNs = diag::LinkLossLimitNs(tick) + int64_t(tick.periodMs) * 1'000'000;
+    for (const auto& c : kEveryTest)
+        for (const int silentAtMs : {0, 95, 410}) {
+            SCOPED_TRACE(std::string(c.name) + ", silent " + std::to_string(silentAtMs) + " ms in");
+            MachineOnBus b;
+            b.own().Customer_ID = c.customer;
+            b.otherTalks = true;
+            b.StartRunning(c.step);
+            b.RunFor(silentAtMs);
+            b.DropsOff();
+            b.RunFor(3000);
+            EXPECT_FALSE(TestRunning(b.check()));
+            EXPECT_TRUE(Says(b.check(), kStoppedLinkLost)) << b.check().Text2.Text;
+            ASSERT_FALSE(b.onFrames.empty());
+            EXPECT_LE(b.onFrames.back() - b.lastPageNs, boundNs)
+                << (b.onFrames.back() - b.lastPageNs) / 1'000'000 << " ms after its last page";
+            EXPECT_TRUE(b.check().linkDown);
+            EXPECT_FALSE(b.check().pendingOff.empty());
+            EXPECT_TRUE(Says(b.check(), kOffWhenAnswers)) << b.check().Text2.Text;
+        }
+}
+
+// The program kept from running for 0.3 s: at its first look it cannot tell
+// a silent machine from frames still on their way, so it does not find the
+// machine lost yet, but no On frame goes before the scrubber controller is
+// heard within the limit: its pages coming then, the test goes on; none
+// coming, the test stops within the limit, without an On frame.
+TEST_F(OutputCheckFixture, AfterTheProgramWasKeptFromRunningNoOnFrameGoesBeforeTheMachineIsHeard)
+{
+    for (const bool talks : {true, false}) {
+        SCOPED_TRACE(talks ? "its pages come" : "it is silent");
+        MachineOnBus b;
+        b.StartRunning(PumpStep);
+        b.scrubberTalks = false;
+        b.clock.AdvanceMilliseconds(300);  // nothing looked at, nothing taken
+        const int64_t resumedNs = b.clock.now;
+        b.scrubberTalks = talks;
+        const std::size_t onBefore = b.onFrames.size();
+        SequencerTick(b.ctx());
+        EXPECT_EQ(talks, TestRunning(b.check())) << b.check().Text2.Text;
+        EXPECT_EQ(!talks, Says(b.check(), kStoppedLinkLost));
+        if (talks) {
+            ASSERT_GT(b.onFrames.size(), onBefore);
+            EXPECT_GT(b.onFrames.back(), resumedNs) << "before its first page";
+        } else {
+            EXPECT_EQ(onBefore, b.onFrames.size()) << "an On frame into the silence";
+            EXPECT_LE(b.clock.now - resumedNs, diag::LinkLossLimitNs(OutputTestBuild().tick) + 300'000'000)
+                << "stopped late";
+        }
+    }
+}
+
+// The ways out meet the scrubber controller dropping off the bus 30 ms
+// before them, for a while or for good: what the adapter took went into a
+// deaf machine. Each ends with every output off and said so, or says what
+// may still be on (and the program's end unfinished); never "switched off"
+// with an output on. A silence that ends: the Off frames go again once the
+// machine is heard, until pages after them show the outputs off.
+TEST_F(OutputCheckFixture, AWayOutAcrossASilenceClaimsOnlyWhatTheScrubberControllerConfirms)
+{
+    enum class Way { DiagnosticOff, Close, Suspend };
+    const struct {
+        const char* name;
+        Way way;
+    } ways[] = {{"DIAGNOSTIC OFF", Way::DiagnosticOff}, {"the close", Way::Close}, {"Ctrl+Z", Way::Suspend}};
+    const EveryTestCase tests[] = {{"pump", PumpStep, 0}, {"brush", BrushStep, 0}, {"one key", OneKeyStep, 0}};
+    const int kForGood = -1;
+    for (const auto& w : ways)
+        for (const auto& t : tests)
+            for (const int silentMs : {300, 1000, 3000, kForGood}) {
+                SCOPED_TRACE(std::string(w.name) + ", " + t.name + ", silent " + std::to_string(silentMs) + " ms");
+                MachineOnBus b;
+                OutputCheck& k = b.check();
+                b.otherTalks = true;
+                b.StartRunning(t.step);
+                b.DropsOff();
+                const int64_t droppedNs = b.clock.now;
+                b.RunFor(30);
+                // The scrubber controller back once its silence is over.
+                const auto backAfter = [&] {
+                    if (silentMs == kForGood) return;
+                    const int64_t backNs = droppedNs + int64_t(silentMs) * 1'000'000;
+                    if (b.clock.now < backNs) b.RunFor(int((backNs - b.clock.now) / 1'000'000));
+                    b.ComesBack();
+                };
+                std::vector<std::string> boxes;
+                ui::SetMessageHandler([&](const std::string& text, const std::string&) {
+                    boxes.push_back(text);
+                    // Behind the box the window's loop runs on.
+                    backAfter();
+                    b.RunFor(3000);
+                });
+                testing::internal::CaptureStderr();
+                switch (w.way) {
+                case Way::DiagnosticOff: DiagnosticOff(b.ctx()); break;
+                case Way::Close: CloseStep(b.ctx()); break;
+                case Way::Suspend: BeforeSuspend(b.ctx()); break;
+                }
+                std::string said = testing::internal::GetCapturedStderr();
+                if (w.way != Way::Close) {
+                    backAfter();
+                    b.RunFor(6000);
+                    // Then the close, as a signal would.
+                    testing::internal::CaptureStderr();
+                    CloseStep(b.ctx());
+                    said += testing::internal::GetCapturedStderr();
+                }
+                ui::SetMessageHandler({});
+                const bool allOff = !b.AnyOn();
+                const bool unfinished = connection::EndUnfinished();
+                EXPECT_TRUE(allOff || unfinished) << "ended finished with an output on";
+                if (!allOff) {
+                    EXPECT_TRUE(said.find(kCloseUnheard) != std::string::npos ||
+                                said.find(kOffUnconfirmed) != std::string::npos)
+                        << said;
+                }
+                if (w.way != Way::Close && silentMs != kForGood) {
+                    // Back within the bound: sent again and confirmed.
+                    EXPECT_TRUE(allOff) << k.Text2.Text;
+                    EXPECT_FALSE(unfinished) << said;
+                    EXPECT_TRUE(k.pendingOff.empty());
+                    EXPECT_TRUE(k.Text2.Text.ends_with(std::string(kOffDone) + "\r\n")) << k.Text2.Text;
+                }
+                if (silentMs == kForGood) {
+                    EXPECT_FALSE(allOff);
+                    EXPECT_TRUE(unfinished);
+                }
+                if (w.way == Way::Suspend) {
+                    EXPECT_NE(std::string::npos, said.find(kCloseUnheard)) << said;
+                }
+                connection::ForgetEndUnfinishedForTesting();
+            }
+}
+
+// The close with the scrubber controller talking throughout, or another node
+// only: confirmed, nothing said and the end finished; unconfirmed, the box
+// and the end unfinished, its Off frames gone into the silence.
+TEST_F(OutputCheckFixture, TheCloseSaysTheOutputsMayBeOnWhileOnlyAnotherNodeTalks)
+{
+    for (const bool scrubberTalks : {true, false}) {
+        SCOPED_TRACE(scrubberTalks ? "the scrubber controller talks" : "another node only");
+        MachineOnBus b;
+        b.otherTalks = true;
+        b.StartRunning(OneKeyStep);
+        if (!scrubberTalks) {
+            b.DropsOff();
+            b.RunFor(150);  // lost by the time the close begins
+        }
+        std::vector<std::string> boxes;
+        ui::SetMessageHandler([&](const std::string& text, const std::string&) { boxes.push_back(text); });
+        testing::internal::CaptureStderr();
+        CloseStep(b.ctx());
+        const std::string said = testing::internal::GetCapturedStderr();
+        ui::SetMessageHandler({});
+        EXPECT_EQ(scrubberTalks, !b.AnyOn());
+        EXPECT_EQ(scrubberTalks ? std::vector<std::string>{} : std::vector<std::string>{kCloseUnheard}, boxes);
+        EXPECT_EQ(!scrubberTalks, connection::EndUnfinished()) << said;
+        if (!scrubberTalks) {
+            for (int64_t at : b.onFrames) EXPECT_LE(at, b.lastPageNs + diag::LinkLossLimitNs(OutputTestBuild().tick));
+        }
+        connection::ForgetEndUnfinishedForTesting();
+    }
+}
+
+}  // namespace
