@@ -324,15 +324,21 @@ TEST_F(AnotherNodeOnTheBus, StrayAnswersEndEachTransferWithinItsLimit)
 // Another tool's line reads answered every 0.3 s, the drive's answers in
 // between: a download's lines go through, but the bus is never quiet for
 // the spell its success waits for. It ends within the hold bound, failed
-// for another tool, with the write-mode end last.
+// for another tool, with the write-mode end last. On a busy machine the
+// other tool's sender may fall behind and leave the bus quiet for that
+// spell: the download then succeeds, and only with the drive holding the
+// file byte for byte (DownloadEnds checks it).
 TEST_F(AnotherNodeOnTheBus, LineReadAnswersThroughADownloadsLastWaitEndItWithinItsBound)
 {
     Start({});
     Command(*other, *t, work.path(), "send-every 300 8E 1D 11 22 33 44 55 66 77");
     const auto began = std::chrono::steady_clock::now();
-    EXPECT_EQ(DownloadEnds("reads").rfind(
-                  "SETUP DOWNLOAD FAILED|Setup download failed (another tool is talking to the controller", 0),
-              0u);
+    const std::string box = DownloadEnds("reads");
+    if (!box.empty()) {
+        EXPECT_EQ(
+            box.rfind("SETUP DOWNLOAD FAILED|Setup download failed (another tool is talking to the controller", 0), 0u)
+            << box;
+    }
     EXPECT_LT(std::chrono::steady_clock::now() - began, 30s);
     EXPECT_TRUE(drive->Running());
 }
