@@ -267,6 +267,27 @@ TEST_F(TransferTest, ALineWhoseSecondHalfWasLostIsReadAgain)
     EXPECT_EQ(LineRequests(3), 2u);
 }
 
+// The host is kept from running for 1.5 s right after a line's request
+// went (a busy PC): the drive's answer, received at once, is taken late. It
+// is still the answer to that request, not another tool's, and the copy
+// saves the image.
+TEST_F(TransferTest, AnAnswerTakenLateByAHostKeptFromRunningIsStillItsRequests)
+{
+    engineTick.SetIntervalMs(25);
+    values.CommState = ST_EEPROM_XFER_MODE;
+    timeline.RunFor(25);
+    StartCopy("late");
+    ASSERT_TRUE(timeline.RunUntil([this] { return LineRequests(5) == 1; }, 20'000));
+    engineTick.Stop();
+    dispatchTick.Stop();
+    timeline.RunFor(1'500);
+    engineTick.Start();
+    dispatchTick.Start();
+    ASSERT_TRUE(RunUntilState(ST_CONNECTED)) << mainWindow.status;
+    EXPECT_EQ(boxes, std::vector<std::string>{"EEPROM READ AND SAVED|New File Name late.stu"});
+    EXPECT_EQ(SplitLines(ReadAll(Path("late.stu"))), SplitLines(SetupText(MachineImage())));
+}
+
 // In loopback mode the adapter hands the host its own frames too: its own
 // line requests are not another node's, and both transfers succeed.
 TEST_F(TransferTest, InLoopbackModeTheHostsOwnRequestsAreNotAnotherNodes)

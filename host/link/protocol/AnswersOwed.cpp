@@ -138,7 +138,10 @@ void NoteSent(AnswerTiming& t, int exchange, const std::vector<CanFrameRecord>& 
 bool Explained(AnswerTiming& t, int exchange, const CanFrameRecord& frame, int64_t now)
 {
     AnswerLedger& l = t.ledgers[size_t(exchange)];
-    if (l.lastSentNs < 0 || now - l.lastSentNs > kWindowNs) return false;
+    // The frame came after the tick's look before this one: a host kept from
+    // running takes an answer late that came within the window.
+    const int64_t earliest = t.arrivedAfterNs >= 0 ? std::min(now, t.arrivedAfterNs) : now;
+    if (l.lastSentNs < 0 || earliest - l.lastSentNs > kWindowNs) return false;
     const size_t partsOfAnAnswer = Exchanges()[size_t(exchange)].parts.empty() ? 0 : 1;
     if (!Completes(exchange, frame.Identifier)) {
         // A first half after another: the same again is a request sent

@@ -138,6 +138,8 @@ struct AnswerTiming {
     std::vector<HeardBytes> own;  // this host's line request frames sent within the window (their loopback echo)
     int64_t waitSinceNs = -1;     // a hold has waited for a quiet bus since; -1: none waits
     int64_t settleSinceNs = -1;   // a download has waited for its last quiet spell since; -1: none waits
+    int64_t lookedNs = -1;        // the receive tick's last look at the adapter's queue; -1: none yet
+    int64_t arrivedAfterNs = -1;  // the frames the tick takes came after this look (the one before); -1: unknown
 };
 
 struct LinkValues {

@@ -251,6 +251,8 @@ void DispatchTick(HostLink& link)
     for (const CanFrameRecord& f : TakeConfirmedAnswer(v))
         HandleFrame(f, v, link.replies ? *link.replies : HostReplyTables(), true);
     CanFrameRecord slots[kReceiveSlots];
+    v.timing.arrivedAfterNs = v.timing.lookedNs;
+    v.timing.lookedNs = ui::CurrentClock().MonotonicNanoseconds();
     int32_t n = adapter.Receive(c.AdapterDeviceType, 0, c.AdapterChannel, slots, kReceiveCapacity, kReceiveWaitMs);
     if (n > 0) v.heard.Took(slots, std::min(n, kReceiveCapacity), ui::CurrentClock().MonotonicNanoseconds());
     connection::ClearQueue(v.heard, adapter, c);
