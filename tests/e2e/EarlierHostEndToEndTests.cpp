@@ -221,6 +221,7 @@ public:
     Image ChangedCopy(const std::string& which, const std::string& name)
     {
         Copy(which + "-copy");
+        if (::testing::Test::HasFatalFailure()) return {};
         const std::string text = ReadAll(work.path() + "/" + which + "-copy.stu");
         Image image = FileImage(text);
         for (int a : {0x10, 0x11, 0x7E, 0xF5}) image[size_t(a)] = uint8_t(image[size_t(a)] ^ 0x5A);
@@ -412,6 +413,7 @@ void ProgramCr1(EarlierHostEndToEnd& t)
 {
     ASSERT_TRUE(ConnectTo("CR1_Connect"));
     const Image image = t.ChangedCopy("cr1", "cr1-changed");
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
     ASSERT_NE(image, t.MachineImage("cr1"));
     const size_t frames = t.FramesSoFar();
     t.Program("cr1-changed", host::ST_CONNECTED);
@@ -426,6 +428,7 @@ void ProgramDriveWithoutWriteMode(EarlierHostEndToEnd& t)
 {
     ASSERT_TRUE(ConnectTo("DC_Connect"));
     const Image image = t.ChangedCopy("drive", "drive-changed");
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
     const size_t frames = t.FramesSoFar();
     t.Program("drive-changed", host::ST_CONNECTED);
     EXPECT_EQ(t.Main().model.Status.Caption, "Successful Sending of \r\nNew EEPROM Data\r\nLast Address line F0");
@@ -442,6 +445,7 @@ void ProgramDriveThatNeedsWriteMode(EarlierHostEndToEnd& t)
     ASSERT_TRUE(ConnectTo("DC_Connect"));
     const Image before = t.MachineImage("drive");
     t.ChangedCopy("drive", "drive-changed");
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
     const size_t frames = t.FramesSoFar();
     t.Program("drive-changed", host::ST_CONNECT);
     EXPECT_EQ(t.Main().model.Status.Caption, "Acknowlegement timeout \r\nCheck connections or cycle power");
