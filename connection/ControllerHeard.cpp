@@ -4,6 +4,7 @@
 
 #include "connection/CanAdapter.h"
 #include "connection/ConnectionState.h"
+#include "protocol/Protocol.h"
 
 namespace connection {
 
@@ -17,6 +18,7 @@ constexpr int64_t kStampRange = int64_t(1) << 32;
 
 bool ControllerFrames::Own(const CanFrameRecord& frame) const
 {
+    if (!protocol::IsControllerFrame(frame)) return false;
     if (std::find(identifiers.begin(), identifiers.end(), frame.Identifier) == identifiers.end()) return false;
     return node < 0 || (frame.PayloadLength >= 1 && frame.Payload[0] == node);
 }

@@ -32,8 +32,8 @@ namespace connection {
 class CanAdapter;
 struct ConnectionState;
 
-// The frames that are one controller's own: its identifiers, and the node
-// byte its frames carry in D0 (-1: any D0).
+// The frames that are one controller's own: standard-format data frames of
+// its identifiers, and the node byte its frames carry in D0 (-1: any D0).
 struct ControllerFrames {
     std::vector<uint32_t> identifiers;
     int node = -1;

@@ -28,7 +28,7 @@ const MonitorBuild& BaseMonitorBuild()
         b.tick.dispatch.entries = {
             {protocol::IdIdentityReply, identity::HandleIdentityReply},
             {protocol::IdIdentityExtra, identity::HandleIdentityExtra},
-            {protocol::IdServiceReply, identity::HandleServiceReply},
+            {protocol::IdServiceReply, identity::DecodeServiceReply, identity::LogServiceReply},
             {protocol::IdCrPage, crsepex::HandleCrPage},
             {protocol::IdCr372, nullptr},  // recognised; its value has no box on this window
             {protocol::IdCr371, nullptr},

@@ -176,7 +176,11 @@ void BootloaderLink::IAP_Can_Receive()
         return;
     }
     state_.NoDataTicks = 0;
-    for (int32_t i = 0; i < count; ++i) HandleFrame(buffer_[i]);
+    for (int32_t i = 0; i < count; ++i) {
+        // Only the device's frames are answers; the traces list every frame.
+        if (protocol::IsControllerFrame(buffer_[i])) HandleFrame(buffer_[i]);
+        TraceFrame(buffer_[i]);
+    }
 }
 
 void BootloaderLink::HandleFrame(const CanFrameRecord& f)
@@ -210,7 +214,6 @@ void BootloaderLink::HandleFrame(const CanFrameRecord& f)
         deviceFound();
         if (s.DeviceFound && d[0] == BootStatusFinalFailed && Awaited(iap::FinalCheck)) s.FinalCheckFailed = true;
         if (d[0] == BootStatusPageReport) s.PageCheckDue = true;
-        Trace(boxes_.Text2, DownloadBoxes::Text2Lines, "receive:", f);
     }
     // 4. Controller status.
     if ((id == IdBootStatusForced || id == IdBootStatusSelective) && controller) {
@@ -232,7 +235,6 @@ void BootloaderLink::HandleFrame(const CanFrameRecord& f)
             s.HandOverAcked = false;
         }
         if (d[0] == BootStatusPageReport) s.PageCheckDue = true;
-        Trace(boxes_.Text2, DownloadBoxes::Text2Lines, "Receive:", f);
     }
     // 5. Acknowledgements.
     if (((id == IdBootAckForced || id == IdBootAckSelective) && controller) || (id == IdBootAckPanel && panel))
@@ -240,7 +242,20 @@ void BootloaderLink::HandleFrame(const CanFrameRecord& f)
     // 6, 7. Version replies.
     if ((id == IdBootVersionForced || id == IdBootVersionSelective) && controller) VersionReply(d, false);
     if (id == IdBootVersionPanel && panel) VersionReply(d, true);
-    // 8. Reply trace.
+}
+
+void BootloaderLink::TraceFrame(const CanFrameRecord& f)
+{
+    using namespace protocol;
+    const uint32_t id = f.Identifier;
+    const bool selective = state_.DownloadMode == ModeSelectiveController;
+    const bool controller = state_.DownloadMode == ModeForcedController || selective;
+    const bool panel = state_.DownloadMode == ModeForcedPanel;
+    // Status frames.
+    if (id == IdBootStatusPanel && panel) Trace(boxes_.Text2, DownloadBoxes::Text2Lines, "receive:", f);
+    if ((id == IdBootStatusForced || id == IdBootStatusSelective) && controller)
+        Trace(boxes_.Text2, DownloadBoxes::Text2Lines, "Receive:", f);
+    // Replies.
     if (id == IdBootVersionForced || id == IdBootAckForced || id == IdBootVersionSelective ||
         id == IdBootAckSelective || id == IdBootAckPanel)
         Trace(boxes_.Text1, DownloadBoxes::Text1Lines, "Receive:", f);
@@ -266,6 +281,7 @@ const AckRow kAckRows[] = {
 bool FromDevice(const DownloadState& s, const CanFrameRecord& f)
 {
     using namespace protocol;
+    if (!IsControllerFrame(f)) return false;
     const uint32_t id = f.Identifier;
     const uint8_t* d = f.Payload;
     switch (s.DownloadMode) {

@@ -22,9 +22,9 @@ bool BuildRequest(int16_t cmd, const DownloadState& s, const FirmwareImage& imag
 // image bytes up to the page's end or to HexLength, whichever comes first.
 int32_t ImagePageSum(const FirmwareImage& image, int32_t pageStart, int32_t pageBytes);
 
-// The frame is the device's own: a reply identifier of the bootloader being
-// downloaded (for the selective download also the application's hand-over
-// echo), not another node's frame.
+// The frame is the device's own: a standard data frame with a reply
+// identifier of the bootloader being downloaded (for the selective download
+// also the application's hand-over echo), not another node's frame.
 bool FromDevice(const DownloadState& s, const CanFrameRecord& f);
 
 // Closes the adapter when the program holds it open (AdapterOpen 1 -> 0).
@@ -67,7 +67,10 @@ public:
     static constexpr int32_t ReceiveCapacity = 61;
 
 private:
+    // A standard data frame: what it answers. TraceFrame: the receive
+    // traces, every frame.
     void HandleFrame(const CanFrameRecord& f);
+    void TraceFrame(const CanFrameRecord& f);
     void HandleAck(const uint8_t* d);
     void ChunkAcknowledged();
     void PageVerdict(bool good);

@@ -12,6 +12,17 @@
 
 namespace protocol {
 
+// The machine's controllers send standard-format data frames only: an
+// extended-format frame (a 29-bit identifier, whatever its value) or a remote
+// frame is another node's, whatever its number. Every decision about a
+// controller (whether it was heard, its pages, its replies, a bootloader's
+// answers) takes only frames this passes; displays that list raw frames and
+// the link's own counts of frames take every frame.
+inline bool IsControllerFrame(const CanFrameRecord& frame)
+{
+    return frame.IsExtended == 0 && frame.IsRemote == 0;
+}
+
 // ---- Identifiers: controller broadcasts (read by every tool) ---------------
 inline constexpr uint32_t IdHeartbeatPage = 0x080;  // node, then one page of runtime data
 inline constexpr uint32_t IdIdentityReply = 0x087;  // code, firmware, checksums, setup count

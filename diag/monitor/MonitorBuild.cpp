@@ -28,7 +28,7 @@ std::vector<TickStep> AskingFromTheStartTick(TickStep clear)
     };
 }
 
-DispatchTable AskingFromTheStartDispatch(FrameHandler serviceReply)
+DispatchTable AskingFromTheStartDispatch(FrameHandler serviceReply, FrameHandler serviceLog)
 {
     DispatchTable t;
     t.entries = {
@@ -36,7 +36,7 @@ DispatchTable AskingFromTheStartDispatch(FrameHandler serviceReply)
         {protocol::IdCrPage, crsepex::HandleCrPage},
         {protocol::IdCr372, nullptr},
         {protocol::IdCr371, nullptr},
-        {protocol::IdServiceReply, serviceReply},
+        {protocol::IdServiceReply, serviceReply, serviceLog},
         {protocol::IdHeartbeatPage, heartbeat::HandleHeartbeatPage},
         {protocol::IdPanelCommand, crsepex::HandleCommandFrame},
         {protocol::IdCommandEcho, crsepex::HandleCommandFrame},

@@ -18,6 +18,7 @@
 #include "diag/monitor/crsepex/CrSepexDecode.h"
 #include "diag/monitor/heartbeat/PageRules.h"
 #include "diag/monitor/recorders/RecordLayout.h"
+#include "protocol/Protocol.h"
 
 namespace diag {
 
@@ -54,11 +55,17 @@ struct TickStep {
 using FrameHandler = void (*)(MonitorContext&, const CanFrameRecord&);
 struct DispatchEntry {
     uint32_t identifier;
+    // The controller's frame: a standard-format data frame of the identifier
+    // only (protocol::IsControllerFrame); an extended or remote frame with
+    // the same number is another node's and reaches no handling.
     FrameHandler handle;
+    // A log that lists the frames of the identifier as received, every
+    // format (runs after the handling); may be unset.
+    FrameHandler list = nullptr;
 };
 
 struct DispatchTable {
-    // Compared in order; a frame is recognised by its identifier value alone.
+    // Compared in order, by the identifier's value.
     std::vector<DispatchEntry> entries;
     // Runs for every frame after its line (a build's per-frame step); may be unset.
     FrameHandler everyFrame = nullptr;
@@ -71,7 +78,10 @@ struct DispatchTable {
     }
     void Run(MonitorContext& ctx, const CanFrameRecord& frame) const
     {
-        if (const DispatchEntry* e = Find(frame.Identifier); e && e->handle) e->handle(ctx, frame);
+        if (const DispatchEntry* e = Find(frame.Identifier)) {
+            if (e->handle && protocol::IsControllerFrame(frame)) e->handle(ctx, frame);
+            if (e->list) e->list(ctx, frame);
+        }
         if (everyFrame) everyFrame(ctx, frame);
     }
 };
@@ -165,8 +175,9 @@ BuildTimer KeepAliveTimerRow(void (*step)(MonitorContext&));
 // (error record only), display refresh;
 std::vector<TickStep> AskingFromTheStartTick(TickStep clear);
 // the dispatch table: identity reply, CR page, 0x372 and 0x371 recognised only,
-// the build's service-reply row, the heartbeat page by the build's rules, the
+// the build's service-reply row (its handling and its log), the heartbeat page
+// by the build's rules, the
 // command sniffer on 0x001 and 0x041 (0x097 and 0x060 are passed over).
-DispatchTable AskingFromTheStartDispatch(FrameHandler serviceReply);
+DispatchTable AskingFromTheStartDispatch(FrameHandler serviceReply, FrameHandler serviceLog = nullptr);
 
 }  // namespace diag

@@ -17,7 +17,7 @@ const MonitorBuild& CommModeBuild()
         b.tick.periodMs = 5;
         b.tick.steps = AskingFromTheStartTick({"clear unless send failed", ClearUnlessSendFailed});
         // The service reply is logged only: its co-processor version is not read.
-        b.tick.dispatch = AskingFromTheStartDispatch(identity::LogServiceReply);
+        b.tick.dispatch = AskingFromTheStartDispatch(nullptr, identity::LogServiceReply);
         // The base's nodes and frames; the English builds' water-flow customers, no panel steps.
         b.pages.heartbeat = {.scrubber = {.waterFlowCustomers = WaterFlowCaptionCustomerIds(), .panelSteps = false}};
         b.window.timers = {KeepAliveTimerRow(identity::SendKeepAlive)};

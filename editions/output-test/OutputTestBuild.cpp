@@ -161,7 +161,7 @@ const MonitorBuild& OutputTestBuild()
             {protocol::IdCr372, nullptr},
             {protocol::IdCr371, nullptr},
             {protocol::IdHeartbeatPage, HandlePage},
-            {protocol::IdServiceReply, LogServiceReply},
+            {protocol::IdServiceReply, nullptr, LogServiceReply},
             {protocol::IdPanelCommand, ShowCommandLamps},
         };
         b.tick.dispatch.everyFrame = UpdateCheckIndicators;

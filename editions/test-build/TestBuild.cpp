@@ -31,7 +31,7 @@ const MonitorBuild& TestBuild()
             {protocol::IdCr371, nullptr},
             {protocol::IdHeartbeatPage, heartbeat::HandleHeartbeatPage},
             // The receive line in the panel's log; the reply is not read.
-            {protocol::IdServiceReply, identity::LogServiceReply},
+            {protocol::IdServiceReply, nullptr, identity::LogServiceReply},
         };
         // Scrubber pages from node 29 only, no water-flow captions, no panel
         // steps; the SepEx controller's first detection lists "28".

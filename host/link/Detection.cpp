@@ -195,6 +195,10 @@ void DetectFrame(DetectionContext& ctx, const CanFrameRecord& frame)
         return main;
     };
 
+    // Any frame keeps the link's count alive; only a controller's frames
+    // list, connect or identify it.
+    v.no_data_cnt = 0;
+    if (!protocol::IsControllerFrame(frame)) return;
     if (id == protocol::IdCrPage) {
         if (d[0] == 1 && det.Cr1Detected == 0) {
             List(ctx, Cr1ListedText(1, chinese));
@@ -248,7 +252,6 @@ void DetectFrame(DetectionContext& ctx, const CanFrameRecord& frame)
         if (det.EverConnected && mainArea())
             main->STM8_Ver.Text = ShowsCoProcessor(v.ControllerCodeText) ? Stm8Text() : "";
     }
-    v.no_data_cnt = 0;
     if (main && ctx.mainWindow) ctx.mainWindow()->Apply();
 }
 

@@ -194,12 +194,19 @@ TEST_F(TickTest, BufferNotClearedWhileSendFailed)
     EXPECT_EQ(1, adapter.Count("clear"));
 }
 
-TEST_F(TickTest, ExtendedFrameWithMonitoredIdentifierIsHandledAlike)
+TEST_F(TickTest, ExtendedOrRemoteFrameWithMonitoredIdentifierIsAnotherNodes)
 {
-    CanFrameRecord f = Frame(0x087, {29});
-    f.IsExtended = 1;
-    f.PayloadLength = 1;
-    Receive({f});
+    CanFrameRecord extended = Frame(0x087, {29});
+    extended.IsExtended = 1;
+    extended.PayloadLength = 1;
+    CanFrameRecord remote = Frame(0x087, {29});
+    remote.IsRemote = 1;
+    remote.PayloadLength = 1;
+    Receive({extended, remote});
+    EXPECT_NE("29(0x1D)", core.m.Controller_ID.Text);
+    CanFrameRecord standard = Frame(0x087, {29});
+    standard.PayloadLength = 1;
+    Receive({standard});
     EXPECT_EQ("29(0x1D)", core.m.Controller_ID.Text);
 }
 

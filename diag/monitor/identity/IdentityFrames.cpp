@@ -40,12 +40,6 @@ void ShowIdentityExtra(diag::MonitorContext& ctx, const CanFrameRecord& f)
     ctx.view.Firmware_Minor_Minor.Text = DecimalText(f.Payload[4]);
 }
 
-void HandleServiceReply(diag::MonitorContext& ctx, const CanFrameRecord& f)
-{
-    DecodeServiceReply(ctx, f);
-    LogServiceReply(ctx, f);
-}
-
 void DecodeServiceReply(diag::MonitorContext& ctx, const CanFrameRecord& f)
 {
     const uint8_t* d = f.Payload;

@@ -16,10 +16,8 @@ void HandleIdentityExtra(diag::MonitorContext& ctx, const CanFrameRecord& frame)
 // Their showing alone, for builds with a rule of their own for GOT_VERSION.
 void ShowIdentityReply(diag::MonitorContext& ctx, const CanFrameRecord& frame);
 void ShowIdentityExtra(diag::MonitorContext& ctx, const CanFrameRecord& frame);
-// 0x081: the co-processor version it may carry, then its line in the panel's log.
-void HandleServiceReply(diag::MonitorContext& ctx, const CanFrameRecord& frame);
-// Its two halves: the version into the co-processor boxes, and the log line
-// in the panel's log.
+// 0x081: the co-processor version it may carry into the co-processor boxes
+// (the controller's frame), and its line in the panel's log (every frame).
 void DecodeServiceReply(diag::MonitorContext& ctx, const CanFrameRecord& frame);
 void LogServiceReply(diag::MonitorContext& ctx, const CanFrameRecord& frame);
 // The log line of a service reply, with the prefix the build's replyPrefix says.

@@ -193,7 +193,7 @@ namespace {
 FrameEffect HandleFrame(const CanFrameRecord& frame, LinkValues& values, const ReplyTables& tables, bool confirmed)
 {
     const Family family = SelectedFamily(values);
-    if (family == Family::None) return {};
+    if (family == Family::None || !protocol::IsControllerFrame(frame)) return {};
     const FamilyTable& table = family == Family::Drive ? tables.drive : tables.cr;
     for (const ReplyRow& row : table.rows) {
         if (row.identifier != frame.Identifier) continue;

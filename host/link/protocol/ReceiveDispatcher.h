@@ -51,8 +51,9 @@ struct FrameEffect {
 
 // Applies one frame through the drive or the CR table (by the family): reply
 // code, buffers, ReadIndex, the EEPROM line assembly. A frame in no row of
-// its table changes nothing. Reads nothing but the frame's identifier and its
-// eight payload bytes.
+// its table, and an extended or remote frame (another node's, whatever its
+// number), changes nothing. Reads nothing but the frame's format, its
+// identifier and its eight payload bytes.
 FrameEffect DispatchFrame(const CanFrameRecord& frame, LinkValues& values,
                           const ReplyTables& tables = HostReplyTables());
 
