@@ -99,20 +99,60 @@ bool ControllerHeard::HeardSince(FrameMoment moment) const
     return latest && latest->seq > moment.before;
 }
 
+uint64_t ControllerHeard::RememberedCount() const
+{
+    return std::min<uint64_t>(ownCount_, kRemembered);
+}
+
+const ControllerHeard::Heard& ControllerHeard::Remembered(uint64_t i) const
+{
+    return heard_[(ownCount_ - RememberedCount() + i) % kRemembered];
+}
+
+uint64_t ControllerHeard::FirstAfter(FrameMoment moment) const
+{
+    const uint64_t kept = RememberedCount();
+    for (uint64_t i = 0; i < kept; ++i)
+        if (Remembered(i).seq > moment.before) return i;
+    return kept;
+}
+
+// By the adapter's stamps where both frames have them on one run of its
+// clock, else by when they were taken.
+int64_t ControllerHeard::Gap(const Heard& before, const Heard& after)
+{
+    const bool byStamps = after.stamped && before.stamped && after.epoch == before.epoch;
+    return byStamps ? after.stampNs - before.stampNs : after.takenNs - before.takenNs;
+}
+
 bool ControllerHeard::HeardAcross(FrameMoment moment, int64_t boundNs) const
 {
-    const uint64_t kept = std::min<uint64_t>(ownCount_, kRemembered);
-    const uint64_t first = ownCount_ - kept;
-    for (uint64_t i = 0; i < kept; ++i) {
-        const Heard& after = heard_[(first + i) % kRemembered];
-        if (after.seq <= moment.before) continue;
-        if (i == 0) return false;  // nothing of it before the moment is known
-        const Heard& before = heard_[(first + i - 1) % kRemembered];
-        const bool byStamps = after.stamped && before.stamped && after.epoch == before.epoch;
-        const int64_t gap = byStamps ? after.stampNs - before.stampNs : after.takenNs - before.takenNs;
-        return gap <= boundNs;
-    }
-    return false;
+    const uint64_t i = FirstAfter(moment);
+    // Not heard since, or nothing of it before the moment is known.
+    if (i == RememberedCount() || i == 0) return false;
+    return Gap(Remembered(i - 1), Remembered(i)) <= boundNs;
+}
+
+std::optional<int64_t> ControllerHeard::PaceBefore(FrameMoment moment) const
+{
+    const uint64_t after = FirstAfter(moment);
+    if (after < 2) return std::nullopt;
+    const uint64_t first = after > kPaceGaps ? after - 1 - kPaceGaps : 0;
+    int64_t pace = 0;
+    for (uint64_t k = first; k + 1 < after; ++k) pace = std::max(pace, Gap(Remembered(k), Remembered(k + 1)));
+    return pace;
+}
+
+bool ControllerHeard::HeardAcrossAtPace(FrameMoment moment, int64_t floorNs) const
+{
+    const std::optional<int64_t> pace = PaceBefore(moment);
+    return pace && HeardAcross(moment, std::max(*pace + *pace / 2, floorNs));
+}
+
+bool ControllerHeard::HeardBetween(FrameMoment from, FrameMoment to) const
+{
+    const uint64_t i = FirstAfter(from);
+    return i < RememberedCount() && Remembered(i).seq <= to.before;
 }
 
 std::optional<int64_t> ControllerHeard::LastHeardNs() const

@@ -74,6 +74,20 @@ public:
     // taken). A controller not heard before the moment, or whose frame
     // before it is no longer remembered, was not talking across it.
     bool HeardAcross(FrameMoment moment, int64_t boundNs) const;
+    // Its pace before the moment: the largest gap between two of its frames
+    // among the last kPaceGaps it sent before its last frame before the
+    // moment (measured as HeardAcross measures); unset while fewer than two
+    // of its frames before the moment are remembered.
+    std::optional<int64_t> PaceBefore(FrameMoment moment) const;
+    // Heard across the moment at its own pace: its last frame before the
+    // moment and its first after no further apart than its pace before the
+    // moment allows, with half of it again as a margin and at least floorNs.
+    // Unknown pace (fewer than two frames of it before the moment): not
+    // across.
+    bool HeardAcrossAtPace(FrameMoment moment, int64_t floorNs) const;
+    // A frame of its own that the adapter received after `from` and before
+    // `to` has been taken (one no longer remembered does not count).
+    bool HeardBetween(FrameMoment from, FrameMoment to) const;
     // When the adapter received the controller's latest frame, on the
     // monotonic clock; unset before any. Where the adapter stamps frames, the
     // stamp carried over to the PC's clock by the smallest lag seen between
@@ -84,6 +98,8 @@ public:
 
     // Own frames remembered for HeardAcross.
     static constexpr std::size_t kRemembered = 256;
+    // Gaps that make its pace.
+    static constexpr std::size_t kPaceGaps = 8;
 
 private:
     struct Heard {
@@ -99,6 +115,13 @@ private:
     int64_t Unwrapped(uint32_t stamp);
     int64_t NoteLag(int64_t takenNs, int64_t stampNs);
     const Heard* Latest() const;
+    // The i-th of the remembered own frames, oldest first.
+    const Heard& Remembered(uint64_t i) const;
+    uint64_t RememberedCount() const;
+    // The first remembered own frame after the moment; RememberedCount()
+    // when none is.
+    uint64_t FirstAfter(FrameMoment moment) const;
+    static int64_t Gap(const Heard& before, const Heard& after);
 
     ControllerFrames controller_;
     uint64_t counted_ = 0;  // frames taken or cleared

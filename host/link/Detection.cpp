@@ -268,6 +268,7 @@ void DetectionTick(DetectionContext& ctx)
         CanErrorRecord error;
         adapter.ReadErrInfo(c.AdapterDeviceType, 0, c.AdapterChannel, &error);
         v.no_data_cnt = AddCount(v.no_data_cnt, 1);
+        if (ctx.link.parts.afterReceive) ctx.link.parts.afterReceive(false);
         if (v.no_data_cnt <= kSilentTicksBeforeLoss) return;
         const std::string text = DisconnectedText(ctx.link.Chinese());
         ctx.window.Text2.Text = text;
@@ -288,7 +289,7 @@ void DetectionTick(DetectionContext& ctx)
     if (n > kDetectionCapacity) n = kDetectionCapacity;
     for (int32_t k = 0; k < n; ++k) DetectFrame(ctx, slots[k]);
     ctx.window.Text1.Height = 200 + 400 * Detection().DetectRow;
-    if (ctx.link.parts.heard) ctx.link.parts.heard();
+    if (ctx.link.parts.afterReceive) ctx.link.parts.afterReceive(true);
 }
 
 void RestartDetection(HostLink& link)

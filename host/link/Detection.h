@@ -85,8 +85,8 @@ void DC_Connect_Click(DetectionContext& ctx);
 void CR1_Connect_Click(DetectionContext& ctx);
 void CR2_Connect_Click(DetectionContext& ctx);
 
-// One detection tick (Timer1, 10 ms); one that took frames ends with the
-// link's `heard` part.
+// One detection tick (Timer1, 10 ms); every tick ends with the link's
+// `afterReceive` part (on an empty one, before the link's loss is shown).
 void DetectionTick(DetectionContext& ctx);
 // One received frame of the detection tick.
 void DetectFrame(DetectionContext& ctx, const CanFrameRecord& frame);

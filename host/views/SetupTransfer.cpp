@@ -35,6 +35,10 @@ const char* const kDots = " .  ";
 constexpr int kEndAgainMs = 300;
 constexpr int kEndFramesApartMs = 10;
 
+// The end is heard across only where the drive's frames around it are no
+// further apart than its own pace allows, and at least two receive ticks.
+constexpr int64_t kEndPaceFloorNs = int64_t(2) * kDispatchTickMs * 1'000'000;
+
 int64_t NowNs()
 {
     return ui::CurrentClock().MonotonicNanoseconds();
@@ -307,10 +311,10 @@ void SetupTransfer::WindowClosing()
     failed_.reset();
 }
 
-void SetupTransfer::ControllerHeard()
+void SetupTransfer::AfterReceive(bool took)
 {
     // Never into a write under way: its own end pair closes it.
-    if (!writing_) FollowWriteEnd();
+    if (!writing_) FollowWriteEnd(took);
     ShowEndedLine();
 }
 
@@ -534,28 +538,70 @@ PartialSetup SetupTransfer::HeldLines() const
     return {linesConfirmed_, linesSent_ > linesConfirmed_, SetupFileLineCount};
 }
 
+int64_t SetupTransfer::EndWaitNs() const
+{
+    // Two of the drive's pages with their margin: a pair goes out, the
+    // drive's next frame sends it again where nothing of the drive came
+    // between the end frames, and its frame after that decides.
+    const std::optional<int64_t> pace = link_.values.heard.PaceBefore({UINT64_MAX});
+    if (!pace) return kLinkLossNs;
+    return std::clamp(2 * (*pace + *pace / 2), kLinkLossNs, 2 * kLinkLossNs);
+}
+
+bool SetupTransfer::EndHeardAcross() const
+{
+    const connection::ControllerHeard& heard = link_.values.heard;
+    if (!endTaken_ || !heard.HeardBetween(*firstEndTaken_, lastEndBefore_)) return false;
+    // A drive whose pace is not known yet (not heard twice before the end
+    // frame, its pages slower than the write): within the link-loss time.
+    return heard.PaceBefore(*endTaken_) ? heard.HeardAcrossAtPace(*endTaken_, kEndPaceFloorNs)
+                                        : heard.HeardAcross(*endTaken_, kLinkLossNs);
+}
+
+SetupTransfer::EndStep SetupTransfer::JudgeEnd(int64_t nowNs) const
+{
+    if (EndHeardAcross()) return EndStep::Delivered;
+    const connection::ControllerHeard& heard = link_.values.heard;
+    if (!endTry_ || !heard.HeardSince(endTry_->moment)) return EndStep::Wait;
+    // The drive's first frame after the latest try. Nothing of the drive
+    // between the end frames taken so far: once more at once, so that one
+    // outage between two of its frames cannot swallow every copy. Else (the
+    // end not heard across at its pace, or refused) at the pace.
+    const bool atOnce = endTry_->taken && !heard.HeardBetween(*firstEndTaken_, lastEndBefore_);
+    return atOnce || nowNs - endTry_->beganNs >= int64_t(kEndAgainMs) * 1'000'000 ? EndStep::Again : EndStep::Wait;
+}
+
+void SetupTransfer::NoteEndFrame(int taken, connection::FrameMoment before)
+{
+    const connection::ConnectionState& c = link_.conn;
+    // Frames still queued in the adapter now came before it.
+    endTry_->moment = connection::MomentNow(link_.values.heard, link_.adapter, c);
+    if (taken <= 0) return;
+    endTry_->taken = true;
+    if (!firstEndTaken_) firstEndTaken_ = endTry_->moment;
+    lastEndBefore_ = before;
+    endTaken_ = endTry_->moment;
+}
+
 void SetupTransfer::SendWriteEnd(bool fromStep)
 {
     if (!writeModeOpen_ || sendingEnd_) return;
     sendingEnd_ = true;
     const connection::ConnectionState& c = link_.conn;
     connection::ControllerHeard& heard = link_.values.heard;
-    EndTry t;
-    t.beganNs = NowNs();
-    if (!endTry_) endSinceNs_ = t.beganNs;
+    if (!endTry_) endSinceNs_ = NowNs();
+    endTry_ = EndTry{{}, NowNs(), 0, 0, false};
     for (int k = 0; k < 2; ++k) {
+        const connection::FrameMoment before = connection::MomentNow(heard, link_.adapter, c);
         int taken = 0;
         if (fromStep)
             taken = SendCommand(link_, CmdSetupWriteEnd);
         else
             for (const CanFrameRecord& f : writeEndFrames_)
                 taken += link_.adapter.Transmit(c.AdapterDeviceType, 0, c.AdapterChannel, &f, 1) == 1;
-        // Frames still queued in the adapter now came before it.
-        t.moment = connection::MomentNow(heard, link_.adapter, c);
-        if (taken > 0) endTaken_ = t.moment;
+        NoteEndFrame(taken, before);
         ui::Pause(10);
     }
-    endTry_ = t;
     sendingEnd_ = false;
 }
 
@@ -563,23 +609,22 @@ void SetupTransfer::SendWriteEnd(bool fromStep)
 void SetupTransfer::SendEndFrame(int64_t nowNs)
 {
     const connection::ConnectionState& c = link_.conn;
+    const connection::FrameMoment before = connection::MomentNow(link_.values.heard, link_.adapter, c);
     int taken = 0;
     for (const CanFrameRecord& f : writeEndFrames_)
         taken += link_.adapter.Transmit(c.AdapterDeviceType, 0, c.AdapterChannel, &f, 1) == 1;
-    endTry_->moment = connection::MomentNow(link_.values.heard, link_.adapter, c);
-    if (taken > 0) endTaken_ = endTry_->moment;
+    NoteEndFrame(taken, before);
     --endTry_->framesLeft;
     endTry_->nextFrameNs = nowNs + int64_t(kEndFramesApartMs) * 1'000'000;
 }
 
-void SetupTransfer::FollowWriteEnd()
+void SetupTransfer::FollowWriteEnd(bool took)
 {
     if (!writeModeOpen_ || sendingEnd_) return;
     const int64_t now = NowNs();
-    const connection::ControllerHeard& heard = link_.values.heard;
     if (!endTry_) {
         endSinceNs_ = now;
-        endTry_ = EndTry{{}, now, 2, now};
+        endTry_ = EndTry{{}, now, 2, now, false};
     }
     // A pair under way: its next frame once 10 ms have passed, by the clock,
     // on whichever tick comes then.
@@ -588,15 +633,17 @@ void SetupTransfer::FollowWriteEnd()
         SendEndFrame(now);
         if (endTry_->framesLeft > 0) return;
     }
-    if (endTaken_ && heard.HeardAcross(*endTaken_, kLinkLossNs)) {
+    // Judged as frames come: a tick that found none changes nothing of it
+    // (and the link's loss, not a doubt, is what a silence shows).
+    if (!took) return;
+    const EndStep step = JudgeEnd(now);
+    if (step == EndStep::Delivered) {
         WriteEndDelivered();
         return;
     }
-    if (!endDoubtSaid_ && (!endTaken_ || now - endSinceNs_ > kLinkLossNs)) SayEndInDoubt();
-    // Heard after the latest try: it was refused, or missed (the controller
-    // not talking across it). Once more, at the pace.
-    if (heard.HeardSince(endTry_->moment) && now - endTry_->beganNs >= int64_t(kEndAgainMs) * 1'000'000) {
-        endTry_ = EndTry{endTry_->moment, now, 2, now};
+    if (!endDoubtSaid_ && (!endTaken_ || now - endSinceNs_ > EndWaitNs())) SayEndInDoubt();
+    if (step == EndStep::Again) {
+        endTry_ = EndTry{endTry_->moment, now, 2, now, false};
         SendEndFrame(now);
     }
 }
@@ -614,11 +661,14 @@ bool SetupTransfer::AwaitHeardAcrossTheEnd()
 {
     connection::ControllerHeard& heard = link_.values.heard;
     const connection::ConnectionState& c = link_.conn;
-    const int64_t until = NowNs() + kLinkLossNs;
+    const int64_t until = NowNs() + EndWaitNs();
     CanFrameRecord slots[kReceiveSlots];
     for (;;) {
-        // Its first frame after the end decides.
-        if (heard.HeardSince(*endTaken_)) return heard.HeardAcross(*endTaken_, kLinkLossNs);
+        switch (JudgeEnd(NowNs())) {
+        case EndStep::Delivered: return true;
+        case EndStep::Again: SendWriteEnd(false); break;
+        case EndStep::Wait: break;
+        }
         if (NowNs() >= until) return false;
         const int32_t n = link_.adapter.Receive(c.AdapterDeviceType, 0, c.AdapterChannel, slots, kReceiveCapacity, 0);
         if (n > 0)
@@ -633,6 +683,7 @@ void SetupTransfer::WriteEndDelivered()
     writeModeOpen_ = false;
     endTry_.reset();
     endTaken_.reset();
+    firstEndTaken_.reset();
     // A write confirmed whole whose end was all that was left: nothing is
     // undone any more (an earlier write's partial setup neither).
     const bool written = failed_ && failed_->written;
@@ -645,7 +696,7 @@ void SetupTransfer::WriteEndDelivered()
     // The status says so after the success, and wherever it said that write
     // mode may still be open: after the write's own text (in place of the
     // doubt), or after whatever came since.
-    endedLineOwed_ = (written && link_.Status() == endShown_) || endDoubtSaid_;
+    endedLineOwed_ = (written && StatusIsTheEnds()) || endDoubtSaid_;
     endDoubtSaid_ = false;
     ShowEndedLine();
 }
@@ -656,8 +707,15 @@ void SetupTransfer::ShowEndedLine()
     // waits until the controller is connected again.
     if (!endedLineOwed_ || link_.values.CommState == ST_CONNECT) return;
     endedLineOwed_ = false;
-    const bool own = link_.Status() == endShown_;
+    const bool own = StatusIsTheEnds();
     link_.SetStatus(endShown_ = (own ? endBase_ : link_.Status()) + kCrLf + T("Write mode ended", "写入模式已结束"));
+}
+
+bool SetupTransfer::StatusIsTheEnds() const
+{
+    // The link's loss shown over it during a silence is stale once the
+    // controller is heard across the end.
+    return link_.Status() == endShown_ || link_.Status() == DisconnectedText(link_.Chinese());
 }
 
 void SetupTransfer::SayEndInDoubt()
@@ -790,6 +848,7 @@ StepEnd SetupTransfer::Verify(ProtocolEngine& e)
     failed_.reset();
     endTry_.reset();
     endTaken_.reset();
+    firstEndTaken_.reset();
     endDoubtSaid_ = endSaid_ = endedLineOwed_ = false;
     if (options_.opensWriteMode) {
         writeModeOpen_ = true;

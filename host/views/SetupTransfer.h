@@ -6,11 +6,15 @@
 // before the last line, and every other end of the copy leaves no file. A
 // download sends only the lines that the check read into memory, and every
 // end after the write-mode request closes write mode again: its end counts as
-// delivered only once the controller is heard across a transmit of it (a
-// frame of its own before and one after, no further apart than the link-loss
-// rule allows, by the link's `heard` rule); until then it is owed, and goes
-// again from the receive ticks (a pair at a bounded pace, no pause) once the
-// controller is heard after a try it missed or the adapter refused. Every end
+// delivered only once the controller is heard across a transmit of it at its
+// own pace (its frames before and after no further apart than its recent
+// gaps allow, by the link's `heard` rule), with a frame of its own between
+// two end frames the adapter took, so that one outage between two of its
+// frames cannot swallow every copy: where none came between the frames of
+// the first pair, the pair goes again right after the controller's next
+// frame. Until then it is owed, and goes again from the receive ticks (a pair
+// at a bounded pace, no pause) once the controller is heard after a try it
+// missed or the adapter refused. Every end
 // of a write without its last line confirmed goes through WriteFailed (or, at
 // the program's end, WindowClosing), which says what the controller holds
 // (TransferStop.h).
@@ -63,16 +67,17 @@ public:
 
     // The program ends (the main window's close, the safe stop): the engine
     // stops, a copy is abandoned (no file left), an open write mode's end
-    // goes out and the close waits (the link-loss time at most, taking the
-    // adapter's frames itself) for the controller to be heard across it, and
+    // goes out and the close waits (EndWaitNs at most, taking the adapter's
+    // frames itself) for the controller to be heard across it, and
     // a write cut short says what the controller holds (TransferStop.h); so
     // does a write (failed, or written whole) whose end could not be
     // confirmed. Safe to run more than once.
     void WindowClosing();
-    // A receive tick took frames: a write mode's end not yet known delivered
-    // is judged, and goes again where it is owed (never into a write under
-    // way, never with a pause).
-    void ControllerHeard();
+    // After every receive tick (`took`: it took frames): a pair's next frame
+    // of the write mode's end goes when due; after one that took frames, an
+    // end not yet known delivered is judged and goes again where it is owed
+    // (never into a write under way, never with a pause).
+    void AfterReceive(bool took);
     // The program is about to be suspended (Ctrl+Z): a write under way stops
     // where it is, an open write mode's end goes out and is waited for as at
     // the close, and what the controller holds is said; after the continue
@@ -115,26 +120,46 @@ private:
     bool ControllerIsHeard() const;
     // Sends the write mode's end pair while it is open, from an engine step
     // as any request, else (the program's end, a suspend) straight to the
-    // adapter; two, 10 ms apart. Notes the moment after each frame taken.
+    // adapter; two, 10 ms apart. Notes the moments around each frame taken.
     void SendWriteEnd(bool fromStep);
     void CloseWriteMode();
+    // The moments around an end frame the adapter took (taken > 0) or
+    // refused: `before` its transmit, and now.
+    void NoteEndFrame(int taken, connection::FrameMoment before);
+    // Delivered: a frame of the controller came between the first end frame
+    // taken and the transmit of the latest, and it is heard across the
+    // latest at its own pace (within the link-loss time while its pace is
+    // not known).
+    bool EndHeardAcross() const;
+    // What the end asks now: delivered; once more (the controller heard
+    // after the latest try: at once where none of its frames came between
+    // the end frames, else at the pace kEndAgainMs); or to wait.
+    enum class EndStep : uint8_t { Delivered, Again, Wait };
+    EndStep JudgeEnd(int64_t nowNs) const;
+    // How long the end may take to be heard across before it is in doubt,
+    // and the close's wait: two of the controller's paces with their margin,
+    // between the link-loss time and twice it.
+    int64_t EndWaitNs() const;
     // From the receive ticks: the end judged delivered, missed or refused;
     // owed, it goes again, one frame a tick, the two of a pair at least
-    // 10 ms apart, a pair at most every kEndAgainMs.
-    void FollowWriteEnd();
+    // 10 ms apart.
+    void FollowWriteEnd(bool took);
     void SendEndFrame(int64_t nowNs);
     // The end sent now and the controller waited for as the close does:
     // Closed when heard across it, else Refused (no frame of it ever taken)
     // or NotHeard.
     WriteModeLeft EndAndWait();
-    // Takes the adapter's frames itself (no event loop runs at exit) until
-    // the controller is heard after the end's last frame taken, the
-    // link-loss time at most: whether it was heard across it.
+    // Takes the adapter's frames itself (no event loop runs at exit), sending
+    // the end again as JudgeEnd asks, until it is heard across, EndWaitNs at
+    // most: whether it was.
     bool AwaitHeardAcrossTheEnd();
     void WriteEndDelivered();
     // The status's "Write mode ended" where it is owed.
     void ShowEndedLine();
-    // The end not known delivered within the link-loss time, or refused: the
+    // The status shows the write's ending as the end left it (or the link's
+    // loss over it).
+    bool StatusIsTheEnds() const;
+    // The end not known delivered within EndWaitNs, or refused: the
     // status says write mode may still be open, and so will the close.
     void SayEndInDoubt();
     bool DriveHeardLately() const;
@@ -165,17 +190,22 @@ private:
     std::vector<CanFrameRecord> writeEndFrames_;  // built when the write began
     bool sendingEnd_ = false;
     // The latest sending of the end pair: the moment after its last
-    // transmit, when it began, and the frames of a pair from the receive
-    // ticks still to go (the next not before nextFrameNs).
+    // transmit, when it began, the frames of a pair from the receive ticks
+    // still to go (the next not before nextFrameNs), and whether the adapter
+    // took a frame of it.
     struct EndTry {
         connection::FrameMoment moment;
         int64_t beganNs = 0;
         int framesLeft = 0;
         int64_t nextFrameNs = 0;
+        bool taken = false;
     };
     std::optional<EndTry> endTry_;
-    // The moment after the latest end frame the adapter took (of any try);
-    // unset: none taken since the write ended.
+    // The end frames the adapter took since the write ended (of any try):
+    // the moment after the first, just before the latest's transmit, and
+    // after the latest; unset: none taken.
+    std::optional<connection::FrameMoment> firstEndTaken_;
+    connection::FrameMoment lastEndBefore_;
     std::optional<connection::FrameMoment> endTaken_;
     int64_t endSinceNs_ = 0;      // when the first try of this end began
     bool endDoubtSaid_ = false;   // a box or the status said write mode may still be open

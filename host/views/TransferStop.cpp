@@ -18,12 +18,12 @@ TransferStop::TransferStop(SetupTransfer& transfer, HostLink& link)
           },
           [&transfer] { transfer.Suspending(); })
 {
-    link.parts.heard = [&transfer] { transfer.ControllerHeard(); };
+    link.parts.afterReceive = [&transfer](bool took) { transfer.AfterReceive(took); };
 }
 
 TransferStop::~TransferStop()
 {
-    link_.parts.heard = nullptr;
+    link_.parts.afterReceive = nullptr;
 }
 
 namespace {

@@ -66,7 +66,7 @@ public:
         host.link.parts.config = &config;
         // As the program's transfer stop does: a receive tick that took
         // frames sends a write mode's end still owed.
-        host.link.parts.heard = [this] { transfer.ControllerHeard(); };
+        host.link.parts.afterReceive = [this](bool took) { transfer.AfterReceive(took); };
         transfer.RegisterStates(host.engine);
         transfer.SetWorkingFolder(workFolder);
         ui::SetAskHandler(

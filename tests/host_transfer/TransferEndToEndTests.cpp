@@ -31,6 +31,15 @@ void Command(ChildProcess& sim, RealTimeTransfer& t, const std::string& dir, con
     ASSERT_TRUE(t.host.RunUntil([&mark] { return SimCommandTaken(mark); }, 30s)) << line;
 }
 
+// The write mode's begin pair, then its end pair once or twice (the second
+// where none of the drive's pages came between the first pair's frames).
+::testing::AssertionResult OneOrTwoEndPairs(const std::vector<int>& requests)
+{
+    if (requests == std::vector<int>{1, 1, 0, 0} || requests == std::vector<int>{1, 1, 0, 0, 0, 0})
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << ::testing::PrintToString(requests);
+}
+
 TEST(TransferEndToEnd, CopiesAndProgramsTheSimulatedDrive)
 {
     TempDir bus, work;
@@ -57,7 +66,8 @@ TEST(TransferEndToEnd, CopiesAndProgramsTheSimulatedDrive)
     EXPECT_EQ(t.host.values.CommState, host::ST_CONNECTED);
     Command(sim, t, work.path(), "image-save " + work.path() + "/after.img");
     EXPECT_EQ(RealTimeTransfer::ReadAll(work.path() + "/after.img"), changed);
-    EXPECT_EQ(WriteModeRequests(t.adapter.sent), (std::vector<int>{1, 1, 0, 0}));
+    EXPECT_TRUE(t.host.RunUntil([&t] { return !t.transfer.WriteModeOpen(); }, 30s));
+    EXPECT_TRUE(OneOrTwoEndPairs(WriteModeRequests(t.adapter.sent)));
 
     // A machine that stops acknowledging: the download ends with the end pair.
     Command(sim, t, work.path(), "line-writes silent");
@@ -66,7 +76,8 @@ TEST(TransferEndToEnd, CopiesAndProgramsTheSimulatedDrive)
     t.host.values.ReplyCode = "80";
     ASSERT_TRUE(t.Program("changed.stu", 60s));
     EXPECT_EQ(t.host.values.CommState, host::ST_CONNECT);
-    EXPECT_EQ(WriteModeRequests(t.adapter.sent), (std::vector<int>{1, 1, 0, 0}));
+    EXPECT_TRUE(t.host.RunUntil([&t] { return !t.transfer.WriteModeOpen(); }, 30s));
+    EXPECT_TRUE(OneOrTwoEndPairs(WriteModeRequests(t.adapter.sent)));
     ASSERT_FALSE(t.adapter.sent.empty());
     EXPECT_EQ(t.adapter.sent.back().Identifier, 0x001u);
     EXPECT_TRUE(sim.Running());
@@ -74,8 +85,10 @@ TEST(TransferEndToEnd, CopiesAndProgramsTheSimulatedDrive)
 
 // The write mode's end pair after a download, a success or a failure, with
 // the drive broadcasting every 10, 100 or 500 ms, prompt or 60-120 ms late:
-// exactly two end frames, the second at least the pause after the first,
-// and no end frame again; a success leaves the file in the drive.
+// one pair, or two where none of the drive's pages came between the first
+// pair's frames (the second after its next page), each pair's second frame
+// at least the pause after its first, and no end frame again; a success
+// leaves the file in the drive.
 struct EndPairRow {
     const char* name;
     const char* pageMs;
@@ -91,7 +104,7 @@ void PrintTo(const EndPairRow& r, std::ostream* os)
 
 class WriteModeEndOnTheBus : public ::testing::TestWithParam<EndPairRow> {};
 
-TEST_P(WriteModeEndOnTheBus, TwoEndFramesThenNothing)
+TEST_P(WriteModeEndOnTheBus, OneOrTwoEndPairsThenNothing)
 {
     const EndPairRow& r = GetParam();
     TempDir bus, work;
@@ -121,8 +134,8 @@ TEST_P(WriteModeEndOnTheBus, TwoEndFramesThenNothing)
     }
     // Counted until 1.5 s after the download ended: no pair again at a
     // later page.
-    ASSERT_EQ(ends.size(), 2u);
-    EXPECT_GE(ends[1] - ends[0], 5ms);
+    ASSERT_TRUE(ends.size() == 2u || ends.size() == 4u) << ends.size();
+    for (size_t k = 0; k + 1 < ends.size(); k += 2) EXPECT_GE(ends[k + 1] - ends[k], 5ms) << k;
     EXPECT_FALSE(t.transfer.WriteModeOpen());
     if (!r.lineWrites) {
         Command(sim, t, work.path(), "image-save " + work.path() + "/after.img");

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "host/link/CanInitLoad.h"
+#include "host/link/Detection.h"
 #include "host/link/protocol/CommandSet.h"
 #include "host/link/protocol/ReceiveDispatcher.h"
 #include "host/views/HostBuild.h"
@@ -50,6 +52,18 @@ protected:
     host::ProtocolEngine engine{link};
     TimelineTimer engineTick{clock, 25, [this] { engine.Tick(); }};
     TimelineTimer dispatchTick{clock, 10, [this] { host::DispatchTick(link); }};
+    // The detection window's tick, which the connect state starts in place
+    // of the dispatch tick.
+    struct MainWindowIdentity : host::ConnectedWindowPart {
+        host::WardexCore& core;
+        explicit MainWindowIdentity(host::WardexCore& c) : core(c) {}
+        host::IdentityArea& Identity() override { return core.model; }
+        void Apply() override {}
+    };
+    host::CanInitModel detectionWindow;
+    MainWindowIdentity detectionMain{core};
+    host::DetectionContext detection{detectionWindow, link, [this] { return &detectionMain; }};
+    TimelineTimer detectionTick{clock, 10, [this] { host::DetectionTick(detection); }};
     host::WardexCore core;
     host::TransferViews views;
     host::TransferPanel& panel = core.model;
@@ -79,6 +93,8 @@ protected:
         };
         timeline.AddStepper(1, [this] { StepMachine(); });
         RunLinkOnTimeline(timeline, link, engineTick, dispatchTick);
+        timeline.Add(detectionTick);
+        link.parts.detectionTimer = &detectionTick;
         // The machine goes on while a pause blocks the host (no window timer
         // fires in it): what the host's close and suspend wait for comes.
         ui::SetPauseHandler([this](int ms) {

@@ -1,11 +1,13 @@
 // The write mode's end after a download written whole, judged by the drive's
-// own frames: delivered only once the drive is heard across it (a frame of its
-// own before the end and one after, no further apart than the link-loss
-// rule's 1 s). Another node's frames, and the drive's frames queued before the
-// end, never deliver it; a silence straddling the end leaves it owed, and it
-// goes again once the drive is heard. Until it is delivered the program's end
-// is unfinished; a close or Ctrl+Z meanwhile says so. A refused end goes again
-// from the receive ticks at a bounded pace, without a pause there.
+// own frames: delivered only once the drive is heard across it at its own
+// pace (its frames before the end and after it no further apart than its
+// recent gaps allow), with a frame of the drive's between two end frames
+// (else the pair goes again right after its next frame). Another node's
+// frames, and the drive's frames queued before the end, never deliver it; a
+// silence straddling the end leaves it owed, and it goes again once the drive
+// is heard. Until it is delivered the program's end is unfinished; a close or
+// Ctrl+Z meanwhile says so. A refused end goes again from the receive ticks at
+// a bounded pace, without a pause there.
 #include <gtest/gtest.h>
 
 #include "connection/ProgramEnd.h"
@@ -169,6 +171,90 @@ INSTANTIATE_TEST_SUITE_P(Cases, WriteModeEndSilence,
                                            SilenceCase{"JustAfterTheEnd500msOthers", 500, 405, Others::Every10ms}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The drive's pace around the end pair, which goes out as the drive falls
+// silent and deaf for less than the link-loss time (a cut cable, a drive
+// that drops off the bus), at each page rate; a drive whose pace changes as
+// the end goes; a drive heard only once before it. A silence between two of
+// a slow drive's pages leaves no gap to see: only its frames around a copy
+// sent after one of them say that the drive was listening. The end is never
+// counted delivered, nor the status said so, while the drive is in write
+// mode; once the drive is heard again it is delivered, in one or two pairs
+// where no silence swallowed one (a page between the first pair's frames, or
+// none), two where one did. A drive heard all along is never said to be
+// perhaps in write mode.
+struct PaceCase {
+    const char* name;
+    int pageMs;            // kOnce: one page during the write; kNever: none
+    double silentMs;       // from the end's first frame on; 0: none
+    int pageMsFromTheEnd;  // the drive's pages from the end's first frame on; 0: unchanged
+};
+constexpr int kOnce = 1'000'000, kNever = 1'000'001;
+
+void PrintTo(const PaceCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class WriteModeEndPace : public WriteModeEnd, public ::testing::WithParamInterface<PaceCase> {};
+
+TEST_P(WriteModeEndPace, IsDeliveredOnlyOnceTheDriveIsHeardAcrossItAtItsOwnPace)
+{
+    const PaceCase& c = GetParam();
+    machine.Options().pageIntervalMs = c.pageMs;
+    onEndOffered = [&] {
+        if (silentUntilMs >= 0) return;
+        if (c.pageMsFromTheEnd) machine.Options().pageIntervalMs = c.pageMsFromTheEnd;
+        if (c.silentMs > 0)
+            Silence(c.silentMs);
+        else
+            silentUntilMs = MachineMs();
+    };
+    bool doubtSaid = false;
+    timeline.AddStepper(1, [&] {
+        if (mainWindow.status.find("Write mode may still be open") != std::string::npos) doubtSaid = true;
+    });
+    // A drive heard once or not at all while the file was written: its
+    // pages from the end on come as the machine's would (its next round is
+    // long after).
+    bool pagedOnce = false;
+    if (c.pageMs >= kOnce)
+        timeline.AddStepper(1, [&] {
+            const bool once = c.pageMs == kOnce && !pagedOnce && transfer.LinesConfirmed() == 8;
+            const bool fromTheEnd = silentUntilMs >= 0 && int64_t(MachineMs()) % c.pageMsFromTheEnd == 0;
+            if (once || fromTheEnd) bus.host.inbox.push_back(MakeDataFrame(0x080, {29, 1, 0, 0, 0, 0, 0, 0}));
+            pagedOnce = pagedOnce || once;
+        });
+    timeline.RunFor(2 * std::min(c.pageMs, 1'000));
+    WriteEveryLine();
+    ASSERT_TRUE(timeline.RunUntil([&] { return silentUntilMs >= 0; }, 5'000));
+    const int pageMs = c.pageMsFromTheEnd ? c.pageMsFromTheEnd : c.pageMs;
+    ASSERT_TRUE(timeline.RunUntil([&] { return !transfer.WriteModeOpen(); }, c.silentMs + 4 * pageMs + 2'000))
+        << mainWindow.status;
+    timeline.RunFor(4 * pageMs);
+    ExpectDelivered();
+    ExpectNothingClaimedWhileOpen();
+    const std::vector<int> requests = WriteModeRequests();
+    if (c.silentMs > 0) {
+        EXPECT_EQ(requests, (std::vector<int>{1, 1, 0, 0, 0, 0})) << "once more after the silence";
+    } else {
+        EXPECT_TRUE(requests == (std::vector<int>{1, 1, 0, 0}) || requests == (std::vector<int>{1, 1, 0, 0, 0, 0}))
+            << ::testing::PrintToString(requests);
+        EXPECT_FALSE(doubtSaid) << "a drive heard all along";
+    }
+    EXPECT_EQ(boxes.size(), 1u) << "the confirmation only";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WriteModeEndPace,
+    ::testing::Values(PaceCase{"Silent100ms10ms", 10, 100, 0}, PaceCase{"Silent300ms10ms", 10, 300, 0},
+                      PaceCase{"Silent800ms10ms", 10, 800, 0}, PaceCase{"Silent100ms100ms", 100, 100, 0},
+                      PaceCase{"Silent300ms100ms", 100, 300, 0}, PaceCase{"Silent800ms100ms", 100, 800, 0},
+                      PaceCase{"Silent100ms500ms", 500, 100, 0}, PaceCase{"Silent300ms500ms", 500, 300, 0},
+                      PaceCase{"Silent800ms500ms", 500, 800, 0}, PaceCase{"From10To500ms", 10, 0, 500},
+                      PaceCase{"From500To10ms", 500, 0, 10}, PaceCase{"From10To500msSilent300ms", 10, 300, 500},
+                      PaceCase{"HeardOnceBefore", kOnce, 0, 500}, PaceCase{"NotHeardBefore", kNever, 0, 500}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // The drive's own frames that were waiting in the adapter when the end went
 // (a page, an addressed reply) came before it, however late they are taken:
 // with the drive silent and deaf from the end on, they do not deliver it.
@@ -201,11 +287,11 @@ TEST_F(WriteModeEnd, TheDrivesFramesQueuedBeforeTheEndDoNotDeliverIt)
 TEST_F(WriteModeEnd, ARefusedEndGoesAgainAtABoundedPaceWithoutAPauseInTheReceiveTicks)
 {
     int receivePauses = 0, heardRuns = 0;
-    const auto heard = link.parts.heard;
+    const auto heard = link.parts.afterReceive;
     ASSERT_TRUE(heard);
-    link.parts.heard = [&] {
+    link.parts.afterReceive = [&](bool took) {
         const size_t before = pauses.size();
-        heard();
+        heard(took);
         ++heardRuns;
         receivePauses += int(pauses.size() - before);
     };
@@ -238,17 +324,19 @@ TEST_F(WriteModeEnd, ARefusedEndGoesAgainAtABoundedPaceWithoutAPauseInTheReceive
 
 // The program's end after the last line, the end pair gone: with the drive
 // silent and deaf from the end on, the close sends it once more, waits no
-// longer than the link-loss time for the drive, and says that the
-// controller may still be in write mode; the end is unfinished. On a healthy
-// bus whose drive pages only every 500 ms, the close hears it across the end
-// and says nothing.
+// longer than two of the drive's paces with their margin (the link-loss time
+// at least) for the drive, and says that the controller may still be in
+// write mode; the end is unfinished. On a healthy bus whose drive pages only
+// every 500 ms, the close sends it again after the drive's next page, hears
+// the drive across that and says nothing.
 struct CloseCase {
     const char* name;
     int pageMs;
-    bool deaf;         // the drive silent and deaf from the end on
-    double afterMs;    // the close so long after the end pair
-    bool closeSends;   // the end not yet delivered: the close sends it once more
-    const char* said;  // on the error output; empty: nothing
+    bool deaf;          // the drive silent and deaf from the end on
+    double afterMs;     // the close so long after the end pair
+    size_t closeSends;  // end frames the close sends
+    double waitsMs;     // the close waits no longer
+    const char* said;   // on the error output; empty: nothing
 };
 
 void PrintTo(const CloseCase& c, std::ostream* os)
@@ -280,8 +368,8 @@ TEST_P(WriteModeEndClose, SaysWhatTheDriveWasNotHeardAcross)
     connection::RunSafeStop();
     const int64_t closed = clock.now;
     const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_LE(closed - closing, 1'100'000'000) << "the close waits the link-loss time at most";
-    EXPECT_EQ(endOffered.size(), c.closeSends ? 4u : 2u) << "the close's pair where it is owed";
+    EXPECT_LE(closed - closing, int64_t(c.waitsMs * 1e6)) << "the close's wait is bounded";
+    EXPECT_EQ(endOffered.size(), 2 + c.closeSends) << "the close's pairs where it is owed";
     if (*c.said) {
         EXPECT_EQ(said, std::string(c.said) + "\n");
         ASSERT_EQ(boxes.size(), boxesBefore + 1);
@@ -298,11 +386,11 @@ TEST_P(WriteModeEndClose, SaysWhatTheDriveWasNotHeardAcross)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WriteModeEndClose,
-                         ::testing::Values(CloseCase{"DeafAtOnce10ms", 10, true, 0, true, kNotHeard},
-                                           CloseCase{"Deaf500msLater10ms", 10, true, 500, true, kNotHeard},
-                                           CloseCase{"Deaf2sLater500ms", 500, true, 2'000, true, kNotHeard},
-                                           CloseCase{"HealthyAtOnce500ms", 500, false, 0, true, ""},
-                                           CloseCase{"Healthy2sLater10ms", 10, false, 2'000, false, ""}),
+                         ::testing::Values(CloseCase{"DeafAtOnce10ms", 10, true, 0, 2, 1'100, kNotHeard},
+                                           CloseCase{"Deaf500msLater10ms", 10, true, 500, 2, 1'100, kNotHeard},
+                                           CloseCase{"Deaf2sLater500ms", 500, true, 2'000, 2, 1'600, kNotHeard},
+                                           CloseCase{"HealthyAtOnce500ms", 500, false, 0, 4, 1'600, ""},
+                                           CloseCase{"Healthy2sLater10ms", 10, false, 2'000, 0, 1'100, ""}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Ctrl+Z after the last line, the drive silent and deaf from the end on: the

@@ -99,9 +99,9 @@ struct LinkParts {
     LinkTimer* dispatchTimer = nullptr;   // the detection window's Timer2
     LinkTimer* detectionTimer = nullptr;  // the detection window's Timer1
     std::function<void()> pumpEvents;     // lets pending window events run
-    // Runs after a receive tick (the dispatch or the detection tick) that
-    // took frames: the controller is heard.
-    std::function<void()> heard;
+    // Runs after every receive tick (the dispatch or the detection tick),
+    // told whether it took frames.
+    std::function<void(bool took)> afterReceive;
     MainWindowPart* mainWindow = nullptr;
     DetectionWindowPart* detectionWindow = nullptr;
     const LinkConfig* config = nullptr;

@@ -260,6 +260,7 @@ void DispatchTick(HostLink& link)
         CanErrorRecord error;
         adapter.ReadErrInfo(c.AdapterDeviceType, 0, c.AdapterChannel, &error);
         v.no_data_cnt = AddCount(v.no_data_cnt, 1);
+        if (link.parts.afterReceive) link.parts.afterReceive(false);
         if (v.no_data_cnt > kSilentTicksBeforeLoss) {
             std::string text = DisconnectedText(link.Chinese());
             if (link.parts.detectionWindow) link.parts.detectionWindow->SetText2(text);
@@ -278,7 +279,7 @@ void DispatchTick(HostLink& link)
         if (e.typeNVersion && link.parts.mainWindow) link.parts.mainWindow->SetTypeNVersion(e.typeNVersion);
         v.no_data_cnt = 0;
     }
-    if (link.parts.heard) link.parts.heard();
+    if (link.parts.afterReceive) link.parts.afterReceive(true);
 }
 
 }  // namespace host

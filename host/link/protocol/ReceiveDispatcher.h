@@ -76,9 +76,10 @@ constexpr int64_t kLinkLossNs = int64_t(kSilentTicksBeforeLoss) * kDispatchTickM
 // node may send them.
 connection::ControllerFrames ConnectedControllerFrames(const LinkValues& values);
 
-// One tick of the detection window's Timer2 (10 ms) while connected; one that
-// took frames ends with the link's `heard` part. What it takes and clears
-// feeds the values' `heard` rule.
+// One tick of the detection window's Timer2 (10 ms) while connected; every
+// tick ends with the link's `afterReceive` part (on an empty one, before the
+// link's loss is shown). What it takes and clears feeds the values' `heard`
+// rule.
 void DispatchTick(HostLink& link);
 
 // "CAN Disconnected" or its Chinese text.
