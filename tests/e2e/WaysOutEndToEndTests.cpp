@@ -23,6 +23,7 @@
 #include <iterator>
 #include <optional>
 #include <sstream>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -388,14 +389,42 @@ INSTANTIATE_TEST_SUITE_P(Tests, LinkLostDuringOutputTest,
 // The scrubber controller drops off the bus (silent and deaf) while a test
 // runs, for a while or for good, and a way out follows (0.3 s later, or at
 // another offset); another node may talk meanwhile: a second machine's CR1
-// pages, or 0x371 frames the first sends while silent. What the tool says
-// about the machine rests on the scrubber controller's own frames after its
+// pages, 0x371 frames the first sends while silent, or extended frames
+// numbered 0x080 whose bytes are the scrubber's pages with every output off
+// (another node's, whatever their number). What the tool says about the
+// machine rests on the scrubber controller's own frames after its
 // commands: each row ends with every output of the machine off, or with
 // status 1 and the line that says what may be on, never with status 0 and an
 // output on. A silence that outlasts the tool ends with status 1.
 enum class WayOut { Close, Sigterm, DiagnosticOffThenSigterm, SuspendContinueThenSigterm };
-enum class OtherNode { None, SecondMachine, Frames371 };
+enum class OtherNode { None, SecondMachine, Frames371, Extended080Pages };
 constexpr int kForGood = -1;
+
+// Extended frames numbered 0x080 every 10 ms from a node of the test's own,
+// each [1D pg 00 00 00 00 00 00] with pg 1 to 10 in turn, until it goes.
+class ExtendedPageSender {
+public:
+    explicit ExtendedPageSender(const std::string& bus) : tap_(bus)
+    {
+        if (tap_.ok()) sender_ = std::jthread([this](std::stop_token stop) { Run(stop); });
+    }
+    bool ok() const { return tap_.ok(); }
+
+private:
+    void Run(const std::stop_token& stop)
+    {
+        for (uint8_t page = 1; !stop.stop_requested(); page = uint8_t(page % 10 + 1)) {
+            CanFrameRecord f =
+                MakeDataFrame(protocol::IdHeartbeatPage, {protocol::NodeScrubber, page, 0, 0, 0, 0, 0, 0});
+            f.IsExtended = 1;
+            tap_.Send(f);
+            std::this_thread::sleep_for(10ms);
+        }
+    }
+    BusTap tap_;
+    std::jthread sender_;  // stopped and joined before the tap goes
+};
+
 struct SilenceCase {
     std::string name;
     const char* starter;
@@ -424,6 +453,10 @@ TEST_P(SilenceDuringOutputTest, EndsWithEveryOutputOffOrSaysWhatMayBeOnAndExitsO
         second.emplace(run.bus, std::vector<std::string>{"--stdin-control", "--no-scrubber", "--cr1", "--no-answer"});
     ASSERT_TRUE(run.StartTest(c.starter, c.output)) << "the test never ran: " << run.machine.Outputs();
     if (c.other == OtherNode::Frames371) run.machine.Send("send-every 10 371 1D 0 0 0 0 0 0 0");
+    std::optional<ExtendedPageSender> extendedPages;
+    if (c.other == OtherNode::Extended080Pages) {
+        ASSERT_TRUE(extendedPages.emplace(run.bus.Tap()).ok());
+    }
     run.machine.Send("deaf on");
     run.machine.Send("silent " + std::to_string(c.silentMs == kForGood ? 600000 : c.silentMs));
     const auto silent = std::chrono::steady_clock::now();
@@ -511,6 +544,8 @@ std::vector<SilenceCase> SilenceCases()
                      OtherNode::Frames371});
     cases.push_back({"Pump_Silent12s_0x371Frames_CtrlZThenFgThenSigterm", "Command7", "pump", 12000,
                      WayOut::SuspendContinueThenSigterm, 300, OtherNode::Frames371});
+    cases.push_back({"Pump_SilentForGood_Extended080Pages_Close", "Command7", "pump", kForGood, WayOut::Close, 300,
+                     OtherNode::Extended080Pages});
     return cases;
 }
 
