@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -653,6 +654,154 @@ INSTANTIATE_TEST_SUITE_P(
                       SilenceRow{"At300ms10ms", 10, 300, false}, SilenceRow{"At50ms500ms", 500, 50, true},
                       SilenceRow{"At150ms500ms", 500, 150, false}, SilenceRow{"At300ms500ms", 500, 300, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// "Program" → "WRITE NOW" with the drive paging every 10, 100 or 500 ms;
+// after it acknowledged the last line the bus is cut for 0.1 to 0.8 s (the
+// bus folder moved away and back: nothing either way, as behind a cut cable),
+// or the drive falls silent and deaf as long, aimed so that the write mode's
+// end pair (about 0.4 s after the acknowledgement) goes out inside the
+// outage; 0.3 s after it, a SIGTERM or the window's close. The drive ends out
+// of write mode (the end went again once it was back) or the program exits 1
+// with its line; never an exit 0, nor a status saying write mode ended, with
+// the drive in write mode. Without an outage: one or two end pairs on the
+// bus, the status says write mode ended and never that it may still be open,
+// and the way out exits 0 saying nothing.
+enum class Outage { None, CableCut, DriveSilent };
+enum class EndWayOut { Sigterm, Close };
+struct OutageRow {
+    int pageMs;
+    Outage outage;
+    int ms;
+    EndWayOut way;
+};
+
+std::string OutageRowName(const OutageRow& r)
+{
+    const char* outage = r.outage == Outage::None ? "Healthy" : r.outage == Outage::CableCut ? "Cut" : "Silent";
+    const std::string ms = r.outage == Outage::None ? "" : std::to_string(r.ms) + "ms";
+    return outage + ms + "Pages" + std::to_string(r.pageMs) + "ms" +
+           (r.way == EndWayOut::Sigterm ? "Sigterm" : "Close");
+}
+
+void PrintTo(const OutageRow& r, std::ostream* os)
+{
+    *os << OutageRowName(r);
+}
+
+std::vector<OutageRow> OutageRows()
+{
+    std::vector<OutageRow> rows;
+    for (int pageMs : {10, 100, 500}) {
+        rows.push_back({pageMs, Outage::None, 0, EndWayOut::Sigterm});
+        for (Outage outage : {Outage::CableCut, Outage::DriveSilent})
+            for (int ms : {100, 300, 500, 800})
+                for (EndWayOut way : {EndWayOut::Sigterm, EndWayOut::Close}) rows.push_back({pageMs, outage, ms, way});
+    }
+    return rows;
+}
+
+class WriteModeEndAcrossAnOutage : public ::testing::TestWithParam<OutageRow> {};
+
+TEST_P(WriteModeEndAcrossAnOutage, NeverExitZeroNorEndedWithTheDriveInWriteMode)
+{
+    SKIP_ON_SOCKETCAN();
+    const OutageRow& r = GetParam();
+    XServer display;
+    ASSERT_TRUE(display.Started()) << "Xvfb did not start";
+    HostOnBus run(display.Environment());
+    BusTap tap(run.bus.Tap());
+    ASSERT_TRUE(tap.ok());
+    if (r.pageMs != 10) run.machine.Send("rate " + std::to_string(r.pageMs));
+    if (r.outage == Outage::DriveSilent) run.machine.Send("deaf on");
+    std::string before, image, status;
+    ASSERT_EQ(run.StartWriting(before, image), "");
+    // The last line's acknowledgement: 0x091 after the last line's request.
+    std::optional<std::chrono::steady_clock::time_point> ackAt;
+    const auto acknowledged = [&](const std::vector<TimedFrame>& frames) {
+        bool last = false;
+        for (const TimedFrame& f : frames) {
+            if (f.frame.Identifier == 0x00A && f.frame.Payload[0] == 0x02 && f.frame.Payload[3] == 0xF0) last = true;
+            if (last && f.frame.Identifier == 0x091) return (ackAt = f.at).has_value();
+        }
+        return false;
+    };
+    ASSERT_TRUE(tap.CollectUntil(acknowledged, 120s)) << "the last line was never acknowledged";
+    // The bus watched until then, so that the tap's times are the frames'.
+    const auto watchUntil = [&tap](std::chrono::steady_clock::time_point until) {
+        tap.CollectUntil([until](const std::vector<TimedFrame>&) { return std::chrono::steady_clock::now() >= until; },
+                         60s);
+    };
+    constexpr int kPairAfterAckMs = 400;
+    std::chrono::steady_clock::time_point outageEnds = *ackAt + std::chrono::milliseconds(kPairAfterAckMs);
+    if (r.outage != Outage::None) {
+        watchUntil(*ackAt + std::chrono::milliseconds(std::max(0, kPairAfterAckMs - r.ms * 4 / 10)));
+        if (r.outage == Outage::DriveSilent) {
+            run.machine.Send("silent " + std::to_string(r.ms));
+            outageEnds = std::chrono::steady_clock::now() + std::chrono::milliseconds(r.ms);
+        } else {
+            const std::string away = run.bus.Dir() + ".away";
+            fs::rename(run.bus.Dir(), away);
+            std::this_thread::sleep_for(std::chrono::milliseconds(r.ms));
+            fs::rename(away, run.bus.Dir());
+            outageEnds = std::chrono::steady_clock::now();
+        }
+    }
+    watchUntil(outageEnds + 300ms);
+
+    std::optional<std::string> shown;
+    if (r.outage == Outage::None) {
+        // A healthy drive: the end is heard across within two pages.
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                shown = run.Text("Status");
+                if (shown) {
+                    EXPECT_EQ(shown->find("may still be open"), std::string::npos) << *shown;
+                }
+                return shown && shown->ends_with("Write mode ended");
+            },
+            30s))
+            << shown.value_or("(no answer)");
+        tap.CollectFor(200ms);
+        const std::size_t ends = std::count_if(tap.frames.begin(), tap.frames.end(), [](const TimedFrame& f) {
+            return f.frame.Identifier == 0x001 && f.frame.PayloadLength == 5 && f.frame.Payload[2] == 0x18 &&
+                   f.frame.Payload[4] == 0;
+        });
+        EXPECT_TRUE(ends == 2 || ends == 4) << ends << " end frames";
+    } else {
+        // A claim that write mode ended rests on the drive out of it.
+        shown = run.Text("Status");
+        ASSERT_TRUE(shown) << "the window never answered";
+        if (shown->ends_with("Write mode ended")) {
+            EXPECT_EQ(Field(run.MachineStatus(), "drive.write-mode"), "off") << *shown;
+        }
+    }
+    if (r.way == EndWayOut::Sigterm)
+        kill(run.tool->pid(), SIGTERM);
+    else
+        ASSERT_TRUE(run.Ask("close-Wardex")) << "no main window to close";
+    // A close that says what it leaves shows its box; answered, it ends.
+    ASSERT_TRUE(
+        WaitFor([&] { return !run.tool->Running() || !LinesStarting(run.errors(), "Setup download").empty(); }, 60s));
+    if (run.tool->Running()) {
+        ASSERT_TRUE(run.Ask("answer-box")) << "no box at the close: " << ReadAll(run.errors());
+    }
+    ASSERT_TRUE(WaitFor([&] { return !run.tool->Running(); }, 60s)) << "still running";
+    const int ended = run.tool->Stop();
+    status = run.MachineStatus();
+    EXPECT_EQ(Lines(Field(status, "drive.lines")).size(), 16u) << status;
+    const std::vector<std::string> said = LinesStarting(run.errors(), "Setup download");
+    if (WIFEXITED(ended) && WEXITSTATUS(ended) == 0) {
+        EXPECT_EQ(Field(status, "drive.write-mode"), "off") << status;
+        EXPECT_TRUE(said.empty()) << ReadAll(run.errors());
+    } else {
+        EXPECT_NE(r.outage, Outage::None) << Status(ended) << ": " << ReadAll(run.errors());
+        EXPECT_TRUE(WIFEXITED(ended) && WEXITSTATUS(ended) == 1) << Status(ended);
+        EXPECT_FALSE(said.empty()) << ReadAll(run.errors());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, WriteModeEndAcrossAnOutage, ::testing::ValuesIn(OutageRows()),
+                         [](const auto& info) { return OutageRowName(info.param); });
 
 // "Copy" with a typed name, the drive answering late; 0.8 s in, the link is
 // gone for 2 s or 8 s: the machine silent (nothing either way), or the
