@@ -265,6 +265,33 @@ public:
         return writing ? std::string() : "not writing: " + status;
     }
 
+    // The drive paging every pageMs ms (deaf while silent where asked), then
+    // "WRITE NOW" as StartWriting starts it, until `tap` sees the drive
+    // acknowledge the last line (0x091 after the last line's request): when
+    // it did; unset, with `failed` saying why, where a step did not come.
+    std::optional<std::chrono::steady_clock::time_point> WrittenToTheLastAck(BusTap& tap, int pageMs, bool deaf,
+                                                                             std::string& failed)
+    {
+        if (pageMs != 10) machine.Send("rate " + std::to_string(pageMs));
+        if (deaf) machine.Send("deaf on");
+        std::string before, image;
+        if (!(failed = StartWriting(before, image)).empty()) return std::nullopt;
+        std::optional<std::chrono::steady_clock::time_point> ackAt;
+        tap.CollectUntil(
+            [&ackAt](const std::vector<TimedFrame>& frames) {
+                bool last = false;
+                for (const TimedFrame& f : frames) {
+                    if (f.frame.Identifier == 0x00A && f.frame.Payload[0] == 0x02 && f.frame.Payload[3] == 0xF0)
+                        last = true;
+                    if (last && f.frame.Identifier == 0x091) return (ackAt = f.at).has_value();
+                }
+                return false;
+            },
+            120s);
+        if (!ackAt) failed = "the last line was never acknowledged";
+        return ackAt;
+    }
+
     TestBus bus;
     TempDir folder, driver;
     SimMachineProcess machine;
@@ -564,21 +591,9 @@ TEST_P(WriteModeEndIntoASilence, NoExitZeroWithTheDriveInWriteMode)
     HostOnBus run(display.Environment());
     BusTap tap(run.bus.Tap());
     ASSERT_TRUE(tap.ok());
-    if (r.pageMs != 10) run.machine.Send("rate " + std::to_string(r.pageMs));
-    run.machine.Send("deaf on");
-    std::string before, image, status;
-    ASSERT_EQ(run.StartWriting(before, image), "");
-    // The last line's acknowledgement: 0x091 after the last line's request.
-    std::optional<std::chrono::steady_clock::time_point> ackAt;
-    const auto acknowledged = [&](const std::vector<TimedFrame>& frames) {
-        bool last = false;
-        for (const TimedFrame& f : frames) {
-            if (f.frame.Identifier == 0x00A && f.frame.Payload[0] == 0x02 && f.frame.Payload[3] == 0xF0) last = true;
-            if (last && f.frame.Identifier == 0x091) return (ackAt = f.at).has_value();
-        }
-        return false;
-    };
-    ASSERT_TRUE(tap.CollectUntil(acknowledged, 120s)) << "the last line was never acknowledged";
+    std::string failed, status;
+    const auto ackAt = run.WrittenToTheLastAck(tap, r.pageMs, true, failed);
+    ASSERT_TRUE(ackAt) << failed;
     std::this_thread::sleep_until(*ackAt + std::chrono::milliseconds(r.afterAckMs));
     run.machine.Send("silent 5000");
     const auto silentAt = std::chrono::steady_clock::now();
@@ -711,21 +726,9 @@ TEST_P(WriteModeEndAcrossAnOutage, NeverExitZeroNorEndedWithTheDriveInWriteMode)
     HostOnBus run(display.Environment());
     BusTap tap(run.bus.Tap());
     ASSERT_TRUE(tap.ok());
-    if (r.pageMs != 10) run.machine.Send("rate " + std::to_string(r.pageMs));
-    if (r.outage == Outage::DriveSilent) run.machine.Send("deaf on");
-    std::string before, image, status;
-    ASSERT_EQ(run.StartWriting(before, image), "");
-    // The last line's acknowledgement: 0x091 after the last line's request.
-    std::optional<std::chrono::steady_clock::time_point> ackAt;
-    const auto acknowledged = [&](const std::vector<TimedFrame>& frames) {
-        bool last = false;
-        for (const TimedFrame& f : frames) {
-            if (f.frame.Identifier == 0x00A && f.frame.Payload[0] == 0x02 && f.frame.Payload[3] == 0xF0) last = true;
-            if (last && f.frame.Identifier == 0x091) return (ackAt = f.at).has_value();
-        }
-        return false;
-    };
-    ASSERT_TRUE(tap.CollectUntil(acknowledged, 120s)) << "the last line was never acknowledged";
+    std::string failed, status;
+    const auto ackAt = run.WrittenToTheLastAck(tap, r.pageMs, r.outage == Outage::DriveSilent, failed);
+    ASSERT_TRUE(ackAt) << failed;
     // The bus watched until then, so that the tap's times are the frames'.
     const auto watchUntil = [&tap](std::chrono::steady_clock::time_point until) {
         tap.CollectUntil([until](const std::vector<TimedFrame>&) { return std::chrono::steady_clock::now() >= until; },
