@@ -143,10 +143,10 @@ std::optional<int64_t> ControllerHeard::PaceBefore(FrameMoment moment) const
     return pace;
 }
 
-bool ControllerHeard::HeardAcrossAtPace(FrameMoment moment, int64_t floorNs) const
+bool ControllerHeard::HeardAcrossAtPace(FrameMoment moment, int64_t floorNs, int64_t limitNs) const
 {
     const std::optional<int64_t> pace = PaceBefore(moment);
-    return pace && HeardAcross(moment, std::max(*pace + *pace / 2, floorNs));
+    return HeardAcross(moment, pace ? std::min(std::max(*pace + *pace / 2, floorNs), limitNs) : limitNs);
 }
 
 bool ControllerHeard::HeardBetween(FrameMoment from, FrameMoment to) const

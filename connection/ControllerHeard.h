@@ -81,10 +81,10 @@ public:
     std::optional<int64_t> PaceBefore(FrameMoment moment) const;
     // Heard across the moment at its own pace: its last frame before the
     // moment and its first after no further apart than its pace before the
-    // moment allows, with half of it again as a margin and at least floorNs.
-    // Unknown pace (fewer than two frames of it before the moment): not
-    // across.
-    bool HeardAcrossAtPace(FrameMoment moment, int64_t floorNs) const;
+    // moment allows (with half of it again as a margin, floorNs at least) and
+    // no further than limitNs; limitNs alone while its pace is not known
+    // (fewer than two frames of it before the moment).
+    bool HeardAcrossAtPace(FrameMoment moment, int64_t floorNs, int64_t limitNs) const;
     // A frame of its own that the adapter received after `from` and before
     // `to` has been taken (one no longer remembered does not count).
     bool HeardBetween(FrameMoment from, FrameMoment to) const;

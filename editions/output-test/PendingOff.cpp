@@ -100,14 +100,19 @@ void SettleWaiting(MonitorContext& ctx, PendingOff& p)
 
 // The frames kept for the machine's answer: heard across their moment, done;
 // heard after it but not across it, or the machine lost, they wait for the
-// pages.
+// pages. Across: the scrubber controller's frames before and after the frame
+// no further apart than its own pace allows (two ticks at least) nor than the
+// link-loss limit, so that an outage shorter than the limit that swallowed
+// the frame is seen.
 void SettleAnswers(MonitorContext& ctx)
 {
     OutputCheck& c = Own(ctx).check;
     const connection::ControllerHeard& heard = ctx.state.heard;
     const int64_t limit = LimitNs(ctx);
-    std::erase_if(c.pendingOff.frames,
-                  [&](const PendingOffFrame& f) { return Is(f, Kept::Answer) && heard.HeardAcross(f.moment, limit); });
+    const int64_t twoTicks = int64_t(2) * ctx.build.tick.periodMs * 1'000'000;
+    std::erase_if(c.pendingOff.frames, [&](const PendingOffFrame& f) {
+        return Is(f, Kept::Answer) && heard.HeardAcrossAtPace(f.moment, twoTicks, limit);
+    });
     for (PendingOffFrame& f : c.pendingOff.frames)
         if (Is(f, Kept::Answer) && (c.linkDown || heard.HeardSince(f.moment))) f.kept = Kept::Pages;
 }

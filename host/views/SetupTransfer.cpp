@@ -551,11 +551,8 @@ int64_t SetupTransfer::EndWaitNs() const
 bool SetupTransfer::EndHeardAcross() const
 {
     const connection::ControllerHeard& heard = link_.values.heard;
-    if (!endTaken_ || !heard.HeardBetween(*firstEndTaken_, lastEndBefore_)) return false;
-    // A drive whose pace is not known yet (not heard twice before the end
-    // frame, its pages slower than the write): within the link-loss time.
-    return heard.PaceBefore(*endTaken_) ? heard.HeardAcrossAtPace(*endTaken_, kEndPaceFloorNs)
-                                        : heard.HeardAcross(*endTaken_, kLinkLossNs);
+    return endTaken_ && heard.HeardBetween(*firstEndTaken_, lastEndBefore_) &&
+           heard.HeardAcrossAtPace(*endTaken_, kEndPaceFloorNs, kLinkLossNs);
 }
 
 SetupTransfer::EndStep SetupTransfer::JudgeEnd(int64_t nowNs) const

@@ -251,3 +251,66 @@ TEST(ControllerHeard, StampsFollowWrapsAndRestartsOfTheAdaptersClock)
     EXPECT_TRUE(r.heard.HeardAcross(mark, 20 * kMs));
     EXPECT_EQ(r.nowNs, r.heard.LastHeardNs()) << "the lag is learnt again";
 }
+
+// Heard across a moment at the controller's own pace: its frames every
+// `paceMs` (by the adapter's stamps), the moment after the last of them, then
+// its next frame `gapMs` after that last one. Across while the gap is within
+// the pace and half again (the floor at least) and within the limit; with one
+// frame before the moment only, its pace is not known and the limit alone
+// judges. Another node's frames between them change nothing.
+TEST(ControllerHeard, AcrossAtItsOwnPace)
+{
+    constexpr int64_t kFloor = 20 * kMs, kLimit = 1000 * kMs;
+    const struct {
+        const char* name;
+        int framesBefore;
+        uint32_t paceMs, gapMs;
+        bool across;
+    } cases[] = {
+        {"10 ms pages, the next page on time", 8, 10, 10, true},
+        {"10 ms pages, within the floor", 8, 10, 20, true},
+        {"10 ms pages, a 100 ms outage", 8, 10, 110, false},
+        {"100 ms pages, on time", 8, 100, 100, true},
+        {"100 ms pages, a page lost", 8, 100, 200, false},
+        {"500 ms pages, on time", 8, 500, 500, true},
+        {"500 ms pages, within the margin", 8, 500, 740, true},
+        {"500 ms pages, two lost", 8, 500, 1500, false},
+        {"1 s pages: the limit caps the pace", 8, 1000, 1400, false},
+        {"heard once before: the limit", 1, 10, 900, true},
+        {"heard once before: past the limit", 1, 10, 1100, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Queue q;
+        uint32_t at = 5000;
+        for (int i = 0; i < c.framesBefore; ++i, at += c.paceMs) {
+            q.Arrive(Page(at));
+            q.Arrive(Frame(protocol::IdCrPage, 1, at + 1));
+        }
+        q.Take();
+        const FrameMoment moment = q.Now();
+        EXPECT_EQ(q.heard.PaceBefore(moment).has_value(), c.framesBefore > 1);
+        q.Arrive(Frame(protocol::IdCrPage, 1, at - c.paceMs + 2));
+        q.Arrive(Page(at - c.paceMs + c.gapMs));
+        q.Take();
+        EXPECT_EQ(c.across, q.heard.HeardAcrossAtPace(moment, kFloor, kLimit));
+    }
+}
+
+// A frame of the controller between two moments: received after the first
+// and before the second; another node's, or one after the second, is not.
+TEST(ControllerHeard, HeardBetweenTwoMoments)
+{
+    Queue q;
+    q.Arrive(Page(10));
+    q.Take();
+    const FrameMoment first = q.Now();
+    q.Arrive(Frame(protocol::IdCrPage, 1, 15));
+    q.Take();
+    const FrameMoment second = q.Now();
+    q.Arrive(Page(20));
+    q.Take();
+    EXPECT_FALSE(q.heard.HeardBetween(first, second)) << "another node's frame, or one after";
+    EXPECT_TRUE(q.heard.HeardBetween(first, q.Now()));
+    EXPECT_FALSE(q.heard.HeardBetween(second, second));
+}

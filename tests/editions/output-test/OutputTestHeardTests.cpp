@@ -5,6 +5,7 @@
 // is heard, until pages after it show the outputs off; the close and Ctrl+Z
 // say what is not confirmed.
 #include <map>
+#include <optional>
 
 #include "tests/editions/output-test/OutputCheckFixture.h"
 
@@ -20,6 +21,11 @@ namespace {
 bool OnFrame(const CanFrameRecord& f)
 {
     return f.Identifier == protocol::IdDiagCommand && f.Payload[2] != 0;
+}
+
+bool IsOffFrame(const CanFrameRecord& f, uint8_t code)
+{
+    return f.Identifier == protocol::IdDiagCommand && f.Payload[1] == code && f.Payload[2] == 0;
 }
 
 bool Says(const OutputCheck& k, const char* line)
@@ -191,6 +197,10 @@ public:
         ui::SetPauseHandler({});
         clock.everyTick = [this] { Talk(); };
         adapter.refuses = [this](const CanFrameRecord& f) {
+            if (dropsOffAtOff && IsOffFrame(f, *dropsOffAtOff)) {
+                DropsOffFor(outageMs);
+                dropsOffAtOff.reset();
+            }
             if (f.Identifier == protocol::IdDiagCommand && !deaf) outputs[f.Payload[1]] = f.Payload[2];
             if (OnFrame(f)) onFrames.push_back(clock.now);
             return false;
@@ -214,6 +224,10 @@ public:
     }
     void Talk()
     {
+        if (backAtNs && clock.now >= *backAtNs) {
+            backAtNs.reset();
+            ComesBack();
+        }
         if (scrubberTalks) {
             Arrive(*this, StampedAt(ScrubberPage(page % 10 + 1, Image()), clock.now));
             ++page;
@@ -231,6 +245,12 @@ public:
     {
         scrubberTalks = true;
         deaf = false;
+    }
+    // Silent and deaf for ms from now, whatever the program is doing then.
+    void DropsOffFor(int ms)
+    {
+        DropsOff();
+        backAtNs = clock.now + int64_t(ms) * 1'000'000;
     }
     void RunFor(int ms)
     {
@@ -266,6 +286,11 @@ public:
     std::map<int, int> outputs;     // what the scrubber controller took, by code
     std::vector<int64_t> onFrames;  // when each On frame went
     int64_t nextTimer5Ns = 0;
+    std::optional<int64_t> backAtNs;
+    // Silent and deaf for outageMs from the first Off frame of this output
+    // on (the frame lost).
+    std::optional<uint8_t> dropsOffAtOff;
+    int outageMs = 0;
 };
 
 // No On frame of any test goes later than the link-loss limit and a tick
@@ -406,6 +431,36 @@ TEST_F(OutputCheckFixture, AWayOutAcrossASilenceClaimsOnlyWhatTheScrubberControl
                 }
                 connection::ForgetEndUnfinishedForTesting();
             }
+}
+
+// An outage shorter than the link-loss limit swallows the pump's Off frame
+// of "DIAGNOSTIC OFF" (the scrubber controller silent and deaf from it on):
+// its pages before and after it are further apart than its own pace, so it
+// is not taken as heard: it goes again once the controller is heard, until
+// pages after it show the outputs off. Never "switched off" with an output
+// on.
+TEST_F(OutputCheckFixture, AShortOutageAcrossTheOffFramesIsJudgedByTheMachinesOwnPace)
+{
+    for (const int outageMs : {20, 50, 90})
+        for (const bool otherTalks : {false, true}) {
+            SCOPED_TRACE(std::to_string(outageMs) + " ms" + (otherTalks ? ", another node talking" : ""));
+            MachineOnBus b;
+            b.otherTalks = otherTalks;
+            b.StartRunning(PumpStep);
+            b.dropsOffAtOff = protocol::DiagOutputPump;
+            b.outageMs = outageMs;
+            DiagnosticOff(b.ctx());
+            bool claimedWhileOn = false;
+            for (int ms = 0; ms < 3000; ms += 5) {
+                b.RunFor(5);
+                claimedWhileOn = claimedWhileOn || (Says(b.check(), kOffDone) && b.AnyOn());
+            }
+            EXPECT_FALSE(claimedWhileOn);
+            EXPECT_FALSE(b.AnyOn()) << b.check().Text2.Text;
+            EXPECT_TRUE(Says(b.check(), kOffDone)) << b.check().Text2.Text;
+            EXPECT_FALSE(connection::EndUnfinished());
+            connection::ForgetEndUnfinishedForTesting();
+        }
 }
 
 // The close with the scrubber controller talking throughout, or another node
