@@ -111,10 +111,16 @@ const ControllerHeard::Heard& ControllerHeard::Remembered(uint64_t i) const
 
 uint64_t ControllerHeard::FirstAfter(FrameMoment moment) const
 {
-    const uint64_t kept = RememberedCount();
-    for (uint64_t i = 0; i < kept; ++i)
-        if (Remembered(i).seq > moment.before) return i;
-    return kept;
+    // The remembered frames are in the order taken: their counts rise.
+    uint64_t low = 0, high = RememberedCount();
+    while (low < high) {
+        const uint64_t mid = low + (high - low) / 2;
+        if (Remembered(mid).seq > moment.before)
+            high = mid;
+        else
+            low = mid + 1;
+    }
+    return low;
 }
 
 // By the adapter's stamps where both frames have them on one run of its
@@ -135,7 +141,11 @@ bool ControllerHeard::HeardAcross(FrameMoment moment, int64_t boundNs) const
 
 std::optional<int64_t> ControllerHeard::PaceBefore(FrameMoment moment) const
 {
-    const uint64_t after = FirstAfter(moment);
+    return PaceBeforeFrame(FirstAfter(moment));
+}
+
+std::optional<int64_t> ControllerHeard::PaceBeforeFrame(uint64_t after) const
+{
     if (after < 2) return std::nullopt;
     const uint64_t first = after > kPaceGaps ? after - 1 - kPaceGaps : 0;
     int64_t pace = 0;
@@ -145,8 +155,11 @@ std::optional<int64_t> ControllerHeard::PaceBefore(FrameMoment moment) const
 
 bool ControllerHeard::HeardAcrossAtPace(FrameMoment moment, int64_t floorNs, int64_t limitNs) const
 {
-    const std::optional<int64_t> pace = PaceBefore(moment);
-    return HeardAcross(moment, pace ? std::min(std::max(*pace + *pace / 2, floorNs), limitNs) : limitNs);
+    const uint64_t i = FirstAfter(moment);
+    if (i == RememberedCount() || i == 0) return false;
+    const std::optional<int64_t> pace = PaceBeforeFrame(i);
+    const int64_t bound = pace ? std::min(std::max(*pace + *pace / 2, floorNs), limitNs) : limitNs;
+    return Gap(Remembered(i - 1), Remembered(i)) <= bound;
 }
 
 bool ControllerHeard::HeardBetween(FrameMoment from, FrameMoment to) const

@@ -121,6 +121,8 @@ private:
     // The first remembered own frame after the moment; RememberedCount()
     // when none is.
     uint64_t FirstAfter(FrameMoment moment) const;
+    // The pace before the remembered frame `after` (PaceBefore).
+    std::optional<int64_t> PaceBeforeFrame(uint64_t after) const;
     static int64_t Gap(const Heard& before, const Heard& after);
 
     ControllerFrames controller_;
