@@ -179,6 +179,11 @@ void ExpectLeftSafe(OutputTestRunning& run, int status)
 {
     EXPECT_FALSE(WIFSIGNALED(status)) << Status(status);
     ExpectMachineSafe(run, run.tool.pid());
+    if (::testing::Test::HasFailure()) {
+        std::string said;
+        for (const std::string& line : FileLines(run.errors)) said += "\n  " + line;
+        ADD_FAILURE() << "the tool's error output:" << said;
+    }
 }
 
 // Signals a pump test gets from outside: each signal after its pause.
@@ -795,13 +800,9 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalWhileTheCloseBoxIsUp,
 TEST(CloseWithRefusedOffFramesOnADisplay, RetriesBehindTheBoxUntilTakenThenTheBoxGoesAndTheProgramEnds)
 {
     SKIP_ON_SOCKETCAN();
-    TempDir sockets;
-    const std::string display = ":" + std::to_string(100 + (getpid() + 7) % 20000);
-    const std::string ready = sockets.path() + "/ready";
-    ChildProcess xvfb("/bin/sh", {"-c", "exec Xvfb " + display + " -nolisten tcp -displayfd 3 3> '" + ready + "'"}, {});
-    ASSERT_TRUE(WaitFor([&] { return !FileLines(ready).empty(); }, 60s)) << "Xvfb did not start";
-
-    OutputTestRunning run({"QT_QPA_PLATFORM=xcb", "DISPLAY=" + display});
+    XServer x;
+    ASSERT_TRUE(x.Started()) << "Xvfb did not start";
+    OutputTestRunning run(x.Environment());
     ASSERT_TRUE(run.StartPumpTest()) << "the pump never ran: " << run.machine.Outputs();
     auto left = [&] { return run.bus.RefusalsLeft(); };
     constexpr long kLaid = 1'000'000;
