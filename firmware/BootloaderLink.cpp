@@ -47,6 +47,16 @@ bool Matches(const uint8_t* d, const protocol::BootPayload& pattern)
     return std::memcmp(d, pattern.data(), pattern.size()) == 0;
 }
 
+// Which device the download mode talks to.
+struct Talks {
+    bool selective, controller, panel;
+};
+Talks TalksTo(int16_t mode)
+{
+    const bool selective = mode == ModeSelectiveController;
+    return {selective, selective || mode == ModeForcedController, mode == ModeForcedPanel};
+}
+
 }  // namespace
 
 int32_t ImagePageSum(const FirmwareImage& image, int32_t pageStart, int32_t pageBytes)
@@ -189,9 +199,7 @@ void BootloaderLink::HandleFrame(const CanFrameRecord& f)
     DownloadState& s = state_;
     const uint32_t id = f.Identifier;
     const uint8_t* d = f.Payload;
-    const bool selective = s.DownloadMode == ModeSelectiveController;
-    const bool controller = s.DownloadMode == ModeForcedController || selective;
-    const bool panel = s.DownloadMode == ModeForcedPanel;
+    const auto [selective, controller, panel] = TalksTo(s.DownloadMode);
     if (FromDevice(s, f)) s.SilentSteps = 0;
 
     // 1. The application accepts the hand-over.
@@ -248,12 +256,10 @@ void BootloaderLink::TraceFrame(const CanFrameRecord& f)
 {
     using namespace protocol;
     const uint32_t id = f.Identifier;
-    const bool selective = state_.DownloadMode == ModeSelectiveController;
-    const bool controller = state_.DownloadMode == ModeForcedController || selective;
-    const bool panel = state_.DownloadMode == ModeForcedPanel;
+    const Talks to = TalksTo(state_.DownloadMode);
     // Status frames.
-    if (id == IdBootStatusPanel && panel) Trace(boxes_.Text2, DownloadBoxes::Text2Lines, "receive:", f);
-    if ((id == IdBootStatusForced || id == IdBootStatusSelective) && controller)
+    if (id == IdBootStatusPanel && to.panel) Trace(boxes_.Text2, DownloadBoxes::Text2Lines, "receive:", f);
+    if ((id == IdBootStatusForced || id == IdBootStatusSelective) && to.controller)
         Trace(boxes_.Text2, DownloadBoxes::Text2Lines, "Receive:", f);
     // Replies.
     if (id == IdBootVersionForced || id == IdBootAckForced || id == IdBootVersionSelective ||

@@ -308,6 +308,30 @@ namespace {
 #define SKIP_ON_SOCKETCAN() \
     if (!TestBus().Virtual()) GTEST_SKIP() << "endpoints are seen on a virtual bus only"
 
+// What a written download's way out left, once the program has ended, judged
+// as every such end is: the drive holds the 16 lines; an exit 0 only with the
+// drive out of write mode and nothing said, else an exit 1 with the download's
+// line. Gives the exit status and the "Setup download" lines said.
+struct WriteEnd {
+    int status;
+    std::vector<std::string> said;
+    bool clean() const { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
+};
+WriteEnd ExpectWrittenEndSafe(HostOnBus& run)
+{
+    WriteEnd end{run.tool->Stop(), LinesStarting(run.errors(), "Setup download")};
+    const std::string status = run.MachineStatus();
+    EXPECT_EQ(Lines(Field(status, "drive.lines")).size(), 16u) << status;
+    if (end.clean()) {
+        EXPECT_EQ(Field(status, "drive.write-mode"), "off") << status;
+        EXPECT_TRUE(end.said.empty()) << ReadAll(run.errors());
+    } else {
+        EXPECT_TRUE(WIFEXITED(end.status) && WEXITSTATUS(end.status) == 1) << Status(end.status);
+        EXPECT_FALSE(end.said.empty()) << ReadAll(run.errors());
+    }
+    return end;
+}
+
 enum class WayOut { Sigterm, SigtermAndSighup, SecondSigtermAtTheBox, DisplayLost, CtrlZ };
 struct WayOutRow {
     const char* name;
@@ -637,28 +661,19 @@ TEST_P(WriteModeEndIntoASilence, NoExitZeroWithTheDriveInWriteMode)
         kill(run.tool->pid(), SIGTERM);
     }
     ASSERT_TRUE(WaitFor([&] { return !run.tool->Running(); }, 60s)) << "still running";
-    const int ended = run.tool->Stop();
-    const bool clean = WIFEXITED(ended) && WEXITSTATUS(ended) == 0;
-    status = run.MachineStatus();
-    EXPECT_EQ(Lines(Field(status, "drive.lines")).size(), 16u) << status;
-    // Exit 0, nothing said, the drive out of write mode; or exit 1 and the
-    // line. The line is the written download's whose end was not heard, or,
-    // where the close came before the download claimed success (or a slow
-    // machine's download failed), what that download left.
-    const std::vector<std::string> said = LinesStarting(run.errors(), "Setup download");
-    if (clean) {
-        EXPECT_EQ(Field(status, "drive.write-mode"), "off") << status;
-        EXPECT_TRUE(said.empty()) << ReadAll(run.errors());
-    } else {
-        EXPECT_TRUE(WIFEXITED(ended) && WEXITSTATUS(ended) == 1) << Status(ended);
-        EXPECT_FALSE(said.empty()) << ReadAll(run.errors());
-        for (const std::string& line : said) {
+    // Where it exits 1, the line is the written download's whose end was not
+    // heard, or, where the close came before the download claimed success (or
+    // a slow machine's download failed), what that download left.
+    const WriteEnd end = ExpectWrittenEndSafe(run);
+    if (!end.clean()) {
+        for (const std::string& line : end.said) {
             if (line.starts_with("Setup download written")) {
                 EXPECT_EQ(line, notHeard);
             }
         }
         if (!r.closeInSilence) {
-            EXPECT_TRUE(said.size() == 1 && said[0].starts_with("Setup download failed (")) << ReadAll(run.errors());
+            EXPECT_TRUE(end.said.size() == 1 && end.said[0].starts_with("Setup download failed ("))
+                << ReadAll(run.errors());
         }
     }
 }
@@ -726,7 +741,7 @@ TEST_P(WriteModeEndAcrossAnOutage, NeverExitZeroNorEndedWithTheDriveInWriteMode)
     HostOnBus run(display.Environment());
     BusTap tap(run.bus.Tap());
     ASSERT_TRUE(tap.ok());
-    std::string failed, status;
+    std::string failed;
     const auto ackAt = run.WrittenToTheLastAck(tap, r.pageMs, r.outage == Outage::DriveSilent, failed);
     ASSERT_TRUE(ackAt) << failed;
     // The bus watched until then, so that the tap's times are the frames'.
@@ -789,17 +804,9 @@ TEST_P(WriteModeEndAcrossAnOutage, NeverExitZeroNorEndedWithTheDriveInWriteMode)
         ASSERT_TRUE(run.Ask("answer-box")) << "no box at the close: " << ReadAll(run.errors());
     }
     ASSERT_TRUE(WaitFor([&] { return !run.tool->Running(); }, 60s)) << "still running";
-    const int ended = run.tool->Stop();
-    status = run.MachineStatus();
-    EXPECT_EQ(Lines(Field(status, "drive.lines")).size(), 16u) << status;
-    const std::vector<std::string> said = LinesStarting(run.errors(), "Setup download");
-    if (WIFEXITED(ended) && WEXITSTATUS(ended) == 0) {
-        EXPECT_EQ(Field(status, "drive.write-mode"), "off") << status;
-        EXPECT_TRUE(said.empty()) << ReadAll(run.errors());
-    } else {
-        EXPECT_NE(r.outage, Outage::None) << Status(ended) << ": " << ReadAll(run.errors());
-        EXPECT_TRUE(WIFEXITED(ended) && WEXITSTATUS(ended) == 1) << Status(ended);
-        EXPECT_FALSE(said.empty()) << ReadAll(run.errors());
+    const WriteEnd end = ExpectWrittenEndSafe(run);
+    if (!end.clean()) {
+        EXPECT_NE(r.outage, Outage::None) << Status(end.status) << ": " << ReadAll(run.errors());
     }
 }
 
