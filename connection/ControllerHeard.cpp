@@ -66,16 +66,20 @@ void ControllerHeard::Took(const CanFrameRecord* frames, int32_t count, int64_t 
     for (int32_t i = 0; i < count; ++i) {
         const CanFrameRecord& f = frames[i];
         ++counted_;
-        Heard h{counted_, takenNs, 0, false, takenNs, epoch_};
+        // Unstamped, it may have waited since the look before this one
+        // (before any, since whenever).
+        Heard h{counted_, takenNs, 0, false, takenNs, lastLookNs_.value_or(INT64_MIN), epoch_};
         if (f.ReceiveTimeValid) {
             h.stamped = true;
             h.stampNs = Unwrapped(f.ReceiveTime);
             h.atNs = std::min(takenNs, h.stampNs + NoteLag(takenNs, h.stampNs));
+            h.earliestNs = h.atNs;
         }
         if (!controller_.Own(f)) continue;
         heard_[ownCount_ % kRemembered] = h;
         ++ownCount_;
     }
+    lastLookNs_ = takenNs;
 }
 
 void ControllerHeard::Cleared(int32_t queued)
@@ -93,10 +97,9 @@ const ControllerHeard::Heard* ControllerHeard::Latest() const
     return ownCount_ ? &heard_[(ownCount_ - 1) % kRemembered] : nullptr;
 }
 
-bool ControllerHeard::HeardSince(FrameMoment moment) const
+bool ControllerHeard::HeardSince(const SentMoment& moment) const
 {
-    const Heard* latest = Latest();
-    return latest && latest->seq > moment.before;
+    return FirstAfter(moment) < RememberedCount();
 }
 
 uint64_t ControllerHeard::RememberedCount() const
@@ -121,6 +124,15 @@ uint64_t ControllerHeard::FirstAfter(FrameMoment moment) const
             low = mid + 1;
     }
     return low;
+}
+
+uint64_t ControllerHeard::FirstAfter(const SentMoment& command) const
+{
+    // Taken in order, their earliest times rise but for a stamp's jitter: a
+    // few steps at most.
+    uint64_t i = FirstAfter(command.moment);
+    while (i < RememberedCount() && Remembered(i).earliestNs < command.leftByNs) ++i;
+    return i;
 }
 
 // By the adapter's stamps where both frames have them on one run of its
@@ -153,19 +165,28 @@ std::optional<int64_t> ControllerHeard::PaceBeforeFrame(uint64_t after) const
     return pace;
 }
 
-bool ControllerHeard::HeardAcrossAtPace(FrameMoment moment, int64_t floorNs, int64_t limitNs) const
+bool ControllerHeard::HeardAcrossAtPace(const SentMoment& moment, int64_t floorNs, int64_t limitNs) const
 {
-    const uint64_t i = FirstAfter(moment);
-    if (i == RememberedCount() || i == 0) return false;
-    const std::optional<int64_t> pace = PaceBeforeFrame(i);
+    const uint64_t first = FirstAfter(moment.moment), after = FirstAfter(moment);
+    if (after == RememberedCount() || first == 0) return false;
+    const std::optional<int64_t> pace = PaceBeforeFrame(first);
     const int64_t bound = pace ? std::min(std::max(*pace + *pace / 2, floorNs), limitNs) : limitNs;
-    return Gap(Remembered(i - 1), Remembered(i)) <= bound;
+    for (uint64_t k = first; k <= after; ++k)
+        if (Gap(Remembered(k - 1), Remembered(k)) > bound) return false;
+    return true;
 }
 
-bool ControllerHeard::HeardBetween(FrameMoment from, FrameMoment to) const
+bool ControllerHeard::HeardBetween(const SentMoment& from, FrameMoment to) const
 {
     const uint64_t i = FirstAfter(from);
     return i < RememberedCount() && Remembered(i).seq <= to.before;
+}
+
+std::optional<int64_t> ControllerHeard::ReceivedNoEarlierThan(FrameMoment at) const
+{
+    const uint64_t i = FirstAfter(at);
+    if (i == RememberedCount() || Remembered(i).seq != at.before + 1) return std::nullopt;
+    return Remembered(i).earliestNs;
 }
 
 std::optional<int64_t> ControllerHeard::LastHeardNs() const

@@ -47,6 +47,30 @@ struct FrameMoment {
     uint64_t before = 0;
 };
 
+// A frame handed to the adapter may go on the bus this long after its
+// transmit returned (an adapter's buffer holds it meanwhile): only frames the
+// adapter received later than that can be answers to it. An adapter that
+// holds frames longer is beyond what the program can judge.
+inline constexpr int64_t kLeavesAdapterNs = 10'000'000;
+
+// A command handed to the adapter, as its answers are judged: a frame counts
+// as after it once the adapter received it after `moment` (the moment right
+// after the transmit) and no earlier than `leftByNs` (when the command has
+// surely left the adapter). A plain moment counts every frame after it.
+struct SentMoment {
+    FrameMoment moment;
+    int64_t leftByNs = INT64_MIN;
+    SentMoment() = default;
+    SentMoment(FrameMoment m) : moment(m) {}  // NOLINT: a plain moment is a command that left at once
+    SentMoment(FrameMoment m, int64_t leftBy) : moment(m), leftByNs(leftBy) {}
+};
+// The command transmitted at sentNs (monotonic, when the transmit returned)
+// with the moment right after it.
+inline SentMoment Sent(FrameMoment moment, int64_t sentNs)
+{
+    return {moment, sentNs + kLeavesAdapterNs};
+}
+
 class ControllerHeard {
 public:
     explicit ControllerHeard(ControllerFrames controller = {});
@@ -57,7 +81,9 @@ public:
     const ControllerFrames& Controller() const { return controller_; }
 
     // Frames taken from the adapter, in the order taken, at takenNs
-    // (monotonic).
+    // (monotonic). Every look that takes frames passes here, one that found
+    // none too (count 0): a frame without the adapter's stamp came no
+    // earlier than the look before the one that took it.
     void Took(const CanFrameRecord* frames, int32_t count, int64_t takenNs);
     // The adapter's queue was cleared; `queued` is what it held just before,
     // as far as known (a negative count counts none).
@@ -66,8 +92,8 @@ public:
     FrameMoment Moment(int32_t queued) const;
 
     // A frame of the controller that the adapter received after the moment
-    // has been taken.
-    bool HeardSince(FrameMoment moment) const;
+    // (after the command, for a SentMoment) has been taken.
+    bool HeardSince(const SentMoment& moment) const;
     // Heard since the moment, and talking across it: from its last frame
     // before the moment to its first after took no longer than boundNs (by
     // the adapter's stamps where it gives them, else by when they were
@@ -79,15 +105,30 @@ public:
     // moment (measured as HeardAcross measures); unset while fewer than two
     // of its frames before the moment are remembered.
     std::optional<int64_t> PaceBefore(FrameMoment moment) const;
-    // Heard across the moment at its own pace: its last frame before the
-    // moment and its first after no further apart than its pace before the
-    // moment allows (with half of it again as a margin, floorNs at least) and
-    // no further than limitNs; limitNs alone while its pace is not known
-    // (fewer than two frames of it before the moment).
-    bool HeardAcrossAtPace(FrameMoment moment, int64_t floorNs, int64_t limitNs) const;
-    // A frame of its own that the adapter received after `from` and before
-    // `to` has been taken (one no longer remembered does not count).
-    bool HeardBetween(FrameMoment from, FrameMoment to) const;
+    // Heard across the moment at its own pace: its frames from its last
+    // before the moment to its first after the command (a SentMoment's: the
+    // frames received while the command may still have been in the adapter
+    // lie between) no further apart than its pace before the moment allows
+    // (with half of it again as a margin, floorNs at least) and no further
+    // than limitNs; limitNs alone while its pace is not known (fewer than two
+    // frames of it before the moment).
+    bool HeardAcrossAtPace(const SentMoment& moment, int64_t floorNs, int64_t limitNs) const;
+    // A frame of its own that the adapter received after `from` (after the
+    // command, for a SentMoment) and before `to` has been taken (one no
+    // longer remembered does not count).
+    bool HeardBetween(const SentMoment& from, FrameMoment to) const;
+    // The earliest the adapter can have received the frame that stood at
+    // `at` in its order (MonitorState::dispatching), if it is one of the
+    // controller's own still remembered: by the adapter's stamp carried over
+    // to the PC's clock where it gives one, else the look before the one that
+    // took it.
+    std::optional<int64_t> ReceivedNoEarlierThan(FrameMoment at) const;
+    // Whether a frame at `at` in the adapter's order, received no earlier
+    // than receivedNs, counts as after the command.
+    static bool CountsAfter(FrameMoment at, int64_t receivedNs, const SentMoment& command)
+    {
+        return at.before >= command.moment.before && receivedNs >= command.leftByNs;
+    }
     // When the adapter received the controller's latest frame, on the
     // monotonic clock; unset before any. Where the adapter stamps frames, the
     // stamp carried over to the PC's clock by the smallest lag seen between
@@ -108,7 +149,8 @@ private:
         int64_t stampNs = 0;
         bool stamped = false;
         int64_t takenNs = 0;
-        uint32_t epoch = 0;  // the adapter's clock restarts seen before it
+        int64_t earliestNs = 0;  // received no earlier (ReceivedNoEarlierThan)
+        uint32_t epoch = 0;      // the adapter's clock restarts seen before it
     };
     // The stamp of a frame on a continuous scale, its wraps and an
     // adapter's restart seen.
@@ -121,12 +163,16 @@ private:
     // The first remembered own frame after the moment; RememberedCount()
     // when none is.
     uint64_t FirstAfter(FrameMoment moment) const;
+    // The first that counts as after the command (at or after FirstAfter of
+    // its moment).
+    uint64_t FirstAfter(const SentMoment& command) const;
     // The pace before the remembered frame `after` (PaceBefore).
     std::optional<int64_t> PaceBeforeFrame(uint64_t after) const;
     static int64_t Gap(const Heard& before, const Heard& after);
 
     ControllerFrames controller_;
     uint64_t counted_ = 0;  // frames taken or cleared
+    std::optional<int64_t> lastLookNs_;
     std::array<Heard, kRemembered> heard_{};
     uint64_t ownCount_ = 0;  // own frames ever taken (heard_ keeps the latest)
     // Stamps: the last raw stamp, the wraps seen, and the smallest lag (take

@@ -262,7 +262,7 @@ void DetectionTick(DetectionContext& ctx)
     connection::CanAdapter& adapter = ctx.link.adapter;
     CanFrameRecord slots[kDetectionCapacity + 1];
     int32_t n = adapter.Receive(c.AdapterDeviceType, 0, c.AdapterChannel, slots, kDetectionCapacity, 100);
-    if (n > 0) v.heard.Took(slots, std::min(n, kDetectionCapacity), ui::CurrentClock().MonotonicNanoseconds());
+    v.heard.Took(slots, std::clamp(n, 0, kDetectionCapacity), ui::CurrentClock().MonotonicNanoseconds());
     connection::ClearQueue(v.heard, adapter, c);
     if (n <= 0) {
         CanErrorRecord error;

@@ -668,10 +668,8 @@ bool SetupTransfer::AwaitHeardAcrossTheEnd()
         }
         if (NowNs() >= until) return false;
         const int32_t n = link_.adapter.Receive(c.AdapterDeviceType, 0, c.AdapterChannel, slots, kReceiveCapacity, 0);
-        if (n > 0)
-            heard.Took(slots, std::min(n, kReceiveCapacity), NowNs());
-        else
-            ui::Pause(kDispatchTickMs);
+        heard.Took(slots, std::clamp(n, 0, kReceiveCapacity), NowNs());
+        if (n <= 0) ui::Pause(kDispatchTickMs);
     }
 }
 

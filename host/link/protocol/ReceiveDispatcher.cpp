@@ -254,7 +254,7 @@ void DispatchTick(HostLink& link)
     v.timing.arrivedAfterNs = v.timing.lookedNs;
     v.timing.lookedNs = ui::CurrentClock().MonotonicNanoseconds();
     int32_t n = adapter.Receive(c.AdapterDeviceType, 0, c.AdapterChannel, slots, kReceiveCapacity, kReceiveWaitMs);
-    if (n > 0) v.heard.Took(slots, std::min(n, kReceiveCapacity), ui::CurrentClock().MonotonicNanoseconds());
+    v.heard.Took(slots, std::clamp(n, 0, kReceiveCapacity), ui::CurrentClock().MonotonicNanoseconds());
     connection::ClearQueue(v.heard, adapter, c);
     if (n <= 0) {
         CanErrorRecord error;
