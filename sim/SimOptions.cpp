@@ -266,6 +266,42 @@ std::string HelpText()
            "Nothing else is printed on stdout; errors go to stderr.\n";
 }
 
+namespace {
+
+// words[at..]: ID B0 .. B7, a standard data frame with as many bytes as
+// given, into c.frame; false with c made Invalid when they are none.
+bool ParseFrameWords(const std::vector<std::string>& words, size_t at, ControlCommand& c)
+{
+    const std::string& verb = words[0];
+    const auto id = words.size() > at ? ParseHex(words[at], 0x7FF) : std::nullopt;
+    if (!id) {
+        c.kind = ControlCommand::Kind::Invalid;
+        c.error = words.size() <= at ? verb + " takes an identifier (hexadecimal 0..7FF) and up to 8 data bytes"
+                                     : verb + ": the identifier '" + words[at] + "' is not hexadecimal 0..7FF";
+        return false;
+    }
+    if (words.size() > at + 9) {
+        c.kind = ControlCommand::Kind::Invalid;
+        c.error = verb + " takes at most 8 data bytes, not " + std::to_string(words.size() - at - 1);
+        return false;
+    }
+    uint8_t bytes[8] = {};
+    uint8_t n = 0;
+    for (size_t k = at + 1; k < words.size(); ++k) {
+        const auto b = ParseHex(words[k], 0xFF);
+        if (!b) {
+            c.kind = ControlCommand::Kind::Invalid;
+            c.error = verb + ": the data byte '" + words[k] + "' is not hexadecimal 00..FF";
+            return false;
+        }
+        bytes[n++] = uint8_t(*b);
+    }
+    c.frame = MakeDataFrame(0, 0, uint8_t(*id >> 8), uint8_t(*id), bytes, n);
+    return true;
+}
+
+}  // namespace
+
 ControlCommand ParseControlLine(const std::string& line)
 {
     ControlCommand c;
@@ -331,31 +367,7 @@ ControlCommand ParseControlLine(const std::string& line)
                 return c;
             }
         }
-        const auto id = words.size() > at ? ParseHex(words[at], 0x7FF) : std::nullopt;
-        if (!id) {
-            c.kind = K::Invalid;
-            c.error = words.size() <= at ? verb + " takes an identifier (hexadecimal 0..7FF) and up to 8 data bytes"
-                                         : verb + ": the identifier '" + words[at] + "' is not hexadecimal 0..7FF";
-            return c;
-        }
-        if (words.size() > at + 9) {
-            c.kind = K::Invalid;
-            c.error = verb + " takes at most 8 data bytes, not " + std::to_string(words.size() - at - 1);
-            return c;
-        }
-        uint8_t bytes[8] = {};
-        uint8_t n = 0;
-        for (size_t k = at + 1; k < words.size(); ++k) {
-            const auto b = ParseHex(words[k], 0xFF);
-            if (!b) {
-                c.kind = K::Invalid;
-                c.error = verb + ": the data byte '" + words[k] + "' is not hexadecimal 00..FF";
-                return c;
-            }
-            bytes[n++] = uint8_t(*b);
-        }
-        c.kind = every ? K::SendEvery : K::Send;
-        c.frame = MakeDataFrame(0, 0, uint8_t(*id >> 8), uint8_t(*id), bytes, n);
+        if (ParseFrameWords(words, at, c)) c.kind = every ? K::SendEvery : K::Send;
     } else if (verb == "fault") {
         if (!arity(2)) return c;
         const auto output = ParseOutputName(words[1]);
