@@ -11,6 +11,7 @@
 #include "editions/output-test/PanelProfile.h"
 #include "editions/output-test/PendingOff.h"
 #include "protocol/Protocol.h"
+#include "ui/Clock.h"
 #include "ui/NumberText.h"
 #include "ui/Seams.h"
 
@@ -183,7 +184,8 @@ bool SendDiagFrame(MonitorContext& ctx, uint8_t code, uint8_t value, bool off, S
         taken = diag::SendLoggedFrame(ctx.adapter, ctx.conn, frame, CommandLog(ctx), 0);
     // The moment right after the transmit, before the logged sender's pause:
     // what the adapter receives from here on came after the frame went.
-    NoteDiagFrame(Check(ctx), code, value, taken, off, connection::MomentNow(ctx.state.heard, ctx.adapter, ctx.conn));
+    NoteDiagFrame(Check(ctx), code, value, taken, off, connection::MomentNow(ctx.state.heard, ctx.adapter, ctx.conn),
+                  ui::CurrentClock().MonotonicNanoseconds());
     if (const int pauseMs = LoggedPause(how); pauseMs > 0) ui::Pause(pauseMs);
     return taken;
 }

@@ -33,13 +33,16 @@ enum TestStep : int16_t {
 enum class Kept : uint8_t {
     // The adapter refused it: it goes again until taken.
     Refused,
-    // Taken while the machine was heard: done once the scrubber controller
-    // is heard across its moment (its last frame before and its first after
-    // within the link-loss limit); nothing is said of it meanwhile.
+    // Taken while the machine was heard: done once the scrubber controller's
+    // page that carries its output's state, received after it, shows that
+    // output off; nothing is said of it meanwhile. Not heard across it at the
+    // controller's own pace, or that page showing the output on, it becomes
+    // one of the next kind.
     Answer,
-    // It may have gone into a silence (taken while the machine was not
-    // heard, or a silence straddled it): it goes again while the machine is
-    // heard, until pages received after its moment show the outputs off.
+    // It may not have reached the machine (taken while the machine was not
+    // heard, a silence straddled it, or the page after it showed the output
+    // still on): it goes again while the machine is heard, until the page
+    // after its moment that carries its output shows that output off.
     Pages,
 };
 
@@ -47,11 +50,16 @@ enum class Kept : uint8_t {
 struct PendingOffFrame {
     uint8_t code = 0, value = 0;
     Kept kept = Kept::Refused;
-    // When the adapter took it (Answer: what the answer is judged by; Pages:
-    // the pages after it count).
+    // When the adapter took it (the moment right after the transmit, and when
+    // the transmit returned): the pages after it count. Kept for the pages,
+    // the first frame's that went.
     connection::FrameMoment moment;
+    int64_t sentNs = 0;
     // Handed to the adapter since the window's close began.
     bool sentInClose = false;
+    // A page after it showed its output still on.
+    bool shownOn = false;
+    connection::SentMoment Sent() const { return connection::Sent(moment, sentNs); }
     bool operator==(const PendingOffFrame&) const = default;
 };
 
@@ -64,9 +72,9 @@ struct PendingOff {
     enum class Said { Nothing, NotYet, WhenAnswers, StillOn } said = Said::Nothing;
     // Frames given up after the bound with the pages still showing outputs
     // on: the program's end is unfinished (on this struct's behalf) until
-    // pages received after `watchedSince` show them off.
+    // pages received after `watchedSince` show every output off.
     bool watching = false;
-    connection::FrameMoment watchedSince;
+    connection::SentMoment watchedSince;
     bool empty() const { return frames.empty(); }
     // Nothing kept and nothing watched.
     bool settled() const { return frames.empty() && !watching; }
@@ -124,8 +132,14 @@ struct OutputCheck {
     bool linkDown = true;
     connection::FrameMoment lostAt;
     // The scrubber controller's latest page of each number (1 to 10): where
-    // it stood in the adapter's order.
-    std::array<std::optional<connection::FrameMoment>, 10> pages;
+    // it stood in the adapter's order, the earliest it can have been
+    // received, and its six elements (D2 to D7).
+    struct PageSeen {
+        connection::FrameMoment at;
+        int64_t receivedNs = INT64_MIN;
+        std::array<uint8_t, 6> elements{};
+    };
+    std::array<std::optional<PageSeen>, 10> pages;
     // The machine was found lost since the previous sequencer tick.
     bool linkLostSinceTick = false;
     bool inTick = false;

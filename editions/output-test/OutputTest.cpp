@@ -252,16 +252,25 @@ void PrintLine(const char* line)
 // transmit to it at most. Then the line and the box, behind which the
 // sequencer's tick goes on (RetryBehindCloseBox): the program's end is
 // unfinished from before the box (a signal's close while it is up ends the
-// program with kExitUnfinished) until what is left is confirmed.
+// program with kExitUnfinished) until what is left is confirmed. Frames the
+// machine is yet to answer are waited for longer, until their outputs'
+// pages can have come (PagesWaitNs after the last, that beyond the 2 s at
+// most).
 void RetryAtClose(MonitorContext& ctx, int64_t startNs)
 {
     OutputCheck& c = Check(ctx);
     ui::Clock& clock = ui::CurrentClock();
-    const int64_t deadline = startNs + int64_t(kCloseRetryMs) * 1'000'000;
+    const int64_t retryEnd = startNs + int64_t(kCloseRetryMs) * 1'000'000;
+    // Frames the machine is yet to answer are waited for until their pages
+    // can have come, PagesWaitNs beyond the retry's time at most.
+    const auto until = [&] {
+        return std::clamp(AnswersDueNs(ctx).value_or(retryEnd), retryEnd, retryEnd + PagesWaitNs(ctx));
+    };
     {
         const ui::LookWhilePaused look = LookingAtLink(ctx);
         int64_t pausedMs = 0;  // bounds the rounds where pauses take no time
         for (int round = 0;; ++round) {
+            const int64_t deadline = until();
             // The machine's pages since the last round, read as its tick
             // would read them (the close keeps it from running).
             LookAtLink(ctx);
@@ -273,8 +282,8 @@ void RetryAtClose(MonitorContext& ctx, int64_t startNs)
             }
             LookAtLink(ctx);
             if (!LeftAtClose(c)) break;
-            const int64_t leftMs =
-                std::min((deadline - clock.MonotonicNanoseconds()) / 1'000'000, kCloseRetryMs - pausedMs);
+            const int64_t leftMs = std::min((until() - clock.MonotonicNanoseconds()) / 1'000'000,
+                                            (until() - startNs) / 1'000'000 - pausedMs);
             if (leftMs <= 0) break;
             // Nothing to send any more: the frames the machine is yet to
             // answer are looked at at the monitor's period.
@@ -532,15 +541,18 @@ void BeforeSuspend(MonitorContext& ctx)
     OutputCheck& c = Check(ctx);
     if (c.closed) return;
     if (c.BRAIN_DIAGNOSTIC_MODE == 1) DiagnosticOff(ctx);
-    // The machine's answer to the Off frames just sent, for the link-loss
-    // limit and a tick at most: by then each is answered or the machine lost.
+    // The machine's answer to the Off frames just sent: its pages after them,
+    // read as its tick would read them, until each is answered (or may have
+    // been missed), PagesWaitNs at most.
     {
         const ui::LookWhilePaused look = LookingAtLink(ctx);
         const int periodMs = ctx.build.tick.periodMs;
-        const int64_t looks = diag::LinkLossLimitNs(ctx.build.tick) / (int64_t(periodMs) * 1'000'000) + 1;
+        const int64_t looks = PagesWaitNs(ctx) / (int64_t(periodMs) * 1'000'000) + 1;
         for (int64_t i = 0; i < looks && AnswersAwaited(c); ++i) {
             ui::Pause(periodMs);
             LookAtLink(ctx);
+            diag::DispatchHeldFrames(ctx, ctx.build);
+            SettleByPagesRead(ctx);
         }
     }
     if (const char* left = LeftAtClose(c)) PrintLine(left);

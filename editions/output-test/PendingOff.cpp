@@ -7,6 +7,7 @@
 #include "editions/output-test/DiagCommands.h"
 #include "editions/output-test/OutputTestState.h"
 #include "protocol/Protocol.h"
+#include "ui/Clock.h"
 
 namespace output_test {
 
@@ -17,10 +18,32 @@ namespace {
 
 using Said = PendingOff::Said;
 
-// The Output Information boxes that read "1" while an output the output
-// test drives is on: brush, vacuum, squeegee and brush deck moving, pump,
-// horn (the valve for customer 28), brake.
-constexpr const char* kRunningBoxes[] = {"Text29", "Text33", "Text36", "Text39", "Text45", "Text48", "Text52"};
+// Where the scrubber controller's pages carry each output's state: the
+// element of its page image (element i travels in page i / 6 + 1, byte
+// D(2 + i % 6)) and the bits that read 1 while the output is on (the
+// actuators' direction: any value above 0).
+struct Carrier {
+    uint8_t code;
+    uint8_t element;
+    uint8_t mask;
+};
+constexpr Carrier kCarriers[] = {
+    {protocol::DiagOutputPump, 5, 0x08},            // "AUX2 ON"
+    {protocol::DiagOutputValve, 6, 0x04},           // "VALVE ON"
+    {protocol::DiagOutputVacuum, 5, 0x02},          // "VACUUM ON"
+    {protocol::DiagOutputBrushPressure, 27, 0xFF},  // the scrub deck's direction
+    {protocol::DiagOutputBrush, 5, 0x01},           // "BRUSH ON"
+    {protocol::DiagOutputSqueegee, 28, 0xFF},       // the squeegee's direction
+    {protocol::DiagOutputBrake, 4, 0x80},           // "BRAKE ON"
+    {protocol::DiagOutputAlarm, 6, 0x08},           // "ALARM ON"
+};
+
+const Carrier* CarrierOf(uint8_t code)
+{
+    for (const Carrier& k : kCarriers)
+        if (k.code == code) return &k;
+    return nullptr;
+}
 
 int64_t LimitNs(const MonitorContext& ctx)
 {
@@ -32,16 +55,21 @@ FrameMoment Now(MonitorContext& ctx)
     return connection::MomentNow(ctx.state.heard, ctx.adapter, ctx.conn);
 }
 
-// Whether the boxes show every output off, read from a page image made whole
-// of pages received after `since` (one from before, or the boxes blanked at
-// a link loss, cannot tell).
-bool PagesShowOutputsOff(MonitorContext& ctx, FrameMoment since)
+// What the page that carries the output's state says of it, if one received
+// after the command has come.
+enum class PageSays { Nothing, Off, On };
+PageSays CarrierAfter(const OutputCheck& c, const Carrier& k, const connection::SentMoment& since)
 {
-    for (const auto& page : Own(ctx).check.pages)
-        if (!page || page->before < since.before) return false;
-    for (const char* name : kRunningBoxes)
-        if (Own(ctx).OutputInformation(name)->Text != "0") return false;
-    return true;
+    const auto& page = c.pages[k.element / 6];
+    if (!page || !connection::ControllerHeard::CountsAfter(page->at, page->receivedNs, since)) return PageSays::Nothing;
+    return page->elements[k.element % 6] & k.mask ? PageSays::On : PageSays::Off;
+}
+
+// Every output's page received after `since` shows it off.
+bool PagesShowOutputsOff(const OutputCheck& c, const connection::SentMoment& since)
+{
+    return std::all_of(std::begin(kCarriers), std::end(kCarriers),
+                       [&](const Carrier& k) { return CarrierAfter(c, k, since) == PageSays::Off; });
 }
 
 bool Is(const PendingOffFrame& f, Kept kept)
@@ -54,16 +82,6 @@ bool Any(const OutputCheck& c, Kept kept)
     return std::any_of(frames.begin(), frames.end(), [kept](const PendingOffFrame& f) { return f.kept == kept; });
 }
 
-// The latest moment of the frames waiting for the pages: pages after it
-// answer them all.
-FrameMoment LatestWaiting(const PendingOff& p)
-{
-    FrameMoment latest;
-    for (const PendingOffFrame& f : p.frames)
-        if (Is(f, Kept::Pages)) latest.before = std::max(latest.before, f.moment.before);
-    return latest;
-}
-
 void AppendLine(OutputCheck& c, const char* line)
 {
     // "Exit Diagnostic Mode" ends without a line break.
@@ -74,47 +92,74 @@ void AppendLine(OutputCheck& c, const char* line)
 
 // Pages received since the watch began show every output off: the end is
 // finished again.
-void EndWatchWhenPagesShowOff(MonitorContext& ctx)
+void EndWatchWhenPagesShowOff(OutputCheck& c)
 {
-    PendingOff& p = Own(ctx).check.pendingOff;
-    if (!p.watching || !PagesShowOutputsOff(ctx, p.watchedSince)) return;
+    PendingOff& p = c.pendingOff;
+    if (!p.watching || !PagesShowOutputsOff(c, p.watchedSince)) return;
     p.watching = false;
-    connection::TakeBackEndUnfinished(WatchOwner(Own(ctx).check));
+    connection::TakeBackEndUnfinished(WatchOwner(c));
 }
 
-// Frames sent into a lost link, once the machine has been heard again: given
-// up when pages received after them show the outputs off (a tick after they
-// went again at the earliest), or after the bound; given up with the pages
-// still showing outputs on, the end is unfinished and the pages are watched.
+// The frames kept for the pages whose output's page after them shows it off
+// are done (one whose output no page carries: once the pages after it, all
+// of them, show every output off).
+void SettleByPages(OutputCheck& c)
+{
+    std::erase_if(c.pendingOff.frames, [&c](const PendingOffFrame& f) {
+        if (!Is(f, Kept::Pages)) return false;
+        const Carrier* k = CarrierOf(f.code);
+        return k ? CarrierAfter(c, *k, f.Sent()) == PageSays::Off : PagesShowOutputsOff(c, f.Sent());
+    });
+}
+
+// Frames kept for the pages, once the machine has been heard again: done
+// when their output's page after them shows it off (a tick after they went
+// again at the earliest), given up after the bound; given up with a page
+// still showing an output on, the end is unfinished and the pages are
+// watched.
 void SettleWaiting(MonitorContext& ctx, PendingOff& p)
 {
     if (p.ticksHeard < 2) return;
-    const bool off = PagesShowOutputsOff(ctx, LatestWaiting(p));
-    if (!off && p.ticksHeard <= kTicksHeardBound) return;
+    OutputCheck& c = Own(ctx).check;
+    SettleByPages(c);
+    if (!Any(c, Kept::Pages) || p.ticksHeard <= kTicksHeardBound) return;
     std::erase_if(p.frames, [](const PendingOffFrame& f) { return Is(f, Kept::Pages); });
-    if (off) return;
-    if (!p.watching) connection::MarkEndUnfinished(WatchOwner(Own(ctx).check));
+    if (!p.watching) connection::MarkEndUnfinished(WatchOwner(c));
     p.watching = true;
-    p.watchedSince = Now(ctx);
+    p.watchedSince = connection::Sent(Now(ctx), ui::CurrentClock().MonotonicNanoseconds());
 }
 
-// The frames kept for the machine's answer: heard across their moment, done;
-// heard after it but not across it, or the machine lost, they wait for the
-// pages. Across: the scrubber controller's frames before and after the frame
-// no further apart than its own pace allows (two ticks at least) nor than the
-// link-loss limit, so that an outage shorter than the limit that swallowed
-// the frame is seen.
+// The frames kept for the machine's answer: its page after one that carries
+// the output's state shows it off, done; shows it on, the frame goes again
+// at the sequencer's pace until one shows it off. The scrubber controller's
+// frames around it decide how soon it goes again: heard after it but not
+// across it at its own pace (its frames before and after no further apart
+// than its pace allows, two ticks at least, nor than the link-loss limit:
+// a silence may have swallowed it), or the machine lost, it goes again as
+// soon as the machine is heard. (An output whose state no page carried
+// would be done once heard across.)
 void SettleAnswers(MonitorContext& ctx)
 {
     OutputCheck& c = Own(ctx).check;
     const connection::ControllerHeard& heard = ctx.state.heard;
     const int64_t limit = LimitNs(ctx);
     const int64_t twoTicks = int64_t(2) * ctx.build.tick.periodMs * 1'000'000;
-    std::erase_if(c.pendingOff.frames, [&](const PendingOffFrame& f) {
-        return Is(f, Kept::Answer) && heard.HeardAcrossAtPace(f.moment, twoTicks, limit);
+    std::erase_if(c.pendingOff.frames, [&](PendingOffFrame& f) {
+        if (!Is(f, Kept::Answer)) return false;
+        const Carrier* k = CarrierOf(f.code);
+        if (!k) return heard.HeardAcrossAtPace(f.Sent(), twoTicks, limit);
+        switch (CarrierAfter(c, *k, f.Sent())) {
+        case PageSays::Off: return true;
+        case PageSays::On:
+            f.kept = Kept::Pages;
+            f.shownOn = true;
+            return false;
+        case PageSays::Nothing: break;
+        }
+        if (c.linkDown || (heard.HeardSince(f.Sent()) && !heard.HeardAcrossAtPace(f.Sent(), twoTicks, limit)))
+            f.kept = Kept::Pages;
+        return false;
     });
-    for (PendingOffFrame& f : c.pendingOff.frames)
-        if (Is(f, Kept::Answer) && (c.linkDown || heard.HeardSince(f.moment))) f.kept = Kept::Pages;
 }
 
 }  // namespace
@@ -125,7 +170,7 @@ connection::ControllerFrames ScrubberControllerFrames()
             protocol::NodeScrubber};
 }
 
-void NoteDiagFrame(OutputCheck& c, uint8_t code, uint8_t value, bool taken, bool off, FrameMoment sent)
+void NoteDiagFrame(OutputCheck& c, uint8_t code, uint8_t value, bool taken, bool off, FrameMoment sent, int64_t sentNs)
 {
     // The valve's 0 counts only when the machine hears it: ValveOffIfOn
     // then still sends its own, kept until the machine is heard.
@@ -143,9 +188,13 @@ void NoteDiagFrame(OutputCheck& c, uint8_t code, uint8_t value, bool taken, bool
     // one of its code waits for the pages, it waits for them (for pages
     // after the first that went); else for the machine's answer.
     const bool waiting = it != frames.end() && Is(*it, Kept::Pages);
-    PendingOffFrame kept{code, value, Kept::Refused, sent, c.closed};
+    PendingOffFrame kept{code, value, Kept::Refused, sent, sentNs, c.closed};
     if (taken) kept.kept = waiting || c.linkDown ? Kept::Pages : Kept::Answer;
-    if (taken && waiting) kept.moment = it->moment;
+    if (taken && waiting) {
+        kept.moment = it->moment;
+        kept.sentNs = it->sentNs;
+        kept.shownOn = it->shownOn;
+    }
     if (it != frames.end())
         *it = kept;
     else
@@ -189,8 +238,11 @@ void WatchLink(MonitorContext& ctx, const diag::MonitorBuild&, diag::TickPass&)
 void NotePage(MonitorContext& ctx, const CanFrameRecord& frame)
 {
     const int page = frame.Payload[1];
-    if (frame.Payload[0] != protocol::NodeScrubber || page < 1 || page > 10) return;
-    Own(ctx).check.pages[std::size_t(page - 1)] = ctx.state.dispatching;
+    if (frame.Payload[0] != protocol::NodeScrubber || page < 1 || page > 10 || frame.PayloadLength < 8) return;
+    OutputCheck::PageSeen seen{
+        ctx.state.dispatching, ctx.state.heard.ReceivedNoEarlierThan(ctx.state.dispatching).value_or(INT64_MIN), {}};
+    std::copy_n(frame.Payload + 2, seen.elements.size(), seen.elements.begin());
+    Own(ctx).check.pages[std::size_t(page - 1)] = seen;
 }
 
 std::vector<PendingOffFrame> FramesToSendAgain(MonitorContext& ctx)
@@ -203,7 +255,7 @@ std::vector<PendingOffFrame> FramesToSendAgain(MonitorContext& ctx)
         ++p.ticksHeard;
         SettleWaiting(ctx, p);
     }
-    EndWatchWhenPagesShowOff(ctx);
+    EndWatchWhenPagesShowOff(c);
     std::vector<PendingOffFrame> out;
     for (const PendingOffFrame& f : p.frames)
         if (Is(f, Kept::Refused) || (Is(f, Kept::Pages) && !c.linkDown)) out.push_back(f);  // not into the silence
@@ -249,10 +301,9 @@ std::vector<PendingOffFrame> FramesBehindCloseBox(const OutputCheck& c)
 
 void SettleByPagesRead(MonitorContext& ctx)
 {
-    PendingOff& p = Own(ctx).check.pendingOff;
-    if (Any(Own(ctx).check, Kept::Pages) && PagesShowOutputsOff(ctx, LatestWaiting(p)))
-        std::erase_if(p.frames, [](const PendingOffFrame& f) { return Is(f, Kept::Pages); });
-    EndWatchWhenPagesShowOff(ctx);
+    SettleAnswers(ctx);
+    SettleByPages(Own(ctx).check);
+    EndWatchWhenPagesShowOff(Own(ctx).check);
 }
 
 bool AnswersAwaited(const OutputCheck& c)
@@ -264,7 +315,26 @@ const char* LeftAtClose(const OutputCheck& c)
 {
     const auto& frames = c.pendingOff.frames;
     if (frames.empty()) return c.pendingOff.watching ? kOffUnconfirmed : nullptr;
-    return OffRefused(c) ? kCloseRefused : kCloseUnheard;
+    if (OffRefused(c)) return kCloseRefused;
+    // Every one left answered by a page that still showed its output on.
+    const bool shownOn = std::all_of(frames.begin(), frames.end(), [](const PendingOffFrame& f) { return f.shownOn; });
+    return shownOn ? kOffUnconfirmed : kCloseUnheard;
+}
+
+int64_t PagesWaitNs(const MonitorContext& ctx)
+{
+    // Ten pages, none further apart than the link-loss limit while the
+    // machine is heard; the last received when the Off frame has surely left
+    // the adapter, and taken within a tick.
+    return 10 * LimitNs(ctx) + connection::kLeavesAdapterNs + int64_t(ctx.build.tick.periodMs) * 1'000'000;
+}
+
+std::optional<int64_t> AnswersDueNs(MonitorContext& ctx)
+{
+    std::optional<int64_t> due;
+    for (const PendingOffFrame& f : Own(ctx).check.pendingOff.frames)
+        if (Is(f, Kept::Answer)) due = std::max(due.value_or(INT64_MIN), f.sentNs + PagesWaitNs(ctx));
+    return due;
 }
 
 const void* WatchOwner(const OutputCheck& c)

@@ -10,16 +10,20 @@
 //
 // - A frame the adapter refused goes again on every sequencer tick, whatever
 //   the mode (Timer5 keeps running while frames are kept), until taken.
-// - A frame taken while the machine is heard is kept quietly until the
-//   scrubber controller is heard across its moment: then it is done. Heard
-//   after it but not across it (a silence straddled it), or not heard within
-//   the link-loss limit (the machine is lost), it may have gone into a deaf
-//   machine: it becomes one of the next kind.
-// - A frame sent while the machine is not heard (a lost link) goes again once
-//   the machine is heard, and on every tick after until pages received after
-//   it show the outputs off, for at most kTicksHeardBound ticks; given up
-//   with the pages still showing outputs on, the program's end is unfinished
-//   until pages show them off.
+// - An output is off once the scrubber controller's page that carries its
+//   state, received after the Off frame (and after the frame has surely
+//   left the adapter), shows it off: only then is a frame done.
+// - A frame taken while the machine is heard is kept quietly until that page
+//   comes. Heard after it but not across it at the controller's own pace (a
+//   silence straddled it), or not heard within the link-loss limit (the
+//   machine is lost), it may have gone into a deaf machine; the page showing
+//   the output still on, the machine missed it: either way it becomes one of
+//   the next kind.
+// - A frame sent while the machine is not heard (a lost link), or one of the
+//   above, goes again once the machine is heard, and on every tick after
+//   until the page after it shows its output off, for at most
+//   kTicksHeardBound ticks; given up with the pages still showing outputs
+//   on, the program's end is unfinished until pages show them off.
 // - Text2 gets a line while frames are refused or wait for the pages, and
 //   one when they are gone.
 // - While a refused one is kept, Off commands go without their pauses.
@@ -28,6 +32,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "connection/ControllerHeard.h"
@@ -69,7 +74,8 @@ inline constexpr int kCloseRounds = kCloseRetryMs / kCloseRoundPauseMs;
 // taken while it is not heard, or while one of its code waits for the
 // pages, until the pages show the outputs off). Also notes the valve's last
 // value.
-void NoteDiagFrame(OutputCheck& c, uint8_t code, uint8_t value, bool taken, bool off, connection::FrameMoment sent);
+void NoteDiagFrame(OutputCheck& c, uint8_t code, uint8_t value, bool taken, bool off, connection::FrameMoment sent,
+                   int64_t sentNs);
 
 // An Off frame the adapter refused is kept: the adapter is refusing.
 bool OffRefused(const OutputCheck& c);
@@ -79,7 +85,7 @@ bool OffRefused(const OutputCheck& c);
 // as the program's receives and looks can tell: after it was kept from
 // running, counted from its first look), heard again only once it has been
 // heard since and is within the limit now. Then the frames kept for its
-// answer are settled.
+// answer are settled by the pages read so far.
 void JudgeMachine(diag::MonitorContext& ctx);
 // Not lost, and the scrubber controller heard within the link-loss limit
 // now: what an On frame needs.
@@ -88,9 +94,9 @@ bool MachineHeardNow(diag::MonitorContext& ctx);
 void MachineLost(diag::MonitorContext& ctx);
 // A tick step after the monitor's link loss: JudgeMachine.
 void WatchLink(diag::MonitorContext& ctx, const diag::MonitorBuild& build, diag::TickPass& pass);
-// A scrubber page dispatched: where it stands in the adapter's order, by its
-// page number (the pages that judge the outputs off must come after the
-// Off frames).
+// A scrubber page dispatched: where it stands in the adapter's order, when
+// it was received and what it says, by its page number (the pages that judge
+// the outputs off must come after the Off frames).
 void NotePage(diag::MonitorContext& ctx, const CanFrameRecord& frame);
 
 // The frames a sequencer tick sends again, the first thing of the tick, once
@@ -107,17 +113,23 @@ void SayPendingOff(OutputCheck& c);
 // heard. Behind the close's box: the same as the later rounds.
 std::vector<PendingOffFrame> CloseRoundFrames(const OutputCheck& c, bool first);
 std::vector<PendingOffFrame> FramesBehindCloseBox(const OutputCheck& c);
-// At the close and behind its box: the frames waiting for the pages and the
-// watch settled by the pages read so far that came after them (no bound:
-// the box stands until they are, or it is answered; behind it the
-// monitor's tick reads them again).
+// At the close and behind its box: the frames kept and the watch settled by
+// the pages read so far that came after them (no bound: the box stands until
+// they are, or it is answered; behind it the monitor's tick reads them
+// again).
 void SettleByPagesRead(diag::MonitorContext& ctx);
-// Frames are left for the machine to answer (kept until it is heard across
-// their moment).
+// Frames are left for the machine to answer (kept until their output's page
+// after them comes).
 bool AnswersAwaited(const OutputCheck& c);
+// How long the pages that carry the outputs' states may take to come while
+// the machine is heard: each of its ten pages once.
+int64_t PagesWaitNs(const diag::MonitorContext& ctx);
+// When the last frame kept for the machine's answer has waited PagesWaitNs;
+// unset while none is kept.
+std::optional<int64_t> AnswersDueNs(diag::MonitorContext& ctx);
 // What the close says about what is left: kCloseRefused, kCloseUnheard (some
-// frame not confirmed), kOffUnconfirmed (pages still showing outputs on), or
-// null when nothing is.
+// frame not confirmed), kOffUnconfirmed (pages after every frame left still
+// showing its output on, or the watch), or null when nothing is.
 const char* LeftAtClose(const OutputCheck& c);
 // The owner of the end marked unfinished while pages still show outputs on.
 const void* WatchOwner(const OutputCheck& c);

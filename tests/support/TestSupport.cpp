@@ -98,6 +98,8 @@ int32_t FakeAdapter::Receive(int32_t type, int32_t index, int32_t channel, CanFr
         if (n >= capacity) break;
         frames[n++] = f;
     }
+    // What did not fit waits for the next receive, as in an adapter.
+    if (keepRest && std::size_t(n) < batch.size()) receiveBatches.emplace_front(batch.begin() + n, batch.end());
     if (!receiveResults.empty()) {
         n = receiveResults.front();
         receiveResults.pop_front();

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "connection/ControllerHeard.h"
 #include "editions/output-test/DiagCommands.h"
 #include "editions/output-test/OutputTest.h"
 #include "editions/output-test/OutputTestBuild.h"
@@ -103,20 +104,39 @@ protected:
     {
         // Its identity known: the monitor asks nothing.
         core.state.identity.GOT_VERSION = 1;
+        adapter.keepRest = true;
         Hear();
         TalkDuringPauses(*this, talking);
     }
 
     // Pauses written down (as the harness does) and, while the machine
-    // talks, one of its pages waiting in the adapter after each, for the
-    // program's looks at the link or the next tick to take.
+    // talks, the pause's time passing with its pages coming every 5 ms
+    // meanwhile (stamped as received, showing its outputs), waiting in the
+    // adapter for the program's looks at the link or the next tick to take.
     static void TalkDuringPauses(MonitorHarness& h, const bool& talking)
     {
         ui::SetPauseHandler([&h, &talking](int ms) {
             h.pauses.push_back(ms);
             h.events.push_back("pause " + std::to_string(ms));
-            if (talking) Arrive(h, ScrubberPage(1));
+            if (talking) PagesFor(h, ms);
         });
+    }
+    // The machine's pages over ms from now, one every kPageMs, each page
+    // number in turn (by the time: ten pages make a round), stamped as the
+    // adapter receives them, showing the outputs as the frames the adapter
+    // took left them.
+    static constexpr int kPageMs = 5;
+    static void PagesFor(MonitorHarness& h, int ms)
+    {
+        const int64_t end = h.clock.now + int64_t(ms) * 1'000'000;
+        for (;;) {
+            const int64_t next = (h.clock.now / (kPageMs * 1'000'000) + 1) * (kPageMs * 1'000'000);
+            if (next > end) break;
+            h.clock.now = next;
+            const int page = int(next / (kPageMs * 1'000'000) % 10) + 1;
+            Arrive(h, StampedAt(ScrubberPage(page, MachineImage(h.adapter)), next));
+        }
+        h.clock.now = end;
     }
     // The machine falls silent: nothing more of it waits in the adapter.
     void Silence()
@@ -125,13 +145,35 @@ protected:
         adapter.receiveBatches.clear();
     }
 
-    // One of the scrubber controller's pages comes, and a monitor tick takes
-    // it with whatever waited before it.
+    // The scrubber controller answers: its ten pages come over 50 ms (after
+    // what was sent has surely left the adapter), showing the outputs as the
+    // frames the adapter took left them, and a monitor tick takes them with
+    // whatever waited before them.
     void Hear() { Hear(*this); }
     static void Hear(MonitorHarness& h)
     {
-        Arrive(h, ScrubberPage(1));
+        PagesFor(h, 10 * kPageMs);
         h.core.Tick();
+    }
+    // The page image of a machine that took the diagnostic frames the
+    // adapter took: each output on shows where its pages carry it.
+    static PageImage MachineImage(const FakeAdapter& a)
+    {
+        PageImage image{};
+        for (const auto& [code, value] : OutputsOf(a)) {
+            if (value == 0) continue;
+            switch (code) {
+            case protocol::DiagOutputPump: image[5] |= 1u << 3; break;
+            case protocol::DiagOutputValve: image[6] |= 1u << 2; break;
+            case protocol::DiagOutputVacuum: image[5] |= 1u << 1; break;
+            case protocol::DiagOutputBrushPressure: image[27] = 1; break;
+            case protocol::DiagOutputBrush: image[5] |= 1u << 0; break;
+            case protocol::DiagOutputSqueegee: image[28] = 1; break;
+            case protocol::DiagOutputBrake: image[4] |= 1u << 7; break;
+            case protocol::DiagOutputAlarm: image[6] |= 1u << 3; break;
+            }
+        }
+        return image;
     }
     // Time passes with the monitor ticking at its period, taking whatever
     // comes (nothing, while the machine is silent).
@@ -145,10 +187,12 @@ protected:
     }
     // A frame comes into the adapter's queue (one batch: what the next
     // receive or look takes).
+    // More than a receive takes waits for the receives after it.
     static void Arrive(MonitorHarness& h, const CanFrameRecord& frame)
     {
-        if (h.adapter.receiveBatches.empty()) h.adapter.receiveBatches.emplace_back();
-        h.adapter.receiveBatches.front().push_back(frame);
+        auto& batches = h.adapter.receiveBatches;
+        if (batches.empty() || batches.back().size() >= std::size_t(diag::TickPass::Capacity)) batches.emplace_back();
+        batches.back().push_back(frame);
     }
 
     output_test::OutputTestState& own() { return output_test::Own(core.Context()); }
@@ -214,7 +258,11 @@ protected:
     // customer in diagnostic mode and run for `ticks` sequencer ticks.
     // Its monitor, and whether the machine talks between sequencer ticks.
     struct RunHarness : MonitorHarness {
-        RunHarness() : MonitorHarness(output_test::OutputTestBuild()) { TalkDuringPauses(*this, talking); }
+        RunHarness() : MonitorHarness(output_test::OutputTestBuild())
+        {
+            adapter.keepRest = true;
+            TalkDuringPauses(*this, talking);
+        }
         bool talking = true;
     };
     struct OwnRun {
