@@ -59,6 +59,9 @@ struct PendingOffFrame {
     bool sentInClose = false;
     // A page after it showed its output still on.
     bool shownOn = false;
+    // The scrubber controller was heard across it at its own pace (judged
+    // at its first frame after it).
+    bool heardAcross = false;
     connection::SentMoment Sent() const { return connection::Sent(moment, sentNs); }
     bool operator==(const PendingOffFrame&) const = default;
 };

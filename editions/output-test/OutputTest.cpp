@@ -270,14 +270,13 @@ void RetryAtClose(MonitorContext& ctx, int64_t startNs)
         const ui::LookWhilePaused look = LookingAtLink(ctx);
         int64_t pausedMs = 0;  // bounds the rounds where pauses take no time
         for (int round = 0;; ++round) {
-            const int64_t deadline = until();
             // The machine's pages since the last round, read as its tick
             // would read them (the close keeps it from running).
             LookAtLink(ctx);
             diag::DispatchHeldFrames(ctx, ctx.build);
             SettleByPagesRead(ctx);
             for (const PendingOffFrame& f : CloseRoundFrames(c, round == 0)) {
-                if (round > 0 && clock.MonotonicNanoseconds() > deadline) break;
+                if (round > 0 && clock.MonotonicNanoseconds() > retryEnd) break;
                 SendOffAgain(ctx, f);
             }
             LookAtLink(ctx);
@@ -287,7 +286,7 @@ void RetryAtClose(MonitorContext& ctx, int64_t startNs)
             if (leftMs <= 0) break;
             // Nothing to send any more: the frames the machine is yet to
             // answer are looked at at the monitor's period.
-            const bool sending = !CloseRoundFrames(c, false).empty();
+            const bool sending = !CloseRoundFrames(c, false).empty() && clock.MonotonicNanoseconds() <= retryEnd;
             const int pauseMs = int(std::min<int64_t>(sending ? kCloseRoundPauseMs : ctx.build.tick.periodMs, leftMs));
             ui::Pause(pauseMs);
             pausedMs += pauseMs;

@@ -156,8 +156,13 @@ void SettleAnswers(MonitorContext& ctx)
             return false;
         case PageSays::Nothing: break;
         }
-        if (c.linkDown || (heard.HeardSince(f.Sent()) && !heard.HeardAcrossAtPace(f.Sent(), twoTicks, limit)))
-            f.kept = Kept::Pages;
+        // Judged once, as soon as the controller is heard after it.
+        if (f.heardAcross || c.linkDown) {
+            if (c.linkDown) f.kept = Kept::Pages;
+        } else if (heard.HeardSince(f.Sent())) {
+            f.heardAcross = heard.HeardAcrossAtPace(f.Sent(), twoTicks, limit);
+            if (!f.heardAcross) f.kept = Kept::Pages;
+        }
         return false;
     });
 }

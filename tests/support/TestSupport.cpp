@@ -112,6 +112,7 @@ int32_t FakeAdapter::ClearBuffer(int32_t type, int32_t index, int32_t channel)
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     calls.push_back({"clear", type, index, channel});
     if (events) events->push_back("clear");
+    if (keepRest) receiveBatches.clear();
     return 1;
 }
 
@@ -130,6 +131,11 @@ int32_t FakeAdapter::GetReceiveNum(int32_t type, int32_t index, int32_t channel)
         const int32_t n = receiveNums.front();
         receiveNums.pop_front();
         return n;
+    }
+    if (keepRest) {
+        std::size_t all = 0;
+        for (const auto& batch : receiveBatches) all += batch.size();
+        return int32_t(all);
     }
     return receiveBatches.empty() ? 0 : int32_t(receiveBatches.front().size());
 }

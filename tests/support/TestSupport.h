@@ -31,8 +31,10 @@ public:
     // The transmitted frames of calls that returned above 0 (what went out).
     std::vector<CanFrameRecord> taken;
     std::deque<std::vector<CanFrameRecord>> receiveBatches;  // one batch per Receive call
-    // A receive that takes less than its batch leaves the rest as the next
-    // batch (else the rest is lost).
+    // An adapter's queue: a receive that takes less than its batch leaves
+    // the rest as the next batch (else the rest is lost), GetReceiveNum
+    // tells every frame waiting (else the next batch's), and a clear empties
+    // it (else it changes nothing).
     bool keepRest = false;
     // Scripted GetReceiveNum results, one per call; without one it tells the
     // size of the next batch.

@@ -41,6 +41,18 @@ inline PageImage ImageShowing(std::initializer_list<OutputBit> on)
     for (const OutputBit& b : on) image[std::size_t(b.element)] |= uint8_t(1u << b.bit);
     return image;
 }
+// Every output the output test switches shown on, where its pages carry it:
+// the brush, vacuum and pump in element 5, the valve and alarm in element 6,
+// the brake in element 4, the deck's and squeegee's directions in 27 and 28.
+inline PageImage EveryOutputOn()
+{
+    PageImage image{};
+    image[4] = 0x80;
+    image[5] = 0x0B;
+    image[6] = 0x0C;
+    image[27] = image[28] = 1;
+    return image;
+}
 // One page of the scrubber controller (node 29) from the image.
 inline CanFrameRecord ScrubberPage(int page, const PageImage& image = {})
 {
@@ -138,6 +150,14 @@ protected:
         }
         h.clock.now = end;
     }
+    // Pages of the machine's that come a while later (once what was sent has
+    // surely left the adapter), stamped as received then; a tick takes them.
+    static void ReceiveLater(MonitorHarness& h, std::vector<CanFrameRecord> frames)
+    {
+        h.clock.AdvanceNanoseconds(2 * connection::kLeavesAdapterNs);
+        for (CanFrameRecord& f : frames) f = StampedAt(f, h.clock.now);
+        h.Receive(std::move(frames));
+    }
     // The machine falls silent: nothing more of it waits in the adapter.
     void Silence()
     {
@@ -145,14 +165,15 @@ protected:
         adapter.receiveBatches.clear();
     }
 
-    // The scrubber controller answers: its ten pages come over 50 ms (after
-    // what was sent has surely left the adapter), showing the outputs as the
-    // frames the adapter took left them, and a monitor tick takes them with
-    // whatever waited before them.
+    // The scrubber controller answers: its pages come over 60 ms (a round of
+    // ten after what was sent has surely left the adapter), showing the
+    // outputs as the frames the adapter took left them, and a monitor tick
+    // takes them with whatever waited before them.
     void Hear() { Hear(*this); }
     static void Hear(MonitorHarness& h)
     {
-        PagesFor(h, 10 * kPageMs);
+        Drain(h);
+        PagesFor(h, int(connection::kLeavesAdapterNs / 1'000'000) + 10 * kPageMs);
         h.core.Tick();
     }
     // The page image of a machine that took the diagnostic frames the
@@ -221,8 +242,15 @@ protected:
     {
         const std::size_t mark = Mark();
         output_test::SequencerTick(core.Context());
+        Drain(*this);
         if (talking) Hear();
         return SentSince(mark);
+    }
+    // The monitor's ticks between two of the sequencer's take what came
+    // meanwhile.
+    static void Drain(MonitorHarness& h)
+    {
+        while (!h.adapter.receiveBatches.empty()) h.core.Tick();
     }
     // Whether Tick() hears the machine after the sequencer's tick.
     bool talking = true;
@@ -285,6 +313,7 @@ protected:
         {
             const std::size_t mark = h.adapter.transmitted.size();
             output_test::SequencerTick(x);
+            Drain(h);
             if (h.talking) Hear();
             return Diag(h.adapter.transmitted, mark);
         }

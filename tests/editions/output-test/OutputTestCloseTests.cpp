@@ -57,13 +57,14 @@ TEST_F(OutputCheckFixture, OffFramesLeftAtCloseAreBoundedSaidRetriedBehindTheBox
         auto& [h, x, k] = run;
         // Time passes in the program's own pauses (which look at the link)
         // and in the hanging transmits; the machine's pages come meanwhile
-        // while it talks.
+        // while it talks, each number in turn, showing its outputs.
         TalkingClock clock;
         clock.now = h.clock.now;
         ui::SetClock(&clock);
         ui::SetPauseHandler({});
         clock.everyTick = [&] {
-            if (h.talking) Arrive(h, StampedAt(ScrubberPage(1), clock.now));
+            const int page = int(clock.now / (kPageMs * 1'000'000) % 10) + 1;
+            if (h.talking) Arrive(h, StampedAt(ScrubberPage(page, MachineImage(h.adapter)), clock.now));
         };
         const auto pass = [&](int ms) { clock.SleepUntil(clock.now + int64_t(ms) * 1'000'000); };
         if (c.linkLost) {

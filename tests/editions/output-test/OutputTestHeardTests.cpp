@@ -141,27 +141,30 @@ TEST_F(OutputCheckFixture, FramesQueuedBeforeAnOffFrameOrALossCountForNeither)
 // anew; the whole image read anew can.
 TEST_F(OutputCheckFixture, PagesReadBeforeAnOffFrameCannotConfirmIt)
 {
-    for (const bool wholeImage : {false, true}) {
-        SCOPED_TRACE(wholeImage ? "every page read anew" : "only page 1 read anew");
-        OwnRun run(PumpStep, 0, 3);
+    // The horn's Off [03 80 00]: its state travels in page 2.
+    for (const bool page2 : {false, true}) {
+        SCOPED_TRACE(page2 ? "every page read anew" : "only page 1 read anew");
+        OwnRun run(HornStep, 0, 3);
         auto& [h, x, k] = run;
         h.talking = false;
         h.adapter.receiveBatches.clear();
         h.Receive(ScrubberPages());  // every output off, as read while the test began
         TicksFor(h, 110);
         ASSERT_TRUE(k.linkDown);
-        EXPECT_EQ((DiagFrames{0x2000, 0x1000}), run.Tick());  // stopped
+        EXPECT_EQ((DiagFrames{0x2000, 0x8000}), run.Tick());  // stopped
         ASSERT_TRUE(k.linkDown);
         int again = 0;
         for (int i = 0; i < kTicksHeardBound + 2; ++i) {
-            if (wholeImage)
-                h.Receive(ScrubberPages());
+            TicksFor(h, 20);
+            if (page2)
+                for (const CanFrameRecord& page : ScrubberPages()) Arrive(h, StampedAt(page, h.clock.now));
             else
-                run.Hear();
-            for (int f : run.Tick()) again += f == 0x1000;
+                Arrive(h, StampedAt(ScrubberPage(1), h.clock.now));
+            h.core.Tick();
+            for (int f : run.Tick()) again += f == 0x8000;
         }
         EXPECT_TRUE(k.pendingOff.empty());
-        if (wholeImage) {
+        if (page2) {
             EXPECT_EQ(1, again);  // settled at the tick after it went again
             EXPECT_FALSE(Says(k, kOffUnconfirmed));
             EXPECT_FALSE(connection::EndUnfinished());
@@ -185,7 +188,9 @@ class MachineOnBus : public OutputCheckFixture {
 public:
     using OutputCheckFixture::check;
     using OutputCheckFixture::ctx;
+    using OutputCheckFixture::Mark;
     using OutputCheckFixture::own;
+    using OutputCheckFixture::SentSince;
     void TestBody() override {}
 
     MachineOnBus()
@@ -213,8 +218,9 @@ public:
     {
         PageImage image{};
         const auto on = [this](uint8_t code) { return outputs.count(code) && outputs.at(code) != 0; };
-        if (on(protocol::DiagOutputBrush)) image[2] |= 1u << 1;
-        if (on(protocol::DiagOutputVacuum)) image[2] |= 1u << 2;
+        if (on(protocol::DiagOutputBrush)) image[2] |= 1u << 1, image[5] |= 1u << 0;
+        if (on(protocol::DiagOutputVacuum)) image[2] |= 1u << 2, image[5] |= 1u << 1;
+        if (on(protocol::DiagOutputValve)) image[6] |= 1u << 2;
         if (on(protocol::DiagOutputBrake)) image[4] |= 1u << 7;
         if (on(protocol::DiagOutputPump)) image[5] |= 1u << 3;
         if (on(protocol::DiagOutputAlarm)) image[6] |= 1u << 3;
@@ -228,7 +234,7 @@ public:
             backAtNs.reset();
             ComesBack();
         }
-        if (scrubberTalks) {
+        if (scrubberTalks && clock.now - lastPageNs >= int64_t(pageMs) * 1'000'000) {
             Arrive(*this, StampedAt(ScrubberPage(page % 10 + 1, Image()), clock.now));
             ++page;
             lastPageNs = clock.now;
@@ -281,6 +287,7 @@ public:
 
     TalkingClock clock;
     bool scrubberTalks = true, otherTalks = false, deaf = false;
+    int pageMs = 5;  // one page every pageMs while it talks, each number in turn
     int page = 0;
     int64_t lastPageNs = 0;
     std::map<int, int> outputs;     // what the scrubber controller took, by code
@@ -434,32 +441,71 @@ TEST_F(OutputCheckFixture, AWayOutAcrossASilenceClaimsOnlyWhatTheScrubberControl
 }
 
 // An outage shorter than the link-loss limit swallows the pump's Off frame
-// of "DIAGNOSTIC OFF" (the scrubber controller silent and deaf from it on):
-// its pages before and after it are further apart than its own pace, so it
-// is not taken as heard: it goes again once the controller is heard, until
-// pages after it show the outputs off. Never "switched off" with an output
-// on.
-TEST_F(OutputCheckFixture, AShortOutageAcrossTheOffFramesIsJudgedByTheMachinesOwnPace)
+// of "DIAGNOSTIC OFF" (the scrubber controller silent and deaf from it on),
+// at the controller's pace of 5, 10 or 100 ms a page, the outage beginning
+// just after one of its pages. Where it spans a page, its pages before and
+// after the frame are further apart than its own pace: it goes again once
+// the controller is heard. Where it lies between two pages, nothing in the
+// pace shows it: its page after the frame that carries the pump (page 1)
+// still shows the pump on, and the frame goes again until that page shows
+// it off. Never "switched off" with an output on.
+TEST_F(OutputCheckFixture, AnOffFrameASilentMachineMissedGoesAgainUntilItsPageShowsTheOutputOff)
 {
-    for (const int outageMs : {20, 50, 90})
-        for (const bool otherTalks : {false, true}) {
-            SCOPED_TRACE(std::to_string(outageMs) + " ms" + (otherTalks ? ", another node talking" : ""));
-            MachineOnBus b;
-            b.otherTalks = otherTalks;
-            b.StartRunning(PumpStep);
-            b.dropsOffAtOff = protocol::DiagOutputPump;
-            b.outageMs = outageMs;
-            DiagnosticOff(b.ctx());
-            bool claimedWhileOn = false;
-            for (int ms = 0; ms < 3000; ms += 5) {
+    for (const int pageMs : {5, 10, 100})
+        for (const int outageMs : {10, 20, 50, 90})
+            for (const bool otherTalks : {false, true}) {
+                SCOPED_TRACE(std::to_string(pageMs) + " ms pages, " + std::to_string(outageMs) + " ms" +
+                             (otherTalks ? ", another node talking" : ""));
+                MachineOnBus b;
+                b.pageMs = pageMs;
+                b.otherTalks = otherTalks;
+                b.StartRunning(PumpStep);
+                // Just after a page: the outage ends before the next where it
+                // is shorter than the pace.
                 b.RunFor(5);
-                claimedWhileOn = claimedWhileOn || (Says(b.check(), kOffDone) && b.AnyOn());
+                while (b.clock.now != b.lastPageNs) b.clock.SleepUntil(b.clock.now + 1'000'000);
+                b.dropsOffAtOff = protocol::DiagOutputPump;
+                b.outageMs = outageMs;
+                const std::size_t mark = b.Mark();
+                DiagnosticOff(b.ctx());
+                ASSERT_FALSE(b.dropsOffAtOff) << "the pump's Off frame never went";
+                bool claimedWhileOn = false;
+                for (int ms = 0; ms < 5000; ms += 5) {
+                    b.RunFor(5);
+                    claimedWhileOn = claimedWhileOn || (Says(b.check(), kOffDone) && b.AnyOn());
+                }
+                int pumpOffs = 0;
+                for (int f : b.SentSince(mark)) pumpOffs += f == 0x1000;
+                EXPECT_FALSE(claimedWhileOn);
+                EXPECT_FALSE(b.AnyOn()) << b.check().Text2.Text;
+                EXPECT_GE(pumpOffs, 2) << "never went again";
+                EXPECT_TRUE(Says(b.check(), kOffDone)) << b.check().Text2.Text;
+                EXPECT_FALSE(connection::EndUnfinished());
+                connection::ForgetEndUnfinishedForTesting();
             }
-            EXPECT_FALSE(claimedWhileOn);
-            EXPECT_FALSE(b.AnyOn()) << b.check().Text2.Text;
-            EXPECT_TRUE(Says(b.check(), kOffDone)) << b.check().Text2.Text;
-            EXPECT_FALSE(connection::EndUnfinished());
-            connection::ForgetEndUnfinishedForTesting();
+}
+
+// A healthy machine at 5, 10 and 100 ms a page: "DIAGNOSTIC OFF" sends each
+// Off frame once, says nothing about them, and they are done once the pages
+// after them that carry their outputs come (a round of pages at most).
+TEST_F(OutputCheckFixture, AHealthyMachinesPagesConfirmEachOffFrameSentOnce)
+{
+    for (const int pageMs : {5, 10, 100})
+        for (const TestStep step : {PumpStep, OneKeyStep}) {
+            SCOPED_TRACE(std::to_string(pageMs) + " ms pages, step " + std::to_string(step));
+            MachineOnBus b;
+            b.pageMs = pageMs;
+            b.StartRunning(step);
+            const std::size_t mark = b.Mark();
+            DiagnosticOff(b.ctx());
+            const DiagFrames stop = b.SentSince(mark);
+            b.RunFor(12 * pageMs + 400);
+            EXPECT_TRUE(b.check().pendingOff.empty());
+            EXPECT_FALSE(b.check().Timer5);
+            EXPECT_EQ(stop, b.SentSince(mark)) << "an Off frame went again";
+            EXPECT_FALSE(b.AnyOn());
+            EXPECT_EQ(std::string::npos, b.check().Text2.Text.find(kOffWhenAnswers)) << b.check().Text2.Text;
+            EXPECT_EQ(std::string::npos, b.check().Text2.Text.find(kOffDone)) << b.check().Text2.Text;
         }
 }
 

@@ -60,10 +60,11 @@ TEST_F(OutputCheckFixture, DiagnosticOffStopsEveryTestWithItsOffWork)
         const std::size_t mark = h.adapter.transmitted.size();
         DiagnosticOff(x);
         EXPECT_EQ(c.stop, Diag(h.adapter.transmitted, mark));
-        // Kept until the machine answers, quietly; its page after them: done.
+        // Kept until the machine answers, quietly; its pages after them,
+        // showing the outputs off: done.
         EXPECT_FALSE(k.pendingOff.empty());
         EXPECT_TRUE(k.Timer5);
-        h.Receive({ScrubberPage(1)});
+        Hear(h);
         EXPECT_TRUE(k.pendingOff.empty());
         EXPECT_FALSE(TestRunning(k));
         EXPECT_EQ(0, k.one_key_test_timer + k.brush_test_timer + k.vacuum_test_timer + k.alarm_test_timer +
@@ -266,9 +267,13 @@ TEST_F(OutputCheckFixture, CloseInTheModeSendsTheFiveOffCommandsThenTheValve)
     const std::size_t mark = Mark();
     CloseStep(ctx());
     EXPECT_EQ((DiagFrames{0x7000, 0x5000, 0x4001, 0x4000, 0x3000, 0x6000, 0x1000, 0x8000, 0x2000}), SentSince(mark));
-    int ms = 0;
-    for (int p : pauses) ms += p;
+    // The presses' pauses, then looks at the monitor's period until the
+    // pages after the last Off frame show every output off (a round of
+    // pages at most).
+    int ms = 0, looksMs = 0;
+    for (int p : pauses) (p == 5 ? looksMs : ms) += p;
     EXPECT_EQ(100 + 900 + 500 + 100 + 100 + 100, ms);
+    EXPECT_LE(looksMs, 60);
     ExpectAllOff();
     EXPECT_FALSE(TestRunning(check()));
     EXPECT_FALSE(check().Timer5);
@@ -359,9 +364,10 @@ TEST_F(OutputCheckFixture, OffFramesRefusedAsTheModeIsLeftGoAgainEveryTickUntilT
     }
 }
 
-// Refused at close: the close goes on trying for about two seconds, then a
-// box and a line on the error output say the outputs are not off; taken
-// within that time, nothing is said.
+// Refused at close: the close goes on trying until two seconds after it
+// began, a round every 200 ms after its own Off commands, then a box and a
+// line on the error output say the outputs are not off; taken within that
+// time and answered by the machine's pages, nothing is said.
 TEST_F(OutputCheckFixture, OffFramesRefusedAtCloseAreTriedForTwoSecondsThenReported)
 {
     const struct {
@@ -369,7 +375,7 @@ TEST_F(OutputCheckFixture, OffFramesRefusedAtCloseAreTriedForTwoSecondsThenRepor
         int refusals;  // of [03 10 00] at close; then taken
         bool said;
     } cases[] = {
-        {"taken at the fourth try", 3, false},
+        {"taken at the second try", 1, false},
         {"refused throughout", 1000, true},
     };
     for (const auto& c : cases) {
@@ -379,28 +385,34 @@ TEST_F(OutputCheckFixture, OffFramesRefusedAtCloseAreTriedForTwoSecondsThenRepor
         std::vector<std::string> boxes;
         ui::SetMessageHandler([&](const std::string& text, const std::string&) { boxes.push_back(text); });
         int refusals = c.refusals;
+        std::vector<int64_t> pumpOffs;  // when each went
         h.adapter.refuses = [&](const CanFrameRecord& f) {
-            return f.Identifier == protocol::IdDiagCommand && f.Payload[1] == 0x10 && f.Payload[2] == 0 &&
-                   refusals-- > 0;
+            const bool pumpOff = f.Identifier == protocol::IdDiagCommand && f.Payload[1] == 0x10 && f.Payload[2] == 0;
+            if (pumpOff) pumpOffs.push_back(h.clock.now);
+            return pumpOff && refusals-- > 0;
         };
-        h.pauses.clear();
-        const std::size_t mark = h.adapter.transmitted.size();
+        const int64_t began = h.clock.now;
         testing::internal::CaptureStderr();
         CloseStep(x);
         const std::string stderrText = testing::internal::GetCapturedStderr();
         ui::SetMessageHandler({});
-        int pumpOffs = 0;
-        for (int f : Diag(h.adapter.transmitted, mark)) pumpOffs += f == 0x1000;
-        // The close's own press, then a round after each pause.
-        EXPECT_EQ(c.said ? 1 + kCloseRounds : c.refusals + 1, pumpOffs);
-        int waitedMs = 0;
-        for (int p : h.pauses) waitedMs += p == kCloseRoundPauseMs ? p : 0;
-        EXPECT_LE(waitedMs, 2000);
+        // The close's own press, then a round every 200 ms, none begun later
+        // than 2 s after the close began.
+        ASSERT_FALSE(pumpOffs.empty());
+        for (std::size_t i = 1; i < pumpOffs.size(); ++i) {
+            EXPECT_LE(pumpOffs[i] - began, int64_t(kCloseRetryMs) * 1'000'000) << i;
+            if (i > 1) {
+                EXPECT_EQ(int64_t(kCloseRoundPauseMs) * 1'000'000, pumpOffs[i] - pumpOffs[i - 1]) << i;
+            }
+        }
         if (c.said) {
+            EXPECT_GT(pumpOffs.back() + int64_t(kCloseRoundPauseMs) * 1'000'000 - began,
+                      int64_t(kCloseRetryMs) * 1'000'000)
+                << "a round left out";
             EXPECT_EQ(std::vector<std::string>{kCloseRefused}, boxes);
             EXPECT_NE(std::string::npos, stderrText.find(kCloseRefused));
-            EXPECT_EQ(2000, waitedMs);
         } else {
+            EXPECT_EQ(std::size_t(c.refusals + 1), pumpOffs.size());
             EXPECT_TRUE(boxes.empty());
             EXPECT_EQ("", stderrText);
             for (const auto& [code, value] : OutputsOf(h.adapter)) EXPECT_EQ(0, value) << std::hex << code;
@@ -451,15 +463,15 @@ TEST_F(OutputCheckFixture, OffFramesOfATestStoppedByALostLinkGoAgainWhenTheMachi
         EXPECT_TRUE(k.Text2.Text.ends_with(std::string("Test Stopped: Link Lost\r\n") + kOffWhenAnswers + "\r\n"));
         EXPECT_EQ(DiagFrames{0x2000}, tick()) << "nothing into the silence";
 
-        // Heard, its pages showing the brake still on: again at every tick.
+        // Heard, its pages showing every output still on: again at every tick.
         DiagFrames again = c.again;
         again.push_back(0x2000);
         for (int i = 0; i < 3; ++i) {
-            h.Receive(ScrubberPages(ImageShowing({kBrakeShowsOn})));
+            ReceiveLater(h, ScrubberPages(EveryOutputOn()));
             EXPECT_EQ(again, tick());
         }
         // The pages show every output off: the next tick has no Off frame.
-        h.Receive(ScrubberPages());
+        ReceiveLater(h, ScrubberPages());
         EXPECT_EQ(DiagFrames{0x2000}, tick());
         EXPECT_TRUE(k.pendingOff.empty());
         EXPECT_TRUE(k.Text2.Text.ends_with(std::string(kOffWhenAnswers) + "\r\n" + kOffDone + "\r\n")) << k.Text2.Text;
@@ -486,7 +498,7 @@ TEST_F(OutputCheckFixture, OffFramesSentIntoALostLinkAreGivenUpAfterTheBoundAndT
         const auto hornOn = ScrubberPages(ImageShowing({kHornShowsOn}));
         Runs runs;
         for (int i = 0; i < kTicksHeardBound + 2; ++i) {
-            h.Receive(hornOn);
+            ReceiveLater(h, hornOn);
             DiagFrames f = run.Tick();
             if (!runs.empty() && runs.back().second == f)
                 ++runs.back().first;
@@ -500,12 +512,12 @@ TEST_F(OutputCheckFixture, OffFramesSentIntoALostLinkAreGivenUpAfterTheBoundAndT
         EXPECT_TRUE(connection::EndUnfinished());
         // Out of the mode the pages are still read.
         DiagnosticOff(x);
-        h.Receive(hornOn);
+        ReceiveLater(h, hornOn);
         EXPECT_TRUE(run.Tick().empty());
         EXPECT_TRUE(k.Timer5);
         EXPECT_TRUE(connection::EndUnfinished());
         if (pagesShowOff) {
-            h.Receive(ScrubberPages());
+            ReceiveLater(h, ScrubberPages());
             EXPECT_TRUE(run.Tick().empty());
             EXPECT_FALSE(connection::EndUnfinished());
             EXPECT_TRUE(k.Text2.Text.ends_with(std::string("Exit Diagnostic Mode\r\n") + kOffDone + "\r\n"))
@@ -816,7 +828,7 @@ TEST_F(OutputCheckFixture, CloseAfterALostLinkSaysTheOutputsMayStillBeOnUntilPag
         bool said;
     } cases[] = {
         {"still lost", Then::StillLost, true},
-        {"heard again, its first page only", Then::OnePageAtATime, true},
+        {"heard again, only a page that does not carry the brake", Then::OnePageAtATime, true},
         {"pages showing the brake on", Then::PagesShowOn, true},
         {"pages showing every output off, read before the close", Then::PagesShowOffBefore, false},
         {"pages showing every output off, coming during the close", Then::PagesShowOffDuring, false},
@@ -837,15 +849,16 @@ TEST_F(OutputCheckFixture, CloseAfterALostLinkSaysTheOutputsMayStillBeOnUntilPag
         std::vector<CanFrameRecord> pages;
         switch (c.then) {
         case Then::StillLost: break;
-        case Then::OnePageAtATime: pages = {ScrubberPage(1)}; break;
+        case Then::OnePageAtATime: pages = {ScrubberPage(2)}; break;
         case Then::PagesShowOn: pages = ScrubberPages(ImageShowing({kBrakeShowsOn})); break;
         case Then::PagesShowOffBefore:
         case Then::PagesShowOffDuring: pages = ScrubberPages(); break;
         }
-        if (c.then != Then::PagesShowOffDuring) h.Receive(pages);
-        if (c.then == Then::PagesShowOffDuring) h.Receive({ScrubberPage(1)});
-        ui::SetPauseHandler([&](int) {
-            for (const CanFrameRecord& p : pages) Arrive(h, p);
+        if (c.then != Then::PagesShowOffDuring) ReceiveLater(h, pages);
+        if (c.then == Then::PagesShowOffDuring) ReceiveLater(h, {ScrubberPage(2)});
+        ui::SetPauseHandler([&](int ms) {
+            h.clock.AdvanceMilliseconds(ms);
+            for (const CanFrameRecord& p : pages) Arrive(h, StampedAt(p, h.clock.now));
         });
         const std::size_t mark = h.adapter.transmitted.size();
         testing::internal::CaptureStderr();
