@@ -44,8 +44,10 @@ void BeforeFrame2Goes(diag::MonitorContext& ctx);
 
 // The window's close, before the adapter is closed: the five Off commands
 // (their On frame only while the scrubber controller is heard), the valve
-// back to 0, the kept Off frames again and the machine's answers looked for
-// until kCloseRetryMs after the close began; then the error output and a
+// back to 0, the kept Off frames again until kCloseRetryMs after the close
+// began and the machine's answers (its pages) looked for until then, or
+// until the pages answering its last frames can have come; then the error
+// output and a
 // box say what is not confirmed (connection::SayEndUnfinished: the
 // program's end is unfinished from then on), and the frames go on being sent
 // behind the box until it is answered or they are confirmed, when the end is
@@ -54,9 +56,9 @@ void CloseStep(diag::MonitorContext& ctx);
 
 // Before the process is stopped (Ctrl+Z): nothing may run on while it
 // cannot be seen or stopped, so a running test is stopped and the mode left
-// as "DIAGNOSTIC OFF" does; the machine's answer to those Off frames is
-// waited for up to the link-loss limit and a tick, and what is not confirmed
-// is said on the error output (the frames go on once the process goes on).
+// as "DIAGNOSTIC OFF" does; the machine's pages that answer those Off frames
+// are waited for (PagesWaitNs at most), and what is not confirmed is said
+// on the error output (the frames go on once the process goes on).
 // After the close, nothing.
 void BeforeSuspend(diag::MonitorContext& ctx);
 
