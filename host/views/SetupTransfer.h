@@ -118,6 +118,22 @@ private:
     // A write stopped where it is (the program's end, a suspend).
     WriteEnding Interrupted(WriteModeLeft left) const;
     bool ControllerIsHeard() const;
+    bool DriveHeardLately() const;
+    // The one way a write ends without its last line confirmed: why (the
+    // box's language and English), whether the controller's lines are
+    // counted (not where `why` names the lines in doubt), and whether `why`
+    // names lines the drive does not hold (else, once every line went out, it
+    // may hold the whole file).
+    void WriteFailed(const std::string& english, const std::string& chinese, bool counted = true,
+                     bool linesNotHeld = false);
+    void TransferEnded();
+    void ArmWriteNow();
+    // The write step after a suspend stopped the write.
+    StepEnd WriteStopped();
+
+    // The write mode's end (WriteModeEnd.cpp): its pairs, its tries and the
+    // moments around its frames, the judgement that it was delivered, the
+    // waits, the doubt and the ended line.
     // Sends the write mode's end pair while it is open, from an engine step
     // as any request, else (the program's end, a suspend) straight to the
     // adapter; two, 10 ms apart. Notes the moments around each frame taken.
@@ -162,18 +178,6 @@ private:
     // The end not known delivered within EndWaitNs, or refused: the
     // status says write mode may still be open, and so will the close.
     void SayEndInDoubt();
-    bool DriveHeardLately() const;
-    // The one way a write ends without its last line confirmed: why (the
-    // box's language and English), whether the controller's lines are
-    // counted (not where `why` names the lines in doubt), and whether `why`
-    // names lines the drive does not hold (else, once every line went out, it
-    // may hold the whole file).
-    void WriteFailed(const std::string& english, const std::string& chinese, bool counted = true,
-                     bool linesNotHeld = false);
-    void TransferEnded();
-    void ArmWriteNow();
-    // The write step after a suspend stopped the write.
-    StepEnd WriteStopped();
 
     StepEnd Read(ProtocolEngine& e, const std::string& reply);
     StepEnd Confirm(ProtocolEngine& e);
