@@ -3,18 +3,25 @@
 // place:
 //
 // - The end is a pair of frames, 10 ms apart; each frame the adapter took
-//   keeps the moments around its transmit.
+//   keeps the moments around its transmit and when its transmit returned.
+// - A frame of the controller is after an end frame only once the adapter
+//   received it after that frame's moment and no earlier than
+//   kLeavesAdapterNs after its transmit returned: an adapter's buffer may
+//   hold the end frame that long, and what the controller sent meanwhile may
+//   have come before the frame reached the bus (connection/ControllerHeard.h).
 // - It is delivered only once the controller is heard across the latest end
-//   frame at its own pace (its frames before and after no further apart than
-//   its recent gaps allow, two receive ticks at least, the link-loss time at
-//   most), with a frame of its own between the first end frame taken and the
-//   latest: one outage between two of its frames then cannot swallow every
-//   copy.
-// - Where none of its frames came between the end frames, the pair goes
-//   again right after the controller's next frame; else, not yet heard
-//   across, at most every kEndAgainMs once the controller is heard after the
-//   try before. From the receive ticks a pair goes one frame a tick, never
-//   with a pause and never into a write under way.
+//   frame at its own pace (its frames before it, those the adapter received
+//   while it may still have been held, and its first after it no further
+//   apart than its recent gaps allow, two receive ticks at least, the
+//   link-loss time at most), with a frame of its own after the first end
+//   frame taken and before the latest: one outage between two of its frames
+//   then cannot swallow every copy.
+// - Where none of its frames came after the first end frame and before the
+//   latest, the pair goes again right after the controller's next frame
+//   after the latest; else, not yet heard across, at most every kEndAgainMs
+//   once the controller is heard after the try before. From the receive
+//   ticks a pair goes one frame a tick, never with a pause and never into a
+//   write under way.
 // - The close and a suspend send it straight to the adapter and wait for it
 //   (EndWaitNs at most, taking the adapter's frames themselves).
 // - Not known delivered within EndWaitNs, or refused, the status says that
@@ -79,19 +86,21 @@ SetupTransfer::EndStep SetupTransfer::JudgeEnd(int64_t nowNs) const
     if (EndHeardAcross()) return EndStep::Delivered;
     const connection::ControllerHeard& heard = link_.values.heard;
     if (!endTry_ || !heard.HeardSince(endTry_->moment)) return EndStep::Wait;
-    // The drive's first frame after the latest try. Nothing of the drive
-    // between the end frames taken so far: once more at once, so that one
-    // outage between two of its frames cannot swallow every copy. Else (the
-    // end not heard across at its pace, or refused) at the pace.
+    // The drive's first frame after the latest try (once it can have left
+    // the adapter). Nothing of the drive after the first end frame taken and
+    // before the latest: once more at once, so that one outage between two
+    // of its frames cannot swallow every copy. Else (the end not heard across
+    // at its pace, or refused) at the pace.
     const bool atOnce = endTry_->taken && !heard.HeardBetween(*firstEndTaken_, lastEndBefore_);
     return atOnce || nowNs - endTry_->beganNs >= int64_t(kEndAgainMs) * 1'000'000 ? EndStep::Again : EndStep::Wait;
 }
 
-void SetupTransfer::NoteEndFrame(int taken, connection::FrameMoment before)
+void SetupTransfer::NoteEndFrame(int taken, connection::FrameMoment before, int64_t sentNs)
 {
     const connection::ConnectionState& c = link_.conn;
-    // Frames still queued in the adapter now came before it.
-    endTry_->moment = connection::MomentNow(link_.values.heard, link_.adapter, c);
+    // Frames still queued in the adapter now came before it, and so may
+    // those it receives until the frame can have left it.
+    endTry_->moment = connection::Sent(connection::MomentNow(link_.values.heard, link_.adapter, c), sentNs);
     if (taken <= 0) return;
     endTry_->taken = true;
     if (!firstEndTaken_) firstEndTaken_ = endTry_->moment;
@@ -115,7 +124,7 @@ void SetupTransfer::SendWriteEnd(bool fromStep)
         else
             for (const CanFrameRecord& f : writeEndFrames_)
                 taken += link_.adapter.Transmit(c.AdapterDeviceType, 0, c.AdapterChannel, &f, 1) == 1;
-        NoteEndFrame(taken, before);
+        NoteEndFrame(taken, before, NowNs());
         ui::Pause(10);
     }
     sendingEnd_ = false;
@@ -129,7 +138,7 @@ void SetupTransfer::SendEndFrame(int64_t nowNs)
     int taken = 0;
     for (const CanFrameRecord& f : writeEndFrames_)
         taken += link_.adapter.Transmit(c.AdapterDeviceType, 0, c.AdapterChannel, &f, 1) == 1;
-    NoteEndFrame(taken, before);
+    NoteEndFrame(taken, before, NowNs());
     --endTry_->framesLeft;
     endTry_->nextFrameNs = nowNs + int64_t(kEndFramesApartMs) * 1'000'000;
 }

@@ -362,6 +362,7 @@ TEST_P(WriteModeEndClose, SaysWhatTheDriveWasNotHeardAcross)
     WriteEveryLine();
     ASSERT_TRUE(timeline.RunUntil([this] { return endOffered.size() == 2; }, 5'000));
     timeline.RunFor(c.afterMs);
+    const size_t offeredBefore = endOffered.size();
     const size_t boxesBefore = boxes.size();
     testing::internal::CaptureStderr();
     const int64_t closing = clock.now;
@@ -369,7 +370,7 @@ TEST_P(WriteModeEndClose, SaysWhatTheDriveWasNotHeardAcross)
     const int64_t closed = clock.now;
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_LE(closed - closing, int64_t(c.waitsMs * 1e6)) << "the close's wait is bounded";
-    EXPECT_EQ(endOffered.size(), 2 + c.closeSends) << "the close's pairs where it is owed";
+    EXPECT_EQ(endOffered.size(), offeredBefore + c.closeSends) << "the close's pairs where it is owed";
     if (*c.said) {
         EXPECT_EQ(said, std::string(c.said) + "\n");
         ASSERT_EQ(boxes.size(), boxesBefore + 1);
