@@ -1,5 +1,8 @@
 #include "sim/SimEngine.h"
 
+#include <algorithm>
+#include <cstdio>
+
 namespace sim {
 
 SimEngine::SimEngine(SimOptions options, SimIdentity identity) : options_(std::move(options)), identity_(identity)
@@ -13,6 +16,7 @@ void SimEngine::RestartClock()
 {
     nextRoundMs_ = 0;
     silentUntilMs_ = -1;
+    deafUntilMs_ = -1;
 }
 
 void SimEngine::SilenceFor(double nowMs, double ms)
@@ -29,6 +33,45 @@ bool SimEngine::Silent(double nowMs) const
         if (nowMs >= from && nowMs < to) return true;
     }
     return false;
+}
+
+bool SimEngine::Deaf(double nowMs) const
+{
+    return nowMs < deafUntilMs_ || (options_.deafWhileSilent && Silent(nowMs));
+}
+
+void SimEngine::ArmMiss(const CanFrameRecord& frame, double ms, bool pageFirst)
+{
+    miss_ = MissTrap{frame, ms, pageFirst};
+}
+
+bool SimEngine::SpringMiss(const CanFrameRecord& frame, double nowMs, connection::CanAdapter& bus)
+{
+    if (!miss_ || frame.IsExtended || frame.IsRemote) return false;
+    const CanFrameRecord& want = miss_->frame;
+    if (frame.Identifier != want.Identifier || frame.PayloadLength != want.PayloadLength) return false;
+    const int length = std::min<int>(want.PayloadLength, 8);
+    if (!std::equal(want.Payload, want.Payload + length, frame.Payload)) return false;
+
+    const MissTrap trap = *miss_;
+    miss_.reset();
+    // The page leaves as the frame comes, before the machine drops off the
+    // bus; a machine that may not send now sends none.
+    const bool paged =
+        trap.pageFirst && options_.scrubber && !Silent(nowMs) && !(broadcastsPaused && broadcastsPaused());
+    if (paged) SendScrubberPage(nowMs, bus);
+    // A longer silence already under way is not cut short.
+    silentUntilMs_ = std::max(silentUntilMs_, nowMs + trap.ms);
+    deafUntilMs_ = std::max(deafUntilMs_, nowMs + trap.ms);
+    if (onMissed) {
+        char buf[80];
+        int at = std::snprintf(buf, sizeof buf, "%smissed %03X", paged ? "paged and " : "", unsigned(frame.Identifier));
+        for (int i = 0; i < length; ++i)
+            at += std::snprintf(buf + at, sizeof buf - size_t(at), " %02X", unsigned(frame.Payload[i]));
+        std::snprintf(buf + at, sizeof buf - size_t(at), ", silent and deaf for %.0f ms", trap.ms);
+        onMissed(buf);
+    }
+    return true;
 }
 
 bool SimEngine::Send(const CanFrameRecord& f, connection::CanAdapter& bus)
@@ -90,11 +133,12 @@ void SimEngine::Receive(const CanFrameRecord& frame, double nowMs, connection::C
 {
     ++received_;
     if (onReceived) onReceived(nowMs, frame);
+    // A deaf machine has dropped off the bus: what is sent to it is lost.
+    if (Deaf(nowMs)) return;
+    if (SpringMiss(frame, nowMs, bus)) return;
     // The outputs hear their commands also while the machine is silent:
-    // silence stops what it sends, not what it hears, unless the machine is
-    // deaf while silent (dropped off the bus: what is sent to it is lost).
+    // silence stops what it sends, not what it hears.
     if (frame.Identifier == protocol::IdDiagCommand && !frame.IsExtended) {
-        if (options_.deafWhileSilent && Silent(nowMs)) return;
         if (!broadcastsPaused || !broadcastsPaused()) outputs_.Receive(frame, nowMs);
         return;
     }
@@ -120,18 +164,21 @@ int SimEngine::FramesPerRound() const
     return int(options_.scrubber) + int(options_.sepex) + int(options_.cr1) + int(options_.cr2) + int(options_.debug);
 }
 
+void SimEngine::SendScrubberPage(double nowMs, connection::CanAdapter& bus)
+{
+    CanFrameRecord page = ScrubberPageFrame(options_.node, scrubberPage_, nowMs, options_.customerId);
+    outputs_.OverlayPage(scrubberPage_, page.Payload + 2);
+    Send(page, bus);
+    scrubberPage_ = scrubberPage_ % ScrubberPages + 1;
+}
+
 void SimEngine::SendRound(double nowMs, connection::CanAdapter& bus)
 {
     if (pendingBadPage_) {
         Send(BadScrubberPageFrame(options_.node, *pendingBadPage_), bus);
         pendingBadPage_.reset();
     }
-    if (options_.scrubber) {
-        CanFrameRecord page = ScrubberPageFrame(options_.node, scrubberPage_, nowMs, options_.customerId);
-        outputs_.OverlayPage(scrubberPage_, page.Payload + 2);
-        Send(page, bus);
-        scrubberPage_ = scrubberPage_ % ScrubberPages + 1;
-    }
+    if (options_.scrubber) SendScrubberPage(nowMs, bus);
     if (options_.sepex) {
         Send(SepexPageFrame(sepexPage_, nowMs), bus);
         sepexPage_ = sepexPage_ % SepexPages + 1;

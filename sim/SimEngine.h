@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "connection/CanAdapter.h"
 #include "sim/SimFrames.h"
@@ -44,6 +45,24 @@ public:
     // Sends nothing from nowMs for ms milliseconds (0 ends a silence early).
     void SilenceFor(double nowMs, double ms);
     bool Silent(double nowMs) const;
+    // Takes no frame at all: dropped off the bus by a miss trap, or silent
+    // with deafWhileSilent set.
+    bool Deaf(double nowMs) const;
+
+    // A one-shot trap: the next frame taken that is a standard data frame
+    // with frame's identifier, length and data is missed (nothing acts on
+    // it), and from its arrival the machine is silent and deaf for ms
+    // milliseconds. With pageFirst it sends one scrubber page, the next of
+    // its cycle, as the frame arrives (when it plays the scrubber controller
+    // and may send). A new trap replaces an armed one.
+    void ArmMiss(const CanFrameRecord& frame, double ms, bool pageFirst);
+    void DisarmMiss() { miss_.reset(); }
+    bool MissArmed() const { return miss_.has_value(); }
+    bool MissPagesFirst() const { return miss_ && miss_->pageFirst; }
+    // Called once when the trap fires, with its line, e.g. "missed 449 03 10
+    // 00, silent and deaf for 20 ms" ("paged and missed ..." when the page
+    // went out first).
+    std::function<void(const std::string& line)> onMissed;
 
     // Transmits one frame at once, whatever the machine's state (a frame the
     // user asks for); false when the transmit failed.
@@ -91,6 +110,18 @@ public:
 private:
     bool Send(const CanFrameRecord& f, connection::CanAdapter& bus);
     void SendRound(double nowMs, connection::CanAdapter& bus);
+    // The next scrubber page of the cycle, the outputs laid over it.
+    void SendScrubberPage(double nowMs, connection::CanAdapter& bus);
+    // True when frame sprang the miss trap (then it is handled).
+    bool SpringMiss(const CanFrameRecord& frame, double nowMs, connection::CanAdapter& bus);
+
+    struct MissTrap {
+        CanFrameRecord frame;
+        double ms = 0;
+        bool pageFirst = false;
+    };
+    std::optional<MissTrap> miss_;
+    double deafUntilMs_ = -1;
 
     SimOptions options_;
     SimIdentity identity_;

@@ -78,6 +78,7 @@ void SimMachine::WireBootloader()
         return boot_.Receive(f, nowMs, bus);
     };
     engine_.broadcastsPaused = [this] { return !boot_.ApplicationRuns(); };
+    engine_.onMissed = [this](const std::string& line) { reportsDue_.push_back(line); };
 }
 
 SimMachine::~SimMachine()
@@ -176,13 +177,25 @@ double SimMachine::Now() const
 
 void SimMachine::Run()
 {
+    std::vector<std::string> reports;
+    std::function<void(const std::string&)> report;
     while (!stop_) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             const double now = Now();
             engine_.Step(now, *adapter_);
             boot_.Step(now, *adapter_);
+            if (!reportsDue_.empty()) {
+                reports.swap(reportsDue_);
+                report = report_;
+            }
         }
+        // Handed on without the lock, so a slow reader of the lines never
+        // holds up a setter.
+        if (report)
+            for (const std::string& line : reports) report(line);
+        reports.clear();
+        report = nullptr;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
@@ -237,6 +250,24 @@ void SimMachine::Silence(double ms)
     const double now = running_ ? Now() : 0;
     std::lock_guard<std::mutex> lock(mutex_);
     engine_.SilenceFor(now, ms);
+}
+
+void SimMachine::ArmMiss(const CanFrameRecord& frame, double ms, bool pageFirst)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    engine_.ArmMiss(frame, ms, pageFirst);
+}
+
+void SimMachine::DisarmMiss()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    engine_.DisarmMiss();
+}
+
+void SimMachine::SetReports(std::function<void(const std::string& line)> report)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    report_ = std::move(report);
 }
 
 void SimMachine::InjectBadPage(uint8_t page)
@@ -315,9 +346,12 @@ std::string SimMachine::StatusLine() const
     char buf[320];
     std::snprintf(buf, sizeof buf,
                   "node=%u customer=%u rate=%d scrubber=%s cr1=%s cr2=%s sepex=%s debug=%s answer=%s "
-                  "silent=%s sent=%llu received=%llu failed=%llu",
+                  "silent=%s trap=%s sent=%llu received=%llu failed=%llu",
                   unsigned(o.node), unsigned(o.customerId), o.pageIntervalMs, onOff(o.scrubber), onOff(o.cr1),
                   onOff(o.cr2), onOff(o.sepex), onOff(o.debug), onOff(o.answerRequests), onOff(engine_.Silent(now)),
+                  !engine_.MissArmed()       ? "off"
+                  : engine_.MissPagesFirst() ? "page-then-miss"
+                                             : "miss",
                   (unsigned long long)engine_.FramesSent(), (unsigned long long)engine_.FramesReceived(),
                   (unsigned long long)engine_.TransmitFailures());
     return std::string(buf) + " " + engine_.Outputs().Line() + " " + engine_.HostSide().Status() + " " +

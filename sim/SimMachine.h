@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -76,6 +77,14 @@ public:
     // "scrubber", "cr1", "cr2", "sepex", "debug", "answer"; false if unknown.
     bool SetSwitch(const std::string& what, bool on);
     void Silence(double ms);
+    // The miss trap (the `miss` and `page-then-miss` commands; see
+    // SimEngine::ArmMiss).
+    void ArmMiss(const CanFrameRecord& frame, double ms, bool pageFirst);
+    void DisarmMiss();
+    // Where the lines the machine reports on its own go (a miss trap that
+    // fired): called on the machine's thread, outside its lock, one line at
+    // a time without its line end. Without one they are dropped.
+    void SetReports(std::function<void(const std::string& line)> report);
     void InjectBadPage(uint8_t page);
     void InjectCrBadIndex();
     // Lays a fault on an output (SimFaultKind::None clears it).
@@ -122,6 +131,8 @@ private:
     std::unique_ptr<DirectAdapter> ownAdapter_;
     connection::CanAdapter* adapter_ = nullptr;
     std::deque<ReceivedFrame> received_;
+    std::vector<std::string> reportsDue_;  // filled inside Step, handed on after it
+    std::function<void(const std::string&)> report_;
     std::FILE* record_ = nullptr;
     bool recordFailed_ = false;
     std::string error_;

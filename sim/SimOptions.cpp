@@ -243,6 +243,16 @@ std::string HelpText()
            "  scrubber|cr1|cr2|sepex|debug|answer on|off\n"
            "  deaf on|off          while silent, miss the 0x449 commands too (or not)\n"
            "  silent MS            send nothing for MS ms\n"
+           "  miss MS ID B0 .. B7  miss the next standard data frame taken that has identifier\n"
+           "                       ID and exactly these data bytes (hexadecimal, as for send),\n"
+           "                       and from its arrival send nothing and take no frame (0x449\n"
+           "                       too) for MS ms, 1..600000: an outage placed on one frame\n"
+           "                       (e.g. miss 20 449 03 10 00). Fires once, printing \"missed\n"
+           "                       ID B0 .., silent and deaf for MS ms\"; a new miss replaces\n"
+           "                       it, miss off disarms it\n"
+           "  page-then-miss MS ID B0 .. B7  the same, but first send one scrubber page (the\n"
+           "                       next of the cycle) as the frame arrives; prints \"paged and\n"
+           "                       missed ...\" (\"missed ...\" when no page could go out)\n"
            "  bad-page N           send one scrubber page numbered N\n"
            "  cr-bad-index         send one CR page with index 3\n"
            "  refuse-transmits N   make the next N transmits of the other endpoints fail\n"
@@ -259,12 +269,48 @@ std::string HelpText()
            "                       brush=B squeegee=S brake=K alarm=A diag=0|1 ignored=N\n"
            "                       (ignored: 0x449 frames that were no valid command)\n"
            "  flash FILE           write the bootloader's flashed bytes to FILE now\n"
-           "  status               print one status line on stdout (with the outputs line's\n"
-           "                       fields and the bootloader's state, write position, page\n"
-           "                       and last verdict)\n"
+           "  status               print one status line on stdout (with trap=off|miss|\n"
+           "                       page-then-miss, the outputs line's fields and the\n"
+           "                       bootloader's state, write position, page and last verdict)\n"
            "  quit                 end the program\n"
            "Nothing else is printed on stdout; errors go to stderr.\n";
 }
+
+namespace {
+
+// words[at..]: ID B0 .. B7, a standard data frame with as many bytes as
+// given, into c.frame; false with c made Invalid when they are none.
+bool ParseFrameWords(const std::vector<std::string>& words, size_t at, ControlCommand& c)
+{
+    const std::string& verb = words[0];
+    const auto id = words.size() > at ? ParseHex(words[at], 0x7FF) : std::nullopt;
+    if (!id) {
+        c.kind = ControlCommand::Kind::Invalid;
+        c.error = words.size() <= at ? verb + " takes an identifier (hexadecimal 0..7FF) and up to 8 data bytes"
+                                     : verb + ": the identifier '" + words[at] + "' is not hexadecimal 0..7FF";
+        return false;
+    }
+    if (words.size() > at + 9) {
+        c.kind = ControlCommand::Kind::Invalid;
+        c.error = verb + " takes at most 8 data bytes, not " + std::to_string(words.size() - at - 1);
+        return false;
+    }
+    uint8_t bytes[8] = {};
+    uint8_t n = 0;
+    for (size_t k = at + 1; k < words.size(); ++k) {
+        const auto b = ParseHex(words[k], 0xFF);
+        if (!b) {
+            c.kind = ControlCommand::Kind::Invalid;
+            c.error = verb + ": the data byte '" + words[k] + "' is not hexadecimal 00..FF";
+            return false;
+        }
+        bytes[n++] = uint8_t(*b);
+    }
+    c.frame = MakeDataFrame(0, 0, uint8_t(*id >> 8), uint8_t(*id), bytes, n);
+    return true;
+}
+
+}  // namespace
 
 ControlCommand ParseControlLine(const std::string& line)
 {
@@ -331,31 +377,24 @@ ControlCommand ParseControlLine(const std::string& line)
                 return c;
             }
         }
-        const auto id = words.size() > at ? ParseHex(words[at], 0x7FF) : std::nullopt;
-        if (!id) {
-            c.kind = K::Invalid;
-            c.error = words.size() <= at ? verb + " takes an identifier (hexadecimal 0..7FF) and up to 8 data bytes"
-                                         : verb + ": the identifier '" + words[at] + "' is not hexadecimal 0..7FF";
+        if (ParseFrameWords(words, at, c)) c.kind = every ? K::SendEvery : K::Send;
+    } else if (verb == "miss" || verb == "page-then-miss") {
+        // miss MS ID B0 .. B7: a trap for that frame and an outage of MS ms
+        // from it; miss off disarms.
+        const bool page = verb == "page-then-miss";
+        if (!page && words.size() == 2 && words[1] == "off") {
+            c.kind = K::Miss;
             return c;
         }
-        if (words.size() > at + 9) {
+        const auto ms = words.size() >= 2 ? ParseInteger(words[1], 1, 600000) : std::nullopt;
+        if (!ms) {
             c.kind = K::Invalid;
-            c.error = verb + " takes at most 8 data bytes, not " + std::to_string(words.size() - at - 1);
+            c.error = verb + " takes MS (1..600000), an identifier and up to 8 data bytes" +
+                      (page ? std::string() : std::string(", or off"));
             return c;
         }
-        uint8_t bytes[8] = {};
-        uint8_t n = 0;
-        for (size_t k = at + 1; k < words.size(); ++k) {
-            const auto b = ParseHex(words[k], 0xFF);
-            if (!b) {
-                c.kind = K::Invalid;
-                c.error = verb + ": the data byte '" + words[k] + "' is not hexadecimal 00..FF";
-                return c;
-            }
-            bytes[n++] = uint8_t(*b);
-        }
-        c.kind = every ? K::SendEvery : K::Send;
-        c.frame = MakeDataFrame(0, 0, uint8_t(*id >> 8), uint8_t(*id), bytes, n);
+        c.value = *ms;
+        if (ParseFrameWords(words, 2, c)) c.kind = page ? K::PageThenMiss : K::Miss;
     } else if (verb == "fault") {
         if (!arity(2)) return c;
         const auto output = ParseOutputName(words[1]);

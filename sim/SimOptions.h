@@ -64,6 +64,8 @@ struct ControlCommand {
         Flash,            // flash FILE (in `what`)
         Send,             // send ID B0 .. B7 (in `frame`)
         SendEvery,        // send-every MS ID B0 .. B7 (MS in `value`, the frame in `frame`)
+        Miss,             // miss MS ID B0 .. B7 (MS in `value`, the frame in `frame`); miss off: `value` 0
+        PageThenMiss,     // page-then-miss MS ID B0 .. B7 (as Miss)
         Fault,            // fault OUTPUT KIND (in `fault`)
         Outputs,          // outputs
         Quit,             // quit
@@ -73,7 +75,7 @@ struct ControlCommand {
     std::string what;  // Switch: which controller or function
     bool on = false;   // Switch
     int64_t value = 0;
-    CanFrameRecord frame{};  // Send, SendEvery: a standard data frame, its length the bytes given
+    CanFrameRecord frame{};  // Send, SendEvery, the misses: a standard data frame, its length the bytes given
     SimOutputFault fault{};  // Fault
     std::string error;
 };

@@ -50,6 +50,13 @@ bool Execute(sim::SimMachine& m, const std::string& line)
         if (!m.SendFrame(c.frame)) std::fprintf(stderr, "scrubber_sim: send: the frame could not be transmitted\n");
         break;
     case K::SendEvery: m.SendEvery(double(c.value), c.frame); break;
+    case K::Miss:
+    case K::PageThenMiss:
+        if (c.value == 0)
+            m.DisarmMiss();
+        else
+            m.ArmMiss(c.frame, double(c.value), c.kind == K::PageThenMiss);
+        break;
     case K::Fault: m.SetFault(c.fault.output, c.fault.kind); break;
     case K::Outputs:
         std::printf("%s\n", m.OutputsLine().c_str());
@@ -145,6 +152,11 @@ int main(int argc, char** argv)
 
     sim::SimMachine machine(parsed.options);
     if (database) machine.SetDatabase(*database);
+    // A fired miss trap says so at once, for a test reading this output.
+    machine.SetReports([](const std::string& line) {
+        std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+    });
     for (const std::string& line : hostLines) {
         const auto error = machine.HostCommand(line);
         if (error && !error->empty()) {

@@ -291,6 +291,69 @@ TEST(SimBus, ProgramModelsTheOutputsAndReportsThem)
     EXPECT_EQ(p.Wait(), 0);
 }
 
+// The miss trap against the program: bad lines refused on stderr, the trap
+// in the status line, one line on stdout as it fires, the missed Off frame
+// not applied, and the same frame taken once the outage is over.
+TEST(SimBus, ProgramMissesTheTrappedFrameAndSaysSoOnStdout)
+{
+    TempDir bus;
+    SimProcess p({"--bus", bus.path(), "--stdin-control"});
+    ASSERT_TRUE(p.Started());
+    RawEndpoint ep(bus.path());
+    ASSERT_TRUE(ep.WaitFor([](const CanFrameRecord& f) { return Is(f, 0x080); })) << "running";
+    const CanFrameRecord off = MakeDataFrame(0x449, {3, 0x10, 0});
+    // The outage is over once the machine no longer says it is silent (it
+    // is deaf no longer than silent); the bus hands frames on through
+    // threads of its own, so what arrives here says nothing of that.
+    auto waitOutageOver = [&] {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < end) {
+            p.Write("status\n");
+            if (p.ReadLine().find(" silent=off ") != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    };
+
+    for (const char* bad : {"miss 0 449 03 10 00", "miss 20 800", "miss 20 449 0 1 2 3 4 5 6 7 8",
+                            "page-then-miss 20 449 zz", "miss off 449"}) {
+        p.Write(std::string(bad) + "\n");
+        const std::string error = p.ReadErrorLine();
+        EXPECT_TRUE(error.rfind("scrubber_sim: miss", 0) == 0 || error.rfind("scrubber_sim: page-then-miss", 0) == 0)
+            << bad << ": " << error;
+    }
+    p.Write("miss 20 449 03 10 00\nstatus\n");
+    EXPECT_NE(p.ReadLine().find(" trap=miss "), std::string::npos);
+    ep.Send(MakeDataFrame(0x449, {3, 0x10, 5}));
+    ep.Send(off);
+    EXPECT_EQ(p.ReadLine(), "missed 449 03 10 00, silent and deaf for 20 ms");
+    p.Write("outputs\nstatus\n");
+    EXPECT_EQ(p.ReadLine(), "pump=5 valve=0 vacuum=0 deck=0 brush=0 squeegee=0 brake=0 alarm=0 diag=1 ignored=0");
+    EXPECT_NE(p.ReadLine().find(" trap=off "), std::string::npos) << "fired once";
+
+    ASSERT_TRUE(waitOutageOver());
+    p.Write("page-then-miss 40 449 03 10 00\n");
+    p.Write("status\n");  // the trap is armed once the status is read
+    EXPECT_NE(p.ReadLine().find(" trap=page-then-miss "), std::string::npos);
+    ep.Send(off);
+    EXPECT_EQ(p.ReadLine(), "paged and missed 449 03 10 00, silent and deaf for 40 ms");
+
+    ASSERT_TRUE(waitOutageOver());
+    p.Write("miss 20 449 03 10 00\nmiss off\nstatus\n");
+    EXPECT_NE(p.ReadLine().find(" trap=off "), std::string::npos);
+    ep.Send(off);
+    bool pumpOff = false;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!pumpOff && std::chrono::steady_clock::now() < end) {
+        p.Write("outputs\n");
+        pumpOff = p.ReadLine().rfind("pump=0 ", 0) == 0;
+    }
+    EXPECT_TRUE(pumpOff) << "the Off frame taken with the trap disarmed";
+    p.Write("quit\n");
+    EXPECT_EQ(p.Wait(), 0);
+    EXPECT_EQ(p.RestOfOutput(), "") << "no other line";
+}
+
 TEST(SimBus, ProgramEndsAtEndOfInputWithStdinControl)
 {
     TempDir bus;

@@ -1,6 +1,8 @@
 // The machine's behaviour stepped through simulated time on a scripted adapter.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -389,6 +391,207 @@ TEST(SimEngine, FailedTransmitsAreCountedNotRetried)
     EXPECT_EQ(m.engine.TransmitFailures(), 10u);
     EXPECT_EQ(m.engine.FramesSent(), 0u);
     EXPECT_EQ(m.bus.transmitted.size(), 10u);
+}
+
+// The output test's commands (0x449 [03 CODE VALUE]) and requests the
+// machine answers, for the miss trap's tests.
+CanFrameRecord OutputCommand(uint8_t code, uint8_t value)
+{
+    return MakeDataFrame(0x449, {3, code, value});
+}
+const CanFrameRecord PumpOff = MakeDataFrame(0x449, {3, 0x10, 0});
+const CanFrameRecord Identify = MakeDataFrame(0x005, {});
+const CanFrameRecord ReadSetup0 = MakeDataFrame(0x006, {0});  // answered on 0x085 and 0x086
+
+// Only a standard data frame with the trap's identifier, length and bytes
+// springs it; every other frame is taken as ever and the machine stays on
+// the bus.
+TEST(SimEngine, MissTrapFiresOnlyOnAStandardDataFrameWithItsIdentifierAndBytes)
+{
+    auto flagged = [](uint8_t extended, uint8_t remote) {
+        CanFrameRecord f = PumpOff;
+        f.IsExtended = extended;
+        f.IsRemote = remote;
+        return f;
+    };
+    struct Case {
+        const char* name;
+        CanFrameRecord frame;
+        bool fires;
+        int pumpAfter;  // the pump was switched on (5) before
+    };
+    const Case cases[] = {
+        {"the frame itself", PumpOff, true, 5},
+        {"another identifier", MakeDataFrame(0x448, {3, 0x10, 0}), false, 5},
+        {"other data", OutputCommand(0x10, 1), false, 1},
+        {"a byte more", MakeDataFrame(0x449, {3, 0x10, 0, 0}), false, 5},
+        {"a byte fewer", MakeDataFrame(0x449, {3, 0x10}), false, 5},
+        {"extended, same identifier and bytes", flagged(1, 0), false, 5},
+        {"remote, same identifier and length", flagged(0, 1), false, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Machine m(Only(false));
+        std::vector<std::string> lines;
+        m.engine.onMissed = [&](const std::string& line) { lines.push_back(line); };
+        m.Deliver({OutputCommand(0x10, 5)});
+        m.RunTo(0);
+        m.engine.ArmMiss(PumpOff, 20, false);
+        m.Deliver({c.frame, Identify});  // the identify right behind it
+        m.RunTo(1);
+        EXPECT_EQ(m.engine.Outputs().Value(SimOutput::Pump), c.pumpAfter);
+        EXPECT_EQ(m.Sent(0x087).size(), c.fires ? 0u : 1u) << "deaf from the missed frame on";
+        EXPECT_EQ(lines, c.fires ? std::vector<std::string>{"missed 449 03 10 00, silent and deaf for 20 ms"}
+                                 : std::vector<std::string>{});
+        EXPECT_EQ(m.engine.MissArmed(), !c.fires);
+    }
+}
+
+// From the missed frame on the machine sends nothing and takes nothing for
+// MS ms: no pages, no answers, no output command, nothing for the
+// bootloader; frames before it (in the same batch too) are taken, and after
+// MS ms everything is back.
+TEST(SimEngine, MissedFrameStartsAnOutageInWhichNothingIsSentOrTaken)
+{
+    Machine m;  // a scrubber page every 10 ms; the drive answers host requests
+    std::vector<std::string> lines;
+    m.engine.onMissed = [&](const std::string& line) { lines.push_back(line); };
+    std::vector<std::pair<double, uint32_t>> seenByBootloader;
+    m.engine.intercept = [&](const CanFrameRecord& f, double t, connection::CanAdapter&) {
+        seenByBootloader.emplace_back(t, f.Identifier);
+        return false;
+    };
+    m.engine.ArmMiss(PumpOff, 20, false);
+    const std::map<double, std::vector<CanFrameRecord>> arriving = {
+        {5, {OutputCommand(0x10, 5), Identify}},                                    // taken
+        {12, {OutputCommand(0x20, 1), PumpOff, OutputCommand(0x30, 1), Identify}},  // valve taken, the rest not
+        {20, {OutputCommand(0x40, 1)}},                                             // deck: lost
+        {25, {ReadSetup0, Identify}},                                               // lost
+        {31, {OutputCommand(0x50, 1)}},                                             // brush, the outage's last ms: lost
+        {32, {OutputCommand(0x60, 1), ReadSetup0, Identify}},                       // taken
+    };
+    std::vector<std::pair<double, uint32_t>> sent;
+    for (; m.now <= 60; m.now += 1) {
+        if (arriving.count(m.now)) m.Deliver(arriving.at(m.now));
+        m.engine.Step(m.now, m.bus);
+        for (const auto& f : m.TakeSent()) sent.emplace_back(m.now, f.Identifier);
+    }
+
+    std::vector<double> pageTimes;
+    for (const auto& [t, id] : sent) {
+        EXPECT_TRUE(t < 12 || t >= 32) << "sent " << std::hex << id << std::dec << " at " << t;
+        if (id == 0x080) pageTimes.push_back(t);
+    }
+    EXPECT_EQ(pageTimes, (std::vector<double>{0, 10, 40, 50, 60})) << "the rounds at 20 and 30 fell in the outage";
+    const auto answers = [&](uint32_t id) {
+        std::vector<double> times;
+        for (const auto& [t, i] : sent)
+            if (i == id) times.push_back(t);
+        return times;
+    };
+    EXPECT_EQ(answers(0x087), (std::vector<double>{5, 32}));
+    EXPECT_EQ(answers(0x085), (std::vector<double>{32}));
+    const std::vector<std::pair<double, uint32_t>> bootloaderSaw = {{5, 0x005}, {32, 0x006}, {32, 0x005}};
+    EXPECT_EQ(seenByBootloader, bootloaderSaw);
+
+    const SimOutputs& out = m.engine.Outputs();
+    EXPECT_EQ(out.Value(SimOutput::Pump), 5) << "the Off frame was missed";
+    EXPECT_EQ(out.Value(SimOutput::Valve), 1) << "taken just before it";
+    EXPECT_EQ(out.Value(SimOutput::Vacuum), 0) << "came just after it";
+    EXPECT_EQ(out.Value(SimOutput::Deck), 0);
+    EXPECT_EQ(out.Value(SimOutput::Brush), 0);
+    EXPECT_EQ(out.Value(SimOutput::Squeegee), 1) << "after the outage";
+    EXPECT_EQ(lines, (std::vector<std::string>{"missed 449 03 10 00, silent and deaf for 20 ms"}));
+    EXPECT_EQ(m.engine.FramesReceived(), 13u) << "what reached the machine is still counted";
+}
+
+// The trap fires once; a new one replaces an armed one, and a disarmed one
+// lets its frame through. A host request as the trap's frame: not answered
+// when missed.
+TEST(SimEngine, MissTrapFiresOnceAndCanBeReplacedOrDisarmed)
+{
+    Machine m(Only(true));
+    std::vector<std::string> lines;
+    m.engine.onMissed = [&](const std::string& line) { lines.push_back(line); };
+    auto answeredAt = [&](double t, const CanFrameRecord& request, uint32_t answer) {
+        m.RunTo(t - 1);
+        m.TakeSent();
+        m.Deliver({request});
+        m.RunTo(t);
+        const auto sent = m.TakeSent();
+        return std::any_of(sent.begin(), sent.end(), [&](const CanFrameRecord& f) { return f.Identifier == answer; });
+    };
+
+    m.engine.ArmMiss(ReadSetup0, 20, false);
+    EXPECT_FALSE(answeredAt(10, ReadSetup0, 0x085)) << "missed";
+    EXPECT_FALSE(m.engine.MissArmed());
+    EXPECT_TRUE(answeredAt(40, ReadSetup0, 0x085)) << "the trap fired once";
+    EXPECT_EQ(lines.size(), 1u);
+
+    m.engine.ArmMiss(Identify, 20, false);
+    m.engine.ArmMiss(ReadSetup0, 10, false);
+    EXPECT_TRUE(answeredAt(50, Identify, 0x087)) << "the first trap was replaced";
+    EXPECT_FALSE(answeredAt(51, ReadSetup0, 0x085)) << "the second one fires";
+    EXPECT_TRUE(answeredAt(70, ReadSetup0, 0x085));
+
+    m.engine.ArmMiss(ReadSetup0, 10, true);
+    m.engine.DisarmMiss();
+    EXPECT_FALSE(m.engine.MissArmed());
+    EXPECT_TRUE(answeredAt(80, ReadSetup0, 0x085)) << "disarmed";
+    EXPECT_EQ(lines, (std::vector<std::string>{"missed 006 00, silent and deaf for 20 ms",
+                                               "missed 006 00, silent and deaf for 10 ms"}));
+}
+
+// page-then-miss: as the frame comes, exactly one scrubber page, the next of
+// the cycle with the outputs laid over it, and then the outage; no page when
+// the machine does not play the scrubber controller or is silent already.
+TEST(SimEngine, PageThenMissSendsOneScrubberPageBeforeTheOutage)
+{
+    struct Case {
+        const char* name;
+        SimOptions options;
+        bool silentBefore;
+        bool paged;
+    };
+    const Case cases[] = {
+        {"plays the scrubber controller", Only(true), false, true},
+        {"plays the SepEx controller only", Only(false, true), false, false},
+        {"silent already", Only(true), true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Machine m(c.options);
+        std::vector<std::string> lines;
+        m.engine.onMissed = [&](const std::string& line) { lines.push_back(line); };
+        m.Deliver({OutputCommand(0x10, 5)});  // the pump on: diagnostic mode
+        m.RunTo(94);                          // rounds at 0 .. 90: scrubber pages 1 .. 10
+        if (c.silentBefore) m.engine.SilenceFor(m.now, 3);
+        m.engine.ArmMiss(PumpOff, 30, true);
+        m.TakeSent();
+        m.Deliver({PumpOff});
+        m.RunTo(95);
+        const auto atOnce = m.TakeSent();
+        if (c.paged) {
+            ASSERT_EQ(atOnce.size(), 1u);
+            EXPECT_EQ(atOnce[0].Identifier, 0x080u);
+            EXPECT_EQ(atOnce[0].Payload[0], 29);
+            EXPECT_EQ(atOnce[0].Payload[1], 1) << "the next page of the cycle";
+            EXPECT_EQ(atOnce[0].Payload[7], 0x08) << "element 5 in diagnostic mode: the pump on";
+        } else {
+            EXPECT_TRUE(atOnce.empty());
+        }
+        EXPECT_EQ(lines, (std::vector<std::string>{std::string(c.paged ? "paged and " : "") +
+                                                   "missed 449 03 10 00, silent and deaf for 30 ms"}));
+        EXPECT_EQ(m.engine.Outputs().Value(SimOutput::Pump), 5);
+        m.RunTo(124);
+        EXPECT_TRUE(m.TakeSent().empty()) << "silent until 125";
+        m.RunTo(130);
+        const auto after = m.TakeSent();
+        ASSERT_FALSE(after.empty()) << "the round at 130";
+        if (c.options.scrubber) {
+            EXPECT_EQ(after[0].Payload[1], c.paged ? 2 : 1) << "the cycle goes on after the page sent";
+        }
+    }
 }
 
 }  // namespace

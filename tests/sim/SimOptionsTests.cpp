@@ -255,6 +255,55 @@ TEST(SimOptions, SendEveryLinesGiveAnIntervalAndAFrameOrAReason)
     }
 }
 
+// miss MS ID B0 .. B7 and page-then-miss: the outage's length and the frame
+// to miss; miss off disarms.
+TEST(SimOptions, MissLinesGiveAnOutageAndAFrameOrAReason)
+{
+    using K = ControlCommand::Kind;
+    struct Case {
+        const char* line;
+        K kind;
+        int64_t ms;
+        uint32_t id;
+        std::vector<uint8_t> bytes;
+    };
+    const Case cases[] = {
+        {"miss 20 449 03 10 00", K::Miss, 20, 0x449, {0x03, 0x10, 0x00}},
+        {"page-then-miss 20 449 03 10 00", K::PageThenMiss, 20, 0x449, {0x03, 0x10, 0x00}},
+        {"miss 1 5", K::Miss, 1, 0x005, {}},
+        {"miss 600000 7FF 0 1 2 3 4 5 6 7", K::Miss, 600000, 0x7FF, {0, 1, 2, 3, 4, 5, 6, 7}},
+        {"miss 150 0x6 0x0", K::Miss, 150, 0x006, {0x00}},
+        {"miss off", K::Miss, 0, 0, {}},
+        {"miss", K::Invalid, 0, 0, {}},
+        {"miss 20", K::Invalid, 0, 0, {}},                        // no identifier
+        {"miss 0 449 03 10 00", K::Invalid, 0, 0, {}},            // an outage of nothing
+        {"miss 600001 449 03 10 00", K::Invalid, 0, 0, {}},       // longer than ten minutes
+        {"miss -20 449", K::Invalid, 0, 0, {}},                   // negative
+        {"miss 2.5 449", K::Invalid, 0, 0, {}},                   // not whole
+        {"miss 20 800 1", K::Invalid, 0, 0, {}},                  // identifier above 7FF
+        {"miss 20 449 0 1 2 3 4 5 6 7 8", K::Invalid, 0, 0, {}},  // a ninth byte
+        {"miss 20 449 03 1G", K::Invalid, 0, 0, {}},              // not hexadecimal
+        {"miss 20 449 03 100", K::Invalid, 0, 0, {}},             // not a byte
+        {"miss off 449", K::Invalid, 0, 0, {}},                   // off takes nothing more
+        {"page-then-miss off", K::Invalid, 0, 0, {}},             // miss off disarms either
+        {"page-then-miss 20", K::Invalid, 0, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const ControlCommand r = ParseControlLine(c.line);
+        ASSERT_EQ(r.kind, c.kind) << r.error;
+        if (c.kind == K::Invalid) {
+            EXPECT_NE(r.error, "");
+            continue;
+        }
+        EXPECT_EQ(r.value, c.ms);
+        if (c.ms == 0) continue;
+        EXPECT_EQ(r.frame.Identifier, c.id);
+        EXPECT_EQ(std::vector<uint8_t>(r.frame.Payload, r.frame.Payload + r.frame.PayloadLength), c.bytes);
+        EXPECT_EQ(r.frame.IsRemote + r.frame.IsExtended, 0);
+    }
+}
+
 // The output test's faults and time-out: repeatable faults in their order,
 // and the run-time fault and outputs commands.
 TEST(SimOptions, OutputFaultsAndTheDiagnosticTimeOut)
