@@ -12,11 +12,13 @@
 // two end frames the adapter took, so that one outage between two of its
 // frames cannot swallow every copy: where none came between the frames of
 // the first pair, the pair goes again right after the controller's next
-// frame. Until then it is owed, and goes again from the receive ticks (a pair
-// at a bounded pace, no pause) once the controller is heard after a try it
-// missed or the adapter refused. Every end
-// of a write without its last line confirmed goes through WriteFailed (or, at
-// the program's end, WindowClosing), which says what the controller holds
+// frame. A frame counts as after an end frame only once that can have left
+// the adapter (kLeavesAdapterNs after its transmit returned); the whole rule
+// is in WriteModeEnd.cpp. Until then it is owed, and goes again from the
+// receive ticks (a pair at a bounded pace, no pause) once the controller is
+// heard after a try it missed or the adapter refused. Every end of a write
+// without its last line confirmed goes through WriteFailed (or, at the
+// program's end, WindowClosing), which says what the controller holds
 // (TransferStop.h).
 #pragma once
 
@@ -118,18 +120,36 @@ private:
     // A write stopped where it is (the program's end, a suspend).
     WriteEnding Interrupted(WriteModeLeft left) const;
     bool ControllerIsHeard() const;
+    bool DriveHeardLately() const;
+    // The one way a write ends without its last line confirmed: why (the
+    // box's language and English), whether the controller's lines are
+    // counted (not where `why` names the lines in doubt), and whether `why`
+    // names lines the drive does not hold (else, once every line went out, it
+    // may hold the whole file).
+    void WriteFailed(const std::string& english, const std::string& chinese, bool counted = true,
+                     bool linesNotHeld = false);
+    void TransferEnded();
+    void ArmWriteNow();
+    // The write step after a suspend stopped the write.
+    StepEnd WriteStopped();
+
+    // The write mode's end (WriteModeEnd.cpp): its pairs, its tries and the
+    // moments around its frames, the judgement that it was delivered, the
+    // waits, the doubt and the ended line.
     // Sends the write mode's end pair while it is open, from an engine step
     // as any request, else (the program's end, a suspend) straight to the
     // adapter; two, 10 ms apart. Notes the moments around each frame taken.
     void SendWriteEnd(bool fromStep);
     void CloseWriteMode();
     // The moments around an end frame the adapter took (taken > 0) or
-    // refused: `before` its transmit, and now.
-    void NoteEndFrame(int taken, connection::FrameMoment before);
-    // Delivered: a frame of the controller came between the first end frame
-    // taken and the transmit of the latest, and it is heard across the
-    // latest at its own pace (within the link-loss time while its pace is
-    // not known).
+    // refused: `before` its transmit, and now, with sentNs when its transmit
+    // returned (what the adapter receives until kLeavesAdapterNs after it is
+    // not after the frame).
+    void NoteEndFrame(int taken, connection::FrameMoment before, int64_t sentNs);
+    // Delivered: a frame of the controller came after the first end frame
+    // taken (once it can have left the adapter) and before the transmit of
+    // the latest, and it is heard across the latest at its own pace (within
+    // the link-loss time while its pace is not known).
     bool EndHeardAcross() const;
     // What the end asks now: delivered; once more (the controller heard
     // after the latest try: at once where none of its frames came between
@@ -162,18 +182,6 @@ private:
     // The end not known delivered within EndWaitNs, or refused: the
     // status says write mode may still be open, and so will the close.
     void SayEndInDoubt();
-    bool DriveHeardLately() const;
-    // The one way a write ends without its last line confirmed: why (the
-    // box's language and English), whether the controller's lines are
-    // counted (not where `why` names the lines in doubt), and whether `why`
-    // names lines the drive does not hold (else, once every line went out, it
-    // may hold the whole file).
-    void WriteFailed(const std::string& english, const std::string& chinese, bool counted = true,
-                     bool linesNotHeld = false);
-    void TransferEnded();
-    void ArmWriteNow();
-    // The write step after a suspend stopped the write.
-    StepEnd WriteStopped();
 
     StepEnd Read(ProtocolEngine& e, const std::string& reply);
     StepEnd Confirm(ProtocolEngine& e);
@@ -189,12 +197,13 @@ private:
     bool writeModeOpen_ = false;
     std::vector<CanFrameRecord> writeEndFrames_;  // built when the write began
     bool sendingEnd_ = false;
-    // The latest sending of the end pair: the moment after its last
-    // transmit, when it began, the frames of a pair from the receive ticks
-    // still to go (the next not before nextFrameNs), and whether the adapter
-    // took a frame of it.
+    // The latest sending of the end pair: its last frame as its answers are
+    // judged (the moment after its transmit, and when that returned), when
+    // it began, the frames of a pair from the receive ticks still to go (the
+    // next not before nextFrameNs), and whether the adapter took a frame of
+    // it.
     struct EndTry {
-        connection::FrameMoment moment;
+        connection::SentMoment moment;
         int64_t beganNs = 0;
         int framesLeft = 0;
         int64_t nextFrameNs = 0;
@@ -202,11 +211,12 @@ private:
     };
     std::optional<EndTry> endTry_;
     // The end frames the adapter took since the write ended (of any try):
-    // the moment after the first, just before the latest's transmit, and
-    // after the latest; unset: none taken.
-    std::optional<connection::FrameMoment> firstEndTaken_;
+    // the first as its answers are judged, the moment just before the
+    // latest's transmit, and the latest as its answers are judged; unset:
+    // none taken.
+    std::optional<connection::SentMoment> firstEndTaken_;
     connection::FrameMoment lastEndBefore_;
-    std::optional<connection::FrameMoment> endTaken_;
+    std::optional<connection::SentMoment> endTaken_;
     int64_t endSinceNs_ = 0;      // when the first try of this end began
     bool endDoubtSaid_ = false;   // a box or the status said write mode may still be open
     bool endSaid_ = false;        // the write's ending was said (its box)

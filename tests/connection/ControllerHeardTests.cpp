@@ -314,3 +314,88 @@ TEST(ControllerHeard, HeardBetweenTwoMoments)
     EXPECT_TRUE(q.heard.HeardBetween(first, q.Now()));
     EXPECT_FALSE(q.heard.HeardBetween(second, second));
 }
+
+// A command the adapter may hold for kLeavesAdapterNs after its transmit
+// returned: a frame of the controller the adapter received 1, 5 or 9 ms after
+// that may have come before the command reached the bus, and is not after it
+// (though it is after the moment); one received 11 ms after it is. By the
+// adapter's stamp carried over to the PC's clock (its clock 400 ms behind the
+// PC's here), else, unstamped, by the look before the one that took it.
+TEST(ControllerHeard, AFrameBeforeTheCommandCanHaveLeftTheAdapterIsNotAfterIt)
+{
+    const struct {
+        int64_t receivedMs;  // after the transmit returned
+        bool after;
+    } cases[] = {{1, false}, {5, false}, {9, false}, {11, true}};
+    for (const auto& c : cases) {
+        for (const bool stamped : {true, false}) {
+            SCOPED_TRACE(std::to_string(c.receivedMs) + (stamped ? " ms, stamped" : " ms, unstamped"));
+            Queue q;
+            // A page taken as it came teaches the stamps' lag.
+            q.Arrive(stamped ? Page(600) : Page());
+            q.Take();
+            q.nowNs += 100 * kMs;
+            const int64_t sentNs = q.nowNs;
+            const SentMoment sent = Sent(q.Now(), sentNs);
+            EXPECT_EQ(sent.leftByNs, sentNs + kLeavesAdapterNs);
+            if (stamped) {
+                q.Arrive(Page(uint32_t(700 + c.receivedMs)));
+            } else {
+                q.nowNs = sentNs + c.receivedMs * kMs;
+                q.Take();  // a look that finds nothing
+                q.Arrive(Page());
+            }
+            q.nowNs = sentNs + 30 * kMs;
+            q.Take();
+            EXPECT_TRUE(q.heard.HeardSince(sent.moment)) << "received after the moment";
+            EXPECT_EQ(c.after, q.heard.HeardSince(sent));
+            EXPECT_EQ(c.after, q.heard.HeardBetween(sent, q.Now()));
+            EXPECT_TRUE(q.heard.HeardBetween(sent.moment, q.Now()));
+        }
+    }
+}
+
+// Heard across a command at the controller's own pace, the command held in
+// the adapter for up to kLeavesAdapterNs: its frames received meanwhile lie
+// between its last frame before the moment and its first after the command,
+// and every gap from the one to the other must be within its pace (10 or
+// 100 ms pages here, the bound 20 or 150 ms). Judged by the moment alone, a
+// frame inside the margin would do. By the adapter's stamps, on the PC's
+// clock.
+TEST(ControllerHeard, AcrossACommandStillInTheAdapterAtItsOwnPace)
+{
+    constexpr int64_t kFloor = 20 * kMs, kLimit = 1000 * kMs;
+    const struct {
+        const char* name;
+        uint32_t paceMs;
+        uint32_t sentAfterLastMs;       // the transmit returned so long after its last frame
+        std::vector<uint32_t> afterMs;  // its frames, so long after the transmit returned
+        bool across, acrossTheMoment;   // at its pace after the command; after the moment alone
+    } cases[] = {
+        {"10 ms pages on", 10, 2, {8, 18}, true, true},
+        {"10 ms pages, the first after at the margin", 10, 2, {10}, true, true},
+        {"a page inside the margin, then a 40 ms outage", 10, 2, {1, 45}, false, true},
+        {"a page inside the margin, then on time", 10, 2, {5, 15}, true, true},
+        {"a 30 ms outage before a page inside the margin", 10, 30, {5, 15}, false, false},
+        {"only pages inside the margin", 10, 2, {1, 5, 9}, false, true},
+        {"100 ms pages, the next one late within the margin", 100, 2, {3, 150}, true, true},
+        {"100 ms pages, a page lost after one inside the margin", 100, 2, {3, 203}, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Queue q;
+        uint32_t at = 5000;
+        for (int i = 0; i < 8; ++i, at += c.paceMs) q.Arrive(Page(at));
+        const uint32_t last = at - c.paceMs;
+        // Taken as the last came: the stamps are the PC's clock.
+        q.nowNs = int64_t(last) * kMs;
+        q.Take();
+        const uint32_t sentMs = last + c.sentAfterLastMs;
+        const SentMoment sent = Sent(q.Now(), int64_t(sentMs) * kMs);
+        for (uint32_t ms : c.afterMs) q.Arrive(Page(sentMs + ms));
+        q.nowNs = int64_t(sentMs + 500) * kMs;
+        q.Take();
+        EXPECT_EQ(c.across, q.heard.HeardAcrossAtPace(sent, kFloor, kLimit));
+        EXPECT_EQ(c.acrossTheMoment, q.heard.HeardAcrossAtPace(sent.moment, kFloor, kLimit));
+    }
+}

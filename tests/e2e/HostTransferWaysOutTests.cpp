@@ -29,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+#include "connection/ControllerHeard.h"
 #include "host/link/SetupFile.h"
 #include "tests/support/AccessLevelDatabases.h"
 #include "tests/support/BusTap.h"
@@ -113,24 +114,30 @@ std::string SetupText(const std::string& image)
 
 // VELKOR_HOST_CAN started through a link in its own folder (its working
 // folder too: the setup files are listed and made there) with the sample
-// database, connected to the drive; its error output kept in a file.
+// database, connected to the drive through our adapter library (or `library`
+// in front of it); its error output kept in a file. Raised, the program and
+// the machine run before other work on the computer.
 class HostOnBus {
 public:
-    explicit HostOnBus(const std::vector<std::string>& display, const std::string& database = "config-english.mdb")
-        : machine(bus)
+    explicit HostOnBus(const std::vector<std::string>& display, const std::string& database = "config-english.mdb",
+                       const std::string& library = BinFolder() + "/libControlCAN.so",
+                       Priority priority = Priority::Usual)
+        : machine(bus, {"--stdin-control"}, priority)
     {
         fs::copy_file(std::string(FIXTURE_DIR) + "/" + database, folder.path() + "/config.mdb");
         fs::create_symlink(BinFolder() + "/VELKOR_HOST_CAN", folder.path() + "/VELKOR_HOST_CAN");
         const char* asan = std::getenv("ASAN_OPTIONS");
         std::vector<std::string> env{"CONTROLCAN_CHANNEL0=" + bus.Channel(),
-                                     "CONTROLCAN_LIBRARY=" + BinFolder() + "/libControlCAN.so",
-                                     std::string("LD_PRELOAD=") + CLICK_DRIVER, "CLICK_DRIVER_DIR=" + driver.path(),
-                                     "ASAN_OPTIONS=" + std::string(asan ? asan : "") + ":verify_asan_link_order=0"};
+                                     "CONTROLCAN_LIBRARY=" + library,
+                                     std::string("LD_PRELOAD=") + CLICK_DRIVER,
+                                     "CLICK_DRIVER_DIR=" + driver.path(),
+                                     "ASAN_OPTIONS=" + std::string(asan ? asan : "") + ":verify_asan_link_order=0",
+                                     "LATE_TRANSMIT_LOG=" + driver.path() + "/late-transmit.log"};
         env.insert(env.end(), display.begin(), display.end());
         tool = std::make_unique<ChildProcess>(
             "/bin/sh",
             std::vector<std::string>{"-c", "cd \"$0\" && exec ./VELKOR_HOST_CAN 2> \"$1\"", folder.path(), errors()},
-            env);
+            env, false, priority);
     }
     std::string errors() const { return driver.path() + "/errors.txt"; }
 
@@ -812,6 +819,123 @@ TEST_P(WriteModeEndAcrossAnOutage, NeverExitZeroNorEndedWithTheDriveInWriteMode)
 
 INSTANTIATE_TEST_SUITE_P(Rows, WriteModeEndAcrossAnOutage, ::testing::ValuesIn(OutageRows()),
                          [](const auto& info) { return OutageRowName(info.param); });
+
+// What the late adapter's log (tests/can/LateTransmitLibrary.cpp) shows of
+// the write mode's first two end frames: when the adapter took each, and
+// whether a frame of the drive's own reached the program between the two
+// later than kLeavesAdapterNs after the first was taken (one the program may
+// count as the drive's after the first end frame); unset while the log holds
+// fewer than two.
+struct EndFramesTaken {
+    int64_t firstNs = 0, secondNs = 0;
+    bool driveHeardAfterTheMarginBetween = false;
+};
+
+std::optional<EndFramesTaken> LateAdapterEnd(const std::string& log, const std::string& endFrame)
+{
+    std::vector<int64_t> taken;
+    struct Heard {
+        int64_t low, high;
+    };
+    std::vector<Heard> heard;
+    for (const std::string& line : FileLines(log)) {
+        std::istringstream in(line);
+        std::string kind, id, d0;
+        int64_t low = 0, high = 0;
+        if (line.starts_with("taken ") && line.ends_with(" " + endFrame) && in >> kind >> low) taken.push_back(low);
+        // The drive's pages and replies: node 29 in D0.
+        if (line.starts_with("received ") && in >> kind >> low >> high >> id >> d0 && d0 == "1D" &&
+            (id == "080" || id == "081" || id == "087" || id == "097"))
+            heard.push_back({low, high});
+    }
+    if (taken.size() < 2) return std::nullopt;
+    EndFramesTaken end{taken[0], taken[1]};
+    for (const Heard& h : heard)
+        if (h.high > end.firstNs + connection::kLeavesAdapterNs && h.low < end.secondNs)
+            end.driveHeardAfterTheMarginBetween = true;
+    return end;
+}
+
+// One write through the late adapter, the trap laid, and the program ended
+// with a SIGTERM; `inMargin`: the drive's page came within the margin (else
+// the run shows nothing of the rule and only its steps are checked).
+void WriteThroughALateAdapter(const XServer& display, bool& inMargin)
+{
+    inMargin = false;
+    // Raised: the drive's page must come within the 4 ms the adapter's 6
+    // leave of the margin, which a machine kept waiting by other work may
+    // not keep.
+    HostOnBus run(display.Environment(), "config-english.mdb", LATE_TRANSMIT_LIBRARY, Priority::Raised);
+    const std::string log = run.driver.path() + "/late-transmit.log";
+    BusTap tap(run.bus.Tap());
+    ASSERT_TRUE(tap.ok());
+    // The end frame: the drive's code 29 (0x1D), the setup write's service,
+    // flag 0.
+    const std::string endFrame = "001 1D 03 18 00 00";
+    const std::string trap = "paged and missed " + endFrame + ", silent and deaf for 30 ms";
+    run.machine.Send("page-then-miss 30 " + endFrame);
+    std::string failed;
+    ASSERT_TRUE(run.WrittenToTheLastAck(tap, 100, false, failed)) << failed;
+    const std::string out = run.bus.Dir() + "/machine.out";
+    const auto fired = [&] {
+        const std::vector<std::string> lines = FileLines(out);
+        return std::find(lines.begin(), lines.end(), trap) != lines.end();
+    };
+    ASSERT_TRUE(WaitFor(fired, 60s)) << "the trap never fired: " << ReadAll(out);
+    std::optional<EndFramesTaken> end;
+    ASSERT_TRUE(WaitFor([&] { return (end = LateAdapterEnd(log, endFrame)).has_value(); }, 60s))
+        << "the end pair never went";
+    inMargin = !end->driveHeardAfterTheMarginBetween;
+
+    // Once the drive is heard again the end goes once more; a claim that
+    // write mode ended rests on the drive out of it.
+    std::optional<std::string> shown;
+    WaitFor([&] { return (shown = run.Text("Status")) && shown->ends_with("Write mode ended"); }, 30s);
+    ASSERT_TRUE(shown) << "the window never answered";
+    if (inMargin && shown->ends_with("Write mode ended")) {
+        EXPECT_EQ(Field(run.MachineStatus(), "drive.write-mode"), "off") << *shown;
+    }
+    kill(run.tool->pid(), SIGTERM);
+    ASSERT_TRUE(
+        WaitFor([&] { return !run.tool->Running() || !LinesStarting(run.errors(), "Setup download").empty(); }, 60s));
+    if (run.tool->Running()) {
+        ASSERT_TRUE(run.Ask("answer-box")) << "no box at the close: " << ReadAll(run.errors());
+    }
+    ASSERT_TRUE(WaitFor([&] { return !run.tool->Running(); }, 60s)) << "still running";
+    if (inMargin) {
+        ExpectWrittenEndSafe(run);
+    } else {
+        run.tool->Stop();
+    }
+}
+
+// "Program" → "WRITE NOW" through an adapter that puts every frame on the
+// bus 6 ms after its transmit took it (tests/can/LateTransmitLibrary.cpp in
+// front of our library), the drive paging every 100 ms. As the write mode's
+// first end frame reaches it, the drive sends one page at once and is silent
+// and deaf for 30 ms, missing that frame and the pair's second: the page
+// reaches the program while the end frame may still have been in the
+// adapter, and is no frame of the drive's after it. The drive ends out of
+// write mode (the end went again after its next page), or the program exits
+// 1 with its line; never an exit 0, nor a status saying write mode ended,
+// with the drive in write mode. A machine that sent its page too late (the
+// program received it more than the margin after it handed the end frame
+// over, before the pair's second: a drive that heard the frame and then
+// missed it, which the program cannot tell) shows nothing of the rule: the
+// write goes again, a few times at most.
+TEST(WriteModeEndThroughALateAdapter, APageBeforeTheEndLeftTheAdapterDoesNotDeliverIt)
+{
+    SKIP_ON_SOCKETCAN();
+    XServer display;
+    ASSERT_TRUE(display.Started()) << "Xvfb did not start";
+    constexpr int kWrites = 5;
+    bool inMargin = false;
+    for (int k = 0; k < kWrites && !inMargin; ++k) {
+        SCOPED_TRACE("write " + std::to_string(k + 1));
+        ASSERT_NO_FATAL_FAILURE(WriteThroughALateAdapter(display, inMargin));
+    }
+    EXPECT_TRUE(inMargin) << "in " << kWrites << " writes the drive's page never came within the margin";
+}
 
 // "Copy" with a typed name, the drive answering late; 0.8 s in, the link is
 // gone for 2 s or 8 s: the machine silent (nothing either way), or the

@@ -193,7 +193,7 @@ TEST_F(DownloadTiming, ALineTheDriveDoesNotHoldIsNamedAndNoSuccessIsClaimed)
                                   900'000))
         << mainWindow.status;
     machine.onReceived = record;
-    timeline.RunFor(50);  // the machine takes the end pair
+    timeline.RunFor(50);  // the machine takes the end pairs
     EXPECT_EQ(boxes.back(),
               "SETUP DOWNLOAD FAILED|Setup download failed (the controller does not hold the file's data in Address "
               "line 0030): the controller now holds a partial setup. Write the setup file again.");
@@ -201,7 +201,7 @@ TEST_F(DownloadTiming, ALineTheDriveDoesNotHoldIsNamedAndNoSuccessIsClaimed)
               "The controller does not hold the file's data\r\nin Address line 0030\r\nWrite the file again.");
     EXPECT_TRUE(connection::EndUnfinished());
     EXPECT_EQ(values.CommState, ST_CONNECTED);
-    EXPECT_EQ(WriteModeRequests(), (std::vector<int>{1, 1, 0, 0}));
+    EXPECT_EQ(WriteModeRequests(), (std::vector<int>{1, 1, 0, 0, 0, 0}));
     EXPECT_FALSE(machine.HostSide().Drive().writeMode);
     EXPECT_FALSE(transfer.WriteModeOpen());
     EXPECT_TRUE(core.model.Update_mode.Enabled);

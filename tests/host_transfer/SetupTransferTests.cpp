@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <set>
 
 #include "connection/ConnectionState.h"
@@ -286,9 +287,11 @@ protected:
 };
 
 // What the setup write does differently by build: the host communicator opens
-// write mode around the lines (begin pair, end pair on every path); the
-// earlier build sends the lines alone, to a drive that takes them without
-// write mode.
+// write mode around the lines (begin pair, end pair on every path: twice on a
+// healthy bus, as the drive's frames between the first pair's two frames came
+// while the first may still have been in the adapter, and its next frame sends
+// it again); the earlier build sends the lines alone, to a drive that takes
+// them without write mode.
 struct ProgramBuild : HostBuildCase {
     std::vector<std::string> machineCommands;
     std::vector<int> writeModeRequests;  // 1 begin, 0 end
@@ -296,7 +299,7 @@ struct ProgramBuild : HostBuildCase {
 };
 
 const ProgramBuild kProgramBuilds[] = {
-    {kHostBuilds[0], {}, {1, 1, 0, 0}, 0x001},
+    {kHostBuilds[0], {}, {1, 1, 0, 0, 0, 0}, 0x001},
     {kHostBuilds[1], {"write-mode-needed off"}, {}, 0x00E},
 };
 
@@ -307,8 +310,13 @@ protected:
         WithHostBuild::SetUp();
         for (const std::string& line : GetParam().machineCommands) Command(line);
     }
-    // The frames of a begin or an end pair.
-    size_t PairFrames() const { return GetParam().writeModeRequests.size() / 2; }
+    // The frames of a begin pair, and of the end pairs.
+    size_t PairFrames() const
+    {
+        const std::vector<int>& r = GetParam().writeModeRequests;
+        return size_t(std::count(r.begin(), r.end(), 1));
+    }
+    size_t EndFrames() const { return GetParam().writeModeRequests.size() - PairFrames(); }
     // The status of a download written whole, once its write mode's end (if
     // it has one) was heard across: runs until then.
     std::string WrittenAndEnded()
@@ -329,12 +337,12 @@ TEST_P(SetupProgramBuilds, WritesTheFileLineByLineBetweenTheWriteModePairs)
     EXPECT_EQ(MachineBytes(), std::vector<uint8_t>(image.begin(), image.end()));
     EXPECT_FALSE(machine.HostSide().Drive().writeMode);
     EXPECT_EQ(WriteModeRequests(), GetParam().writeModeRequests);
-    // Begin pair, sixteen three-frame lines in address order, end pair.
+    // Begin pair, sixteen three-frame lines in address order, end pairs.
     std::vector<uint32_t> order;
     for (const SeenFrame& f : seen) order.push_back(f.id);
     std::vector<uint32_t> expected(PairFrames(), 0x001);
     for (int line = 0; line < 16; ++line) expected.insert(expected.end(), {0x00A, 0x009, 0x00E});
-    expected.insert(expected.end(), PairFrames(), 0x001);
+    expected.insert(expected.end(), EndFrames(), 0x001);
     EXPECT_EQ(order, expected);
     for (int line = 0; line < 16; ++line) EXPECT_EQ(seen[PairFrames() + size_t(3 * line)].data[3], line * 16);
     EXPECT_FALSE(transfer.WriteModeOpen());
@@ -360,7 +368,7 @@ TEST_P(SetupProgramBuilds, TheProgramsEndDuringTheWriteEndsItAndSaysWhatTheDrive
     EXPECT_FALSE(machine.HostSide().Drive().writeMode);
     std::vector<uint32_t> after;
     for (size_t k = before; k < seen.size(); ++k) after.push_back(seen[k].id);
-    EXPECT_EQ(after, std::vector<uint32_t>(PairFrames(), 0x001)) << "nothing but the end pair after the stop";
+    EXPECT_EQ(after, std::vector<uint32_t>(EndFrames(), 0x001)) << "nothing but the end pairs after the stop";
     ASSERT_EQ(boxes.size(), boxesBefore + 1);
     EXPECT_EQ(boxes.back(),
               "SETUP DOWNLOAD INTERRUPTED|Setup download interrupted: the controller now holds a "
@@ -379,6 +387,7 @@ TEST_P(SetupProgramBuilds, TheEndOfAFinishedWriteSaysNothing)
 {
     StartProgram("changed.stu");
     ASSERT_TRUE(RunUntilState(ST_CONNECTED));
+    EXPECT_EQ(mainWindow.status, WrittenAndEnded());
     const size_t before = seen.size();
     const size_t boxesBefore = boxes.size();
     connection::RunSafeStop();
@@ -480,14 +489,16 @@ TEST_P(SetupWriteEndsShort, SaysThePartialSetupAndEndsTheWriteMode)
     EXPECT_EQ(said, std::string(c.said) + "\n");
     EXPECT_EQ(WrittenLines(), size_t(c.line));
     EXPECT_TRUE(connection::EndUnfinished());
-    EXPECT_EQ(WriteModeRequests(), (std::vector<int>{1, 1, 0, 0}));
     EXPECT_FALSE(machine.HostSide().Drive().writeMode);
-    EXPECT_FALSE(transfer.WriteModeOpen());
+    // The drive's next frame sends the end again; heard across that, it is
+    // delivered.
+    EXPECT_TRUE(timeline.RunUntil([this] { return !transfer.WriteModeOpen(); }, 2'000));
+    EXPECT_EQ(WriteModeRequests(), (std::vector<int>{1, 1, 0, 0, 0, 0}));
     EXPECT_FALSE(transfer.Writing());
 
     connection::RunSafeStop();
     EXPECT_EQ(boxes.size(), 2u);
-    EXPECT_EQ(WriteModeRequests(), (std::vector<int>{1, 1, 0, 0}));
+    EXPECT_EQ(WriteModeRequests(), (std::vector<int>{1, 1, 0, 0, 0, 0}));
     EXPECT_TRUE(connection::EndUnfinished());
 }
 
@@ -573,6 +584,7 @@ TEST_P(SetupProgramBuilds, ASuspendDuringTheWriteStopsItAndNothingGoesOnAfterThe
     StartProgram("changed.stu");
     ASSERT_TRUE(RunUntilState(ST_CONNECTED));
     EXPECT_EQ(MachineBytes(), std::vector<uint8_t>(image.begin(), image.end()));
+    EXPECT_EQ(mainWindow.status, WrittenAndEnded());
     EXPECT_FALSE(connection::EndUnfinished());
 }
 
@@ -871,6 +883,8 @@ TEST_P(SetupProgramBuilds, EndsWithoutAcknowledgementCloseWriteMode)
         StartProgram("changed.stu");
         ASSERT_TRUE(RunUntilState(c.fallback));
         EXPECT_EQ(mainWindow.status, c.status);
+        // Until the end pair goes again after the drive's next frame.
+        EXPECT_TRUE(timeline.RunUntil([this] { return !transfer.WriteModeOpen(); }, 2'000));
         EXPECT_EQ(WriteModeRequests(), GetParam().writeModeRequests);
         EXPECT_EQ(SeenIds(0x00A).size() * 3, c.lineFrames);
         EXPECT_EQ(seen.back().id, GetParam().lastFrameAfterAFailure);
@@ -883,7 +897,8 @@ TEST_P(SetupProgramBuilds, EndsWithoutAcknowledgementCloseWriteMode)
 
 // Every end of a write, a success or a failure, sends the write mode's end
 // pair once, or twice where none of the drive's pages came between the
-// pair's two frames (its next page sends it again), and nothing after that,
+// pair's two frames once the first can have left the adapter (its next page
+// sends it again), and nothing after that,
 // however seldom the drive broadcasts: judged at the drive's own pace, its
 // pages around the end show it delivered. A success says so once it is
 // delivered; a failure names the drive's own failure, not a lost link.
@@ -922,9 +937,10 @@ TEST_P(WriteModeEndPair, GoesOutOnceOrTwiceWhateverTheBroadcastInterval)
     const std::vector<int> requests = WriteModeRequests();
     EXPECT_TRUE(requests == (std::vector<int>{1, 1, 0, 0}) || requests == (std::vector<int>{1, 1, 0, 0, 0, 0}))
         << ::testing::PrintToString(requests);
-    // Every 10 ms a page falls between the pair's frames.
+    // Every 10 ms a page falls between the pair's frames, but while the
+    // first may still be in the adapter: the next page sends it again.
     if (c.pageMs == 10) {
-        EXPECT_EQ(requests.size(), 4u);
+        EXPECT_EQ(requests.size(), 6u);
     }
     EXPECT_FALSE(machine.HostSide().Drive().writeMode);
     EXPECT_FALSE(transfer.WriteModeOpen());
@@ -980,7 +996,7 @@ TEST_P(WholeWriteEndRefused, IsNoSuccessAndStaysOwedUntilTaken)
     if (takenAgain) {
         bus.host.refusing = false;
         timeline.RunFor(1'000);
-        EXPECT_EQ(WriteModeRequests(), (std::vector<int>{1, 1, 0, 0}));
+        EXPECT_EQ(WriteModeRequests(), (std::vector<int>{1, 1, 0, 0, 0, 0}));
         EXPECT_FALSE(machine.HostSide().Drive().writeMode);
         EXPECT_FALSE(transfer.WriteModeOpen());
         EXPECT_FALSE(connection::EndUnfinished());

@@ -76,7 +76,8 @@ protected:
     std::deque<ui::BoxAnswer> answers;  // answers to the asking boxes, OK when none left
     int asks = 0, beeps = 0;
     std::function<void()> whileAsking;
-    std::function<void()> whileShowing;  // runs while a plain message box is open
+    std::function<void()> whileShowing;   // runs while a plain message box is open
+    std::function<void()> onMachineStep;  // runs before each step of the machine
     int64_t start = 0;
 
     void SetUp() override
@@ -140,7 +141,13 @@ protected:
         std::filesystem::remove_all(folder, ec);
     }
 
-    void StepMachine() { machine.Step(double(clock.now - start) / 1e6, bus.machine); }
+    // Every 1 ms, during the host's pauses too: onMachineStep, then the
+    // machine.
+    void StepMachine()
+    {
+        if (onMachineStep) onMachineStep();
+        machine.Step(double(clock.now - start) / 1e6, bus.machine);
+    }
     void Command(const std::string& line) { ASSERT_EQ(machine.HostCommand(line).value_or("none"), ""); }
     // Runs until the engine is in state, then lets the machine take what was sent.
     bool RunUntilState(int16_t state, double limitMs = 20'000)

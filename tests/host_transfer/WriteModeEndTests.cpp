@@ -255,6 +255,66 @@ INSTANTIATE_TEST_SUITE_P(
                       PaceCase{"HeardOnceBefore", kOnce, 0, 500}, PaceCase{"NotHeardBefore", kNever, 0, 500}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The host's adapter puts every frame on the bus 6 ms after its transmit took
+// it (a USB adapter's buffer), the drive paging every 100 or 10 ms. As the
+// end's first frame is offered, the drive sends one page 1, 5 or 9 ms after
+// that transmit and is silent and deaf for 30 ms from that page on: the page
+// reaches the host while the end frame may still be in the adapter, and the
+// first pair (on the bus 6 and 16 ms after the first transmit) falls inside
+// the silence (at 9 ms the first frame reached the drive just before it). A
+// frame the adapter received before an end frame can have left it is no
+// frame after that end frame: the pair goes again once the drive is heard,
+// and the end is never counted delivered while the drive is in write mode.
+struct LateAdapterCase {
+    const char* name;
+    int pageMs;
+    int pageAfterMs;  // the drive's page so long after the first end frame's transmit
+};
+
+void PrintTo(const LateAdapterCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class WriteModeEndLateAdapter : public WriteModeEnd, public ::testing::WithParamInterface<LateAdapterCase> {};
+
+TEST_P(WriteModeEndLateAdapter, ADrivesFrameBeforeTheEndLeftTheAdapterIsNotAfterIt)
+{
+    const LateAdapterCase& c = GetParam();
+    constexpr int64_t kMsNs = 1'000'000;
+    machine.Options().pageIntervalMs = c.pageMs;
+    bus.host.nowNs = [this] { return clock.now; };
+    bus.host.delayNs = 6 * kMsNs;
+    int64_t firstEndAt = -1;
+    onEndOffered = [&] {
+        if (firstEndAt < 0) firstEndAt = clock.now;
+    };
+    int pagesSent = 0;
+    onMachineStep = [&] {
+        if (firstEndAt < 0 || pagesSent > 0 || clock.now < firstEndAt + c.pageAfterMs * kMsNs) return;
+        const sim::SimOptions& o = machine.Options();
+        pagesSent += machine.SendNow(
+            sim::ScrubberPageFrame(o.node, machine.NextScrubberPage(), MachineMs(), o.customerId), bus.machine);
+        Silence(30);
+    };
+    timeline.RunFor(2 * c.pageMs);
+    WriteEveryLine();
+    ASSERT_TRUE(timeline.RunUntil([&] { return !transfer.WriteModeOpen(); }, 5'000)) << mainWindow.status;
+    timeline.RunFor(4 * c.pageMs);
+    ASSERT_EQ(pagesSent, 1) << "the drive's page as the end went";
+    ExpectDelivered();
+    ExpectNothingClaimedWhileOpen();
+    EXPECT_EQ(WriteModeRequests(), (std::vector<int>{1, 1, 0, 0, 0, 0})) << "once more after the drive's next frame";
+    EXPECT_EQ(boxes.size(), 1u) << "the confirmation only";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WriteModeEndLateAdapter,
+    ::testing::Values(LateAdapterCase{"Page1msAfter100ms", 100, 1}, LateAdapterCase{"Page5msAfter100ms", 100, 5},
+                      LateAdapterCase{"Page9msAfter100ms", 100, 9}, LateAdapterCase{"Page1msAfter10ms", 10, 1},
+                      LateAdapterCase{"Page5msAfter10ms", 10, 5}, LateAdapterCase{"Page9msAfter10ms", 10, 9}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // The drive's own frames that were waiting in the adapter when the end went
 // (a page, an addressed reply) came before it, however late they are taken:
 // with the drive silent and deaf from the end on, they do not deliver it.
@@ -362,6 +422,7 @@ TEST_P(WriteModeEndClose, SaysWhatTheDriveWasNotHeardAcross)
     WriteEveryLine();
     ASSERT_TRUE(timeline.RunUntil([this] { return endOffered.size() == 2; }, 5'000));
     timeline.RunFor(c.afterMs);
+    const size_t offeredBefore = endOffered.size();
     const size_t boxesBefore = boxes.size();
     testing::internal::CaptureStderr();
     const int64_t closing = clock.now;
@@ -369,7 +430,7 @@ TEST_P(WriteModeEndClose, SaysWhatTheDriveWasNotHeardAcross)
     const int64_t closed = clock.now;
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_LE(closed - closing, int64_t(c.waitsMs * 1e6)) << "the close's wait is bounded";
-    EXPECT_EQ(endOffered.size(), 2 + c.closeSends) << "the close's pairs where it is owed";
+    EXPECT_EQ(endOffered.size(), offeredBefore + c.closeSends) << "the close's pairs where it is owed";
     if (*c.said) {
         EXPECT_EQ(said, std::string(c.said) + "\n");
         ASSERT_EQ(boxes.size(), boxesBefore + 1);
