@@ -773,12 +773,14 @@ TEST_P(OffFrameMissedAtAWayOut, GoesAgainUntilItsPageShowsItOffOrEndsSayingWhatM
     EXPECT_TRUE(row.run.machine.Printed(row.MissedLine())) << "the trap never fired";
     EXPECT_EQ(0, BusEndpointsOf(row.run.bus.Dir(), row.run.tool.pid())) << "the adapter was left open";
     ASSERT_TRUE(WIFEXITED(row.status)) << Status(row.status);
-    // Which of the two ends the row took, what the machine was left with and
-    // the diagnostic frames on the bus, for the test's report.
+    // Which of the two ends the row took, what the machine was left with, the
+    // diagnostic frames on the bus and the tool's error output, for the
+    // test's report.
     RecordProperty("exit", WEXITSTATUS(row.status));
     RecordProperty("offFrames", row.OffFrames());
     RecordProperty("outputs", row.outputs);
     RecordProperty("frames", DiagFramesSeen(row.tap));
+    RecordProperty("said", row.Said());
     if (WEXITSTATUS(row.status) == 0) {
         EXPECT_TRUE(Machine::AllOff(row.outputs))
             << "status 0 with an output on: " << row.outputs << "; the Off frame went " << row.OffFrames()
