@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -136,13 +137,16 @@ enum class Start { Plain, HangUpIgnored };
 class OutputTestRunning : public OutputTestBench {
 public:
     explicit OutputTestRunning(const std::vector<std::string>& display, Start start = Start::Plain,
-                               Group group = Group::Test)
-        : errors(clicks.path() + "/stderr.txt"),
+                               Group group = Group::Test,
+                               const std::vector<std::string>& machineOptions = {"--stdin-control"},
+                               Priority toolPriority = Priority::Usual)
+        : OutputTestBench(machineOptions),
+          errors(clicks.path() + "/stderr.txt"),
           tool("/bin/sh",
                {"-c",
                 std::string(start == Start::HangUpIgnored ? "trap '' HUP; " : "") + "exec \"$0\" 2> '" + errors + "'",
                 BinFolder() + "/Florix Diagnostic Tool V1.7"},
-               Environment(display), false, Priority::Usual, group)
+               Environment(display), false, toolPriority, group)
     {
     }
     bool StartPumpTest() { return OutputTestBench::StartPumpTest(tool.pid()); }
@@ -555,6 +559,299 @@ std::vector<SilenceCase> SilenceCases()
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, SilenceDuringOutputTest, ::testing::ValuesIn(SilenceCases()),
+                         [](const auto& info) { return info.param.name; });
+
+// An Off frame the scrubber controller misses at a way out: the machine's
+// trap takes that very frame (its first on the bus) and leaves the machine
+// silent and deaf for a while from it on, its pages 10 or 100 ms apart,
+// another node talking or not (a second machine's CR1 pages, or 0x371 frames
+// the first sends also while silent). The Off frame counts as done only once
+// the page that carries its output, received after it, shows it off: it
+// goes again, and the row ends with every output of the machine off and
+// status 0, or with status 1 and the line that says what may be on; never
+// status 0 with an output on. Without the trap each Off frame goes once.
+enum class OffAt {
+    // "DIAGNOSTIC OFF" during the pump test; a SIGTERM once the pump shows
+    // off, or 4 s after the click at the latest.
+    DiagnosticOff,
+    // The window's close button during the pump test.
+    Close,
+    // A SIGTERM during the pump test.
+    Sigterm,
+    // "DIAGNOSTIC OFF" during the one-key test (its stop's Off frames), and
+    // a SIGTERM as for DiagnosticOff.
+    OneKeyStop,
+};
+
+struct OffFrameWay {
+    const char* name;
+    OffAt at;
+    const char* starter;
+    const char* output;  // an output the running test has switched on
+    uint8_t code;        // the Off frame [03 code 00] the trap takes
+    // The frames [03 code 00] a healthy run puts on the bus once the machine
+    // shows the test running.
+    int healthyCount;
+};
+
+// A healthy run's count: "DIAGNOSTIC OFF" stops the test, whose Off work
+// sends the Off command of each group it switched on once (the one-key
+// test's brush group among them); the SIGTERM after it finds the mode left,
+// so the close presses no Off command. The close with a test running does
+// not stop the test first: its own Off commands (brake, brush, vacuum, pump,
+// alarm) send the pump's Off, once. The page after each shows the output
+// off, so none goes again.
+constexpr OffFrameWay kOffFrameWays[] = {
+    {"PumpOffAtDiagnosticOff", OffAt::DiagnosticOff, "Command7", "pump", protocol::DiagOutputPump, 1},
+    {"PumpOffAtClose", OffAt::Close, "Command7", "pump", protocol::DiagOutputPump, 1},
+    {"PumpOffAtSigterm", OffAt::Sigterm, "Command7", "pump", protocol::DiagOutputPump, 1},
+    {"BrushOffAtOneKeyStop", OffAt::OneKeyStop, "Command9", "brake", protocol::DiagOutputBrush, 1},
+};
+
+struct MissedOffCase {
+    std::string name;
+    int pageMs;
+    int outageMs;  // 0: no trap
+    OffFrameWay way;
+    OtherNode other = OtherNode::None;
+};
+void PrintTo(const MissedOffCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+// The frames [03 code 00] the tap has seen from its frame `from` on.
+int OffFramesSeen(const BusTap& tap, uint8_t code, std::size_t from)
+{
+    int n = 0;
+    for (std::size_t i = from; i < tap.frames.size(); ++i) {
+        const CanFrameRecord& r = tap.frames[i].frame;
+        n += r.Identifier == protocol::IdDiagCommand && r.PayloadLength == 3 && r.Payload[0] == 3 &&
+             r.Payload[1] == code && r.Payload[2] == 0;
+    }
+    return n;
+}
+
+// The diagnostic frames the tap has seen, each with its bus stamp in ms, for
+// a failure's message; the sequencer's tick frame (the valve's [03 20 00]
+// every 200 ms) left out.
+std::string DiagFramesSeen(const BusTap& tap)
+{
+    std::string out;
+    char text[48];
+    for (const TimedFrame& f : tap.frames) {
+        const CanFrameRecord& r = f.frame;
+        if (r.Identifier != protocol::IdDiagCommand || r.PayloadLength != 3) continue;
+        if (r.Payload[1] == protocol::DiagOutputValve && r.Payload[2] == 0) continue;
+        std::snprintf(text, sizeof text, "\n  %.1f ms [%02X %02X %02X]", r.ReceiveTime / 10.0, unsigned(r.Payload[0]),
+                      unsigned(r.Payload[1]), unsigned(r.Payload[2]));
+        out += text;
+    }
+    return out;
+}
+
+// The trap's bytes as the machine takes and prints them ("449 03 10 00").
+std::string OffFrameText(uint8_t code)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "449 03 %02X 00", unsigned(code));
+    return text;
+}
+
+// One row: the machine with its pages c.pageMs apart, the other node, the
+// tool with its test running, the trap laid (when there is one), the way
+// out, the tool's end; then what it left, for the test to judge. The tap
+// sees every frame from before the test's start to after the tool's end.
+// The tool runs at a raised priority too, as the machine does: the trap's
+// outage is the only one a row means, and at 100 ms pages a tool kept from
+// the processor for a few ms on a busy machine would read the next page past
+// the link-loss limit (0.1 s), another outage.
+class OffFrameAtAWayOut {
+public:
+    explicit OffFrameAtAWayOut(const MissedOffCase& c)
+        : c(c),
+          run({"QT_QPA_PLATFORM=offscreen"}, Start::Plain, Group::Test,
+              {"--stdin-control", "--page-ms", std::to_string(c.pageMs)}, Priority::Raised),
+          tap(run.bus.Tap())
+    {
+    }
+
+    void Run()
+    {
+        ASSERT_TRUE(tap.ok());
+        if (c.other == OtherNode::SecondMachine)
+            second.emplace(run.bus,
+                           std::vector<std::string>{"--stdin-control", "--no-scrubber", "--cr1", "--no-answer"});
+        // The machine answers the tool's identity request: the tool hears it.
+        // A test started before that (at 100 ms pages the first page may be
+        // a while coming) is stopped at once, and StartTest starts it again
+        // only after its 30 s.
+        ASSERT_TRUE(tap.CollectUntil(
+            [](const auto& frames) {
+                return std::any_of(frames.begin(), frames.end(),
+                                   [](const TimedFrame& f) { return f.frame.Identifier == protocol::IdIdentityReply; });
+            },
+            60s))
+            << "the machine never answered the tool's identity request";
+        ASSERT_TRUE(run.StartTest(c.way.starter, c.way.output)) << "the test never ran: " << run.machine.Outputs();
+        // A start the tool stopped (the machine not heard yet) sent its Off
+        // frames before: they are not the way out's.
+        tap.CollectFor(0ms);
+        running = tap.frames.size();
+        if (c.other == OtherNode::Frames371) run.machine.Send("send-every 10 371 1D 0 0 0 0 0 0 0");
+        const std::string off = OffFrameText(c.way.code);
+        if (c.outageMs > 0) {
+            run.machine.Send("miss " + std::to_string(c.outageMs) + " " + off);
+            // Taken in turn: the trap is laid once the status line says so.
+            const std::string line = run.machine.Answer("status");
+            ASSERT_NE(std::string::npos, line.find("trap=miss")) << line;
+        }
+        ASSERT_NO_FATAL_FAILURE(TakeTheWayOut());
+        ASSERT_TRUE(tap.CollectUntil([&](const auto&) { return !run.tool.Running(); }, 60s)) << "still running";
+        status = run.tool.Stop();
+        tap.CollectFor(100ms);
+        // The machine's outputs line (the trap's line, if any, came before).
+        ASSERT_TRUE(
+            WaitFor([&] { return (outputs = run.machine.Outputs()).find("ignored=") != std::string::npos; }, 30s));
+    }
+
+    // "missed 449 03 10 00, silent and deaf for 20 ms"
+    std::string MissedLine() const
+    {
+        return "missed " + OffFrameText(c.way.code) + ", silent and deaf for " + std::to_string(c.outageMs) + " ms";
+    }
+    // The Off frames [03 code 00] since the machine showed the test running.
+    int OffFrames() const { return OffFramesSeen(tap, c.way.code, running); }
+    std::string Said() const { return ::testing::PrintToString(FileLines(run.errors)); }
+
+    const MissedOffCase& c;
+    OutputTestRunning run;
+    BusTap tap;
+    std::optional<Machine> second;
+    std::size_t running = 0;  // the tap's frames before the test ran
+    int status = 0;
+    std::string outputs;
+
+private:
+    void TakeTheWayOut()
+    {
+        switch (c.way.at) {
+        case OffAt::Close: ASSERT_TRUE(run.Close("Form1")); return;
+        case OffAt::Sigterm: kill(run.tool.pid(), SIGTERM); return;
+        case OffAt::DiagnosticOff:
+        case OffAt::OneKeyStop: break;
+        }
+        ASSERT_TRUE(run.Click("Hearbeat_to_MC"));
+        const auto clicked = std::chrono::steady_clock::now();
+        if (c.outageMs > 0) {
+            ASSERT_TRUE(WaitFor([&] { return run.machine.Printed(MissedLine()); }, 60s))
+                << "the trap never fired: " << run.machine.Answer("status");
+        }
+        // The Off frame has had time to go again, or every output shows off
+        // before (asked every 50 ms; the trap's line is in, so every answer
+        // is an outputs line). A healthy run waits for it as long as it takes.
+        const auto limit =
+            c.outageMs > 0
+                ? std::chrono::duration_cast<std::chrono::milliseconds>(clicked + 4s - std::chrono::steady_clock::now())
+                : std::chrono::milliseconds(30s);
+        const bool off =
+            WaitFor([&] { return Machine::AllOff(run.machine.Outputs()); }, limit, [&] { tap.CollectFor(50ms); });
+        if (c.outageMs == 0) {
+            ASSERT_TRUE(off) << "the outputs never went off: " << run.machine.Outputs();
+        }
+        kill(run.tool.pid(), SIGTERM);
+    }
+};
+
+class OffFrameMissedAtAWayOut : public ::testing::TestWithParam<MissedOffCase> {};
+
+TEST_P(OffFrameMissedAtAWayOut, GoesAgainUntilItsPageShowsItOffOrEndsSayingWhatMayBeOn)
+{
+    SKIP_ON_SOCKETCAN();
+    OffFrameAtAWayOut row(GetParam());
+    ASSERT_NO_FATAL_FAILURE(row.Run());
+    EXPECT_TRUE(row.run.machine.Printed(row.MissedLine())) << "the trap never fired";
+    EXPECT_EQ(0, BusEndpointsOf(row.run.bus.Dir(), row.run.tool.pid())) << "the adapter was left open";
+    ASSERT_TRUE(WIFEXITED(row.status)) << Status(row.status);
+    // Which of the two ends the row took, what the machine was left with, the
+    // diagnostic frames on the bus and the tool's error output, for the
+    // test's report.
+    RecordProperty("exit", WEXITSTATUS(row.status));
+    RecordProperty("offFrames", row.OffFrames());
+    RecordProperty("outputs", row.outputs);
+    RecordProperty("frames", DiagFramesSeen(row.tap));
+    RecordProperty("said", row.Said());
+    if (WEXITSTATUS(row.status) == 0) {
+        EXPECT_TRUE(Machine::AllOff(row.outputs))
+            << "status 0 with an output on: " << row.outputs << "; the Off frame went " << row.OffFrames()
+            << " times; the tool's error output: " << row.Said();
+        // The machine missed the first: only one sent again can have
+        // switched its output off.
+        EXPECT_GE(row.OffFrames(), 2) << "the diagnostic frames:" << DiagFramesSeen(row.tap);
+    } else {
+        EXPECT_EQ(1, WEXITSTATUS(row.status)) << row.Said();
+        EXPECT_GT(row.run.LinesSaying(kSwitchTheMachineOff), 0) << "status 1 without its line: " << row.Said();
+    }
+}
+
+// Each way with each outage at each page interval, with and without another
+// node (a second machine's CR1 pages or 0x371 frames, in turn by outage): the
+// outages from one shorter than the pages' pace at 10 ms to ones longer than
+// the link-loss limit (0.1 s); at 100 ms pages even 90 ms may fall between
+// two pages. A row lasts 3 to 8 s.
+std::vector<MissedOffCase> MissedOffCases()
+{
+    constexpr int kPageMs[] = {10, 100};
+    constexpr int kOutageMs[] = {10, 20, 50, 90, 150};
+    std::vector<MissedOffCase> cases;
+    for (int pageMs : kPageMs)
+        for (std::size_t o = 0; o < std::size(kOutageMs); ++o)
+            for (const OffFrameWay& way : kOffFrameWays) {
+                const int outageMs = kOutageMs[o];
+                const std::string name =
+                    "Pages" + std::to_string(pageMs) + "ms_Miss" + std::to_string(outageMs) + "ms_" + way.name;
+                cases.push_back({name, pageMs, outageMs, way});
+                if (o % 2 == 0)
+                    cases.push_back(
+                        {name + "_SecondMachinesCr1Pages", pageMs, outageMs, way, OtherNode::SecondMachine});
+                else
+                    cases.push_back({name + "_0x371Frames", pageMs, outageMs, way, OtherNode::Frames371});
+            }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, OffFrameMissedAtAWayOut, ::testing::ValuesIn(MissedOffCases()),
+                         [](const auto& info) { return info.param.name; });
+
+// The same ways without the trap: status 0, every output off, nothing said,
+// and each Off frame on the bus as often as a healthy run sends it
+// (kOffFrameWays): none goes again.
+class OffFrameAtAHealthyWayOut : public ::testing::TestWithParam<MissedOffCase> {};
+
+TEST_P(OffFrameAtAHealthyWayOut, GoesOnceAndTheToolExitsZero)
+{
+    SKIP_ON_SOCKETCAN();
+    OffFrameAtAWayOut row(GetParam());
+    ASSERT_NO_FATAL_FAILURE(row.Run());
+    EXPECT_TRUE(WIFEXITED(row.status) && WEXITSTATUS(row.status) == 0) << Status(row.status) << ": " << row.Said();
+    EXPECT_TRUE(Machine::AllOff(row.outputs)) << row.outputs;
+    EXPECT_EQ(0, row.run.LinesSaying(kSwitchTheMachineOff)) << row.Said();
+    EXPECT_EQ(GetParam().way.healthyCount, row.OffFrames())
+        << "[03 " << std::hex << int(GetParam().way.code)
+        << " 00] on the bus; the diagnostic frames:" << DiagFramesSeen(row.tap);
+    EXPECT_EQ(0, BusEndpointsOf(row.run.bus.Dir(), row.run.tool.pid())) << "the adapter was left open";
+}
+
+std::vector<MissedOffCase> HealthyOffCases()
+{
+    std::vector<MissedOffCase> cases;
+    for (int pageMs : {10, 100})
+        for (const OffFrameWay& way : kOffFrameWays)
+            cases.push_back({"Pages" + std::to_string(pageMs) + "ms_" + way.name, pageMs, 0, way});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, OffFrameAtAHealthyWayOut, ::testing::ValuesIn(HealthyOffCases()),
                          [](const auto& info) { return info.param.name; });
 
 // The close's box on a display, the scrubber controller silent and deaf for

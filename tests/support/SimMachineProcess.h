@@ -53,6 +53,14 @@ public:
             30s);
         return line;
     }
+    // Whether the machine has printed a line that holds `text` (a fired
+    // trap's "missed …" line, which comes without being asked).
+    bool Printed(const std::string& text) const
+    {
+        for (const std::string& line : FileLines(out_))
+            if (line.find(text) != std::string::npos) return true;
+        return false;
+    }
     // An output's value in an outputs line ("pump=5 valve=0 …"); -1 if absent.
     static int Value(const std::string& line, const std::string& output)
     {
