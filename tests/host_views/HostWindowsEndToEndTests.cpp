@@ -229,9 +229,15 @@ TEST_F(HostWindowsEndToEnd, CopyAndProgramTheDriveThroughThePanel)
         return writeMode.size() >= 4;
     };
     EXPECT_TRUE(RecordShows(0x001, writeModeRequests));
-    EXPECT_EQ(writeMode,
-              (std::vector<std::vector<int>>{
-                  {0x1D, 3, 0x18, 0, 1}, {0x1D, 3, 0x18, 0, 1}, {0x1D, 3, 0x18, 0, 0}, {0x1D, 3, 0x18, 0, 0}}));
+    // The begin pair, then the end in one pair or two (a second where no
+    // frame of the drive's came between the first's frames, as it mostly
+    // does not), as far as the record holds it yet.
+    const std::vector<int> begin{0x1D, 3, 0x18, 0, 1}, end{0x1D, 3, 0x18, 0, 0};
+    ASSERT_GE(writeMode.size(), 4u);
+    EXPECT_LE(writeMode.size(), 6u);
+    EXPECT_EQ(writeMode[0], begin);
+    EXPECT_EQ(writeMode[1], begin);
+    for (std::size_t i = 2; i < writeMode.size(); ++i) EXPECT_EQ(writeMode[i], end) << i;
     ui::SetAskHandler({});
     ui::SetMessageHandler({});
 }
