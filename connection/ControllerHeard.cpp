@@ -42,6 +42,8 @@ int64_t ControllerHeard::Unwrapped(uint32_t stamp)
             // no longer holds, nor do gaps across the restart.
             lagNow_.reset();
             lagBefore_.reset();
+            leastLagNow_.reset();
+            leastLagBefore_.reset();
             ++epoch_;
         }
     }
@@ -52,13 +54,29 @@ int64_t ControllerHeard::Unwrapped(uint32_t stamp)
 int64_t ControllerHeard::NoteLag(int64_t takenNs, int64_t stampNs)
 {
     if (!lagNow_ || takenNs - windowStartNs_ >= kLagWindowNs) {
-        if (lagNow_) lagBefore_ = lagNow_;
+        if (lagNow_) {
+            lagBefore_ = lagNow_;
+            leastLagBefore_ = leastLagNow_;
+        }
         lagNow_.reset();
+        leastLagNow_.reset();
         windowStartNs_ = takenNs;
     }
     const int64_t lag = takenNs - stampNs;
     lagNow_ = lagNow_ ? std::min(*lagNow_, lag) : lag;
     return lagBefore_ ? std::min(*lagNow_, *lagBefore_) : *lagNow_;
+}
+
+std::optional<int64_t> ControllerHeard::NoteLeastLag(int64_t stampNs)
+{
+    // It came no earlier than the look before this take: the adapter's
+    // clock is at least that far behind the PC's.
+    if (lastLookNs_) {
+        const int64_t lag = *lastLookNs_ - stampNs;
+        leastLagNow_ = leastLagNow_ ? std::max(*leastLagNow_, lag) : lag;
+    }
+    if (!leastLagNow_) return leastLagBefore_;
+    return leastLagBefore_ ? std::max(*leastLagNow_, *leastLagBefore_) : leastLagNow_;
 }
 
 void ControllerHeard::Took(const CanFrameRecord* frames, int32_t count, int64_t takenNs)
@@ -72,8 +90,13 @@ void ControllerHeard::Took(const CanFrameRecord* frames, int32_t count, int64_t 
         if (f.ReceiveTimeValid) {
             h.stamped = true;
             h.stampNs = Unwrapped(f.ReceiveTime);
-            h.atNs = std::min(takenNs, h.stampNs + NoteLag(takenNs, h.stampNs));
-            h.earliestNs = h.atNs;
+            const int64_t lag = NoteLag(takenNs, h.stampNs);
+            h.atNs = std::min(takenNs, h.stampNs + lag);
+            // The smallest lag carries its stamp over to when it came at the
+            // latest; the least the adapter's clock can be behind, to when
+            // it came at the earliest (never later than the latest).
+            const std::optional<int64_t> least = NoteLeastLag(h.stampNs);
+            if (least) h.earliestNs = std::min(h.atNs, h.stampNs + std::min(*least, lag));
         }
         if (!controller_.Own(f)) continue;
         heard_[ownCount_ % kRemembered] = h;

@@ -120,8 +120,10 @@ public:
     // The earliest the adapter can have received the frame that stood at
     // `at` in its order (MonitorState::dispatching), if it is one of the
     // controller's own still remembered: by the adapter's stamp carried over
-    // to the PC's clock where it gives one, else the look before the one that
-    // took it.
+    // to the PC's clock where it gives one (by the least its clock can be
+    // behind, as the looks before the takes tell: the smallest lag seen
+    // would make it later than it may have come), else the look before the
+    // one that took it.
     std::optional<int64_t> ReceivedNoEarlierThan(FrameMoment at) const;
     // Whether a frame at `at` in the adapter's order, received no earlier
     // than receivedNs, counts as after the command.
@@ -156,6 +158,9 @@ private:
     // adapter's restart seen.
     int64_t Unwrapped(uint32_t stamp);
     int64_t NoteLag(int64_t takenNs, int64_t stampNs);
+    // The least the adapter's clock can be behind the PC's, as far as the
+    // looks before the takes tell (NoteLag's windows); unset before any.
+    std::optional<int64_t> NoteLeastLag(int64_t stampNs);
     const Heard* Latest() const;
     // The i-th of the remembered own frames, oldest first.
     const Heard& Remembered(uint64_t i) const;
@@ -184,6 +189,9 @@ private:
     uint32_t epoch_ = 0;
     int64_t windowStartNs_ = 0;
     std::optional<int64_t> lagNow_, lagBefore_;
+    // And the largest (the look before the take minus the stamp): a frame
+    // came no earlier than the look before the take that took it.
+    std::optional<int64_t> leastLagNow_, leastLagBefore_;
 };
 
 // The frames waiting in the adapter now (none when it cannot tell).

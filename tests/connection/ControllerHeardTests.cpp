@@ -320,7 +320,9 @@ TEST(ControllerHeard, HeardBetweenTwoMoments)
 // that may have come before the command reached the bus, and is not after it
 // (though it is after the moment); one received 11 ms after it is. By the
 // adapter's stamp carried over to the PC's clock (its clock 400 ms behind the
-// PC's here), else, unstamped, by the look before the one that took it.
+// PC's here), else, unstamped, by the look before the one that took it; a
+// look that found nothing as the frame came, the frame taken 30 ms after the
+// transmit.
 TEST(ControllerHeard, AFrameBeforeTheCommandCanHaveLeftTheAdapterIsNotAfterIt)
 {
     const struct {
@@ -331,20 +333,18 @@ TEST(ControllerHeard, AFrameBeforeTheCommandCanHaveLeftTheAdapterIsNotAfterIt)
         for (const bool stamped : {true, false}) {
             SCOPED_TRACE(std::to_string(c.receivedMs) + (stamped ? " ms, stamped" : " ms, unstamped"));
             Queue q;
-            // A page taken as it came teaches the stamps' lag.
+            // A page taken as it came teaches how far behind the adapter's
+            // clock is.
+            q.Take();
             q.Arrive(stamped ? Page(600) : Page());
             q.Take();
             q.nowNs += 100 * kMs;
             const int64_t sentNs = q.nowNs;
             const SentMoment sent = Sent(q.Now(), sentNs);
             EXPECT_EQ(sent.leftByNs, sentNs + kLeavesAdapterNs);
-            if (stamped) {
-                q.Arrive(Page(uint32_t(700 + c.receivedMs)));
-            } else {
-                q.nowNs = sentNs + c.receivedMs * kMs;
-                q.Take();  // a look that finds nothing
-                q.Arrive(Page());
-            }
+            q.nowNs = sentNs + c.receivedMs * kMs;
+            q.Take();
+            q.Arrive(stamped ? Page(uint32_t(700 + c.receivedMs)) : Page());
             q.nowNs = sentNs + 30 * kMs;
             q.Take();
             EXPECT_TRUE(q.heard.HeardSince(sent.moment)) << "received after the moment";
@@ -355,13 +355,47 @@ TEST(ControllerHeard, AFrameBeforeTheCommandCanHaveLeftTheAdapterIsNotAfterIt)
     }
 }
 
+// A stamped frame counts as after a command from the earliest it may have
+// come: its stamp carried over by the least the adapter's clock can be behind
+// the PC's, as the looks before the takes tell, not by the smallest lag seen
+// between a stamp and its take, which would make it later than it may have
+// come. Here the looks come every 10 ms and every frame 3 ms before one: the
+// smallest lag seen is 3 ms, though each frame may have come right after the
+// look before (7 ms before its stamp carried over). A command right after a
+// look, then a late look 14 ms after it: its frame stamped 8 ms after the
+// transmit may have come 1 ms after it, inside the margin (its latest, by the
+// smallest lag, is 11 ms after it); one stamped 18 ms after it came no
+// earlier than 14.
+TEST(ControllerHeard, AStampedFrameCountsFromTheEarliestItMayHaveCome)
+{
+    Queue q;
+    q.Take();
+    for (uint32_t ms = 1010; ms <= 1100; ms += 10) {
+        q.Arrive(Page(ms - 3));
+        q.nowNs = int64_t(ms) * kMs;
+        q.Take();
+    }
+    q.nowNs += 1 * kMs;
+    const SentMoment sent = Sent(q.Now(), q.nowNs);
+    q.Arrive(Page(1109));
+    q.nowNs = 1115 * kMs;
+    q.Take();
+    EXPECT_TRUE(q.heard.HeardSince(sent.moment));
+    EXPECT_FALSE(q.heard.HeardSince(sent)) << "it may have come 1 ms after the transmit";
+    EXPECT_EQ(q.heard.LastHeardNs(), 1112 * kMs) << "when it came at the latest";
+    q.Arrive(Page(1119));
+    q.nowNs = 1125 * kMs;
+    q.Take();
+    EXPECT_TRUE(q.heard.HeardSince(sent));
+}
+
 // Heard across a command at the controller's own pace, the command held in
 // the adapter for up to kLeavesAdapterNs: its frames received meanwhile lie
 // between its last frame before the moment and its first after the command,
 // and every gap from the one to the other must be within its pace (10 or
 // 100 ms pages here, the bound 20 or 150 ms). Judged by the moment alone, a
-// frame inside the margin would do. By the adapter's stamps, on the PC's
-// clock.
+// frame inside the margin would do. Each frame taken as it came (a look that
+// found nothing, then the take), its stamp on the PC's clock.
 TEST(ControllerHeard, AcrossACommandStillInTheAdapterAtItsOwnPace)
 {
     constexpr int64_t kFloor = 20 * kMs, kLimit = 1000 * kMs;
@@ -384,17 +418,17 @@ TEST(ControllerHeard, AcrossACommandStillInTheAdapterAtItsOwnPace)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Queue q;
-        uint32_t at = 5000;
-        for (int i = 0; i < 8; ++i, at += c.paceMs) q.Arrive(Page(at));
-        const uint32_t last = at - c.paceMs;
-        // Taken as the last came: the stamps are the PC's clock.
-        q.nowNs = int64_t(last) * kMs;
-        q.Take();
+        const auto asItCame = [&q](uint32_t ms) {
+            q.nowNs = int64_t(ms) * kMs;
+            q.Take();
+            q.Arrive(Page(ms));
+            q.Take();
+        };
+        uint32_t last = 5000;
+        for (int i = 0; i < 8; ++i) asItCame(last = 5000 + uint32_t(i) * c.paceMs);
         const uint32_t sentMs = last + c.sentAfterLastMs;
         const SentMoment sent = Sent(q.Now(), int64_t(sentMs) * kMs);
-        for (uint32_t ms : c.afterMs) q.Arrive(Page(sentMs + ms));
-        q.nowNs = int64_t(sentMs + 500) * kMs;
-        q.Take();
+        for (uint32_t ms : c.afterMs) asItCame(sentMs + ms);
         EXPECT_EQ(c.across, q.heard.HeardAcrossAtPace(sent, kFloor, kLimit));
         EXPECT_EQ(c.acrossTheMoment, q.heard.HeardAcrossAtPace(sent.moment, kFloor, kLimit));
     }

@@ -824,8 +824,9 @@ INSTANTIATE_TEST_SUITE_P(Rows, WriteModeEndAcrossAnOutage, ::testing::ValuesIn(O
 // the write mode's first two end frames: when the adapter took each, and
 // whether a frame of the drive's own reached the program between the two
 // later than kLeavesAdapterNs after the first was taken (one the program may
-// count as the drive's after the first end frame); unset while the log holds
-// fewer than two.
+// count as the drive's after the first end frame); unset until the log holds
+// both and the program took a frame of the drive's received after the
+// second.
 struct EndFramesTaken {
     int64_t firstNs = 0, secondNs = 0;
     bool driveHeardAfterTheMarginBetween = false;
@@ -850,9 +851,15 @@ std::optional<EndFramesTaken> LateAdapterEnd(const std::string& log, const std::
     }
     if (taken.size() < 2) return std::nullopt;
     EndFramesTaken end{taken[0], taken[1]};
-    for (const Heard& h : heard)
+    bool heardSince = false;
+    for (const Heard& h : heard) {
         if (h.high > end.firstNs + connection::kLeavesAdapterNs && h.low < end.secondNs)
             end.driveHeardAfterTheMarginBetween = true;
+        heardSince = heardSince || h.low > end.secondNs;
+    }
+    // Frames are taken in the order received: until one received after the
+    // second end frame was taken, some from before may still be waiting.
+    if (!heardSince) return std::nullopt;
     return end;
 }
 
@@ -884,7 +891,7 @@ void WriteThroughALateAdapter(const XServer& display, bool& inMargin)
     ASSERT_TRUE(WaitFor(fired, 60s)) << "the trap never fired: " << ReadAll(out);
     std::optional<EndFramesTaken> end;
     ASSERT_TRUE(WaitFor([&] { return (end = LateAdapterEnd(log, endFrame)).has_value(); }, 60s))
-        << "the end pair never went";
+        << "the end pair never went, or the drive was never heard after it";
     inMargin = !end->driveHeardAfterTheMarginBetween;
 
     // Once the drive is heard again the end goes once more; a claim that
