@@ -65,11 +65,51 @@ PageSays CarrierAfter(const OutputCheck& c, const Carrier& k, const connection::
     return page->elements[k.element % 6] & k.mask ? PageSays::On : PageSays::Off;
 }
 
+// What the pages after a kept frame say of it: Off once its output's page
+// after it shows the output off; On while it shows it on. A step of an Off
+// command that sets a value (the deck's [03 40 01] as the brush's Off raises
+// it) switches nothing off: its output's page after it, whatever it shows,
+// is the machine's word on it (took it, or the output is off), and going
+// again would switch nothing off either.
+PageSays KeptFrameSays(const OutputCheck& c, const Carrier& k, const PendingOffFrame& f)
+{
+    const PageSays says = CarrierAfter(c, k, f.Sent());
+    return says == PageSays::On && IsOnFrame(f.value) ? PageSays::Off : says;
+}
+
 // Every output's page received after `since` shows it off.
 bool PagesShowOutputsOff(const OutputCheck& c, const connection::SentMoment& since)
 {
     return std::all_of(std::begin(kCarriers), std::end(kCarriers),
                        [&](const Carrier& k) { return CarrierAfter(c, k, since) == PageSays::Off; });
+}
+
+// A scrubber page at `at` in the adapter's order becomes its number's latest,
+// unless one as late is noted already (a held page noted before its
+// dispatch).
+void NotePageAt(MonitorContext& ctx, const CanFrameRecord& frame, FrameMoment at)
+{
+    const int page = frame.Payload[1];
+    if (frame.Payload[0] != protocol::NodeScrubber || page < 1 || page > 10 || frame.PayloadLength < 8) return;
+    std::optional<OutputCheck::PageSeen>& slot = Own(ctx).check.pages[std::size_t(page - 1)];
+    if (slot && slot->at.before >= at.before) return;
+    OutputCheck::PageSeen seen{at, ctx.state.heard.ReceivedNoEarlierThan(at).value_or(INT64_MIN), {}};
+    std::copy_n(frame.Payload + 2, seen.elements.size(), seen.elements.begin());
+    slot = seen;
+}
+
+// The pages that the looks between ticks took and hold for the next receive
+// tick (a test's presses and pauses keep it from running): they are the
+// machine's word as much as dispatched ones, so what they show counts before
+// anything is judged or sent again.
+void NoteHeldPages(MonitorContext& ctx)
+{
+    const diag::HeldFrames& held = ctx.state.held;
+    for (std::size_t i = 0; i < held.frames.size(); ++i) {
+        const CanFrameRecord& f = held.frames[i];
+        if (f.Identifier == protocol::IdHeartbeatPage && protocol::IsControllerFrame(f))
+            NotePageAt(ctx, f, {held.first.before + uint64_t(i)});
+    }
 }
 
 bool Is(const PendingOffFrame& f, Kept kept)
@@ -108,18 +148,17 @@ void SettleByPages(OutputCheck& c)
     std::erase_if(c.pendingOff.frames, [&c](const PendingOffFrame& f) {
         if (!Is(f, Kept::Pages)) return false;
         const Carrier* k = CarrierOf(f.code);
-        return k ? CarrierAfter(c, *k, f.Sent()) == PageSays::Off : PagesShowOutputsOff(c, f.Sent());
+        return k ? KeptFrameSays(c, *k, f) == PageSays::Off : PagesShowOutputsOff(c, f.Sent());
     });
 }
 
 // Frames kept for the pages, once the machine has been heard again: done
-// when their output's page after them shows it off (a tick after they went
-// again at the earliest), given up after the bound; given up with a page
+// when their output's page after them shows it off (before they would go
+// again, too), given up after the bound; given up with a page
 // still showing an output on, the end is unfinished and the pages are
 // watched.
 void SettleWaiting(MonitorContext& ctx, PendingOff& p)
 {
-    if (p.ticksHeard < 2) return;
     OutputCheck& c = Own(ctx).check;
     SettleByPages(c);
     if (!Any(c, Kept::Pages) || p.ticksHeard <= kTicksHeardBound) return;
@@ -140,6 +179,7 @@ void SettleWaiting(MonitorContext& ctx, PendingOff& p)
 // would be done once heard across.)
 void SettleAnswers(MonitorContext& ctx)
 {
+    NoteHeldPages(ctx);
     OutputCheck& c = Own(ctx).check;
     const connection::ControllerHeard& heard = ctx.state.heard;
     const int64_t limit = LimitNs(ctx);
@@ -148,7 +188,7 @@ void SettleAnswers(MonitorContext& ctx)
         if (!Is(f, Kept::Answer)) return false;
         const Carrier* k = CarrierOf(f.code);
         if (!k) return heard.HeardAcrossAtPace(f.Sent(), twoTicks, limit);
-        switch (CarrierAfter(c, *k, f.Sent())) {
+        switch (KeptFrameSays(c, *k, f)) {
         case PageSays::Off: return true;
         case PageSays::On:
             f.kept = Kept::Pages;
@@ -242,16 +282,12 @@ void WatchLink(MonitorContext& ctx, const diag::MonitorBuild&, diag::TickPass&)
 
 void NotePage(MonitorContext& ctx, const CanFrameRecord& frame)
 {
-    const int page = frame.Payload[1];
-    if (frame.Payload[0] != protocol::NodeScrubber || page < 1 || page > 10 || frame.PayloadLength < 8) return;
-    OutputCheck::PageSeen seen{
-        ctx.state.dispatching, ctx.state.heard.ReceivedNoEarlierThan(ctx.state.dispatching).value_or(INT64_MIN), {}};
-    std::copy_n(frame.Payload + 2, seen.elements.size(), seen.elements.begin());
-    Own(ctx).check.pages[std::size_t(page - 1)] = seen;
+    NotePageAt(ctx, frame, ctx.state.dispatching);
 }
 
 std::vector<PendingOffFrame> FramesToSendAgain(MonitorContext& ctx)
 {
+    NoteHeldPages(ctx);
     OutputCheck& c = Own(ctx).check;
     PendingOff& p = c.pendingOff;
     if (!Any(c, Kept::Pages))

@@ -23,7 +23,13 @@
 //   above, goes again once the machine is heard, and on every tick after
 //   until the page after it shows its output off, for at most
 //   kTicksHeardBound ticks; given up with the pages still showing outputs
-//   on, the program's end is unfinished until pages show them off.
+//   on, the program's end is unfinished until pages show them off. Before
+//   anything goes again the pages are read, those the looks between ticks
+//   hold for the monitor's tick too: one after it already showing its
+//   output off, it is done and goes no more.
+// - A step of an Off command that sets a value (the deck's [03 40 01] in the
+//   brush's Off) switches nothing off: its output's page after it, whatever
+//   it shows, settles it.
 // - Text2 gets a line while frames are refused or wait for the pages, and
 //   one when they are gone.
 // - While a refused one is kept, Off commands go without their pauses.

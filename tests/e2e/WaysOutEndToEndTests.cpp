@@ -842,26 +842,17 @@ TEST_P(OffFrameAtAHealthyWayOut, GoesOnceAndTheToolExitsZero)
     EXPECT_EQ(0, BusEndpointsOf(row.run.bus.Dir(), row.run.tool.pid())) << "the adapter was left open";
 }
 
-// The rows that hold today (`open` false), and those that do not yet: at
-// 10 ms pages a one-key test's stop sends the brush's Off a second time in
-// most runs, right after its Off work; at 100 ms pages the machine's pages
-// come within 5 ms of the link-loss limit (0.105 s), so that a tool held up
-// for a moment finds the machine lost and ends with status 1 and its line
-// though every output is off. Those are kept, disabled, until mended.
-std::vector<MissedOffCase> HealthyOffCases(bool open)
+// Each way at 10 and 100 ms pages.
+std::vector<MissedOffCase> HealthyOffCases()
 {
     std::vector<MissedOffCase> cases;
     for (int pageMs : {10, 100})
-        for (const OffFrameWay& way : kOffFrameWays) {
-            const bool holds = pageMs == 10 && way.code != protocol::DiagOutputBrush;
-            if (holds != open) cases.push_back({"Pages" + std::to_string(pageMs) + "ms_" + way.name, pageMs, 0, way});
-        }
+        for (const OffFrameWay& way : kOffFrameWays)
+            cases.push_back({"Pages" + std::to_string(pageMs) + "ms_" + way.name, pageMs, 0, way});
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, OffFrameAtAHealthyWayOut, ::testing::ValuesIn(HealthyOffCases(false)),
-                         [](const auto& info) { return info.param.name; });
-INSTANTIATE_TEST_SUITE_P(DISABLED_Open, OffFrameAtAHealthyWayOut, ::testing::ValuesIn(HealthyOffCases(true)),
+INSTANTIATE_TEST_SUITE_P(Rows, OffFrameAtAHealthyWayOut, ::testing::ValuesIn(HealthyOffCases()),
                          [](const auto& info) { return info.param.name; });
 
 // The close's box on a display, the scrubber controller silent and deaf for

@@ -1,8 +1,9 @@
 // A look at the link between ticks (a build whose own work keeps the tick
 // from running) takes the waiting frames into a hold, through the rule of
 // who was heard, and leaves them for the next tick to dispatch first and in
-// order; every clear empties the hold with the adapter's queue; only the
-// build's watched controller's frames make it heard.
+// order; every clear empties the hold with the adapter's queue (what it
+// throws away still tells who was heard); only the build's watched
+// controller's frames make it heard.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -112,6 +113,28 @@ TEST_F(LinkLookTest, EveryClearEmptiesTheHoldWithTheAdaptersQueue)
         EXPECT_EQ(sendFailed ? 69 : 59, g_seen.back().tag);
         EXPECT_TRUE(core.state.held.frames.empty());
     }
+}
+
+// A clear throws away what a tick did not read, unread; who sent it is known
+// all the same: the watched controller's page beyond the tick's 60 records
+// makes it heard, so that no silence is made of frames the program threw
+// away.
+TEST_F(LinkLookTest, AFrameAClearThrowsAwayIsNotDispatchedButItsSenderIsHeard)
+{
+    adapter.keepRest = true;
+    std::vector<CanFrameRecord> waiting;
+    for (int i = 0; i < 60; ++i) waiting.push_back(Other(uint8_t(i)));
+    waiting.push_back(Page(60));
+    adapter.receiveBatches.push_back(waiting);
+    const connection::FrameMoment before = core.state.heard.Moment(0);
+    core.Tick();
+    EXPECT_EQ(60u, g_seen.size());
+    EXPECT_EQ(59, g_seen.back().tag);
+    EXPECT_TRUE(adapter.receiveBatches.empty());
+    EXPECT_TRUE(core.state.heard.HeardSince(connection::FrameMoment{before.before + 60}));
+    EXPECT_EQ(61u, core.state.heard.Moment(0).before);
+    core.Tick();
+    EXPECT_EQ(60u, g_seen.size()) << "dispatched after it was thrown away";
 }
 
 // Frames taken by a look, and only the watched controller's, make it heard;

@@ -193,10 +193,12 @@ TEST_F(OutputCheckFixture, AnOffFrameWaitingForThePagesThatIsRefusedIsNotTakenAt
 {
     OwnRun run(BrakeStep, 0, 3);
     auto& [h, x, k] = run;
+    h.talking = false;
     h.EmptyTicks(21);
     run.Tick();  // the stop: [03 70 00] into the silence, kept
     ASSERT_EQ(1u, k.pendingOff.frames.size());
-    h.Receive({MakeDataFrame(0x1E0, {1})});  // heard again, its pages not read yet
+    // Heard again, its page showing the brake still on: it missed the frame.
+    ReceiveLater(h, {ScrubberPage(1, ImageShowing({kBrakeShowsOn}))});
     h.adapter.refuses = [](const CanFrameRecord& f) { return f.Identifier == protocol::IdDiagCommand; };
     run.Tick();        // sent again, refused
     DiagnosticOff(x);  // the close presses nothing more

@@ -6,6 +6,7 @@
 // say what is not confirmed.
 #include <map>
 #include <optional>
+#include <utility>
 
 #include "tests/editions/output-test/OutputCheckFixture.h"
 
@@ -165,7 +166,7 @@ TEST_F(OutputCheckFixture, PagesReadBeforeAnOffFrameCannotConfirmIt)
         }
         EXPECT_TRUE(k.pendingOff.empty());
         if (page2) {
-            EXPECT_EQ(1, again);  // settled at the tick after it went again
+            EXPECT_EQ(0, again);  // settled by the pages after it before it would go again
             EXPECT_FALSE(Says(k, kOffUnconfirmed));
             EXPECT_FALSE(connection::EndUnfinished());
         } else {
@@ -206,6 +207,10 @@ public:
                 DropsOffFor(outageMs);
                 dropsOffAtOff.reset();
             }
+            if (pageLostAtOff && IsOffFrame(f, *pageLostAtOff)) {
+                losesNextPage = true;
+                pageLostAtOff.reset();
+            }
             if (f.Identifier == protocol::IdDiagCommand && !deaf) outputs[f.Payload[1]] = f.Payload[2];
             if (OnFrame(f)) onFrames.push_back(clock.now);
             return false;
@@ -235,7 +240,8 @@ public:
             ComesBack();
         }
         if (scrubberTalks && clock.now - lastPageNs >= int64_t(pageMs) * 1'000'000) {
-            Arrive(*this, StampedAt(ScrubberPage(page % 10 + 1, Image()), clock.now));
+            if (!std::exchange(losesNextPage, false))
+                Arrive(*this, StampedAt(ScrubberPage(page % 10 + 1, Image()), clock.now));
             ++page;
             lastPageNs = clock.now;
         }
@@ -298,6 +304,11 @@ public:
     // on (the frame lost).
     std::optional<uint8_t> dropsOffAtOff;
     int outageMs = 0;
+    // The program does not take the machine's page next after this output's
+    // first Off frame (its own clear of the adapter's queue can drop one),
+    // the machine talking and hearing throughout.
+    std::optional<uint8_t> pageLostAtOff;
+    bool losesNextPage = false;
 };
 
 // No On frame of any test goes later than the link-loss limit and a tick
@@ -507,6 +518,30 @@ TEST_F(OutputCheckFixture, AHealthyMachinesPagesConfirmEachOffFrameSentOnce)
             EXPECT_EQ(std::string::npos, b.check().Text2.Text.find(kOffWhenAnswers)) << b.check().Text2.Text;
             EXPECT_EQ(std::string::npos, b.check().Text2.Text.find(kOffDone)) << b.check().Text2.Text;
         }
+}
+
+// A one-key test's stop at 10 ms a page, the machine's page next to the
+// brush's Off frame (the first of the stop's Off work) not taken by the
+// program: the gap in what it heard straddles the frame, which may have gone
+// into a silence and is to go again at the next tick. The pages after it,
+// taken by the looks during the Off work's 1.6 s of presses and held for the
+// monitor's tick, show the brush off: they are read before anything goes
+// again, so that it goes once.
+TEST_F(OutputCheckFixture, AnOffFrameWhosePageAfterItIsHeldIsNotSentAgain)
+{
+    MachineOnBus b;
+    b.pageMs = 10;
+    b.StartRunning(OneKeyStep);
+    b.pageLostAtOff = protocol::DiagOutputBrush;
+    const std::size_t mark = b.Mark();
+    DiagnosticOff(b.ctx());
+    ASSERT_FALSE(b.pageLostAtOff) << "the Off frame never went";
+    const DiagFrames stop = b.SentSince(mark);
+    b.RunFor(12 * b.pageMs + 400);
+    EXPECT_TRUE(b.check().pendingOff.empty());
+    EXPECT_EQ(stop, b.SentSince(mark)) << "an Off frame went again";
+    EXPECT_FALSE(b.AnyOn());
+    EXPECT_FALSE(connection::EndUnfinished());
 }
 
 // The close with the scrubber controller talking throughout, or another node

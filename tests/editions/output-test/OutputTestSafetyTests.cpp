@@ -365,7 +365,8 @@ TEST_F(OutputCheckFixture, OffFramesRefusedAsTheModeIsLeftGoAgainEveryTickUntilT
 }
 
 // Refused at close: the close goes on trying until two seconds after it
-// began, a round every 200 ms after its own Off commands, then a box and a
+// began, a round every 200 ms after its own Off commands (the last at the two
+// seconds, exactly, when it falls sooner), then a box and a
 // line on the error output say the outputs are not off; taken within that
 // time and answered by the machine's pages, nothing is said.
 TEST_F(OutputCheckFixture, OffFramesRefusedAtCloseAreTriedForTwoSecondsThenReported)
@@ -402,7 +403,12 @@ TEST_F(OutputCheckFixture, OffFramesRefusedAtCloseAreTriedForTwoSecondsThenRepor
         for (std::size_t i = 1; i < pumpOffs.size(); ++i) {
             EXPECT_LE(pumpOffs[i] - began, int64_t(kCloseRetryMs) * 1'000'000) << i;
             if (i > 1) {
-                EXPECT_EQ(int64_t(kCloseRoundPauseMs) * 1'000'000, pumpOffs[i] - pumpOffs[i - 1]) << i;
+                // The last round may come sooner: at the 2 s, exactly.
+                const bool atTheBound = pumpOffs[i] - began == int64_t(kCloseRetryMs) * 1'000'000;
+                if (atTheBound)
+                    EXPECT_LE(pumpOffs[i] - pumpOffs[i - 1], int64_t(kCloseRoundPauseMs) * 1'000'000) << i;
+                else
+                    EXPECT_EQ(int64_t(kCloseRoundPauseMs) * 1'000'000, pumpOffs[i] - pumpOffs[i - 1]) << i;
             }
         }
         if (c.said) {
