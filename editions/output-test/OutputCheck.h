@@ -59,6 +59,9 @@ struct PendingOffFrame {
     bool sentInClose = false;
     // A page after it showed its output still on.
     bool shownOn = false;
+    // A frame of its code and value went before it (what the close says
+    // rests on it).
+    bool wentAgain = false;
     // The scrubber controller was heard across it at its own pace (judged
     // at its first frame after it).
     bool heardAcross = false;

@@ -234,6 +234,7 @@ void NoteDiagFrame(OutputCheck& c, uint8_t code, uint8_t value, bool taken, bool
     // after the first that went); else for the machine's answer.
     const bool waiting = it != frames.end() && Is(*it, Kept::Pages);
     PendingOffFrame kept{code, value, Kept::Refused, sent, sentNs, c.closed};
+    kept.wentAgain = it != frames.end() && it->value == value;
     if (taken) kept.kept = waiting || c.linkDown ? Kept::Pages : Kept::Answer;
     if (taken && waiting) {
         kept.moment = it->moment;
@@ -357,9 +358,13 @@ const char* LeftAtClose(const OutputCheck& c)
     const auto& frames = c.pendingOff.frames;
     if (frames.empty()) return c.pendingOff.watching ? kOffUnconfirmed : nullptr;
     if (OffRefused(c)) return kCloseRefused;
-    // Every one left answered by a page that still showed its output on.
+    // Every one left answered by a page that still showed its output on:
+    // sent again, or only once (its page came after the close stopped
+    // sending).
     const bool shownOn = std::all_of(frames.begin(), frames.end(), [](const PendingOffFrame& f) { return f.shownOn; });
-    return shownOn ? kOffUnconfirmed : kCloseUnheard;
+    if (!shownOn) return kCloseUnheard;
+    const bool again = std::all_of(frames.begin(), frames.end(), [](const PendingOffFrame& f) { return f.wentAgain; });
+    return again ? kOffUnconfirmed : kCloseShownOn;
 }
 
 int64_t PagesWaitNs(const MonitorContext& ctx)

@@ -59,6 +59,8 @@ inline constexpr const char* kCloseRefused =
     "The outputs are not switched off: the adapter refused their Off commands. Switch the machine off.";
 inline constexpr const char* kCloseUnheard =
     "The outputs may still be on: the machine has not answered since the link was lost. Switch the machine off.";
+inline constexpr const char* kCloseShownOn =
+    "The outputs are still on: the machine's pages after their Off commands show them on. Switch the machine off.";
 inline constexpr const char* kCloseTitle = "ERROR";
 
 // The scrubber controller's frames: its pages and replies, node 29.
@@ -135,7 +137,8 @@ int64_t PagesWaitNs(const diag::MonitorContext& ctx);
 std::optional<int64_t> AnswersDueNs(diag::MonitorContext& ctx);
 // What the close says about what is left: kCloseRefused, kCloseUnheard (some
 // frame not confirmed), kOffUnconfirmed (pages after every frame left still
-// showing its output on, or the watch), or null when nothing is.
+// showing its output on, each sent again; or the watch), kCloseShownOn (the
+// same, some frame sent only once), or null when nothing is.
 const char* LeftAtClose(const OutputCheck& c);
 // The owner of the end marked unfinished while pages still show outputs on.
 const void* WatchOwner(const OutputCheck& c);

@@ -10,9 +10,6 @@
 //   shown CLASS NAME    a window shown (its class and objectName)
 // (On the offscreen platform the programs write their message boxes to the
 // error output.)
-#include <dlfcn.h>
-#include <stdint.h>
-
 #include <QEvent>
 #include <QGuiApplication>
 #include <QWidget>
@@ -20,16 +17,11 @@
 #include <cstdlib>
 #include <string>
 
-#define EXPORT extern "C" __attribute__((visibility("default")))
+#include "tests/can/ForwardingLibrary.h"
 
 namespace {
 
-template <class F>
-F* Forwarded(const char* name)
-{
-    static void* library = dlopen(FORWARD_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    return library ? reinterpret_cast<F*>(dlsym(library, name)) : nullptr;
-}
+using forwarding::Forwarded;
 
 void Note(const std::string& line)
 {
@@ -66,10 +58,6 @@ EXPORT int32_t VCI_CloseDevice(int32_t t, int32_t i)
 {
     return Forwarded<int32_t(int32_t, int32_t)>("VCI_CloseDevice")(t, i);
 }
-EXPORT int32_t VCI_InitCAN(int32_t t, int32_t i, int32_t c, const void* init)
-{
-    return Forwarded<int32_t(int32_t, int32_t, int32_t, const void*)>("VCI_InitCAN")(t, i, c, init);
-}
 EXPORT int32_t VCI_StartCAN(int32_t t, int32_t i, int32_t c)
 {
     const int32_t result = Forwarded<int32_t(int32_t, int32_t, int32_t)>("VCI_StartCAN")(t, i, c);
@@ -91,16 +79,4 @@ EXPORT int32_t VCI_Receive(int32_t t, int32_t i, int32_t c, void* frames, int32_
     }
     return Forwarded<int32_t(int32_t, int32_t, int32_t, void*, int32_t, int32_t)>("VCI_Receive")(t, i, c, frames,
                                                                                                  capacity, waitMs);
-}
-EXPORT int32_t VCI_ClearBuffer(int32_t t, int32_t i, int32_t c)
-{
-    return Forwarded<int32_t(int32_t, int32_t, int32_t)>("VCI_ClearBuffer")(t, i, c);
-}
-EXPORT int32_t VCI_ReadErrInfo(int32_t t, int32_t i, int32_t c, void* error)
-{
-    return Forwarded<int32_t(int32_t, int32_t, int32_t, void*)>("VCI_ReadErrInfo")(t, i, c, error);
-}
-EXPORT int32_t VCI_GetReceiveNum(int32_t t, int32_t i, int32_t c)
-{
-    return Forwarded<int32_t(int32_t, int32_t, int32_t)>("VCI_GetReceiveNum")(t, i, c);
 }

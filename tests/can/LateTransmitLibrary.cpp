@@ -15,9 +15,6 @@
 //                             (its stamp, counted from the device's open,
 //                             which lies between the open call's start and
 //                             return)
-#include <dlfcn.h>
-#include <stdint.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -30,19 +27,13 @@
 #include <thread>
 
 #include "can/AdapterRecords.h"
-
-#define EXPORT extern "C" __attribute__((visibility("default")))
+#include "tests/can/ForwardingLibrary.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-template <class F>
-F* Forwarded(const char* name)
-{
-    static void* library = dlopen(FORWARD_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    return library ? reinterpret_cast<F*>(dlsym(library, name)) : nullptr;
-}
+using forwarding::Forwarded;
 
 using TransmitCall = int32_t(int32_t, int32_t, int32_t, const void*, int32_t);
 
@@ -199,10 +190,6 @@ EXPORT int32_t VCI_CloseDevice(int32_t t, int32_t i)
     Held().Drain(t, i, Clock::now() + std::chrono::seconds(1));
     return Forwarded<int32_t(int32_t, int32_t)>("VCI_CloseDevice")(t, i);
 }
-EXPORT int32_t VCI_InitCAN(int32_t t, int32_t i, int32_t c, const void* init)
-{
-    return Forwarded<int32_t(int32_t, int32_t, int32_t, const void*)>("VCI_InitCAN")(t, i, c, init);
-}
 EXPORT int32_t VCI_StartCAN(int32_t t, int32_t i, int32_t c)
 {
     return Forwarded<int32_t(int32_t, int32_t, int32_t)>("VCI_StartCAN")(t, i, c);
@@ -224,16 +211,4 @@ EXPORT int32_t VCI_Receive(int32_t t, int32_t i, int32_t c, void* frames, int32_
         if (f.ReceiveTimeValid) TheLog().Received(f);
     }
     return n;
-}
-EXPORT int32_t VCI_ClearBuffer(int32_t t, int32_t i, int32_t c)
-{
-    return Forwarded<int32_t(int32_t, int32_t, int32_t)>("VCI_ClearBuffer")(t, i, c);
-}
-EXPORT int32_t VCI_ReadErrInfo(int32_t t, int32_t i, int32_t c, void* error)
-{
-    return Forwarded<int32_t(int32_t, int32_t, int32_t, void*)>("VCI_ReadErrInfo")(t, i, c, error);
-}
-EXPORT int32_t VCI_GetReceiveNum(int32_t t, int32_t i, int32_t c)
-{
-    return Forwarded<int32_t(int32_t, int32_t, int32_t)>("VCI_GetReceiveNum")(t, i, c);
 }

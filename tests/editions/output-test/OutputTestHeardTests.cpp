@@ -6,6 +6,7 @@
 // say what is not confirmed.
 #include <map>
 #include <optional>
+#include <set>
 #include <utility>
 
 #include "tests/editions/output-test/OutputCheckFixture.h"
@@ -211,7 +212,8 @@ public:
                 losesNextPage = true;
                 pageLostAtOff.reset();
             }
-            if (f.Identifier == protocol::IdDiagCommand && !deaf) outputs[f.Payload[1]] = f.Payload[2];
+            const bool ignored = ignoresOff && IsOffFrame(f, *ignoresOff);
+            if (f.Identifier == protocol::IdDiagCommand && !deaf && !ignored) outputs[f.Payload[1]] = f.Payload[2];
             if (OnFrame(f)) onFrames.push_back(clock.now);
             return false;
         };
@@ -309,6 +311,8 @@ public:
     // the machine talking and hearing throughout.
     std::optional<uint8_t> pageLostAtOff;
     bool losesNextPage = false;
+    // This output stays on whatever Off frame it is sent.
+    std::optional<uint8_t> ignoresOff;
 };
 
 // No On frame of any test goes later than the link-loss limit and a tick
@@ -542,6 +546,42 @@ TEST_F(OutputCheckFixture, AnOffFrameWhosePageAfterItIsHeldIsNotSentAgain)
     EXPECT_EQ(stop, b.SentSince(mark)) << "an Off frame went again";
     EXPECT_FALSE(b.AnyOn());
     EXPECT_FALSE(connection::EndUnfinished());
+}
+
+// The close at 100 ms a page, the machine keeping its pump on whatever it is
+// sent: what the close says rests on how often the pump's Off went. Its page
+// after it showing the pump on came while the close was still sending: it
+// went again, and the close says so; the page came after (the close sends
+// for 2 s): it went once, and the close says only what the pages show. The
+// close's phase against the pages is varied until both have come.
+TEST_F(OutputCheckFixture, TheCloseSaysOffCommandsWentAgainOnlyWhereTheyDid)
+{
+    std::set<bool> wentAgain;
+    for (int phaseMs = 0; phaseMs < 1000; phaseMs += 100) {
+        SCOPED_TRACE(std::to_string(phaseMs) + " ms into the pages' round");
+        MachineOnBus b;
+        b.pageMs = 100;
+        b.ignoresOff = protocol::DiagOutputPump;
+        b.StartRunning(PumpStep);
+        b.RunFor(phaseMs);
+        const std::size_t mark = b.Mark();
+        std::vector<std::string> boxes;
+        ui::SetMessageHandler([&](const std::string& text, const std::string&) { boxes.push_back(text); });
+        testing::internal::CaptureStderr();
+        CloseStep(b.ctx());
+        const std::string said = testing::internal::GetCapturedStderr();
+        ui::SetMessageHandler({});
+        int pumpOffs = 0;
+        for (int f : b.SentSince(mark)) pumpOffs += f == 0x1000;
+        ASSERT_GE(pumpOffs, 1);
+        wentAgain.insert(pumpOffs > 1);
+        const char* expected = pumpOffs > 1 ? kOffUnconfirmed : kCloseShownOn;
+        EXPECT_EQ(std::vector<std::string>{expected}, boxes) << pumpOffs << " pump Off frames";
+        EXPECT_NE(std::string::npos, said.find(expected)) << said;
+        EXPECT_TRUE(connection::EndUnfinished());
+        connection::ForgetEndUnfinishedForTesting();
+    }
+    EXPECT_EQ(2u, wentAgain.size()) << "no phase gave both";
 }
 
 // The close with the scrubber controller talking throughout, or another node
