@@ -286,6 +286,22 @@ public:
         ASSERT_TRUE(TestRunning(check())) << check().Text2.Text;
         ASSERT_TRUE(AnyOn()) << "nothing on";
     }
+    // The window's close: the boxes it showed and what it wrote on the error
+    // output.
+    struct Closed {
+        std::vector<std::string> boxes;
+        std::string said;
+    };
+    Closed Close()
+    {
+        Closed closed;
+        ui::SetMessageHandler([&closed](const std::string& text, const std::string&) { closed.boxes.push_back(text); });
+        testing::internal::CaptureStderr();
+        CloseStep(ctx());
+        closed.said = testing::internal::GetCapturedStderr();
+        ui::SetMessageHandler({});
+        return closed;
+    }
     bool AnyOn() const
     {
         for (const auto& [code, value] : outputs)
@@ -565,12 +581,7 @@ TEST_F(OutputCheckFixture, TheCloseSaysOffCommandsWentAgainOnlyWhereTheyDid)
         b.StartRunning(PumpStep);
         b.RunFor(phaseMs);
         const std::size_t mark = b.Mark();
-        std::vector<std::string> boxes;
-        ui::SetMessageHandler([&](const std::string& text, const std::string&) { boxes.push_back(text); });
-        testing::internal::CaptureStderr();
-        CloseStep(b.ctx());
-        const std::string said = testing::internal::GetCapturedStderr();
-        ui::SetMessageHandler({});
+        const auto [boxes, said] = b.Close();
         int pumpOffs = 0;
         for (int f : b.SentSince(mark)) pumpOffs += f == 0x1000;
         ASSERT_GE(pumpOffs, 1);
@@ -598,12 +609,7 @@ TEST_F(OutputCheckFixture, TheCloseSaysTheOutputsMayBeOnWhileOnlyAnotherNodeTalk
             b.DropsOff();
             b.RunFor(150);  // lost by the time the close begins
         }
-        std::vector<std::string> boxes;
-        ui::SetMessageHandler([&](const std::string& text, const std::string&) { boxes.push_back(text); });
-        testing::internal::CaptureStderr();
-        CloseStep(b.ctx());
-        const std::string said = testing::internal::GetCapturedStderr();
-        ui::SetMessageHandler({});
+        const auto [boxes, said] = b.Close();
         EXPECT_EQ(scrubberTalks, !b.AnyOn());
         EXPECT_EQ(scrubberTalks ? std::vector<std::string>{} : std::vector<std::string>{kCloseUnheard}, boxes);
         EXPECT_EQ(!scrubberTalks, connection::EndUnfinished()) << said;
