@@ -614,6 +614,9 @@ struct MissedOffCase {
     int outageMs;  // 0: no trap
     OffFrameWay way;
     OtherNode other = OtherNode::None;
+    // The tool's frames go on the bus 6 ms after its transmits took them
+    // (an adapter's buffer: tests/can/LateTransmitLibrary.cpp).
+    bool lateAdapter = false;
 };
 void PrintTo(const MissedOffCase& c, std::ostream* out)
 {
@@ -670,8 +673,10 @@ class OffFrameAtAWayOut {
 public:
     explicit OffFrameAtAWayOut(const MissedOffCase& c)
         : c(c),
-          run({"QT_QPA_PLATFORM=offscreen"}, Start::Plain, Group::Test,
-              {"--stdin-control", "--page-ms", std::to_string(c.pageMs)}, Priority::Raised),
+          run(c.lateAdapter ? std::vector<std::string>{"QT_QPA_PLATFORM=offscreen",
+                                                       "CONTROLCAN_LIBRARY=" + std::string(LATE_TRANSMIT_LIBRARY)}
+                            : std::vector<std::string>{"QT_QPA_PLATFORM=offscreen"},
+              Start::Plain, Group::Test, {"--stdin-control", "--page-ms", std::to_string(c.pageMs)}, Priority::Raised),
           tap(run.bus.Tap())
     {
     }
@@ -817,6 +822,14 @@ std::vector<MissedOffCase> MissedOffCases()
                 else
                     cases.push_back({name + "_0x371Frames", pageMs, outageMs, way, OtherNode::Frames371});
             }
+    // Through an adapter that puts the tool's frames on the bus late: a
+    // short and a long outage, another node talking.
+    for (int pageMs : kPageMs)
+        for (const int outageMs : {20, 90})
+            for (const OffFrameWay& way : kOffFrameWays)
+                cases.push_back({"Pages" + std::to_string(pageMs) + "ms_Miss" + std::to_string(outageMs) + "ms_" +
+                                     way.name + "_LateAdapter_0x371Frames",
+                                 pageMs, outageMs, way, OtherNode::Frames371, true});
     return cases;
 }
 
@@ -842,13 +855,16 @@ TEST_P(OffFrameAtAHealthyWayOut, GoesOnceAndTheToolExitsZero)
     EXPECT_EQ(0, BusEndpointsOf(row.run.bus.Dir(), row.run.tool.pid())) << "the adapter was left open";
 }
 
-// Each way at 10 and 100 ms pages.
+// Each way at 10 and 100 ms pages, through our adapter library and through
+// one that puts the tool's frames on the bus late.
 std::vector<MissedOffCase> HealthyOffCases()
 {
     std::vector<MissedOffCase> cases;
-    for (int pageMs : {10, 100})
-        for (const OffFrameWay& way : kOffFrameWays)
-            cases.push_back({"Pages" + std::to_string(pageMs) + "ms_" + way.name, pageMs, 0, way});
+    for (const bool late : {false, true})
+        for (int pageMs : {10, 100})
+            for (const OffFrameWay& way : kOffFrameWays)
+                cases.push_back({"Pages" + std::to_string(pageMs) + "ms_" + way.name + (late ? "_LateAdapter" : ""),
+                                 pageMs, 0, way, OtherNode::None, late});
     return cases;
 }
 
