@@ -235,4 +235,31 @@ void ClearQueue(ControllerHeard& heard, CanAdapter& adapter, const ConnectionSta
     adapter.ClearBuffer(conn.AdapterDeviceType, 0, conn.AdapterChannel);
 }
 
+int32_t TakeQueued(ControllerHeard& heard, CanAdapter& adapter, const ConnectionState& conn, CanFrameRecord* into,
+                   int32_t asked, int64_t nowNs)
+{
+    std::fill(into, into + asked + 1, CanFrameRecord{});
+    const int32_t got = adapter.Receive(conn.AdapterDeviceType, 0, conn.AdapterChannel, into, asked, 0);
+    const int32_t taken = std::clamp(got, 0, asked);
+    heard.Took(into, taken, nowNs);
+    return taken;
+}
+
+void TakeAndClearQueue(ControllerHeard& heard, CanAdapter& adapter, const ConnectionState& conn, int64_t nowNs)
+{
+    constexpr int32_t kBatch = 60;
+    CanFrameRecord frames[kBatch + 1];
+    // Asked once where nothing waits, as ClearQueue asks.
+    int32_t waiting = QueuedFrames(adapter, conn);
+    for (int32_t taken = 0; waiting > 0 && taken < kClearTakesAtMost;) {
+        const int32_t asked = std::min(waiting, kBatch);
+        const int32_t got = TakeQueued(heard, adapter, conn, frames, asked, nowNs);
+        taken += got;
+        waiting = QueuedFrames(adapter, conn);
+        if (got < asked) break;
+    }
+    heard.Cleared(waiting);
+    adapter.ClearBuffer(conn.AdapterDeviceType, 0, conn.AdapterChannel);
+}
+
 }  // namespace connection

@@ -200,5 +200,18 @@ int32_t QueuedFrames(CanAdapter& adapter, const ConnectionState& conn);
 FrameMoment MomentNow(const ControllerHeard& heard, CanAdapter& adapter, const ConnectionState& conn);
 // Clears the adapter's queue, counting what it held.
 void ClearQueue(ControllerHeard& heard, CanAdapter& adapter, const ConnectionState& conn);
+// Up to `asked` of the frames waiting in the adapter into `into` (room for
+// asked + 1 records, zero-filled here), taken through `heard` at nowNs;
+// returns how many it took.
+int32_t TakeQueued(ControllerHeard& heard, CanAdapter& adapter, const ConnectionState& conn, CanFrameRecord* into,
+                   int32_t asked, int64_t nowNs);
+// At most this many waiting frames are taken by TakeAndClearQueue.
+inline constexpr int32_t kClearTakesAtMost = 4096;
+// Clears the adapter's queue as ClearQueue does, none of it read by the
+// program; what waits is taken through `heard` first (kClearTakesAtMost at
+// most, at nowNs), so that who sent it counts as heard: a silence is never
+// made of frames the program threw away; only what comes between that take
+// and the clear is counted unseen.
+void TakeAndClearQueue(ControllerHeard& heard, CanAdapter& adapter, const ConnectionState& conn, int64_t nowNs);
 
 }  // namespace connection

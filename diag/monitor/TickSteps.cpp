@@ -52,23 +52,7 @@ void ReceiveFrames(MonitorContext& ctx, const MonitorBuild&, TickPass& pass)
 void ClearReceived(MonitorContext& ctx)
 {
     ctx.state.held.Clear();
-    // What waits is thrown away unread, as it always was; it is taken first
-    // all the same (up to the hold's bound), so that who was heard meanwhile
-    // is known: a silence is never made of frames the program threw away.
-    CanFrameRecord frames[TickPass::Capacity + 1];
-    for (std::size_t taken = 0; taken < HeldFrames::kBound;) {
-        const int32_t waiting = connection::QueuedFrames(ctx.adapter, ctx.conn);
-        if (waiting <= 0) break;
-        const int32_t asked = std::min(waiting, TickPass::Capacity);
-        std::fill(std::begin(frames), std::end(frames), CanFrameRecord{});
-        const int32_t got =
-            ctx.adapter.Receive(ctx.conn.AdapterDeviceType, 0, ctx.conn.AdapterChannel, frames, asked, 0);
-        const int32_t kept = std::clamp(got, 0, asked);
-        ctx.state.heard.Took(frames, kept, Now());
-        if (kept < asked) break;
-        taken += std::size_t(kept);
-    }
-    connection::ClearQueue(ctx.state.heard, ctx.adapter, ctx.conn);
+    connection::TakeAndClearQueue(ctx.state.heard, ctx.adapter, ctx.conn, Now());
 }
 
 void ClearUnlessSendFailed(MonitorContext& ctx, const MonitorBuild&, TickPass&)
@@ -170,11 +154,9 @@ bool TakeWaiting(MonitorContext& ctx)
     const std::size_t at = held.frames.size();
     // One record more than asked for, as the tick's array has.
     held.frames.resize(at + std::size_t(asked) + 1);
-    const int32_t got =
-        ctx.adapter.Receive(ctx.conn.AdapterDeviceType, 0, ctx.conn.AdapterChannel, held.frames.data() + at, asked, 0);
-    const int32_t kept = std::clamp(got, 0, asked);
+    const int32_t kept =
+        connection::TakeQueued(ctx.state.heard, ctx.adapter, ctx.conn, held.frames.data() + at, asked, Now());
     held.frames.resize(at + std::size_t(kept));
-    ctx.state.heard.Took(held.frames.data() + at, kept, Now());
     return true;
 }
 

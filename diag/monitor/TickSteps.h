@@ -13,10 +13,9 @@ void HideUndetectedOptions(MonitorContext& ctx, const MonitorBuild& build, TickP
 // the rule of who was heard, MonitorState::heard).
 void ReceiveFrames(MonitorContext& ctx, const MonitorBuild& build, TickPass& pass);
 // Empties the adapter's receive buffer and the frames a look held (the front
-// of the same queue), none of them dispatched; what the adapter held is
-// taken first for the rule of who was heard (only what comes between that
-// and the clear is counted unseen). Every clear of the monitor's goes
-// through here.
+// of the same queue), none of them dispatched; the adapter's pass through
+// the rule of who was heard first (connection::TakeAndClearQueue). Every
+// clear of the monitor's goes through here.
 void ClearReceived(MonitorContext& ctx);
 // Clears the adapter's receive buffer unless the panel's last command failed.
 void ClearUnlessSendFailed(MonitorContext& ctx, const MonitorBuild& build, TickPass& pass);
